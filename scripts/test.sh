@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds under AddressSanitizer + UndefinedBehaviorSanitizer (with the
+# fuzz targets) and runs every test, then builds the threaded tests under ThreadSanitizer and runs
+# them again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+
+scripts/check-format.sh
+
+cmake --preset asan >/dev/null
+cmake --build build/asan -j "$jobs"
+(cd build/asan && ctest -j "$jobs" --output-on-failure)
+
+cmake --preset tsan >/dev/null
+cmake --build build/tsan -j "$jobs" --target threaded_tests
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest -j "$jobs" -L threaded --output-on-failure)
+echo "all tests passed"

@@ -1,0 +1,61 @@
+#pragma once
+// The console program: its command line, self-test, the kernel's start and stop, and the
+// reports of its state to the manager.
+//
+// Command line: words -key=value, keys compared in lower case: name, dir, portRpc, id,
+// serverRpcPort, and version (a probe: report the version and exit). A '"' opens or closes a
+// quoted stretch in which '-' and '=' are plain characters.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Util/ConsoleAppInterface.h"
+
+class Orvo;
+
+class ConsoleApp final : public ConsoleAppInterface {
+public:
+    static constexpr std::uint16_t kDefaultPortRpc = 59000;
+    static constexpr std::uint16_t kDefaultServerRpcPort = 8181;
+    static constexpr int kSelfTestThreads = 30;
+    static constexpr std::size_t kSelfTestBytes = 250000;
+
+    ConsoleApp();
+    ~ConsoleApp() override;
+
+    // True when an id other than 0 was given.
+    bool ParseCommandLine(const std::string& text);
+    void SetParameter(const std::string& key, const std::string& value);
+
+    // Proves that 30 blocks of 250,000 bytes can be held at once.
+    static bool SelfTest();
+    void Start();
+    void Stop();
+
+    void Close(const char* name) override;
+    void SetLinkStatus(bool pabxUp) override;
+
+    bool IsVersionProbe() const { return versionProbe_; }
+    const std::string& Dir() const { return dir_; }
+    const std::string& Name() const { return name_; }
+    std::uint16_t PortRpc() const { return portRpc_; }
+    std::uint16_t ServerRpcPort() const { return serverRpcPort_; }
+    std::uint16_t Id() const { return id_; }
+    Orvo* Kernel() const { return kernel_.get(); }
+
+    // Reads a decimal number the way the command line does: leading blanks and a sign allowed,
+    // reading stops at the first other character, no digits gives 0; kept in 16 bits.
+    static std::uint16_t ReadNumber(const std::string& value);
+
+private:
+    void SendFinalStatus();
+
+    std::string dir_;
+    std::string name_ = "ORVO";
+    std::uint16_t portRpc_ = kDefaultPortRpc;
+    std::uint16_t serverRpcPort_ = kDefaultServerRpcPort;
+    std::uint16_t id_ = 0;
+    bool versionProbe_ = false;
+    std::unique_ptr<Orvo> kernel_;
+};

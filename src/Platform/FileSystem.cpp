@@ -1,0 +1,99 @@
+#include "Platform/FileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace platform {
+
+bool FileSystem::IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileSystem::Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool FileSystem::CreatePath(const std::string& path, unsigned mode) {
+    if (path.empty()) return false;
+    std::string part;
+    part.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        part.push_back(path[i]);
+        const bool end = (i + 1 == path.size());
+        if ((path[i] == '/' || end) && part != "/") {
+            if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+        }
+    }
+    return IsDirectory(path);
+}
+
+bool FileSystem::ModifiedTime(const std::string& path, std::time_t& when) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    when = st.st_mtime;
+    return true;
+}
+
+std::FILE* FileSystem::Open(const std::string& path, const char* mode, unsigned perm) {
+    int flags = 0;
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+        case 'r':
+            flags = plus ? O_RDWR : O_RDONLY;
+            break;
+        case 'w':
+            flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+            break;
+        case 'a':
+            flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+            break;
+        default:
+            errno = EINVAL;
+            return nullptr;
+    }
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, perm);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, mode);
+    if (f == nullptr) ::close(fd);
+    return f;
+}
+
+long FileSystem::FileSize(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<long>(st.st_size);
+}
+
+bool FileSystem::Remove(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool FileSystem::Rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string FileSystem::ProgramDirectory() {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) return CurrentDirectory();
+    std::string path(buf, static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string FileSystem::CurrentDirectory() {
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof(buf)) == nullptr) return "./";
+    std::string dir(buf);
+    if (dir.empty() || dir.back() != '/') dir.push_back('/');
+    return dir;
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+// Files and directories. Paths use '/'. Directories made here get mode 0700 and files 0600:
+// site directories hold settings and traces that can carry secrets.
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace platform {
+
+class FileSystem {
+public:
+    static constexpr unsigned kDirMode = 0700;
+    static constexpr unsigned kFileMode = 0600;
+
+    // Creates every missing directory of `path`, one level after the other. True when the whole
+    // path exists as a directory afterwards.
+    static bool CreatePath(const std::string& path, unsigned mode = kDirMode);
+    static bool IsDirectory(const std::string& path);
+    static bool Exists(const std::string& path);
+    // Last modification time; false when the file does not exist.
+    static bool ModifiedTime(const std::string& path, std::time_t& when);
+    // fopen with a C mode ("rb", "wb", "ab", ...); a file it creates gets `perm`.
+    static std::FILE* Open(const std::string& path, const char* mode, unsigned perm = kFileMode);
+    static long FileSize(const std::string& path);
+    static bool Remove(const std::string& path);
+    static bool Rename(const std::string& from, const std::string& to);
+    // Directory of the running program, with a trailing '/'.
+    static std::string ProgramDirectory();
+    static std::string CurrentDirectory();
+};
+
+}  // namespace platform

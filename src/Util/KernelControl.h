@@ -1,0 +1,16 @@
+#pragma once
+// How the layers below the kernel reach it: ask it to shut down, and report the exchange link's
+// state to the console program. The kernel registers itself while it exists.
+
+#include <functional>
+
+#include "Util/ConsoleAppInterface.h"
+
+class KernelControl {
+public:
+    static void Register(std::function<void()> shutDown, ConsoleAppInterface* console);
+    static void Unregister();
+    // Asks the kernel to shut down; false when there is no kernel.
+    static bool ShutDown();
+    static void SetLinkStatus(bool pabxUp);
+};
