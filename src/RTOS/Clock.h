@@ -20,7 +20,11 @@ public:
     static std::uint32_t ElapsedSince(std::uint32_t tick) { return TickDiff(tick, Tick()); }
     // True when strictly more than ms milliseconds have passed since startTick.
     static bool Expired(std::uint32_t startTick, std::uint32_t ms) {
-        return ElapsedSince(startTick) > ms;
+        return ExpiredAt(startTick, Tick(), ms);
+    }
+    // The same test against a given reading of the tick.
+    static bool ExpiredAt(std::uint32_t startTick, std::uint32_t nowTick, std::uint32_t ms) {
+        return TickDiff(startTick, nowTick) > ms;
     }
     // Broken-down local time of t, or of now when t is 0.
     static std::tm LocalTime(std::time_t t = 0);

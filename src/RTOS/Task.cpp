@@ -109,11 +109,13 @@ int Task::Stop() {
     TracerPrintf("Stopping Thread %s", name_.c_str());
     int orderly = 1;
     const bool ownThread = record_->thread.IsCurrent();
+    // Decided before the request, which ends the loop and clears `running`.
+    const bool forced = !started_.load() || !running_.load();
     stopRequested_.store(true);
     // Wake the task, so that one waiting without a time-out sees the request now.
     paused_.store(false);
     wake_.Post(1);
-    if (!started_.load() || !running_.load()) {
+    if (forced) {
         // Forced stop: the loop never ran or has already ended.
         orderly = 0;
         record_->thread.Join();

@@ -46,11 +46,17 @@ private:
     std::uint8_t* data_ = nullptr;
 };
 
+// The storage of a FixedCByte, a base of its own so that it exists before the CByte part.
 template <std::uint32_t N>
-class FixedCByte : public CByte {
-public:
-    explicit FixedCByte(bool fixed = true) : CByte(storage_.data(), N, fixed) {}
+struct FixedCByteStorage {
+    std::array<std::uint8_t, N> storage{};
+};
 
-private:
-    std::array<std::uint8_t, N> storage_{};
+template <std::uint32_t N>
+class FixedCByte : private FixedCByteStorage<N>, public CByte {
+public:
+    explicit FixedCByte(bool fixed = true)
+        : FixedCByteStorage<N>(), CByte(FixedCByteStorage<N>::storage.data(), N, fixed) {}
+    FixedCByte(const FixedCByte&) = delete;
+    FixedCByte& operator=(const FixedCByte&) = delete;
 };

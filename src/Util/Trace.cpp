@@ -90,6 +90,7 @@ void Trace::OpenHourFile(const std::tm& local) {
     }
     file_ = platform::FileSystem::Open(fileName_, mode);
     if (file_ == nullptr) return;
+    std::fseek(file_, 0, SEEK_END);
     if (std::ftell(file_) == 0) {
         if (binary_) {
             const std::uint8_t tag[2] = {static_cast<std::uint8_t>(tag_ & 0xFF),
