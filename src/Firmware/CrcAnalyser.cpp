@@ -1,0 +1,85 @@
+#include "Firmware/CrcAnalyser.h"
+
+namespace {
+
+struct Preset {
+    int width;
+    std::uint32_t polynomial;
+    bool reflectIn;
+    bool reflectOut;
+    std::uint32_t init;
+    std::uint32_t xorOut;
+};
+
+constexpr Preset kPresets[] = {
+    {16, 0xA001, false, false, 0xFFFF, 0}, {32, 0x04C11DB7, true, true, 0xFFFFFFFF, 0xFFFFFFFF},
+    {16, 0x1021, false, false, 0xFFFF, 0}, {16, 0x1021, true, true, 0xFFFF, 0xFFFF},
+    {16, 0x8408, true, true, 0, 0},
+};
+constexpr Preset kOtherPreset = {16, 0x1021, true, false, 0xFFFF, 0xFFFF};
+
+}  // namespace
+
+CrcAnalyser::CrcAnalyser(int preset) {
+    const Preset& p = (preset >= 0 && preset < static_cast<int>(sizeof(kPresets) / sizeof(Preset)))
+                          ? kPresets[preset]
+                          : kOtherPreset;
+    width_ = p.width;
+    polynomial_ = p.polynomial;
+    reflectIn_ = p.reflectIn;
+    reflectOut_ = p.reflectOut;
+    init_ = p.init;
+    xorOut_ = p.xorOut;
+    topBit_ = 1u << (width_ - 1);
+    mask_ = width_ == 32 ? 0xFFFFFFFFu : ((1u << width_) - 1);
+    BuildTable();
+    Reset();
+}
+
+std::uint32_t CrcAnalyser::Reflect(std::uint32_t value, int bits) {
+    std::uint32_t out = 0;
+    for (int i = 0; i < bits; ++i) {
+        if ((value & (1u << i)) != 0) out |= 1u << (bits - 1 - i);
+    }
+    return out;
+}
+
+void CrcAnalyser::BuildTable() {
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t r = reflectIn_ ? Reflect(i, 8) : i;
+        r <<= width_ - 8;
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool top = (r & topBit_) != 0;
+            r <<= 1;
+            if (top) r ^= polynomial_;
+        }
+        if (reflectIn_) r = Reflect(r, width_);
+        table_[i] = r & mask_;
+    }
+}
+
+void CrcAnalyser::Reset() {
+    register_ = reflectIn_ ? Reflect(init_, width_) : init_;
+}
+
+std::uint32_t CrcAnalyser::Update(std::uint8_t byte) {
+    if (reflectIn_) {
+        register_ = (register_ >> 8) ^ table_[(register_ & 0xFF) ^ byte];
+    } else {
+        register_ = (register_ << 8) ^ table_[((register_ >> (width_ - 8)) & 0xFF) ^ byte];
+    }
+    register_ &= mask_;
+    return Value();
+}
+
+std::uint32_t CrcAnalyser::Update(const std::uint8_t* bytes, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i)
+        Update(bytes[i]);
+    return Value();
+}
+
+std::uint32_t CrcAnalyser::Value() const {
+    std::uint32_t v = register_;
+    if (reflectOut_ != reflectIn_) v = Reflect(v, width_);
+    return (v ^ xorOut_) & mask_;
+}

@@ -1,0 +1,109 @@
+#include "Drivers/Io/Hdlc/UartHdlcFrameAnaliser.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Result = UartHdlcFrameAnaliser::Result;
+
+Bytes Encode(std::uint8_t control, const Bytes& info = {}) {
+    CByte out;
+    UartHdlcFrameAnaliser::Encode(control, info.data(), static_cast<std::uint32_t>(info.size()),
+                                  out);
+    return Bytes(out.Data(), out.Data() + out.Size());
+}
+
+// Feeds the bytes; answers every result other than kNone, and the last good frame.
+std::vector<Result> Feed(UartHdlcFrameAnaliser& a, const Bytes& wire, Bytes* frame = nullptr) {
+    std::vector<Result> results;
+    for (auto b : wire) {
+        const Result r = a.Feed(b);
+        if (r == Result::kNone) continue;
+        results.push_back(r);
+        if (r == Result::kGoodFrame && frame != nullptr) {
+            frame->assign(a.Frame(), a.Frame() + a.FrameSize());
+        }
+    }
+    return results;
+}
+
+TEST(UartHdlcFrameAnaliser, GoldenFramesAreBuiltByteForByte) {
+    struct Case {
+        std::uint8_t control;
+        Bytes wire;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0x83, {0xC0, 0x83, 0x40, 0x1B, 0xC1}, "SABME"},
+        {0x11, {0xC0, 0x11, 0xE3, 0xE0, 0xC1}, "RR N(R)=0 P/F=1"},
+        {0xC1, {0xC0, 0x7D, 0xE1, 0x28, 0x9D, 0xC1}, "RR N(R)=6, control stuffed"},
+        {0x29, {0xC0, 0x29, 0x54, 0xBB, 0xC1}, "REJ N(R)=1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Encode(c.control), c.wire) << c.name;
+        UartHdlcFrameAnaliser a(true);
+        Bytes frame;
+        EXPECT_EQ(Feed(a, c.wire, &frame), std::vector<Result>{Result::kGoodFrame}) << c.name;
+        ASSERT_EQ(frame.size(), 3u) << c.name;
+        EXPECT_EQ(frame[0], c.control) << c.name;
+    }
+}
+
+TEST(UartHdlcFrameAnaliser, PayloadFlagsAndEscapeAreStuffed) {
+    const Bytes wire = Encode(0x10, {0xC0, 0x7D, 0xC1, 0x01});
+    const Bytes head(wire.begin(), wire.begin() + 8);
+    EXPECT_EQ(head, (Bytes{0xC0, 0x10, 0x7D, 0xE0, 0x7D, 0x5D, 0x7D, 0xE1}));
+    UartHdlcFrameAnaliser a(false);
+    Bytes frame;
+    EXPECT_EQ(Feed(a, wire, &frame), std::vector<Result>{Result::kGoodFrame});
+    EXPECT_EQ(Bytes(frame.begin(), frame.end() - 2), (Bytes{0x10, 0xC0, 0x7D, 0xC1, 0x01}));
+}
+
+TEST(UartHdlcFrameAnaliser, BadFramesByLink) {
+    struct Case {
+        Bytes wire;
+        bool serial;
+        std::vector<Result> results;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{0xC0, 0x83, 0x40, 0x1C, 0xC1}, true, {Result::kCrcError}, "bad CRC"},
+        {{0xC0, 0x44, 0x3C, 0xC1}, true, {Result::kBaudHint}, "D< on the serial line"},
+        {{0xC0, 0x44, 0x3C, 0xC1}, false, {Result::kCrcError}, "D< on TCP is a CRC error"},
+        {{0xC0, 0xC1}, true, {Result::kCrcError}, "empty frame on the serial line"},
+        {{0xC0, 0xC1}, false, {}, "empty frame on TCP"},
+        {{0x83, 0x40, 0x1B, 0xC1, 0xC1}, true, {}, "bytes outside a frame"},
+        {{0xC0, 0x99, 0xC0, 0x83, 0x40, 0x1B, 0xC1},
+         true,
+         {Result::kGoodFrame},
+         "a C0 starts the frame again"},
+    };
+    for (const auto& c : cases) {
+        UartHdlcFrameAnaliser a(c.serial);
+        EXPECT_EQ(Feed(a, c.wire), c.results) << c.why;
+    }
+}
+
+TEST(UartHdlcFrameAnaliser, FrameThatNeverClosesIsCappedAndTheNextFrameDecodes) {
+    UartHdlcFrameAnaliser a(true);
+    Bytes wire = {0xC0};
+    wire.insert(wire.end(), 100000, 0x55);
+    const Bytes good = Encode(0x83);
+    wire.insert(wire.end(), good.begin(), good.end());
+    EXPECT_EQ(Feed(a, wire), (std::vector<Result>{Result::kOverflow, Result::kGoodFrame}));
+}
+
+TEST(UartHdlcFrameAnaliser, LargestLegalFrameDecodes) {
+    const Bytes info(UartHdlcFrameAnaliser::kMaxInformation, 0xC0);
+    const Bytes wire = Encode(0x00, info);
+    EXPECT_LE(wire.size(), UartHdlcFrameAnaliser::kMaxWireBytes);
+    UartHdlcFrameAnaliser a(true);
+    Bytes frame;
+    EXPECT_EQ(Feed(a, wire, &frame), std::vector<Result>{Result::kGoodFrame});
+    EXPECT_EQ(frame.size(), UartHdlcFrameAnaliser::kMaxFrameBytes);
+}
+
+}  // namespace
