@@ -46,7 +46,9 @@ TEST(ConsoleCommandLine, ReadsTheManagersWords) {
         const bool result = app.ParseCommandLine(c.text);
         EXPECT_EQ(result, c.id != 0) << c.text;
         EXPECT_EQ(app.Name(), c.name) << c.why;
-        if (c.dir != nullptr) EXPECT_EQ(app.Dir(), c.dir) << c.why;
+        if (c.dir != nullptr) {
+            EXPECT_EQ(app.Dir(), c.dir) << c.why;
+        }
         EXPECT_EQ(app.Id(), c.id) << c.why;
         EXPECT_EQ(app.PortRpc(), c.portRpc) << c.why;
         EXPECT_EQ(app.ServerRpcPort(), c.serverRpcPort) << c.why;
