@@ -1,0 +1,156 @@
+#include "Drivers/Io/Eth/TcpServer.h"
+
+#include "Platform/Thread.h"
+#include "RTOS/DebugPrint.h"
+#include "RTOS/Erro.h"
+
+using platform::Socket;
+
+namespace {
+constexpr std::uint32_t kMaxSignal = 65535;
+}
+
+TcpServer::TcpServer(const char* taskName) : Task(taskName, 0, false) {
+    listenReady_.Create(0, kMaxSignal);
+}
+
+TcpServer::~TcpServer() {
+    Stop();
+    std::vector<std::unique_ptr<TcpClient>> clients;
+    {
+        std::lock_guard<std::mutex> guard(clientLock_);
+        clients.swap(clients_);
+    }
+    clients.clear();
+    CloseRetired();
+    Close();
+    listenPort_.store(0);
+}
+
+int TcpServer::Stop() {
+    listenReady_.Release(true);
+    return Task::Stop();
+}
+
+bool TcpServer::Open(std::uint16_t port, bool reuseAddress) {
+    std::lock_guard<std::mutex> guard(socketLock_);
+    listenPort_.store(0);
+    const Handle old = GetHandle();
+    if (old != kInvalid) {
+        Socket::Shutdown(old);
+        retired_.push_back(old);
+        Tcp::Release();  // closed by the server's thread, which may be waiting on it now
+    }
+    const Handle s = Socket::CreateTcp();
+    if (s == kInvalid) {
+        Erro(100, "Falha na criação do servidor TCP socket()");
+        return false;
+    }
+    if (reuseAddress) Socket::SetReuseAddress(s);
+    if (!Socket::Bind(s, "", port)) {
+        Handle h = s;
+        Socket::Close(h);
+        Erro(100, "Falha na criação do servidor TCP bind()");
+        return false;
+    }
+    if (!Socket::Listen(s, Socket::MaxBacklog())) {
+        Handle h = s;
+        Socket::Close(h);
+        Erro(100, "Falha na criação do servidor TCP listen()");
+        return false;
+    }
+    Attach(s);
+    listenPort_.store(port != 0 ? port : Socket::LocalPort(s));
+    listenReady_.Post(1);
+    return true;
+}
+
+void TcpServer::CloseRetired() {
+    std::lock_guard<std::mutex> guard(socketLock_);
+    for (Handle h : retired_)
+        Socket::Close(h);
+    retired_.clear();
+}
+
+int TcpServer::OnStart() {
+    return listenReady_.Pend() != 0 ? 1 : 0;
+}
+
+int TcpServer::OnQuantum() {
+    Handle listening;
+    {
+        std::lock_guard<std::mutex> guard(socketLock_);
+        listening = GetHandle();
+    }
+    if (listening == kInvalid) {
+        CloseRetired();
+        return kRetryMs;
+    }
+    Socket::PollItem item{listening, Socket::kReadable, 0};
+    const int ready = Socket::Poll(&item, 1, kAcceptSliceMs);
+    CloseRetired();
+    if (ready <= 0) return 0;
+    {
+        std::lock_guard<std::mutex> guard(socketLock_);
+        if (GetHandle() != listening) return 0;  // reopened meanwhile
+    }
+    Handle accepted = Socket::Accept(listening);
+    if (accepted == kInvalid) return 0;
+    if (OnAccept(accepted) == 0) Socket::Close(accepted);
+    return 0;
+}
+
+void TcpServer::AddClient(TcpClient* client) {
+    if (client == nullptr) return;
+    std::lock_guard<std::mutex> guard(clientLock_);
+    clients_.emplace(clients_.begin(), client);
+}
+
+bool TcpServer::RemoveClient(TcpClient* client) {
+    if (client == nullptr) return false;
+    if (client->ThreadId() != 0 && client->ThreadId() == platform::Thread::CurrentId()) {
+        DebugPrintf("TcpServer::RemoveClient recusado na thread do cliente\n");
+        return false;
+    }
+    std::unique_ptr<TcpClient> removed;
+    {
+        std::lock_guard<std::mutex> guard(clientLock_);
+        for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+            if (it->get() == client) {
+                removed = std::move(*it);
+                clients_.erase(it);
+                break;
+            }
+        }
+    }
+    return removed != nullptr;
+}
+
+std::uint32_t TcpServer::RemoveEndedClients() {
+    std::vector<std::unique_ptr<TcpClient>> ended;
+    {
+        std::lock_guard<std::mutex> guard(clientLock_);
+        for (auto it = clients_.begin(); it != clients_.end();) {
+            if ((*it)->HasFinished()) {
+                ended.push_back(std::move(*it));
+                it = clients_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return static_cast<std::uint32_t>(ended.size());
+}
+
+std::uint32_t TcpServer::ClientCount() const {
+    std::lock_guard<std::mutex> guard(clientLock_);
+    return static_cast<std::uint32_t>(clients_.size());
+}
+
+bool TcpServer::HasClient(const TcpClient* client) const {
+    std::lock_guard<std::mutex> guard(clientLock_);
+    for (const auto& c : clients_) {
+        if (c.get() == client) return true;
+    }
+    return false;
+}

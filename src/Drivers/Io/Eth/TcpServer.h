@@ -1,0 +1,60 @@
+#pragma once
+// A listening thread that accepts connections and keeps the list of its clients.
+//
+// The thread waits for the first Open, then accepts; each accepted socket goes to OnAccept,
+// which makes and registers a client (AddClient) or refuses it (0: the socket is closed). Open
+// may be called again from any thread to listen on another port: the old socket is shut down at
+// once (it stops taking connections) and closed by the server's thread, which goes on accepting
+// on the new one.
+//
+// Clients are owned by the server. RemoveClient deletes a client after unlinking it, outside
+// the list lock; it must not be called from that client's own thread (a thread cannot wait for
+// its own end), which is refused.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Drivers/Io/Eth/Tcp.h"
+#include "Drivers/Io/Eth/TcpClient.h"
+#include "RTOS/Semaforo.h"
+#include "RTOS/Task.h"
+
+class TcpServer : public Task, public Tcp {
+public:
+    // How long one accept waits before the thread looks at its stop request again.
+    static constexpr int kAcceptSliceMs = 200;
+    static constexpr int kRetryMs = 100;
+
+    explicit TcpServer(const char* taskName);
+    ~TcpServer() override;
+
+    bool Open(std::uint16_t port, bool reuseAddress = true);
+    void AddClient(TcpClient* client);
+    bool RemoveClient(TcpClient* client);
+    // Deletes every client whose thread has ended; answers how many.
+    std::uint32_t RemoveEndedClients();
+    std::uint32_t ClientCount() const;
+    bool HasClient(const TcpClient* client) const;
+    std::uint16_t ListenPort() const { return listenPort_.load(); }
+    int Stop() override;
+
+    int OnStart() override;
+    int OnQuantum() override;
+
+protected:
+    // Makes, starts and registers (AddClient, after Start, so that the list publishes a started
+    // client to other threads) a client for the socket; 0 refuses it. Runs on the server's thread.
+    virtual int OnAccept(Handle /*accepted*/) { return 0; }
+
+private:
+    void CloseRetired();
+
+    mutable std::mutex clientLock_;
+    std::vector<std::unique_ptr<TcpClient>> clients_;
+    Semaforo listenReady_;
+    std::mutex socketLock_;  // guards the listening handle against Open from other threads
+    std::vector<Handle> retired_;
+    std::atomic<std::uint16_t> listenPort_{0};
+};
