@@ -2,6 +2,7 @@
 // Files and directories. Paths use '/'. Directories made here get mode 0700 and files 0600:
 // site directories hold settings and traces that can carry secrets.
 
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -25,6 +26,13 @@ public:
     static long FileSize(const std::string& path);
     static bool Remove(const std::string& path);
     static bool Rename(const std::string& from, const std::string& to);
+    // Replaces the file `path` with `size` bytes of `data` so that no reader and no crash ever
+    // sees a mix of old and new or an empty file: the bytes go to a temporary file in the same
+    // directory, are flushed to the disk, and the temporary file is renamed over `path` (then the
+    // directory is flushed too). The new file gets `perm`. False when a step fails; `path` is
+    // then untouched and no temporary file is left.
+    static bool ReplaceFile(const std::string& path, const void* data, std::size_t size,
+                            unsigned perm = kFileMode);
     // Directory of the running program, with a trailing '/'.
     static std::string ProgramDirectory();
     static std::string CurrentDirectory();

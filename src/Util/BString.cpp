@@ -10,6 +10,7 @@ namespace {
 constexpr std::uint32_t kInitialBytes = 16;
 constexpr unsigned kMaxNumberWidth = 12;
 constexpr unsigned kMaxDoubleChars = 30;
+constexpr unsigned kMaxIntChars = 30;
 constexpr std::size_t kMaxPointerConversion = 11;
 constexpr std::size_t kMaxPointerChars = 19;
 constexpr const char* kPointerFailure = "EERRRRROO BSTRING";
@@ -31,6 +32,13 @@ BString::BString(const char* text) : BString() {
 
 BString::BString(const char* text, std::size_t n) : BString() {
     if (text != nullptr) Append(text, ::strnlen(text, n));
+}
+
+BString::BString(const BString& source, std::size_t offset, std::size_t length) : BString() {
+    if (offset < source.length_) {
+        const std::size_t available = source.length_ - offset;
+        Append(source.buffer_ + offset, length < available ? length : available);
+    }
 }
 
 BString::BString(const BString& other) : BString() {
@@ -127,6 +135,63 @@ void BString::Append(const char* text, std::size_t n) {
     std::memcpy(buffer_ + length_, text, n);
     length_ += static_cast<std::uint32_t>(n);
     buffer_[length_] = '\0';
+}
+
+void BString::AppendInt(int value) {
+    char text[kMaxIntChars + 1];
+    const int n = std::snprintf(text, sizeof(text), "%d", value);
+    if (n > 0) Append(text, static_cast<std::size_t>(n));
+}
+
+void BString::AssignN(const char* text, std::size_t n) {
+    if (text == nullptr) return;
+    BString copy(text, n);  // `text` may point into this string
+    *this = std::move(copy);
+}
+
+void BString::Mid(BString& out, std::size_t index, bool fromIndex) const {
+    if (&out == this) {
+        BString copy;
+        Mid(copy, index, fromIndex);
+        out = std::move(copy);
+        return;
+    }
+    out.Empty();
+    if (fromIndex && index < length_) out.Append(buffer_ + index, length_ - index);
+}
+
+bool BString::Replace(const char* find, const char* with) {
+    if (find == nullptr || with == nullptr || find[0] == '\0') return false;
+    const char* at = std::strstr(buffer_, find);
+    if (at == nullptr) return false;
+    const std::size_t before = static_cast<std::size_t>(at - buffer_);
+    const std::size_t findLength = std::strlen(find);
+    BString result(buffer_, before);
+    result += with;
+    result.Append(at + findLength, length_ - before - findLength);
+    *this = std::move(result);
+    return true;
+}
+
+void BString::ReplaceFirstChar(char from, char to) {
+    if (from == '\0' || to == '\0') return;
+    char* at = std::strchr(buffer_, from);
+    if (at != nullptr) *at = to;
+}
+
+void BString::ReplaceAllChars(char from, char to) {
+    if (from == '\0' || to == '\0') return;
+    for (std::uint32_t i = 0; i < length_; ++i) {
+        if (buffer_[i] == from) buffer_[i] = to;
+    }
+}
+
+int BString::FindChar(std::size_t start, char c) const {
+    if (c == '\0') return -1;
+    for (std::size_t i = start; i < length_; ++i) {
+        if (buffer_[i] == c) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 void BString::Empty() {

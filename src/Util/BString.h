@@ -17,7 +17,9 @@ public:
     BString();
     BString(const char* text);  // NOLINT: implicit like the texts it stands for
     BString(const char* text, std::size_t n);
-    BString(const BString& other);
+    // The `length` characters of `source` from `offset`, cut at the end of `source`.
+    BString(const BString& source, std::size_t offset, std::size_t length);
+    BString(const BString& other);  // a deep copy: the copy owns a buffer of its own
     BString(BString&& other) noexcept;
     virtual ~BString();
 
@@ -29,8 +31,14 @@ public:
     BString& operator+=(const char* text);
     BString& operator+=(char c);
     void Append(const char* text, std::size_t n);
+    // Appends the number in decimal.
+    void AppendInt(int value);
+    // The string := the first n characters of `text` (fewer when it ends before); a null text
+    // does nothing.
+    void AssignN(const char* text, std::size_t n);
 
     std::uint32_t Length() const { return length_; }
+    std::uint32_t GetLength() const { return length_; }
     bool IsEmpty() const { return length_ == 0; }
     void Empty();
     const char* c_str() const { return buffer_; }
@@ -41,6 +49,16 @@ public:
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void AppendFormatV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+
+    // out := the characters from `index` to the end when `fromIndex` is set, else empty.
+    void Mid(BString& out, std::size_t index, bool fromIndex) const;
+    // Replaces the first occurrence of `find` (not empty) by `with`; true when one was replaced.
+    bool Replace(const char* find, const char* with);
+    // Replace the first / every `from` character by `to`; nothing when either is '\0'.
+    void ReplaceFirstChar(char from, char to);
+    void ReplaceAllChars(char from, char to);
+    // Index of the first `c` at or after `start`; -1 when there is none.
+    int FindChar(std::size_t start, char c) const;
 
     // -1, 0 or 1 in byte order of unsigned characters; a null text gives -1.
     int Compare(const char* text) const;

@@ -1,0 +1,149 @@
+#pragma once
+// The one main object of OrvoMultiSite: the manager's settings, the tables of console instances,
+// of their last known states and of groups, the lock that guards them, and the configuration
+// file "OrvoMultiSiteConfig.xml" in the manager's directory.
+//
+// Configuration file (numbers in decimal, booleans "TRUE"/"FALSE"):
+//   <OrvoMultiSiteMaldren>
+//     <XmlRpcPort> <HttpServerPort> <PasswordEncrypted> <AutoStartOrvo>
+//     <Grupos> <Grupo> <Id/> <Name/> </Grupo> ... </Grupos>               ascending id
+//     <OrvoInstances> <Orvo> <Identity/> <Name/> <XmlRpcPort/> <GrupoId/> </Orvo> ...
+//   </OrvoMultiSiteMaldren>
+// The file is replaced atomically and holds the password digest, so it is readable by the
+// manager's user only.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+
+#include "Manager/InstanceRecord.h"
+#include "Manager/StatusRecord.h"
+#include "RTOS/Semaforo.h"
+#include "Util/BString.h"
+
+// Group names by group id (0 to kMaxGroups - 1).
+using GroupTable = std::map<std::uint16_t, BString>;
+
+class MultiSiteManager {
+public:
+    static constexpr const char* kConfigFileName = "OrvoMultiSiteConfig.xml";
+    static constexpr const char* kRootElement = "OrvoMultiSiteMaldren";
+    static constexpr const char* kInstancesDirectory = "Orvo";
+    static constexpr std::uint16_t kDefaultXmlRpcPort = 8181;
+    static constexpr std::uint16_t kDefaultHttpServerPort = 8180;
+    static constexpr std::uint16_t kDefaultGroupId = 0;
+    static constexpr const char* kDefaultGroupName = "Principal";
+    static constexpr const char* kDefaultInstancePrefix = "Default";
+    static constexpr std::uint16_t kDefaultInstanceId = 1;
+    static constexpr std::uint16_t kDefaultInstancePort = 50001;
+    static constexpr std::uint16_t kMaxGroups = 20;
+    static constexpr unsigned kStartPauseMs = 500;
+    static constexpr unsigned kStopPauseMs = 1000;
+
+    MultiSiteManager();
+    virtual ~MultiSiteManager();
+    MultiSiteManager(const MultiSiteManager&) = delete;
+    MultiSiteManager& operator=(const MultiSiteManager&) = delete;
+
+    // The object, or null when none exists.
+    static MultiSiteManager* GetInstance();
+    // Set from Stop until the end of the next Init; polled by the manager's threads.
+    static bool IsStopping();
+
+    // The start sequence: directories, configuration, states, servers, the default site and
+    // the automatic start. `baseDirectory` is the manager's directory.
+    void Init(const char* baseDirectory);
+    // The stop sequence; running consoles keep running.
+    void Stop();
+
+    // Base directory (ending in '/') and the instances root (base directory + "Orvo").
+    void SetBaseDirectory(const char* baseDirectory);
+    BString GetBaseDirectory() const;
+    BString GetInstancesRoot() const;
+    BString GetConfigPath() const;
+
+    // Reads the configuration file; whatever is missing or unusable takes its default.
+    void LoadConfig();
+    // Writes the settings and tables to the configuration file; false (and a log line) when the
+    // file cannot be replaced, the previous file then stays as it was.
+    bool SaveConfig();
+
+    // out := SHA-1 of the text's bytes as 40 upper-case hexadecimal digits (null: empty text).
+    static void EncryptPassword(BString& out, const char* text);
+    void SetAdminPassword(const char* text);
+    void GetPasswordEncrypted(BString& out) const;
+    BString PasswordEncrypted() const;
+
+    std::uint16_t GetXmlRpcPort() const;
+    std::uint16_t GetHttpServerPort() const;
+    int GetAutoStart() const;
+    // Store the setting and save the file; a changed port takes effect at the next start.
+    void SetRpcServerPort(std::uint16_t port);
+    void SetWebServerPort(std::uint16_t port);
+    void SetAutoStart(int autoStart);
+
+    void GetInstanceTable(InstanceTable& out) const;
+    void GetStatusTable(StatusTable& out) const;
+    void GetGroupTable(GroupTable& out) const;
+
+    // Records a state for an instance: updates its status record, or creates one from the
+    // instance record; an id in neither table is ignored.
+    void UpdateStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId);
+    void SetOrvoStatus(std::uint16_t id, int running, int linkUp, std::int32_t processId);
+    int IsOrvoRunning(std::uint16_t id) const;
+
+    // The directory of an instance: instances root + "/I_<id>_<name>".
+    void GetOrvoDirectory(BString& out, std::uint16_t id, const char* name) const;
+    // A name an instance may carry: not empty, one path component, nothing that the console's
+    // command line or the configuration file cannot carry.
+    static bool IsValidInstanceName(const char* name);
+    // Adds an instance (id not 0, valid name): its directory, its record (an id already present
+    // keeps its record), an OFF state, and the file.
+    void AddOrvo(const InstanceRecord& record);
+
+private:
+    // Holds the table lock for a scope.
+    class TableLock {
+    public:
+        explicit TableLock(Semaforo& lock) : lock_(lock), held_(lock.Pend() != 0) {}
+        ~TableLock() {
+            if (held_) lock_.Post();
+        }
+        TableLock(const TableLock&) = delete;
+        TableLock& operator=(const TableLock&) = delete;
+
+    private:
+        Semaforo& lock_;
+        bool held_;
+    };
+
+    bool SaveConfigLocked();
+    void VerifyInitiatedOrvos();
+    void InitOrvo();
+
+    // Steps of the start and stop sequences that the manager's XML-RPC server, its web server
+    // and the console launcher carry out; they do nothing until those exist.
+    void InitXmlRpcServer();
+    void StopXmlRpcServer();
+    void InitWebServer();
+    void StopWebServer();
+    void StartStatusPollThread(std::uint16_t id, std::uint16_t port);
+    void StartAllOrvos(int group);
+    void LaunchOrvoConsole(const InstanceRecord& record, bool versionMode);
+    void StartSupervisor();
+
+    // Everything below is guarded by lock_.
+    mutable Semaforo lock_;
+    int autoStart_ = 0;
+    BString baseDirectory_;
+    BString instancesRoot_;
+    std::uint16_t xmlRpcPort_ = 0;
+    std::uint16_t httpServerPort_ = 0;
+    BString passwordDigest_;
+    InstanceTable instances_;
+    StatusTable statuses_;
+    GroupTable groups_;
+
+    static std::atomic<MultiSiteManager*> instance_;
+    static std::atomic<bool> stopping_;
+};

@@ -1,0 +1,229 @@
+#include "Manager/XmlNode.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kTrue = "TRUE";
+constexpr const char* kFalse = "FALSE";
+
+// Texts and attribute values. '&', '<' and '>' (and '"' in values) become entity references;
+// bytes above 127 become character references, so the text is well-formed whatever encoding a
+// reader assumes; control characters other than tab, line feed and carriage return cannot stand
+// in XML and are dropped (a reader drops them too).
+void AppendEscaped(std::string& out, const std::string& text, bool attribute) {
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += attribute ? "&quot;" : "\"";
+                break;
+            case '\t':
+            case '\n':
+            case '\r':
+                out += ch;
+                break;
+            default:
+                if (c < 0x20) break;
+                if (c >= 0x80) {
+                    out += "&#";
+                    out += std::to_string(c);
+                    out += ';';
+                } else {
+                    out += ch;
+                }
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+XmlNode::~XmlNode() {
+    Clear();
+}
+
+void XmlNode::Set(const char* text, int type) {
+    if (text == nullptr) return;
+    name_ = text;
+    type_ = type;
+}
+
+void XmlNode::SetName(const char* text) {
+    if (text == nullptr) {
+        name_.reset();
+    } else {
+        name_ = text;
+    }
+}
+
+void XmlNode::SetAttrValue(const char* text) {
+    if (text == nullptr) {
+        value_.reset();
+    } else {
+        value_ = text;
+    }
+}
+
+const char* XmlNode::GetAttrValue() const {
+    return value_ ? value_->c_str() : nullptr;
+}
+
+const char* XmlNode::GetName() const {
+    return name_ ? name_->c_str() : nullptr;
+}
+
+XmlNode* XmlNode::AppendChild(std::unique_ptr<XmlNode> node) {
+    if (node == nullptr) return nullptr;
+    children_.push_back(std::move(node));
+    return children_.back().get();
+}
+
+XmlNode* XmlNode::AddElement(const char* name) {
+    return AppendChild(std::make_unique<XmlNode>(name == nullptr ? "" : name, kElement));
+}
+
+XmlNode* XmlNode::AddTextElement(const char* name, const char* text) {
+    XmlNode* element = AddElement(name);
+    element->AppendChild(std::make_unique<XmlNode>(text == nullptr ? "" : text, kText));
+    return element;
+}
+
+XmlNode* XmlNode::AddIntElement(const char* name, int value) {
+    return AddTextElement(name, std::to_string(value).c_str());
+}
+
+XmlNode* XmlNode::AddBoolElement(const char* name, bool value) {
+    return AddTextElement(name, value ? kTrue : kFalse);
+}
+
+XmlNode* XmlNode::FirstChild() {
+    if (children_.empty()) {
+        cursor_ = kNoCursor;
+        return nullptr;
+    }
+    cursor_ = 0;
+    return children_[0].get();
+}
+
+XmlNode* XmlNode::NextChild() {
+    if (cursor_ == kNoCursor) return nullptr;
+    if (++cursor_ >= children_.size()) {
+        cursor_ = kNoCursor;
+        return nullptr;
+    }
+    return children_[cursor_].get();
+}
+
+XmlNode* XmlNode::FindChildElement(const char* name) const {
+    if (name == nullptr) return nullptr;
+    for (const auto& child : children_) {
+        if (child->type_ == kElement && child->name_ && *child->name_ == name) return child.get();
+    }
+    return nullptr;
+}
+
+XmlNode* XmlNode::FindAttribute(const char* name) const {
+    if (name == nullptr) return nullptr;
+    for (const auto& child : children_) {
+        if (child->type_ == kAttribute && child->name_ && *child->name_ == name) {
+            return child.get();
+        }
+    }
+    return nullptr;
+}
+
+XmlNode* XmlNode::FirstTextChild() const {
+    for (const auto& child : children_) {
+        if (child->type_ == kText) return child.get();
+    }
+    return nullptr;
+}
+
+const char* XmlNode::GetText(int* missing) const {
+    const XmlNode* text = FirstTextChild();
+    if (missing != nullptr) *missing = text == nullptr ? 1 : 0;
+    if (text == nullptr) return nullptr;
+    return text->name_ ? text->name_->c_str() : "";
+}
+
+int XmlNode::GetInt(int* missing) const {
+    const char* p = GetText(missing);
+    if (p == nullptr) return 0;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    std::int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > std::int64_t{INT_MAX} + 1) value = std::int64_t{INT_MAX} + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) value = INT_MAX;
+    return static_cast<int>(value);
+}
+
+bool XmlNode::GetBool(int* missing) const {
+    const char* text = GetText(missing);
+    if (text == nullptr) return false;
+    return std::strcmp(text, kFalse) != 0 && std::strcmp(text, "0") != 0;
+}
+
+void XmlNode::SetText(const char* text) {
+    XmlNode* node = FirstTextChild();
+    if (node != nullptr) node->SetName(text == nullptr ? "" : text);
+}
+
+void XmlNode::SetInt(int value) {
+    SetText(std::to_string(value).c_str());
+}
+
+void XmlNode::SetBool(bool value) {
+    SetText(value ? kTrue : kFalse);
+}
+
+void XmlNode::Clear() {
+    // Children are taken down one level at a time by their own destructors.
+    children_.clear();
+    cursor_ = kNoCursor;
+    name_.reset();
+    value_.reset();
+}
+
+void XmlNode::AppendXml(std::string& out) const {
+    if (type_ == kText) {
+        if (name_) AppendEscaped(out, *name_, false);
+        return;
+    }
+    if (type_ != kElement) return;
+    const std::string name = name_ ? *name_ : std::string();
+    out += "\n<";
+    out += name;
+    std::size_t i = 0;
+    for (; i < children_.size() && children_[i]->type_ == kAttribute; ++i) {
+        const XmlNode& attribute = *children_[i];
+        out += ' ';
+        if (attribute.name_) out += *attribute.name_;
+        out += "=\"";
+        if (attribute.value_) AppendEscaped(out, *attribute.value_, true);
+        out += "\" ";
+    }
+    out += '>';
+    for (; i < children_.size(); ++i)
+        children_[i]->AppendXml(out);
+    out += "</";
+    out += name;
+    out += '>';
+}
