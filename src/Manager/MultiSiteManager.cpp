@@ -269,8 +269,8 @@ bool MultiSiteManager::SaveConfig() {
 // Builds the document from the settings and tables and replaces the file. The caller holds the
 // lock, so saves never interleave and each one writes one consistent state.
 bool MultiSiteManager::SaveConfigLocked() {
-    const std::string start = std::string(XmlDocument::kDeclaration) + "<" + kRootElement +
-                              "></" + kRootElement + ">";
+    const std::string start =
+        std::string(XmlDocument::kDeclaration) + "<" + kRootElement + "></" + kRootElement + ">";
     XmlDocument document;
     document.LoadBuffer(start.data(), start.size());
     XmlNode* root = document.GetRootElement();
@@ -382,8 +382,7 @@ void MultiSiteManager::GetGroupTable(GroupTable& out) const {
     out = groups_;
 }
 
-void MultiSiteManager::UpdateStatus(std::uint16_t id, std::uint16_t state,
-                                    std::int32_t processId) {
+void MultiSiteManager::UpdateStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId) {
     TableLock guard(lock_);
     const std::time_t now = std::time(nullptr);
     if (auto s = statuses_.find(id); s != statuses_.end()) {

@@ -52,8 +52,7 @@ void Sha1Hash::Transform(const std::uint8_t block[kBlockBytes]) {
     std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3], e = state_[4];
     for (int t = 0; t < 80; ++t) {
         if (t >= 16) {
-            w[t & 15] =
-                Rol(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+            w[t & 15] = Rol(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
         }
         std::uint32_t f;
         if (t < 20) {
@@ -83,8 +82,8 @@ void Sha1Hash::Update(const void* bytes, std::size_t length) {
     if (bytes == nullptr || length == 0) return;
     const std::uint8_t* in = static_cast<const std::uint8_t*>(bytes);
     std::size_t used = (count_[0] >> 3) & (kBlockBytes - 1);
-    const std::uint64_t bits = (std::uint64_t{count_[1]} << 32 | count_[0]) +
-                               (static_cast<std::uint64_t>(length) << 3);
+    const std::uint64_t bits =
+        (std::uint64_t{count_[1]} << 32 | count_[0]) + (static_cast<std::uint64_t>(length) << 3);
     count_[0] = static_cast<std::uint32_t>(bits);
     count_[1] = static_cast<std::uint32_t>(bits >> 32);
     while (length != 0) {

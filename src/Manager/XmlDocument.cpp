@@ -23,7 +23,8 @@ std::string DecodeEntities(std::string_view in) {
     static constexpr struct {
         const char* reference;
         char value;
-    } kEntities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    } kEntities[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
     std::string out;
     out.reserve(in.size());
     for (std::size_t i = 0; i < in.size();) {
@@ -257,7 +258,7 @@ int XmlDocument::Parse(XmlNode& node, std::size_t from, std::size_t end, bool in
         }
 
         if (collect == 1) {
-            if (tag.size() >= kMaxNameChars) {
+            if (tag.size() > kMaxNameChars) {  // a name and the '/' of an end tag
                 DebugPrintf("XmlDocument: nome com mais de %zu caracteres\n", kMaxNameChars);
                 return 0;
             }
@@ -270,6 +271,11 @@ int XmlDocument::Parse(XmlNode& node, std::size_t from, std::size_t end, bool in
                 if (!open) {
                     // A start tag opens an element at this level; "<?", "<!" and "</" alone
                     // leave no name and open nothing.
+                    if (bare.size() > kMaxNameChars) {
+                        DebugPrintf("XmlDocument: nome com mais de %zu caracteres\n",
+                                    kMaxNameChars);
+                        return 0;
+                    }
                     if (!bare.empty()) {
                         open = true;
                         openName = bare;

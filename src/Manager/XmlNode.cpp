@@ -9,10 +9,10 @@ namespace {
 constexpr const char* kTrue = "TRUE";
 constexpr const char* kFalse = "FALSE";
 
-// Texts and attribute values. '&', '<' and '>' (and '"' in values) become entity references;
-// bytes above 127 become character references, so the text is well-formed whatever encoding a
-// reader assumes; control characters other than tab, line feed and carriage return cannot stand
-// in XML and are dropped (a reader drops them too).
+// Texts and attribute values. '&', '<' and '>' (and both quotes in values) become entity
+// references; bytes above 127 become character references, so the text is well-formed whatever
+// encoding a reader assumes; control characters other than tab, line feed and carriage return
+// cannot stand in XML and are dropped (a reader drops them too).
 void AppendEscaped(std::string& out, const std::string& text, bool attribute) {
     for (const char ch : text) {
         const unsigned char c = static_cast<unsigned char>(ch);
@@ -28,6 +28,10 @@ void AppendEscaped(std::string& out, const std::string& text, bool attribute) {
                 break;
             case '"':
                 out += attribute ? "&quot;" : "\"";
+                break;
+            case '\'':
+                // A reader of attribute values ends a value at either kind of quote.
+                out += attribute ? "&apos;" : "'";
                 break;
             case '\t':
             case '\n':
