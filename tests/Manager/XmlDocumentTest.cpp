@@ -112,7 +112,9 @@ TEST(XmlDocumentParse, KeepsWhatTheSubsetDescribes) {
         DebugCapture quiet;
         XmlDocument doc;
         EXPECT_EQ(Load(doc, c.text), c.result) << c.why;
-        if (c.tree != nullptr) EXPECT_EQ(DumpOf(doc), c.tree) << c.why;
+        if (c.tree != nullptr) {
+            EXPECT_EQ(DumpOf(doc), c.tree) << c.why;
+        }
     }
 }
 
