@@ -1,0 +1,126 @@
+#include "XmlRpc/XmlRpcServer.h"
+
+#include <algorithm>
+
+#include "XmlRpc/XmlRpcServerConnection.h"
+#include "XmlRpc/XmlRpcServerMethod.h"
+#include "XmlRpc/XmlRpcSocket.h"
+#include "XmlRpc/XmlRpcUtil.h"
+
+XmlRpcServer::XmlRpcServer() = default;
+
+XmlRpcServer::~XmlRpcServer() {
+    shutdown();
+    for (auto& [name, method] : methods_)
+        method->detach();
+    methods_.clear();
+    closed_.clear();
+    connections_.clear();
+}
+
+void XmlRpcServer::addMethod(XmlRpcServerMethod* method) {
+    methods_[method->name()] = method;
+}
+
+void XmlRpcServer::removeMethod(XmlRpcServerMethod* method) {
+    const auto it = methods_.find(method->name());
+    if (it != methods_.end() && it->second == method) methods_.erase(it);
+}
+
+XmlRpcServerMethod* XmlRpcServer::findMethod(const std::string& name) const {
+    const auto it = methods_.find(name);
+    return it == methods_.end() ? nullptr : it->second;
+}
+
+bool XmlRpcServer::bindAndListen(int port, int backlog) {
+    const int fd = XmlRpcSocket::socket();
+    if (fd < 0) {
+        XmlRpcUtil::error("XmlRpcServer::bindAndListen: Could not create socket (%s).",
+                          XmlRpcSocket::getErrorMsg().c_str());
+        return false;
+    }
+    setfd(fd);
+    auto fail = [this](const char* text) {
+        XmlRpcSource::close();
+        XmlRpcUtil::error(text, XmlRpcSocket::getErrorMsg().c_str());
+        return false;
+    };
+    if (!XmlRpcSocket::setNonBlocking(fd)) {
+        return fail(
+            "XmlRpcServer::bindAndListen: Could not set socket to non-blocking input mode (%s).");
+    }
+    if (!XmlRpcSocket::setReuseAddr(fd)) {
+        return fail("XmlRpcServer::bindAndListen: Could not set SO_REUSEADDR socket option (%s).");
+    }
+    if (!XmlRpcSocket::bind(fd, port)) {
+        return fail("XmlRpcServer::bindAndListen: Could not bind to specified port (%s).");
+    }
+    if (!XmlRpcSocket::listen(fd, backlog)) {
+        return fail("XmlRpcServer::bindAndListen: Could not set socket in listening mode (%s).");
+    }
+    port_ = XmlRpcSocket::getPort(fd);
+    XmlRpcUtil::log(2, "XmlRpcServer::bindAndListen: server listening on port %d fd %d", port_, fd);
+    dispatcher_.addSource(this, XmlRpcDispatch::ReadableEvent);
+    return true;
+}
+
+void XmlRpcServer::work(double timeout) {
+    dispatcher_.work(timeout);
+    destroyClosed();
+}
+
+void XmlRpcServer::exit() {
+    dispatcher_.exit();
+}
+
+void XmlRpcServer::shutdown() {
+    dispatcher_.clear();
+}
+
+unsigned XmlRpcServer::handleEvent(unsigned /*eventType*/) {
+    // Connections closed in earlier passes are off the stack by now.
+    destroyClosed();
+    acceptConnection();
+    return XmlRpcDispatch::ReadableEvent;
+}
+
+void XmlRpcServer::acceptConnection() {
+    const int fd = XmlRpcSocket::accept(getfd());
+    if (fd < 0) {
+        XmlRpcUtil::error("XmlRpcServer::acceptConnection: Could not accept connection (%s).",
+                          XmlRpcSocket::getErrorMsg().c_str());
+        return;
+    }
+    if (connectionCount() >= kMaxConnections) {
+        XmlRpcUtil::error("XmlRpcServer::acceptConnection: too many connections (%d), refused.",
+                          kMaxConnections);
+        XmlRpcSocket::close(fd);
+        return;
+    }
+    std::unique_ptr<XmlRpcServerConnection> connection = createConnection(fd);
+    if (!connection) {
+        XmlRpcSocket::close(fd);
+        return;
+    }
+    XmlRpcUtil::log(2, "XmlRpcServer::acceptConnection: new connection on fd %d", fd);
+    connection->setDeadline(idleTimeout_ < 0.0 ? -1.0 : XmlRpcDispatch::getTime() + idleTimeout_);
+    dispatcher_.addSource(connection.get(), XmlRpcDispatch::ReadableEvent);
+    connections_.push_back(std::move(connection));
+}
+
+std::unique_ptr<XmlRpcServerConnection> XmlRpcServer::createConnection(int fd) {
+    return std::make_unique<XmlRpcServerConnection>(fd, this);
+}
+
+void XmlRpcServer::removeConnection(XmlRpcServerConnection* connection) {
+    dispatcher_.removeSource(connection);
+    const auto it = std::find_if(connections_.begin(), connections_.end(),
+                                 [connection](const auto& c) { return c.get() == connection; });
+    if (it == connections_.end()) return;
+    closed_.push_back(std::move(*it));
+    connections_.erase(it);
+}
+
+void XmlRpcServer::destroyClosed() {
+    closed_.clear();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// One accepted HTTP connection of a server: reads a request, runs the method, writes the answer,
+// and goes back to reading while the connection is kept alive.
+//
+//   request   POST <any path> HTTP/1.x\r\n           (the path is not examined)
+//             Host: 127.0.0.1:<port> | localhost:<port>   (optional; anything else is refused)
+//             Content-length: <1 .. 1 MiB>\r\n         (required)
+//             Connection: close | keep-alive           (optional)
+//             \r\n  then the methodCall body
+//   answer    HTTP/1.1 200 OK, Server, Content-Type: text/xml, Content-length, then
+//             <?xml version="1.0"?>\r\n<methodResponse><params><param>\r\n\t VALUE \r\n</param>
+//             </params></methodResponse>\r\n   or the same with <fault>\r\n\t STRUCT \r\n</fault>
+//
+// Keep-alive: HTTP/1.1 keeps the connection unless "Connection: close"; HTTP/1.0 closes it unless
+// "Connection: keep-alive". Refused outright, with an HTTP error status and a close: a request
+// that carries an Origin header (a browser's page), a foreign Host (a name that is not this
+// machine's loopback), a header longer than 8 KiB, a body longer than 1 MiB.
+
+#include <cstddef>
+#include <string>
+
+#include "XmlRpc/XmlRpcSource.h"
+
+class XmlRpcServer;
+class XmlRpcValue;
+
+class XmlRpcServerConnection : public XmlRpcSource {
+public:
+    enum ServerConnectionState { READ_HEADER = 0, READ_REQUEST = 1, WRITE_RESPONSE = 2 };
+
+    // Fault codes sent by the transport itself.
+    static constexpr int kFaultMethodNotFound = -1;
+    static constexpr int kFaultInvalidParams = -32602;
+    static constexpr int kFaultMethodFailed = -32500;
+
+    XmlRpcServerConnection(int fd, XmlRpcServer* server);
+    ~XmlRpcServerConnection() override;
+
+    unsigned handleEvent(unsigned eventType) override;
+    // Closes the socket and hands the connection back to its server, which destroys it.
+    void close() override;
+
+    ServerConnectionState state() const { return state_; }
+
+protected:
+    virtual void executeRequest();
+
+private:
+    bool readHeader();
+    bool readRequest();
+    bool writeResponse();
+    // Checks the header lines; false when the request is refused (the refusal is then queued).
+    bool checkHeader(const std::string& header);
+    void refuse(int status, const char* reason);
+    void generateResponse(const std::string& resultXml);
+    void generateFaultResponse(const std::string& text, int code);
+    void generateHeader(std::size_t bodyLength);
+
+    XmlRpcServer* server_;
+    ServerConnectionState state_ = READ_HEADER;
+    std::string header_;
+    std::size_t contentLength_ = 0;
+    std::string request_;
+    std::string response_;
+    std::size_t bytesWritten_ = 0;
+    bool keepAlive_ = true;
+};

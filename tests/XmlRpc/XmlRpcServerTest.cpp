@@ -1,0 +1,647 @@
+// The server and the client over loopback: calls, faults, keep-alive rules, the refusals and the
+// bounds of the server, and the client's time-out, reconnection and failures.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Socket.h"
+#include "XmlRpc/XmlRpcClient.h"
+#include "XmlRpc/XmlRpcError.h"
+#include "XmlRpc/XmlRpcServer.h"
+#include "XmlRpc/XmlRpcServerConnection.h"
+#include "XmlRpc/XmlRpcServerMethod.h"
+#include "XmlRpc/XmlRpcUtil.h"
+#include "XmlRpc/XmlRpcValue.h"
+
+using platform::Socket;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+// Keeps the transport's error lines for the test to look at.
+class ErrorLines final : public XmlRpcUtil::ErrorHandler {
+public:
+    ErrorLines() { XmlRpcUtil::setErrorHandler(this); }
+    ~ErrorLines() override { XmlRpcUtil::setErrorHandler(nullptr); }
+    void error(const char* text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.emplace_back(text);
+    }
+    bool Has(const std::string& part) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& l : lines_) {
+            if (l.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
+    std::size_t Count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+class Echo final : public XmlRpcServerMethod {
+public:
+    explicit Echo(XmlRpcServer* s) : XmlRpcServerMethod("Echo", s) {}
+    void execute(XmlRpcValue& params, XmlRpcValue& result) override { result = params; }
+};
+
+class Raise final : public XmlRpcServerMethod {
+public:
+    explicit Raise(XmlRpcServer* s) : XmlRpcServerMethod("Raise", s) {}
+    void execute(XmlRpcValue& params, XmlRpcValue& result) override {
+        result = params[0].asInt();  // a string parameter raises a type error
+    }
+};
+
+// Answers -1 when the call had no <params>, else the parameter count.
+class Count final : public XmlRpcServerMethod {
+public:
+    explicit Count(XmlRpcServer* s) : XmlRpcServerMethod("Count", s) {}
+    void execute(XmlRpcValue& params, XmlRpcValue& result) override {
+        result = params.valid() ? params.size() : -1;
+    }
+};
+
+class Big final : public XmlRpcServerMethod {
+public:
+    explicit Big(XmlRpcServer* s) : XmlRpcServerMethod("Big", s) {}
+    void execute(XmlRpcValue& params, XmlRpcValue& result) override {
+        result = std::string(static_cast<std::size_t>(params[0].asInt()), 'z');
+    }
+};
+
+// A server on its own thread, serving in short turns until the fixture ends.
+class ServerTest : public ::testing::Test {
+protected:
+    void StartServer(double idleSeconds = XmlRpcServer::kIdleSeconds) {
+        server_.setIdleTimeout(idleSeconds);
+        // A backlog that takes the whole burst of the connection-limit test at once.
+        ASSERT_TRUE(server_.bindAndListen(0, 128));
+        port_ = server_.getPort();
+        thread_ = std::thread([this] {
+            while (!stop_.load())
+                server_.work(0.05);
+        });
+    }
+    void SetUp() override { StartServer(); }
+    void TearDown() override {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+
+    ErrorLines errors_;
+    XmlRpcServer server_;
+    Echo echo_{&server_};
+    Raise raise_{&server_};
+    Count count_{&server_};
+    Big big_{&server_};
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+Socket::Handle ConnectRaw(int port) {
+    Socket::Handle s = Socket::CreateTcp();
+    EXPECT_EQ(Socket::Connect(s, "127.0.0.1", static_cast<std::uint16_t>(port)),
+              Socket::ConnectResult::kConnected);
+    return s;
+}
+
+bool WaitReadable(Socket::Handle s, int ms) {
+    Socket::PollItem item;
+    item.socket = s;
+    item.want = Socket::kReadable;
+    return Socket::Poll(&item, 1, ms) > 0;
+}
+
+void SendAll(Socket::Handle s, const std::string& data) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const long n = Socket::Send(s, data.data() + sent, data.size() - sent);
+        ASSERT_GT(n, 0);
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+// Reads one HTTP answer (by its Content-length); "" when the peer closes before a whole one.
+std::string ReadAnswer(Socket::Handle s) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const std::size_t end = text.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            const std::size_t at = text.find("Content-length: ");
+            if (at != std::string::npos && at < end) {
+                const std::size_t length = std::stoul(text.substr(at + 16));
+                if (text.size() >= end + 4 + length) return text.substr(0, end + 4 + length);
+            }
+        }
+        if (!WaitReadable(s, kWaitMs)) return "";
+        const long n = Socket::Recv(s, buffer, sizeof buffer);
+        if (n <= 0) return "";
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// True when the peer closes the connection within the wait.
+bool ClosedByPeer(Socket::Handle s, int ms = kWaitMs) {
+    if (!WaitReadable(s, ms)) return false;
+    char c;
+    return Socket::Recv(s, &c, 1) <= 0;
+}
+
+std::string Request(const std::string& headers, const std::string& body) {
+    return "POST /RPC2 " + headers + "Content-length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
+}
+
+const std::string kCountBody =
+    "<?xml version=\"1.0\"?><methodCall><methodName>Count</methodName>"
+    "<params><param><value><i4>1</i4></value></param></params></methodCall>";
+
+}  // namespace
+
+TEST_F(ServerTest, KeptConnectionServesCallsFaultsAndTheNextCall) {
+    XmlRpcClient client("127.0.0.1", port_);
+    XmlRpcValue params, result;
+    params[0] = 41;
+    params[1] = "caf\xe9";
+    ASSERT_TRUE(client.execute("Echo", params, result, 5.0));
+    EXPECT_FALSE(client.isFault());
+    EXPECT_EQ(result, params);
+    const int fd = client.getfd();
+
+    // A method that raises: a fault with its text; the connection goes on.
+    XmlRpcValue bad;
+    bad[0] = "not an int";
+    ASSERT_TRUE(client.execute("Raise", bad, result, 5.0));
+    EXPECT_TRUE(client.isFault());
+    EXPECT_EQ(result["faultCode"].asInt(), XmlRpcServerConnection::kFaultMethodFailed);
+    EXPECT_EQ(result["faultString"].asString(), "XmlRpc type error");
+
+    // Names are compared with their case.
+    ASSERT_TRUE(client.execute("echo", params, result, 5.0));
+    EXPECT_TRUE(client.isFault());
+    EXPECT_EQ(result["faultCode"].asInt(), -1);
+    EXPECT_EQ(result["faultString"].asString(), "method not found");
+
+    // No parameters: no <params>, the method sees an invalid value; one non-array value is one
+    // parameter.
+    ASSERT_TRUE(client.execute("Count", XmlRpcValue(), result, 5.0));
+    EXPECT_EQ(result.asInt(), -1);
+    ASSERT_TRUE(client.execute("Count", XmlRpcValue(7), result, 5.0));
+    EXPECT_EQ(result.asInt(), 1);
+
+    EXPECT_EQ(client.getfd(), fd);  // every call went over the one kept connection
+}
+
+TEST_F(ServerTest, KeepAliveRulesOfHttp10AndHttp11) {
+    struct Case {
+        const char* headers;
+        bool staysOpen;
+    };
+    const Case cases[] = {
+        {"HTTP/1.0\r\n", false},
+        {"HTTP/1.0\r\nConnection: Keep-Alive\r\n", true},
+        {"HTTP/1.1\r\nConnection: close\r\n", false},
+        {"HTTP/1.1\r\n", true},
+        {"HTTP/1.1\r\nconnection: CLOSE\r\n", false},
+    };
+    for (const Case& c : cases) {
+        Socket::Handle s = ConnectRaw(port_);
+        SendAll(s, Request(c.headers, kCountBody));
+        const std::string answer = ReadAnswer(s);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << c.headers;
+        EXPECT_NE(answer.find("<value><i4>1</i4></value>"), std::string::npos) << c.headers;
+        if (c.staysOpen) {
+            SendAll(s, Request(c.headers, kCountBody));
+            EXPECT_NE(ReadAnswer(s), "") << c.headers;
+        } else {
+            EXPECT_TRUE(ClosedByPeer(s)) << c.headers;
+        }
+        Socket::Close(s);
+    }
+}
+
+TEST_F(ServerTest, RefusesBadRequestsAndGoesOnServing) {
+    const std::string port = std::to_string(port_);
+    struct Case {
+        std::string request;
+        const char* status;  // "" when the connection is closed without an answer
+        const char* why;
+    };
+    const std::string hugeHeader = "X-Filler: " + std::string(XmlRpcUtil::kMaxHeaderBytes, 'x');
+    const Case cases[] = {
+        {Request("HTTP/1.1\r\nOrigin: http://example.com\r\n", kCountBody), "403",
+         "a browser page"},
+        {Request("HTTP/1.1\r\nHost: rebound.example:" + port + "\r\n", kCountBody), "403",
+         "a DNS-rebinding name"},
+        {Request("HTTP/1.1\r\nHost: 127.0.0.1:1\r\n", kCountBody), "403", "another port"},
+        {"POST /RPC2 HTTP/1.1\r\n" + hugeHeader + "\r\n\r\n", "431", "header beyond 8 KiB"},
+        {"POST /RPC2 HTTP/1.1\r\nContent-length: 1048577\r\n\r\n", "413", "body beyond 1 MiB"},
+        {"POST /RPC2 HTTP/1.1\r\nContent-length: 99999999999999999999\r\n\r\n", "413",
+         "absurd length"},
+        {"POST /RPC2 HTTP/1.1\r\nContent-length: 0\r\n\r\n", "", "length 0"},
+        {"POST /RPC2 HTTP/1.1\r\n\r\n", "", "no length"},
+        {"POST /RPC2 HTTP/1.1\r\nContent-length: 12abc\r\n\r\n", "", "length with letters"},
+        {"POST /RPC2 HTTP/1.1\r\nContent-length: -5\r\n\r\n", "", "negative length"},
+        {"POST /RPC2 HTTP/1.1\r\nContent-length: 5\r\nContent-length: 6\r\n\r\n", "",
+         "two lengths"},
+    };
+    for (const Case& c : cases) {
+        Socket::Handle s = ConnectRaw(port_);
+        SendAll(s, c.request);
+        const std::string answer = ReadAnswer(s);
+        if (c.status[0] == '\0') {
+            EXPECT_EQ(answer, "") << c.why;
+        } else {
+            EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.why;
+            EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.why;
+        }
+        EXPECT_TRUE(ClosedByPeer(s)) << c.why;
+        Socket::Close(s);
+
+        XmlRpcClient client("127.0.0.1", port_);
+        XmlRpcValue result;
+        ASSERT_TRUE(client.execute("Count", XmlRpcValue(1), result, 5.0)) << c.why;
+        EXPECT_EQ(result.asInt(), 1) << c.why;
+    }
+    EXPECT_TRUE(errors_.Has("No Content-length specified"));
+    EXPECT_TRUE(errors_.Has("Invalid Content-length specified"));
+}
+
+TEST_F(ServerTest, AcceptsLoopbackHostNamesAndBareNewlines) {
+    const std::string port = std::to_string(port_);
+    for (const std::string& host : {"127.0.0.1:" + port, "localhost:" + port, "LOCALHOST:" + port,
+                                    std::string("127.0.0.1"), std::string("localhost")}) {
+        Socket::Handle s = ConnectRaw(port_);
+        SendAll(s, Request("HTTP/1.1\r\nHost: " + host + "\r\n", kCountBody));
+        EXPECT_EQ(ReadAnswer(s).substr(0, 12), "HTTP/1.1 200") << host;
+        Socket::Close(s);
+    }
+    // A header ended by bare line feeds.
+    Socket::Handle s = ConnectRaw(port_);
+    SendAll(s, "POST /RPC2 HTTP/1.1\nContent-length: " + std::to_string(kCountBody.size()) +
+                   "\n\n" + kCountBody);
+    EXPECT_EQ(ReadAnswer(s).substr(0, 12), "HTTP/1.1 200");
+    Socket::Close(s);
+}
+
+TEST_F(ServerTest, MalformedBodiesAreAnsweredWithFaults) {
+    struct Case {
+        std::string body;
+        int faultCode;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"not xml at all", -1, "no method name"},
+        {"<methodCall><methodName>Count</methodName><params><param><value><nil/></value>"
+         "</param></params></methodCall>",
+         XmlRpcServerConnection::kFaultInvalidParams, "nil parameter"},
+        {"<methodCall><methodName>Count</methodName><params><param><value><i8>1</i8></value>"
+         "</param></params></methodCall>",
+         XmlRpcServerConnection::kFaultInvalidParams, "i8 parameter"},
+        {"<methodCall><methodName>Count</methodName><params><param><value><i4>1</i4>"
+         "</params>",
+         0, "unclosed param still reads"},
+    };
+    for (const Case& c : cases) {
+        Socket::Handle s = ConnectRaw(port_);
+        SendAll(s, Request("HTTP/1.1\r\n", c.body));
+        const std::string answer = ReadAnswer(s);
+        Socket::Close(s);
+        const std::size_t body = answer.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos) << c.why;
+        const std::string xml = answer.substr(body + 4);
+        std::size_t offset = 0;
+        if (c.faultCode == 0) {
+            EXPECT_EQ(xml.find("<fault>"), std::string::npos) << c.why;
+            continue;
+        }
+        ASSERT_TRUE(XmlRpcUtil::findTag("<fault>", xml, offset)) << c.why;
+        XmlRpcValue fault;
+        ASSERT_TRUE(fault.fromXml(xml, offset)) << c.why;
+        EXPECT_EQ(fault["faultCode"].asInt(), c.faultCode) << c.why;
+    }
+}
+
+TEST_F(ServerTest, ClientThatSendsNothingIsDroppedQuietly) {
+    const std::size_t before = errors_.Count();
+    Socket::Handle s = ConnectRaw(port_);
+    Socket::Close(s);
+    XmlRpcClient client("127.0.0.1", port_);
+    XmlRpcValue result;
+    ASSERT_TRUE(client.execute("Count", XmlRpcValue(1), result, 5.0));
+    EXPECT_EQ(errors_.Count(), before);
+}
+
+TEST_F(ServerTest, LargeAnswerIsSentWholeBeforeClosing) {
+    constexpr int kBytes = 900 * 1000;
+    Socket::Handle s = Socket::CreateTcp();
+    const int small = 4096;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_EQ(Socket::Connect(s, "127.0.0.1", static_cast<std::uint16_t>(port_)),
+              Socket::ConnectResult::kConnected);
+    SendAll(s, Request("HTTP/1.0\r\n",
+                       "<methodCall><methodName>Big</methodName><params><param><value><i4>" +
+                           std::to_string(kBytes) + "</i4></value></param></params></methodCall>"));
+    const std::string answer = ReadAnswer(s);
+    EXPECT_NE(answer.find(std::string(kBytes, 'z')), std::string::npos);
+    EXPECT_TRUE(ClosedByPeer(s));
+    Socket::Close(s);
+}
+
+TEST_F(ServerTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+    std::vector<Socket::Handle> held;
+    for (int i = 0; i < XmlRpcServer::kMaxConnections; ++i)
+        held.push_back(ConnectRaw(port_));
+    Socket::Handle extra = ConnectRaw(port_);
+    EXPECT_TRUE(ClosedByPeer(extra));
+    Socket::Close(extra);
+    EXPECT_TRUE(errors_.Has("too many connections"));
+    // The held ones are still served.
+    SendAll(held[0], Request("HTTP/1.1\r\n", kCountBody));
+    EXPECT_NE(ReadAnswer(held[0]), "");
+    for (auto& s : held)
+        Socket::Close(s);
+
+    // Once they are gone, new callers are served again.
+    bool served = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!served && std::chrono::steady_clock::now() < until) {
+        XmlRpcClient client("127.0.0.1", port_);
+        XmlRpcValue result;
+        served = client.execute("Count", XmlRpcValue(1), result, 1.0);
+    }
+    EXPECT_TRUE(served);
+}
+
+class IdleServerTest : public ServerTest {
+protected:
+    void SetUp() override { StartServer(0.3); }
+};
+
+TEST_F(IdleServerTest, IdleAndTrickleConnectionsAreClosed) {
+    Socket::Handle idle = ConnectRaw(port_);
+    Socket::Handle trickle = ConnectRaw(port_);
+    SendAll(trickle, "POST /RPC2 HTTP/1.1\r\nContent-le");
+    EXPECT_TRUE(ClosedByPeer(idle));
+    EXPECT_TRUE(ClosedByPeer(trickle));
+    Socket::Close(idle);
+    Socket::Close(trickle);
+
+    // A kept client connection closed for idleness: the next call reconnects once and succeeds.
+    XmlRpcClient client("127.0.0.1", port_);
+    XmlRpcValue result;
+    ASSERT_TRUE(client.execute("Count", XmlRpcValue(1), result, 5.0));
+    EXPECT_TRUE(ClosedByPeer(client.getfd()));  // the server closes it for idleness
+    ASSERT_TRUE(client.execute("Count", XmlRpcValue(1), result, 5.0));
+    EXPECT_EQ(result.asInt(), 1);
+}
+
+TEST(XmlRpcClient, TimesOutOnASilentServer) {
+    ErrorLines errors;
+    Socket::Handle listener = Socket::CreateTcp();
+    ASSERT_TRUE(Socket::Bind(listener, Socket::kLoopback, 0));
+    ASSERT_TRUE(Socket::Listen(listener, 4));  // never accepted, never answered
+    XmlRpcClient client("127.0.0.1", Socket::LocalPort(listener));
+    XmlRpcValue result;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.execute("Anything", XmlRpcValue(1), result, 1.0));
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 0.9);
+    EXPECT_LT(took, 2.5);
+    EXPECT_FALSE(result.valid());
+    Socket::Close(listener);
+}
+
+TEST(XmlRpcClient, RefusedConnectionFailsTheCall) {
+    ErrorLines errors;
+    Socket::Handle s = Socket::CreateTcp();
+    ASSERT_TRUE(Socket::Bind(s, Socket::kLoopback, 0));
+    const int port = Socket::LocalPort(s);
+    Socket::Close(s);
+    XmlRpcClient client("127.0.0.1", port);
+    XmlRpcValue result;
+    EXPECT_FALSE(client.execute("Anything", XmlRpcValue(), result, 1.0));
+    EXPECT_TRUE(errors.Has("Could not connect to server (ERRO)") ||
+                errors.Has("could not connect to server (ERRO)"));
+    XmlRpcClient nameless("no-such-host.invalid", 80);
+    EXPECT_FALSE(nameless.execute("Anything", XmlRpcValue(), result, 1.0));
+}
+
+// A peer that plays the server's part from a script: for each accepted connection, it reads a
+// request and answers with the given text (or closes at once when the text is empty).
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::vector<std::string> answers) : answers_(std::move(answers)) {
+        listener_ = Socket::CreateTcp();
+        Socket::Bind(listener_, Socket::kLoopback, 0);
+        Socket::Listen(listener_, 8);
+        port_ = Socket::LocalPort(listener_);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~ScriptedServer() {
+        Socket::Shutdown(listener_);
+        thread_.join();
+        Socket::Close(listener_);
+    }
+    int port() const { return port_; }
+    int accepted() const { return accepted_.load(); }
+
+private:
+    void Run() {
+        for (const std::string& answer : answers_) {
+            Socket::Handle c = Socket::Accept(listener_);
+            if (c == Socket::kInvalid) return;
+            ++accepted_;
+            if (!answer.empty()) {
+                std::string got;
+                char buffer[4096];
+                while (got.find("</methodCall>") == std::string::npos) {
+                    const long n = Socket::Recv(c, buffer, sizeof buffer);
+                    if (n <= 0) break;
+                    got.append(buffer, static_cast<std::size_t>(n));
+                }
+                Socket::Send(c, answer.data(), answer.size());
+            }
+            Socket::Close(c);
+        }
+    }
+
+    std::vector<std::string> answers_;
+    Socket::Handle listener_;
+    int port_;
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+std::string Answer(const std::string& head, const std::string& body) {
+    return head + "Content-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+const std::string kOkBody =
+    "<?xml version=\"1.0\"?><methodResponse><params><param><value><i4>7</i4></value></param>"
+    "</params></methodResponse>";
+
+TEST(XmlRpcClient, ReadsAnswersOfEveryAcceptedShape) {
+    struct Case {
+        std::string answer;
+        bool ok;
+        const char* why;
+    };
+    const Case cases[] = {
+        {Answer("HTTP/1.1 200 OK\r\n", kOkBody), true, "plain"},
+        {"HTTP/1.1 200 OK\r\nCONTENT-LENGTH: " + std::to_string(kOkBody.size()) + "\r\n\r\n" +
+             kOkBody,
+         true, "header name in capitals"},
+        {"HTTP/1.0 200 OK\nContent-length: " + std::to_string(kOkBody.size()) + "\n\n" + kOkBody,
+         true, "bare line feeds"},
+        {"HTTP/1.1 200 OK\r\n\r\n" + kOkBody, false, "no length"},
+        {Answer("HTTP/1.1 200 OK\r\n", "") + "", false, "length 0"},
+        {"HTTP/1.1 200 OK\r\nContent-length: 500\r\n\r\n" + kOkBody, false, "cut body"},
+        {Answer("HTTP/1.1 403 Forbidden\r\n", kOkBody), false, "HTTP error status"},
+        {Answer("HTTP/1.1 200 OK\r\n",
+                "<methodResponse><params><param><value><nil/></value>"
+                "</param></params></methodResponse>"),
+         false, "nil result"},
+        {Answer("HTTP/1.1 200 OK\r\n", "<html>no</html>"), false, "not a methodResponse"},
+        {Answer("HTTP/1.1 200 OK\r\n",
+                "<methodResponse><params><param>\r\n</param></params>"
+                "</methodResponse>"),
+         false, "empty result"},
+    };
+    for (const Case& c : cases) {
+        ErrorLines errors;
+        ScriptedServer peer({c.answer});
+        XmlRpcClient client("127.0.0.1", peer.port());
+        XmlRpcValue result;
+        EXPECT_EQ(client.execute("M", XmlRpcValue(), result, 5.0), c.ok) << c.why;
+        if (c.ok) {
+            EXPECT_EQ(result.asInt(), 7) << c.why;
+        } else {
+            EXPECT_FALSE(result.valid()) << c.why;
+            EXPECT_GT(errors.Count(), 0u) << c.why;
+        }
+    }
+}
+
+TEST(XmlRpcClient, ReconnectsOnceWhenAKeptConnectionWasClosed) {
+    // First connection: one answer, then the peer closes. Second: one answer.
+    ScriptedServer peer(
+        {Answer("HTTP/1.1 200 OK\r\n", kOkBody), Answer("HTTP/1.1 200 OK\r\n", kOkBody)});
+    XmlRpcClient client("127.0.0.1", peer.port());
+    XmlRpcValue result;
+    ASSERT_TRUE(client.execute("M", XmlRpcValue(), result, 5.0));
+    ASSERT_TRUE(client.execute("M", XmlRpcValue(), result, 5.0));
+    EXPECT_EQ(result.asInt(), 7);
+    EXPECT_EQ(peer.accepted(), 2);
+}
+
+TEST(XmlRpcClient, PeerThatClosesWithoutAnsweringFailsTheCall) {
+    ErrorLines errors;
+    ScriptedServer peer({"", "", ""});
+    XmlRpcClient client("127.0.0.1", peer.port());
+    XmlRpcValue result;
+    EXPECT_FALSE(client.execute("M", XmlRpcValue(), result, 5.0));
+    EXPECT_TRUE(errors.Has("error while reading header"));
+}
+
+TEST(XmlRpcClient, DestroyingAClientClosesItsSocket) {
+    ScriptedServer peer({Answer("HTTP/1.1 200 OK\r\n", kOkBody)});
+    int fd = -1;
+    {
+        XmlRpcClient client("127.0.0.1", peer.port());
+        XmlRpcValue result;
+        ASSERT_TRUE(client.execute("M", XmlRpcValue(), result, 5.0));
+        fd = client.getfd();
+        ASSERT_GE(fd, 0);
+    }
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+}
+
+// A client whose hook calls execute again from inside a call.
+class ReentrantClient final : public XmlRpcClient {
+public:
+    using XmlRpcClient::XmlRpcClient;
+    bool inner = true;
+
+protected:
+    bool writeRequest() override {
+        XmlRpcValue r;
+        inner = execute("Inner", XmlRpcValue(), r, 1.0);
+        return XmlRpcClient::writeRequest();
+    }
+};
+
+TEST(XmlRpcClient, CallFromInsideACallIsRefused) {
+    ScriptedServer peer({Answer("HTTP/1.1 200 OK\r\n", kOkBody)});
+    ReentrantClient client("127.0.0.1", peer.port());
+    XmlRpcValue result;
+    EXPECT_TRUE(client.execute("M", XmlRpcValue(), result, 5.0));
+    EXPECT_FALSE(client.inner);
+}
+
+TEST(XmlRpcClient, ValueTheWireCannotCarryFailsTheCallBeforeSending) {
+    ErrorLines errors;
+    ScriptedServer peer({});
+    XmlRpcClient client("127.0.0.1", peer.port());
+    XmlRpcValue result;
+    EXPECT_FALSE(client.execute("M", XmlRpcValue("esc\x1b"), result, 1.0));
+    EXPECT_TRUE(errors.Has("character XML cannot carry"));
+    EXPECT_EQ(peer.accepted(), 0);
+}
+
+TEST(XmlRpcServer, RefusedBindIsReportedAndLeavesNoSocket) {
+    ErrorLines errors;
+    // A listener without address reuse holds the port against the second server.
+    Socket::Handle holder = Socket::CreateTcp();
+    ASSERT_TRUE(Socket::Bind(holder, Socket::kLoopback, 0));
+    ASSERT_TRUE(Socket::Listen(holder, 1));
+    XmlRpcServer second;
+    EXPECT_FALSE(second.bindAndListen(Socket::LocalPort(holder)));
+    EXPECT_TRUE(
+        errors.Has("XmlRpcServer::bindAndListen: Could not bind to specified port (ERRO)."));
+    EXPECT_EQ(second.getfd(), -1);
+    Socket::Close(holder);
+}
+
+TEST(XmlRpcServer, MethodsOutlivingTheirServerAreForgottenNotDeleted) {
+    auto server = std::make_unique<XmlRpcServer>();
+    Echo echo(server.get());
+    Count count(server.get());
+    EXPECT_EQ(server->findMethod("Echo"), &echo);
+    EXPECT_EQ(server->findMethod("echo"), nullptr);
+    server.reset();
+    EXPECT_EQ(echo.server(), nullptr);
+}
+
+TEST(XmlRpcServer, WorkWithNothingToDoReturnsAfterItsTimeOut) {
+    XmlRpcServer server;
+    ASSERT_TRUE(server.bindAndListen(0));
+    const auto start = std::chrono::steady_clock::now();
+    server.work(0.2);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 0.19);
+    EXPECT_LT(took, 2.0);
+    server.exit();
+    server.shutdown();
+    EXPECT_EQ(server.getfd(), -1);
+}
