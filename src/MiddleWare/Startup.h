@@ -1,0 +1,76 @@
+#pragma once
+// The start-up sequencer "Sys:Startup". Applications register when they are built; once the
+// kernel has built everything (Go), the sequencer sends each due registration APL_START [0] from
+// APP_STARTUP, one at a time, and waits up to its time-out for the application to report that it
+// has started. One that does not is sent APL_START again retryMs after the previous one, or,
+// when it gave up (retry kGiveUp), APL_START [1] with a log line, and is dropped.
+//
+// It broadcasts TRAP_STATE: [1] when created, [2] after Go, [3] when the last pending
+// registration with retry 0 has started.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "RTOS/Semaforo.h"
+#include "RTOS/Task.h"
+
+class Startup final : public Task {
+public:
+    static constexpr std::uint32_t kGiveUp = 0xFFFFFFFFu;
+    // Pause before the sequencer waits for the kernel's go.
+    static constexpr std::uint32_t kSettleMs = 1000;
+    static constexpr int kPriority = -1;
+
+    // Publishes itself as the process's sequencer.
+    explicit Startup(std::uint32_t settleMs = kSettleMs);
+    ~Startup() override;
+
+    int OnStart() override;
+    int OnQuantum() override;
+    // Drops every pending registration and stops the task.
+    int Stop() override;
+
+    // The kernel has built everything: the sequencer may run.
+    void Go();
+
+    // On the process's sequencer (0 / nothing without one).
+    static int Register(std::uint16_t app, std::uint32_t timeoutMs, std::uint32_t retryMs,
+                        std::uint32_t delayMs);
+    static int Unregister(std::uint16_t app);
+    static void NotifyStarted(std::uint16_t app);
+
+    int Add(std::uint16_t app, std::uint32_t timeoutMs, std::uint32_t retryMs,
+            std::uint32_t delayMs);
+    void Started(std::uint16_t app);
+    void Remove(std::uint16_t app);
+    bool IsPending(std::uint16_t app);
+    bool IsStarted(std::uint16_t app);
+
+private:
+    struct Registration {
+        std::uint16_t app = 0;
+        std::uint32_t due = 0;
+        std::uint32_t timeoutMs = 0;
+        std::uint32_t retryMs = 0;
+        bool current = false;  // the sequencer has sent APL_START and waits on `started`
+        Semaforo started;
+    };
+    using Pending = std::list<std::shared_ptr<Registration>>;
+
+    Pending::iterator FindPending(std::uint16_t app);
+    // Moves a registration to the started list; mutex held. Answers whether RUNNING is due.
+    bool MarkStarted(Pending::iterator it);
+    void SendState(std::uint16_t state);
+    void SendStart(std::uint16_t app, std::uint16_t how);
+
+    std::mutex mutex_;
+    Pending pending_;
+    std::vector<std::uint16_t> started_;
+    std::uint16_t countRetryZero_ = 0;
+    Semaforo go_;
+    std::uint32_t settleMs_;
+    bool stopping_ = false;
+};
