@@ -1,25 +1,133 @@
 #include "Console/ManagerReports.h"
 
-#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
 
+#include "Platform/Thread.h"
 #include "RTOS/DebugPrint.h"
+#include "XmlRpc/XmlRpcClient.h"
+#include "XmlRpc/XmlRpcValue.h"
 
 namespace {
-std::atomic<std::uint16_t> g_port{0};
+
+struct Report {
+    const char* method;
+    XmlRpcValue params;
+};
+
+// The queue and the thread that empties it.
+class Reporter {
+public:
+    ~Reporter() { Finish(); }
+
+    void Configure(std::uint16_t port) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        port_ = port;
+    }
+
+    void Queue(Report report) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (port_ == 0) return;
+        if (queue_.size() >= ManagerReports::kMaxQueued) {
+            TracerPrintf("ManagerReports: fila cheia, %s descartado", queue_.front().method);
+            queue_.pop_front();
+        }
+        queue_.push_back(std::move(report));
+        if (!running_) {
+            // The previous thread, if any, has ended (Finish joined it).
+            thread_ = std::make_unique<platform::Thread>();
+            stop_ = false;
+            running_ = thread_->Start([this] { Run(); });
+            if (!running_) {
+                TracerPrintf("ManagerReports: thread não iniciada, relatório descartado");
+                queue_.clear();
+                return;
+            }
+        }
+        wake_.notify_all();
+    }
+
+    void Finish() {
+        std::unique_ptr<platform::Thread> thread;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!running_) return;
+            while (queue_.size() > 1)
+                queue_.pop_front();
+            idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+            stop_ = true;
+            wake_.notify_all();
+            thread.swap(thread_);
+            running_ = false;
+        }
+        thread->Join();
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stop asked, nothing left
+            Report report = std::move(queue_.front());
+            queue_.pop_front();
+            const std::uint16_t port = port_;
+            busy_ = true;
+            lock.unlock();
+            Send(report, port);
+            lock.lock();
+            busy_ = false;
+            idle_.notify_all();
+        }
+    }
+
+    static void Send(const Report& report, std::uint16_t port) {
+        if (port == 0) return;
+        XmlRpcClient client(ManagerReports::kManagerHost, port);
+        XmlRpcValue result;
+        client.execute(report.method, report.params, result, ManagerReports::kCallTimeoutSeconds);
+        client.close();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<Report> queue_;
+    std::uint16_t port_ = 0;
+    bool running_ = false;
+    bool stop_ = false;
+    bool busy_ = false;
+    std::unique_ptr<platform::Thread> thread_;
+};
+
+Reporter& TheReporter() {
+    static Reporter reporter;
+    return reporter;
 }
 
+}  // namespace
+
 void ManagerReports::Configure(std::uint16_t serverRpcPort) {
-    g_port.store(serverRpcPort);
+    TheReporter().Configure(serverRpcPort);
 }
 
 void ManagerReports::SendVersion() {
-    if (g_port.load() == 0) return;
-    TracerPrintf("SetOrvoConsoleVersion(%s)", kVersion);
+    XmlRpcValue params;
+    params[0] = std::string(kVersion);
+    TheReporter().Queue(Report{"SetOrvoConsoleVersion", std::move(params)});
 }
 
 void ManagerReports::SendStatus(std::uint16_t siteId, int running, int pabxUp, int minusPid) {
-    if (g_port.load() == 0) return;
-    TracerPrintf("SetOrvoStatus(%u, %d, %d, %d)", siteId, running, pabxUp, minusPid);
+    XmlRpcValue params;
+    params[0] = static_cast<int>(siteId);
+    params[1] = running;
+    params[2] = pabxUp;
+    params[3] = minusPid;
+    TheReporter().Queue(Report{"SetOrvoStatus", std::move(params)});
 }
 
-void ManagerReports::Finish() {}
+void ManagerReports::Finish() {
+    TheReporter().Finish();
+}

@@ -1,17 +1,30 @@
 #pragma once
 // The console's reports to the manager: its version, in a version probe, and its status.
+//
+// Fire and forget: a report is queued and the caller goes on at once. One reporter thread sends
+// the queued reports in order, each as one XML-RPC call to 127.0.0.1 and the manager's port with
+// a time-out of 1.0 s; a failed or late call is dropped (the transport logs why). Nothing is
+// queued while the port is 0.
 
+#include <cstddef>
 #include <cstdint>
 
 class ManagerReports {
 public:
     static constexpr const char* kVersion = "V3.00.14";
+    static constexpr const char* kManagerHost = "127.0.0.1";
+    static constexpr double kCallTimeoutSeconds = 1.0;
+    // Reports waiting beyond this many: the oldest waiting one is dropped.
+    static constexpr std::size_t kMaxQueued = 16;
 
     // Reports go to the manager's XML-RPC port on 127.0.0.1; 0 sends nothing.
     static void Configure(std::uint16_t serverRpcPort);
+    // SetOrvoConsoleVersion(kVersion)
     static void SendVersion();
-    // (site id, running 0/1, pabxUp 0/1, minus the process id)
+    // SetOrvoStatus(site id, running 0/1, pabxUp 0/1, minus the process id)
     static void SendStatus(std::uint16_t siteId, int running, int pabxUp, int minusPid);
-    // Waits (bounded) until the reports asked for so far have been sent or given up.
+    // Sends what is queued and stops the reporter thread; when more than one report waits, only
+    // the last is sent (the manager keeps only the latest state anyway). Bounded by the call
+    // time-out. A report queued afterwards starts the thread again.
     static void Finish();
 };

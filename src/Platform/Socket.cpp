@@ -91,6 +91,11 @@ bool Socket::Shutdown(Handle s) {
     return true;
 }
 
+bool Socket::ShutdownSend(Handle s) {
+    if (::shutdown(s, SHUT_WR) != 0) return Fail(false);
+    return true;
+}
+
 bool Socket::SetNonBlocking(Handle s, bool on) {
     const int flags = ::fcntl(s, F_GETFL, 0);
     if (flags < 0) return Fail(false);

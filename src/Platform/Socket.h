@@ -54,6 +54,8 @@ public:
     static void Close(Handle& s);
     // Ends both directions: a thread blocked in Recv or Accept on the socket returns.
     static bool Shutdown(Handle s);
+    // Ends the sending direction only: the peer reads an end of file after what was sent.
+    static bool ShutdownSend(Handle s);
 
     static bool SetNonBlocking(Handle s, bool on = true);
     static bool SetReuseAddress(Handle s);

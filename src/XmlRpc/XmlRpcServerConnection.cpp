@@ -86,10 +86,19 @@ void XmlRpcServerConnection::close() {
 }
 
 unsigned XmlRpcServerConnection::handleEvent(unsigned /*eventType*/) {
+    if (state_ == DRAIN) return drain() ? XmlRpcDispatch::ReadableEvent : 0;
     if (state_ == READ_HEADER && !readHeader()) return 0;
     if (state_ == READ_REQUEST && !readRequest()) return 0;
     if (state_ == WRITE_RESPONSE && !writeResponse()) return 0;
     return state_ == WRITE_RESPONSE ? XmlRpcDispatch::WritableEvent : XmlRpcDispatch::ReadableEvent;
+}
+
+bool XmlRpcServerConnection::drain() {
+    std::string dropped;
+    bool eof = false;
+    const bool ok = XmlRpcSocket::nbRead(getfd(), dropped, &eof, kMaxDrainBytes - drained_);
+    drained_ += dropped.size();
+    return ok && !eof && drained_ < kMaxDrainBytes;
 }
 
 bool XmlRpcServerConnection::readHeader() {
@@ -265,6 +274,12 @@ bool XmlRpcServerConnection::writeResponse() {
     }
     if (bytesWritten_ < response_.size()) return true;
 
+    if (refused_) {
+        XmlRpcSocket::shutdownWrite(getfd());
+        state_ = DRAIN;
+        setDeadline(XmlRpcDispatch::getTime() + kDrainSeconds);
+        return true;
+    }
     header_.clear();
     request_.clear();
     response_.clear();
@@ -371,6 +386,7 @@ void XmlRpcServerConnection::refuse(int status, const char* reason) {
     response_ += body;
     bytesWritten_ = 0;
     keepAlive_ = false;
+    refused_ = true;
     request_.clear();
     state_ = WRITE_RESPONSE;
 }

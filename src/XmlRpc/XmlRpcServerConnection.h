@@ -26,12 +26,18 @@ class XmlRpcValue;
 
 class XmlRpcServerConnection : public XmlRpcSource {
 public:
-    enum ServerConnectionState { READ_HEADER = 0, READ_REQUEST = 1, WRITE_RESPONSE = 2 };
+    // DRAIN: a refusal has been sent; what the peer still sends is read and dropped for a short
+    // while, so that closing does not reset the connection before the peer reads the refusal.
+    enum ServerConnectionState { READ_HEADER = 0, READ_REQUEST = 1, WRITE_RESPONSE = 2, DRAIN = 3 };
 
     // Fault codes sent by the transport itself.
     static constexpr int kFaultMethodNotFound = -1;
     static constexpr int kFaultInvalidParams = -32602;
     static constexpr int kFaultMethodFailed = -32500;
+
+    // Bounds of the drain after a refusal.
+    static constexpr double kDrainSeconds = 2.0;
+    static constexpr std::size_t kMaxDrainBytes = 2 * 1024 * 1024;
 
     XmlRpcServerConnection(int fd, XmlRpcServer* server);
     ~XmlRpcServerConnection() override;
@@ -49,6 +55,7 @@ private:
     bool readHeader();
     bool readRequest();
     bool writeResponse();
+    bool drain();
     // Checks the header lines; false when the request is refused (the refusal is then queued).
     bool checkHeader(const std::string& header);
     void refuse(int status, const char* reason);
@@ -64,4 +71,6 @@ private:
     std::string response_;
     std::size_t bytesWritten_ = 0;
     bool keepAlive_ = true;
+    bool refused_ = false;
+    std::size_t drained_ = 0;
 };

@@ -12,6 +12,10 @@ void XmlRpcSocket::close(int fd) {
     Socket::Close(fd);
 }
 
+void XmlRpcSocket::shutdownWrite(int fd) {
+    Socket::ShutdownSend(fd);
+}
+
 bool XmlRpcSocket::setNonBlocking(int fd) {
     return Socket::SetNonBlocking(fd, true);
 }

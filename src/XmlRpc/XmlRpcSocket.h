@@ -13,6 +13,8 @@ public:
     // A TCP socket, or a negative value.
     static int socket();
     static void close(int fd);
+    // Ends the sending direction: the peer reads what was sent, then an end of file.
+    static void shutdownWrite(int fd);
     static bool setNonBlocking(int fd);
     static bool setReuseAddr(int fd);
     // To 127.0.0.1 and the port (0: any free port, see getPort).

@@ -1,0 +1,141 @@
+"""The console's reports to the manager, received by a Python stand-in for the manager."""
+
+import os
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+
+from xmlrpc_peers import ManagerStandIn
+
+BIN = os.path.join(os.environ.get("ORVO_BIN", "build/asan/bin"), "OrvoConsole")
+TIMEOUT = 60
+CLIENT_ERROR = "Error in XmlRpcClient"
+
+
+def free_port():
+    """A port where nothing listens."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Console:
+    """A running console whose stderr lines are collected as they come."""
+
+    def __init__(self, site_dir, site_id, server_port):
+        self.lines = []
+        self.cond = threading.Condition()
+        self.proc = subprocess.Popen(
+            [BIN, '-name="Reports"', f'-dir="{site_dir}"', "-portRpc=0", f"-id={site_id}",
+             f"-serverRpcPort={server_port}"],
+            stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.proc.stderr:
+            with self.cond:
+                self.lines.append(raw.decode("latin-1").rstrip("\n"))
+                self.cond.notify_all()
+
+    def wait_line(self, piece, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while not any(piece in line for line in self.lines):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return False
+                self.cond.wait(left)
+        return True
+
+    def stop(self):
+        """SIGTERM; answers the exit code and the seconds the console took to end."""
+        start = time.monotonic()
+        self.proc.send_signal(signal.SIGTERM)
+        code = self.proc.wait(TIMEOUT)
+        took = time.monotonic() - start
+        self.reader.join(TIMEOUT)
+        return code, took
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(TIMEOUT)
+
+
+class ManagerReportsTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def run_console(self, site_id, server_port):
+        console = Console(self.tmp.name, site_id, server_port)
+        self.addCleanup(console.kill)
+        self.assertTrue(console.wait_line("<Orvo> rodando..."), console.lines)
+        return console
+
+    def test_version_probe_delivers_the_version_and_exits(self):
+        with ManagerStandIn() as manager:
+            run = subprocess.run([BIN, "-version=1", f"-serverRpcPort={manager.port}"],
+                                 capture_output=True, timeout=TIMEOUT)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            # The call was made before the process ended.
+            self.assertEqual(manager.snapshot(), [("SetOrvoConsoleVersion", ("V3.00.14",))])
+
+    def test_stopped_console_reports_its_end_last(self):
+        with ManagerStandIn() as manager:
+            console = self.run_console(7, manager.port)
+            pid = console.proc.pid
+            code, _ = console.stop()
+            self.assertEqual(code, 0, console.lines)
+            calls = manager.snapshot()
+            self.assertTrue(calls, console.lines)
+            self.assertEqual(calls[-1], ("SetOrvoStatus", (7, 0, 0, -pid)))
+            self.assertFalse(any(CLIENT_ERROR in line for line in console.lines), console.lines)
+
+    def test_port_zero_sends_nothing(self):
+        with ManagerStandIn() as manager:
+            run = subprocess.run([BIN, "-version=1", "-serverRpcPort=0"], capture_output=True,
+                                 timeout=TIMEOUT)
+            self.assertEqual(run.returncode, 0)
+            self.assertNotIn(CLIENT_ERROR.encode(), run.stderr)
+            console = self.run_console(8, 0)
+            code, _ = console.stop()
+            self.assertEqual(code, 0)
+            # No attempt at all: a call to port 0 would have left a client error line.
+            self.assertFalse(any(CLIENT_ERROR in line for line in console.lines), console.lines)
+            self.assertEqual(manager.snapshot(), [])
+
+    def test_console_runs_without_a_manager(self):
+        port = free_port()
+        run = subprocess.run([BIN, "-version=1", f"-serverRpcPort={port}"], capture_output=True,
+                             timeout=TIMEOUT)
+        self.assertEqual(run.returncode, 0)
+        console = self.run_console(9, port)
+        code, took = console.stop()
+        self.assertEqual(code, 0, console.lines)
+        self.assertTrue(any(CLIENT_ERROR in line for line in console.lines), console.lines)
+
+    def test_silent_manager_costs_at_most_the_time_out(self):
+        # A manager that takes connections into its backlog and never answers.
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(16)
+        self.addCleanup(silent.close)
+        port = silent.getsockname()[1]
+        start = time.monotonic()
+        run = subprocess.run([BIN, "-version=1", f"-serverRpcPort={port}"], capture_output=True,
+                             timeout=TIMEOUT)
+        self.assertEqual(run.returncode, 0)
+        self.assertLess(time.monotonic() - start, 10)
+        self.assertIn(b"no answer to SetOrvoConsoleVersion", run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
