@@ -4,15 +4,17 @@
 //
 // Whether a record is for this host is decided once, when the record is offered; the record then
 // waits in this mailbox's queue until the host takes it, whatever happens to the host's table
-// meanwhile. Everything here except `signal` and `pending` is guarded by the pool's mutex.
+// meanwhile. The shared queue and the acceptance data are guarded by the pool's mutex; the host
+// moves the whole queue into its own batch at once and takes the batch's records one by one
+// without the mutex. The batch and the held record belong to the host's thread.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <semaphore>
 #include <string>
 #include <vector>
-
-#include "RTOS/Semaforo.h"
 
 class Mensagem;
 
@@ -39,8 +41,9 @@ public:
     static constexpr std::uint16_t kFilterActive = 0x4000;
     static constexpr std::uint16_t kReceiveAll = 0x8000;
 
-    // The semaphore maximum of a host's message-available signal.
-    static constexpr std::uint32_t kSignalMax = 65535;
+    // The most the host's message-available signal can count. It is posted only for a host that
+    // announced it waits (and when the mailbox closes), so it stays far below that.
+    static constexpr std::ptrdiff_t kSignalMax = 65535;
 
     explicit Mailbox(std::string name);
     ~Mailbox();
@@ -59,10 +62,14 @@ private:
     bool Accepts(const Mailbox* sender, std::uint16_t origin, std::uint16_t destination,
                  std::uint16_t kind, std::uint16_t code) const;
 
+    void Post() { signal_.release(); }
+    void Wait(std::uint32_t ms) { (void)signal_.try_acquire_for(std::chrono::milliseconds(ms)); }
+
     std::string name_;
-    Semaforo signal_;
-    std::deque<Mensagem*> queue_;
-    Mensagem* held_ = nullptr;
+    std::counting_semaphore<kSignalMax> signal_{0};
+    std::deque<Mensagem*> queue_;  // pool mutex
+    std::deque<Mensagem*> batch_;  // host thread
+    Mensagem* held_ = nullptr;     // host thread
     std::atomic<std::uint32_t> pending_{0};
     std::atomic<bool> closed_{false};
     bool waiting_ = false;

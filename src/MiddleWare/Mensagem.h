@@ -1,8 +1,10 @@
 #pragma once
 // One middleware message: a header and, in the same allocation, its payload of 16-bit words.
 // A record is written once by Mensagens::Send and then only read; its reference count (the
-// mailboxes that accepted it and have not released it) is guarded by the pool's mutex.
+// mailboxes that accepted it and have not released it) is set under the pool's mutex before any
+// host can take it, and then only decremented.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,7 +27,7 @@ public:
     }
     std::uint16_t Word(std::size_t i) const { return i < words ? Payload()[i] : 0; }
 
-    std::uint32_t refCount = 0;
+    std::atomic<std::uint32_t> refCount{0};
     const Mailbox* sender = nullptr;  // compared only, never followed
     std::uint16_t origin = 0;
     std::uint16_t destination = 0;

@@ -1,6 +1,7 @@
 #include "MiddleWare/Mensagens.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -9,12 +10,12 @@
 
 namespace {
 
-// The pool's state. The records and mailboxes can outlive the pool object (a host may still
-// hold the record it was handed when the pool goes), so the mutex and the counters are static.
+// The pool's state. Records and mailboxes can outlive the pool object (a host may still hold the
+// record it was handed when the pool goes), so the mutex and the counters are static.
 std::mutex g_mutex;
 Mensagens* g_pool = nullptr;
-std::uint32_t g_count = 0;
-std::uint32_t g_totalWords = 0;
+std::atomic<std::uint32_t> g_count{0};
+std::atomic<std::uint32_t> g_totalWords{0};
 
 // A sender below normal priority runs at normal priority while it holds the pool, so that it
 // cannot keep the pool locked while higher threads wait.
@@ -33,28 +34,18 @@ private:
     int previous_;
 };
 
-void FreeAll(std::vector<Mensagem*>& freed) {
-    for (Mensagem* r : freed)
-        Mensagem::Destroy(r);
-    freed.clear();
-}
-
 }  // namespace
 
 Mensagens::Mensagens() = default;
 
 Mensagens::~Mensagens() {
-    std::vector<Mensagem*> freed;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        closing_ = true;
-        // Hosts still alive lose their mailboxes now and end their loops; a record a host is
-        // handling stays until that host lets it go.
-        while (!mailboxes_.empty())
-            RemoveMailbox(*mailboxes_.back(), true, freed);
-        if (g_pool == this) g_pool = nullptr;
-    }
-    FreeAll(freed);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    closing_ = true;
+    // Hosts still alive lose their mailboxes now and end their loops; what a host has taken
+    // stays until it lets it go.
+    while (!mailboxes_.empty())
+        RemoveMailbox(*mailboxes_.back(), false);
+    if (g_pool == this) g_pool = nullptr;
 }
 
 void Mensagens::Open() {
@@ -65,14 +56,10 @@ void Mensagens::Open() {
 }
 
 void Mensagens::CloseAll() {
-    std::vector<Mensagem*> freed;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        closing_ = true;
-        while (!mailboxes_.empty())
-            RemoveMailbox(*mailboxes_.back(), true, freed);
-    }
-    FreeAll(freed);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    closing_ = true;
+    while (!mailboxes_.empty())
+        RemoveMailbox(*mailboxes_.back(), false);
 }
 
 bool Mensagens::Exists() {
@@ -80,24 +67,28 @@ bool Mensagens::Exists() {
     return g_pool != nullptr;
 }
 
-void Mensagens::Release(Mensagem* record, std::vector<Mensagem*>& freed) {
+void Mensagens::Release(Mensagem* record) {
     if (record == nullptr) return;
-    if (record->refCount > 0) --record->refCount;
-    if (record->refCount == 0) {
-        --g_count;
-        g_totalWords -= record->words;
-        freed.push_back(record);
-    }
+    if (record->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    g_count.fetch_sub(1, std::memory_order_relaxed);
+    g_totalWords.fetch_sub(record->words, std::memory_order_relaxed);
+    Mensagem::Destroy(record);
 }
 
-void Mensagens::RemoveMailbox(Mailbox& mailbox, bool keepHeld, std::vector<Mensagem*>& freed) {
+void Mensagens::ReleaseAll(std::deque<Mensagem*>& records, Mailbox& mailbox) {
+    mailbox.pending_.fetch_sub(static_cast<std::uint32_t>(records.size()),
+                               std::memory_order_relaxed);
+    for (Mensagem* r : records)
+        Release(r);
+    records.clear();
+}
+
+void Mensagens::RemoveMailbox(Mailbox& mailbox, bool hostGone) {
     mailbox.closed_.store(true, std::memory_order_release);
-    for (Mensagem* r : mailbox.queue_)
-        Release(r, freed);
-    mailbox.queue_.clear();
-    mailbox.pending_.store(0, std::memory_order_relaxed);
-    if (!keepHeld) {
-        Release(mailbox.held_, freed);
+    ReleaseAll(mailbox.queue_, mailbox);
+    if (hostGone) {
+        ReleaseAll(mailbox.batch_, mailbox);
+        Release(mailbox.held_);
         mailbox.held_ = nullptr;
     }
     if (mailbox.inPool_) {
@@ -106,7 +97,7 @@ void Mensagens::RemoveMailbox(Mailbox& mailbox, bool keepHeld, std::vector<Mensa
                                [&mailbox](const auto& m) { return m.get() == &mailbox; });
         if (it != mailboxes_.end()) mailboxes_.erase(it);
     }
-    mailbox.signal_.Post(1);
+    mailbox.Post();
 }
 
 std::shared_ptr<Mailbox> Mensagens::CreateMailbox(const std::string& name, std::uint16_t flags) {
@@ -121,32 +112,24 @@ std::shared_ptr<Mailbox> Mensagens::CreateMailbox(const std::string& name, std::
 
 int Mensagens::DestroyMailbox(const std::shared_ptr<Mailbox>& mailbox) {
     if (!mailbox) return 0;
-    std::vector<Mensagem*> freed;
-    int result;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        result = g_pool != nullptr ? 1 : 0;
-        if (g_pool != nullptr) {
-            g_pool->RemoveMailbox(*mailbox, false, freed);
-        } else {
-            // The pool is gone; only the records this mailbox still holds are left to release.
-            mailbox->closed_.store(true, std::memory_order_release);
-            for (Mensagem* r : mailbox->queue_)
-                Release(r, freed);
-            mailbox->queue_.clear();
-            Release(mailbox->held_, freed);
-            mailbox->held_ = nullptr;
-            mailbox->pending_.store(0, std::memory_order_relaxed);
-        }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_pool != nullptr) {
+        g_pool->RemoveMailbox(*mailbox, true);
+        return 1;
     }
-    FreeAll(freed);
-    return result;
+    // The pool is gone (and has unlinked the mailbox): only its records are left to release.
+    mailbox->closed_.store(true, std::memory_order_release);
+    ReleaseAll(mailbox->queue_, *mailbox);
+    ReleaseAll(mailbox->batch_, *mailbox);
+    Release(mailbox->held_);
+    mailbox->held_ = nullptr;
+    return 0;
 }
 
 void Mensagens::CloseMailbox(Mailbox& mailbox) {
     std::lock_guard<std::mutex> lock(g_mutex);
     mailbox.closed_.store(true, std::memory_order_release);
-    mailbox.signal_.Post(1);
+    mailbox.Post();
 }
 
 void Mensagens::SetAcceptance(Mailbox& mailbox, std::uint16_t flags, std::vector<std::uint16_t> ids,
@@ -160,35 +143,34 @@ void Mensagens::SetAcceptance(Mailbox& mailbox, std::uint16_t flags, std::vector
 
 int Mensagens::Receive(Mailbox& mailbox, const Mensagem*& record) {
     record = nullptr;
-    std::vector<Mensagem*> freed;
-    std::unique_lock<std::mutex> lock(g_mutex);
-    if (mailbox.held_ != nullptr) {
-        Release(mailbox.held_, freed);
-        mailbox.held_ = nullptr;
-    }
-    for (;;) {
-        if (g_pool == nullptr || g_pool->closing_ || mailbox.closed_.load()) {
+    Release(mailbox.held_);
+    mailbox.held_ = nullptr;
+    if (mailbox.batch_.empty() || mailbox.closed_.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        for (;;) {
+            if (g_pool == nullptr || g_pool->closing_ || mailbox.closed_.load()) {
+                // Whatever was taken and not handed out goes back now.
+                ReleaseAll(mailbox.batch_, mailbox);
+                return -1;
+            }
+            if (!mailbox.batch_.empty()) break;
+            if (!mailbox.queue_.empty()) {
+                mailbox.batch_.swap(mailbox.queue_);
+                break;
+            }
+            mailbox.waiting_ = true;
             lock.unlock();
-            FreeAll(freed);
-            return -1;
+            mailbox.Wait(kWaitSliceMs);
+            lock.lock();
+            mailbox.waiting_ = false;
         }
-        if (!mailbox.queue_.empty()) {
-            Mensagem* r = mailbox.queue_.front();
-            mailbox.queue_.pop_front();
-            mailbox.pending_.fetch_sub(1, std::memory_order_relaxed);
-            mailbox.held_ = r;
-            lock.unlock();
-            FreeAll(freed);
-            record = r;
-            return r->words;
-        }
-        mailbox.waiting_ = true;
-        lock.unlock();
-        FreeAll(freed);
-        mailbox.signal_.Pend(kWaitSliceMs);
-        lock.lock();
-        mailbox.waiting_ = false;
     }
+    Mensagem* r = mailbox.batch_.front();
+    mailbox.batch_.pop_front();
+    mailbox.pending_.fetch_sub(1, std::memory_order_relaxed);
+    mailbox.held_ = r;
+    record = r;
+    return r->words;
 }
 
 int Mensagens::Receive(Mailbox& mailbox, std::uint16_t& origin, std::uint16_t& destination,
@@ -218,16 +200,25 @@ int Mensagens::Send(const Mailbox* sender, std::uint16_t origin, std::uint16_t d
         return 0;
     }
     if (record == nullptr) return 1;  // no memory: the message is not sent
+    // Hosts take from their queues only under the mutex, so the count can be set after the
+    // record has been queued. Hosts waiting for a record are woken after the mutex is released,
+    // so that they do not wake only to wait for it.
     std::uint32_t accepted = 0;
+    std::shared_ptr<Mailbox> wake[kWakeInline];
+    std::vector<std::shared_ptr<Mailbox>> wakeMore;
+    std::size_t toWake = 0;
     for (auto it = pool->mailboxes_.rbegin(); it != pool->mailboxes_.rend(); ++it) {
         Mailbox& m = **it;
         if (!m.Accepts(sender, origin, destination, kind, code)) continue;
         m.queue_.push_back(record);
         m.pending_.fetch_add(1, std::memory_order_relaxed);
         ++accepted;
-        if (m.waiting_) {
-            m.waiting_ = false;
-            m.signal_.Post(1);
+        if (!m.waiting_) continue;
+        m.waiting_ = false;
+        if (toWake < kWakeInline) {
+            wake[toWake++] = *it;
+        } else {
+            wakeMore.push_back(*it);
         }
     }
     if (accepted == 0) {
@@ -235,20 +226,23 @@ int Mensagens::Send(const Mailbox* sender, std::uint16_t origin, std::uint16_t d
         Mensagem::Destroy(record);
         return 1;
     }
-    record->refCount = accepted;
-    ++g_count;
-    g_totalWords += record->words;
+    record->refCount.store(accepted, std::memory_order_relaxed);
+    g_count.fetch_add(1, std::memory_order_relaxed);
+    g_totalWords.fetch_add(record->words, std::memory_order_relaxed);
+    lock.unlock();
+    for (std::size_t i = 0; i < toWake; ++i)
+        wake[i]->Post();
+    for (const auto& m : wakeMore)
+        m->Post();
     return 1;
 }
 
 std::uint32_t Mensagens::Count() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_count;
+    return g_count.load(std::memory_order_relaxed);
 }
 
 std::uint32_t Mensagens::TotalWords() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_totalWords;
+    return g_totalWords.load(std::memory_order_relaxed);
 }
 
 std::size_t Mensagens::MailboxCount() {

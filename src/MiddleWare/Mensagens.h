@@ -4,14 +4,16 @@
 // of them has been released. A host releases a record at its next Receive (so the payload it was
 // handed stays valid while it handles the message) or when its mailbox is removed.
 //
-// One mutex guards the pool and every mailbox. Any thread may send; only a host's own thread
-// receives from its mailbox, and it waits without holding the mutex. A host waits only when
-// nothing is queued for it.
+// One mutex guards the pool and every mailbox's shared queue. Any thread may send; only a host's
+// own thread receives from its mailbox: it takes everything queued at once and then hands the
+// records out one by one without the mutex, and it waits (without the mutex) only when nothing
+// is queued for it.
 //
 // The operations are static and work on the one pool that exists; without a pool they do
 // nothing.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +26,8 @@ public:
     // How long a waiting host sleeps before it looks at its mailbox again on its own.
     static constexpr std::uint32_t kWaitSliceMs = 2000;
     // Step of the destructor's wait for the hosts to remove their mailboxes.
-    static constexpr std::uint32_t kDestroyPollMs = 100;
+    // Hosts woken by one send without a heap allocation.
+    static constexpr std::size_t kWakeInline = 16;
 
     // Created closed; Open makes it the process's pool.
     Mensagens();
@@ -40,7 +43,8 @@ public:
 
     // A new mailbox with the given delivery flags, or null while closing or without a pool.
     static std::shared_ptr<Mailbox> CreateMailbox(const std::string& name, std::uint16_t flags);
-    // Removes the mailbox and releases every record it holds; 0 without a pool.
+    // Removes the mailbox and releases every record it holds; 0 without a pool. Only when no
+    // thread receives from the mailbox any more (its host's thread has ended).
     static int DestroyMailbox(const std::shared_ptr<Mailbox>& mailbox);
     // Marks the mailbox closed (it accepts nothing more) and wakes its host.
     static void CloseMailbox(Mailbox& mailbox);
@@ -70,13 +74,13 @@ public:
     static std::size_t MailboxCount();
 
 private:
-    // Drops one reference; the record goes to `freed` when none is left. Pool mutex held.
-    static void Release(Mensagem* record, std::vector<Mensagem*>& freed);
-    // Releases every record of the mailbox and unlinks it. Pool mutex held.
-    void RemoveMailbox(Mailbox& mailbox, bool keepHeld, std::vector<Mensagem*>& freed);
+    // Drops one reference and frees the record when none is left.
+    static void Release(Mensagem* record);
+    static void ReleaseAll(std::deque<Mensagem*>& records, Mailbox& mailbox);
+    // Closes the mailbox, releases its shared queue (and, with `hostGone`, its batch and held
+    // record) and unlinks it from the pool. Pool mutex held.
+    void RemoveMailbox(Mailbox& mailbox, bool hostGone);
 
     std::vector<std::shared_ptr<Mailbox>> mailboxes_;  // newest first
     bool closing_ = true;
-    std::uint32_t count_ = 0;
-    std::uint32_t totalWords_ = 0;
 };

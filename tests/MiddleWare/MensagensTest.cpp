@@ -275,6 +275,20 @@ TEST_F(MensagensTest, CloseAllEndsEveryReceiveAndRefusesNewMailboxesAndSends) {
     EXPECT_EQ(Mensagens::MailboxCount(), 0u);
 }
 
+TEST_F(MensagensTest, RecordsTakenButNotHandedOutAreReleasedWhenThePoolCloses) {
+    auto a = Box("A", 0, {10100});
+    for (std::uint16_t i = 0; i < 5; ++i)
+        ASSERT_EQ(Mensagens::Send(nullptr, 1, 10100, MSG_IOCTRL, i, nullptr, 0), 1);
+    const Mensagem* r = nullptr;
+    ASSERT_EQ(Mensagens::Receive(*a, r), 0);  // takes all five, hands out the first
+    EXPECT_EQ(a->Pending(), 4u);
+    pool_.CloseAll();
+    EXPECT_EQ(Mensagens::Count(), 5u);  // the host still has them
+    EXPECT_EQ(Mensagens::Receive(*a, r), -1);
+    EXPECT_EQ(Mensagens::Count(), 0u);
+    EXPECT_EQ(a->Pending(), 0u);
+}
+
 TEST(MensagensWithoutPool, OperationsDoNothing) {
     EXPECT_FALSE(Mensagens::Exists());
     EXPECT_EQ(Mensagens::Send(nullptr, 1, 2, MSG_IOCTRL, 1, nullptr, 0), 0);
