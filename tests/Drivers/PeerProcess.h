@@ -75,19 +75,37 @@ public:
         if (toPeer_ >= 0) (void)!::write(toPeer_, text.data(), text.size());
     }
 
-    // Waits for a line that matches the regular expression; answers it ("" after the time-out).
-    // Lines read on the way are kept (Lines()).
+    // Waits for a line after the last line answered that matches the regular expression;
+    // answers it ("" after the time-out). Lines that do not match stay for later waits.
     std::string WaitFor(const std::string& pattern, std::chrono::milliseconds timeout) {
         const std::regex re(pattern);
         const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::size_t i = matched_;
         for (;;) {
-            for (; scanned_ < lines_.size(); ++scanned_) {
-                if (std::regex_search(lines_[scanned_], re)) return lines_[scanned_++];
+            for (; i < lines_.size(); ++i) {
+                if (std::regex_search(lines_[i], re)) {
+                    matched_ = i + 1;
+                    return lines_[i];
+                }
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return {};
         }
+    }
+    // Sends a command line and waits until the peer has taken it (the peers answer commands in
+    // order, and every command ends with a "done" line).
+    bool CommandAndWait(const std::string& line,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const std::size_t before = Count("\"done\"");
+        Command(line);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (Count("\"done\"") == before) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
+        }
+        return true;
     }
     // Counts the lines seen so far (after reading what is ready) that match.
     std::size_t Count(const std::string& pattern) {
@@ -128,5 +146,5 @@ private:
     int fromPeer_ = -1;
     std::string partial_;
     std::vector<std::string> lines_;
-    std::size_t scanned_ = 0;
+    std::size_t matched_ = 0;
 };

@@ -9,6 +9,7 @@ line on stdin and ends at the end of its input or at {"cmd": "quit"}:
     {"cmd": "send", "code": 3, "data": "0100ff00"}     a message (data: its words, as bytes)
     {"cmd": "knob", "drop_tx": [2], "corrupt_tx": [], "drop_rx": [], "withhold_acks": 1,
                     "polling": true, "answer": true, "echo": false}
+        (frame numbers count from the command on: [1] is the next information frame)
     {"cmd": "sabme"}   {"cmd": "baud_hint"}   {"cmd": "out_of_sequence", "count": 1}
     {"cmd": "raw", "data": "c0..."}   {"cmd": "disconnect"}   {"cmd": "stats"}
 """
@@ -86,9 +87,12 @@ class Simulator:
             else:
                 with link.lock:
                     k = link.knobs
-                    for key in ("drop_tx", "corrupt_tx", "drop_rx"):
+                    # Frame numbers count from now: 1 is the next frame.
+                    bases = {"drop_tx": link.sent_i, "corrupt_tx": link.sent_i,
+                             "drop_rx": link.recv_i}
+                    for key, base in bases.items():
                         if key in cmd:
-                            setattr(k, key, set(int(n) for n in cmd[key]))
+                            setattr(k, key, set(base + int(n) for n in cmd[key]))
                     for key in ("withhold_acks",):
                         if key in cmd:
                             setattr(k, key, int(cmd[key]))

@@ -1,0 +1,301 @@
+// The console's HDLC-like link over a pty pair and over TCP, against the exchange simulator
+// (tests/peers/pabxsim) and its fault knobs.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "Drivers/Io/EthHdlc/EthHdlcFramer.h"
+#include "Drivers/Io/Uart/UartFramer.h"
+#include "LinkTestSupport.h"
+#include "PeerProcess.h"
+#include "Platform/SerialPort.h"
+#include "Platform/Socket.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kWait = 20s;
+
+class SerialOwner : public UartFramer {
+public:
+    SerialOwner(const UartSetting& s, LinkRecord& r) : UartFramer(s), record_(r) {}
+    ~SerialOwner() override { CloseFramer(); }
+    void OnLinkUp() override {
+        record_.Note([&] { ++record_.up; });
+    }
+    void OnLinkLost() override {
+        record_.Note([&] { ++record_.lost; });
+    }
+    void OnLinkMessage(std::uint16_t code, const std::uint16_t* w, std::uint16_t n) override {
+        record_.Note(
+            [&] { record_.messages.emplace_back(code, std::vector<std::uint16_t>(w, w + n)); });
+    }
+
+private:
+    LinkRecord& record_;
+};
+
+class TcpOwner : public EthHdlcFramer {
+public:
+    explicit TcpOwner(LinkRecord& r) : record_(r) {}
+    ~TcpOwner() override { CloseFramer(); }
+    void OnLinkSync() override {
+        record_.Note([&] { ++record_.syncs; });
+    }
+    void OnLinkLost() override {
+        record_.Note([&] { ++record_.lost; });
+    }
+    void OnLinkMessage(std::uint16_t code, const std::uint16_t* w, std::uint16_t n) override {
+        record_.Note(
+            [&] { record_.messages.emplace_back(code, std::vector<std::uint16_t>(w, w + n)); });
+    }
+
+private:
+    LinkRecord& record_;
+};
+
+// One link of either kind with its simulator.
+class Link {
+public:
+    explicit Link(bool serial, const std::string& extra = "")
+        : serial_(serial),
+          sim_(PeerProcess::Simulator(
+              extra.empty()
+                  ? std::vector<std::string>{"--link", serial ? "serial" : "tcp-hdlc"}
+                  : std::vector<std::string>{"--link", serial ? "serial" : "tcp-hdlc", extra})) {
+        const std::string ready = sim_.WaitFor("\"ready\"", kWait);
+        if (serial) {
+            const std::string pty = PeerProcess::Field(ready, "\"pty\": \"([^\"]+)\"");
+            char dir[] = "/tmp/orvo-com-XXXXXX";
+            dir_ = ::mkdtemp(dir);
+            link_ = dir_ + "/COM7";
+            if (::symlink(pty.c_str(), link_.c_str()) != 0) return;
+            platform::SerialPort::SetLinkDirectory(dir_);
+            UartSetting setting;
+            setting.name = "COM7";
+            serialOwner_ = std::make_unique<SerialOwner>(setting, record);
+            serialOwner_->SetConfig(setting);
+            if (!serialOwner_->OpenConfigured()) return;
+            serialOwner_->Start();
+        } else {
+            const int port = std::stoi(PeerProcess::Field(ready, "\"port\": (\\d+)"));
+            tcpOwner_ = std::make_unique<TcpOwner>(record);
+            if (!tcpOwner_->Create() ||
+                tcpOwner_->Connect(static_cast<std::uint16_t>(port), "127.0.0.1") != 0) {
+                return;
+            }
+            tcpOwner_->SetDelay(false);
+            tcpOwner_->Start();
+        }
+        ok_ = true;
+    }
+    ~Link() {
+        serialOwner_.reset();
+        tcpOwner_.reset();
+        if (!link_.empty()) ::unlink(link_.c_str());
+        if (!dir_.empty()) ::rmdir(dir_.c_str());
+        platform::SerialPort::SetLinkDirectory("");
+    }
+
+    bool Ok() const { return ok_; }
+    HdlcFramer& Framer() {
+        return serial_ ? static_cast<HdlcFramer&>(*serialOwner_->Framer())
+                       : static_cast<HdlcFramer&>(*tcpOwner_->Framer());
+    }
+    bool Send(std::uint16_t code, const std::vector<std::uint16_t>& w) {
+        return serial_ ? serialOwner_->Send(code, w.data(), static_cast<std::uint16_t>(w.size()))
+                       : tcpOwner_->Send(code, w.data(), static_cast<std::uint16_t>(w.size()));
+    }
+    bool WaitConnected() {
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (!Framer().IsConnected()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+    // Waits until the console holds one more message than `before`; answers it.
+    std::pair<std::uint16_t, std::vector<std::uint16_t>> WaitMessage(std::size_t before) {
+        record.WaitUntil([&] { return record.messages.size() > before; });
+        std::lock_guard<std::mutex> guard(record.mutex);
+        if (record.messages.size() <= before) return {};
+        return record.messages[before];
+    }
+
+    LinkRecord record;
+    PeerProcess& Sim() { return sim_; }
+
+private:
+    bool serial_;
+    PeerProcess sim_;
+    std::string dir_;
+    std::string link_;
+    std::unique_ptr<SerialOwner> serialOwner_;
+    std::unique_ptr<TcpOwner> tcpOwner_;
+    bool ok_ = false;
+};
+
+class HdlcLink : public ::testing::TestWithParam<bool> {};
+
+std::string LinkName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "Serial" : "Tcp";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, HdlcLink, ::testing::Values(true, false), LinkName);
+
+TEST_P(HdlcLink, ComesUpAndCarriesA600ByteMessageEachWayIn256_256_88Segments) {
+    Link link(GetParam());
+    ASSERT_TRUE(link.Ok());
+    ASSERT_TRUE(link.WaitConnected());
+    if (GetParam()) {
+        EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.up == 1; }));
+    } else {
+        EXPECT_GE(link.Sim().Count("\"poll_answer\""), 10u) << "TCP link is up at the tenth poll";
+    }
+    const auto words = Words(299, 0x0102);  // 2 + 598 bytes
+    ASSERT_TRUE(link.Send(0x1234, words));
+    for (const char* seg : {"\"size\": 256, \"last\": false", "\"size\": 256, \"last\": false",
+                            "\"size\": 88, \"last\": true"}) {
+        EXPECT_FALSE(link.Sim().WaitFor(std::string("\"i_received\".*") + seg, kWait).empty())
+            << seg;
+    }
+    const std::string got = link.Sim().WaitFor("\"ev\": \"message\"", kWait);
+    EXPECT_EQ(PeerProcess::Field(got, "\"code\": (\\d+)"), "4660");
+    EXPECT_EQ(PeerProcess::Field(got, "\"data\": \"([0-9a-f]*)\""), WordsHex(words));
+
+    link.Sim().Command("{\"cmd\":\"send\",\"code\":4661,\"data\":\"" + WordsHex(words) + "\"}");
+    const auto message = link.WaitMessage(0);
+    EXPECT_EQ(message.first, 4661);
+    EXPECT_EQ(message.second, words);
+}
+
+TEST_P(HdlcLink, DroppedFrameIsRecoveredByReject) {
+    Link link(GetParam());
+    ASSERT_TRUE(link.Ok());
+    ASSERT_TRUE(link.WaitConnected());
+    const auto words = Words(299, 0x0A0B);
+    // The exchange loses its first frame: the console rejects the next one and gets a resend.
+    link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"drop_tx\":[1]}");
+    link.Sim().Command("{\"cmd\":\"send\",\"code\":7,\"data\":\"" + WordsHex(words) + "\"}");
+    EXPECT_FALSE(link.Sim().WaitFor("\"rej_received\", \"nr\": 0", kWait).empty());
+    EXPECT_EQ(link.WaitMessage(0).second, words);
+    // The console's first frame is lost: the exchange rejects, the console resends.
+    link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"drop_rx\":[1]}");
+    ASSERT_TRUE(link.Send(8, words));
+    EXPECT_FALSE(link.Sim().WaitFor("\"rej_sent\"", kWait).empty());
+    const std::string got = link.Sim().WaitFor("\"ev\": \"message\"", kWait);
+    EXPECT_EQ(PeerProcess::Field(got, "\"data\": \"([0-9a-f]*)\""), WordsHex(words));
+}
+
+TEST_P(HdlcLink, CorruptedFrameIsDroppedAndRecovered) {
+    Link link(GetParam());
+    ASSERT_TRUE(link.Ok());
+    ASSERT_TRUE(link.WaitConnected());
+    const auto words = Words(200, 0x3344);
+    link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"corrupt_tx\":[1]}");
+    link.Sim().Command("{\"cmd\":\"send\",\"code\":9,\"data\":\"" + WordsHex(words) + "\"}");
+    EXPECT_EQ(link.WaitMessage(0).second, words);
+    EXPECT_EQ(link.record.lost, 0);
+}
+
+TEST_P(HdlcLink, WithheldAcknowledgementIsRecoveredByTheResend) {
+    Link link(GetParam());
+    ASSERT_TRUE(link.Ok());
+    ASSERT_TRUE(link.WaitConnected());
+    link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"withhold_acks\":1}");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(link.Send(0x55, {1, 2, 3}));
+    EXPECT_FALSE(link.Sim().WaitFor("\"ack_withheld\"", kWait).empty());
+    EXPECT_FALSE(link.Sim().WaitFor("\"duplicate\"", kWait).empty()) << "no resend";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_EQ(link.Sim().Count("\"ev\": \"message\""), 1u);
+    // Acknowledged now: a second message goes through at once.
+    ASSERT_TRUE(link.Send(0x56, {4}));
+    EXPECT_FALSE(link.Sim().WaitFor("\"code\": 86", kWait).empty());
+}
+
+TEST_P(HdlcLink, SilenceResetsTheLinkWithSabme) {
+    Link link(GetParam());
+    ASSERT_TRUE(link.Ok());
+    ASSERT_TRUE(link.WaitConnected());
+    link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"polling\":false}");
+    EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.lost == 1; }, 30s));
+    EXPECT_FALSE(link.Sim().WaitFor("\"ev\": \"sabme\"", kWait).empty());
+    EXPECT_FALSE(link.Framer().IsConnected());
+    EXPECT_FALSE(link.Send(1, {1})) << "messages are refused while the link is down";
+    link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"polling\":true}");
+    EXPECT_TRUE(link.WaitConnected());
+}
+
+TEST_P(HdlcLink, OutOfSequenceFramesAreRejectedAndTooManyResetTheLink) {
+    Link link(GetParam());
+    ASSERT_TRUE(link.Ok());
+    ASSERT_TRUE(link.WaitConnected());
+    link.Sim().Command("{\"cmd\":\"out_of_sequence\",\"count\":1}");
+    EXPECT_FALSE(link.Sim().WaitFor("\"rej_received\"", kWait).empty());
+    EXPECT_TRUE(link.Framer().IsConnected());
+    const int limit = GetParam() ? UartHdlcFramer::kErrorLimit : HdlcFramerForTcp::kErrorLimit;
+    link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"polling\":false}");
+    link.Sim().Command("{\"cmd\":\"out_of_sequence\",\"count\":" + std::to_string(limit) + "}");
+    EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.lost == 1; }));
+    EXPECT_FALSE(link.Sim().WaitFor("\"ev\": \"sabme\"", kWait).empty());
+}
+
+TEST_P(HdlcLink, SabmeFromTheExchangeResetsTheLink) {
+    Link link(GetParam());
+    ASSERT_TRUE(link.Ok());
+    ASSERT_TRUE(link.WaitConnected());
+    link.Sim().Command("{\"cmd\":\"sabme\"}");
+    EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.lost == 1; }));
+    EXPECT_FALSE(link.Sim().WaitFor("\"ev\": \"sabme\"", kWait).empty())
+        << "the console answers with its own link reset";
+    EXPECT_TRUE(link.WaitConnected());
+}
+
+TEST(HdlcSerialLink, HuntsBaudWhileResetsGoUnansweredAndHonoursTheHint) {
+    Link link(true, "--poll-ms=100000000");
+    ASSERT_TRUE(link.Ok());
+    auto line = [&](const char* baudStop) {
+        return !link.Sim().WaitFor(std::string("\"line\", ") + baudStop, kWait).empty();
+    };
+    EXPECT_TRUE(line("\"baud\": 57600, \"stop_bits\": 2"));
+    EXPECT_TRUE(line("\"baud\": 115200, \"stop_bits\": 1"));
+    EXPECT_GE(link.Sim().Count("\"ev\": \"sabme\""), 3u);
+    EXPECT_TRUE(line("\"baud\": 57600, \"stop_bits\": 2"));
+    link.Sim().Command("{\"cmd\":\"baud_hint\"}");
+    EXPECT_TRUE(line("\"baud\": 57600, \"stop_bits\": 1")) << "the hint keeps the speed";
+    EXPECT_FALSE(link.Framer().IsConnected());
+}
+
+TEST(HdlcSerialLink, MessagesAreRefusedWhileDownOrTooLong) {
+    Link link(true);
+    ASSERT_TRUE(link.Ok());
+    ASSERT_TRUE(link.WaitConnected());
+    EXPECT_FALSE(link.Send(1, std::vector<std::uint16_t>(16383))) << "2 + 32766 bytes";
+    EXPECT_TRUE(link.Send(1, std::vector<std::uint16_t>(16382)));
+}
+
+TEST(SerialPortNames, OnlyComNamesMapToDevices) {
+    struct Case {
+        const char* name;
+        int number;
+    };
+    const Case cases[] = {{"COM1", 1}, {"COM256", 256},  {"COM257", 0},   {"COM0", 0}, {"com1", 0},
+                          {"COM", 0},  {"COM1/../x", 0}, {"/dev/tty", 0}, {"COM01", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::SerialPort::PortNumber(c.name), c.number) << c.name;
+    std::string path;
+    platform::SerialPort::SetLinkDirectory("");
+    ASSERT_TRUE(platform::SerialPort::DevicePath("COM3", path));
+    EXPECT_EQ(path, "/dev/ttyS2");
+    EXPECT_FALSE(platform::SerialPort::DevicePath("/etc/passwd", path));
+    Uart uart(200);
+    EXPECT_FALSE(uart.OpenPort("/etc/passwd"));
+    EXPECT_FALSE(uart.IsOpen());
+}
+
+}  // namespace
