@@ -86,7 +86,7 @@ void XmlRpcServerConnection::close() {
 }
 
 unsigned XmlRpcServerConnection::handleEvent(unsigned /*eventType*/) {
-    if (state_ == DRAIN) return drain() ? XmlRpcDispatch::ReadableEvent : 0;
+    if (state_ == DRAIN) return drain() ? unsigned{XmlRpcDispatch::ReadableEvent} : 0u;
     if (state_ == READ_HEADER && !readHeader()) return 0;
     if (state_ == READ_REQUEST && !readRequest()) return 0;
     if (state_ == WRITE_RESPONSE && !writeResponse()) return 0;

@@ -185,26 +185,39 @@ std::string XmlRpcUtil::parseTag(const char* tag, const std::string& xml, std::s
 }
 
 std::string XmlRpcUtil::xmlEncode(const std::string& raw) {
-    if (raw.find_first_of("<>&'\"\r") == std::string::npos) return raw;
     std::string out;
-    out.reserve(raw.size() + raw.size() / 4);
-    for (const char c : raw) {
-        bool replaced = false;
-        for (const Entity& e : kEntities) {
-            if (c == e.c) {
-                out.push_back('&');
-                out.append(e.name);
-                replaced = true;
+    out.reserve(raw.size() + raw.size() / 8);
+    std::size_t run = 0;  // start of the bytes copied as they are
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        const char* replacement = nullptr;
+        switch (c) {
+            case '<':
+                replacement = "&lt;";
                 break;
-            }
+            case '>':
+                replacement = "&gt;";
+                break;
+            case '&':
+                replacement = "&amp;";
+                break;
+            case '\'':
+                replacement = "&apos;";
+                break;
+            case '"':
+                replacement = "&quot;";
+                break;
+            case '\r':
+                replacement = "&#13;";
+                break;
+            default:
+                continue;
         }
-        if (replaced) continue;
-        if (c == '\r') {
-            out.append("&#13;");
-        } else {
-            out.push_back(c);
-        }
+        out.append(raw, run, i - run);
+        out.append(replacement);
+        run = i + 1;
     }
+    out.append(raw, run, std::string::npos);
     return out;
 }
 
@@ -246,36 +259,46 @@ std::string XmlRpcUtil::xmlDecode(const std::string& encoded) {
 
 bool XmlRpcUtil::toUtf8(const std::string& latin1, std::string& utf8) {
     utf8.clear();
-    utf8.reserve(latin1.size());
-    for (const char ch : latin1) {
-        const auto c = static_cast<unsigned char>(ch);
+    utf8.reserve(latin1.size() + latin1.size() / 8);
+    std::size_t run = 0;  // start of the ASCII bytes copied as they are
+    for (std::size_t i = 0; i < latin1.size(); ++i) {
+        const auto c = static_cast<unsigned char>(latin1[i]);
+        if (c >= 0x20 && c < 0x80) continue;
         if (!IsXmlChar(c)) return false;
+        if (c < 0x80) continue;
+        utf8.append(latin1, run, i - run);
         AppendUtf8(c, utf8);
+        run = i + 1;
     }
+    utf8.append(latin1, run, std::string::npos);
     return true;
 }
 
 bool XmlRpcUtil::fromUtf8(const std::string& utf8, std::string& latin1) {
     latin1.clear();
     latin1.reserve(utf8.size());
+    std::size_t run = 0;  // start of the ASCII bytes copied as they are
     std::size_t i = 0;
     while (i < utf8.size()) {
         const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            if (!IsXmlChar(b)) return false;
-            latin1.push_back(static_cast<char>(b));
+        if (b >= 0x20 && b < 0x80) {
             ++i;
             continue;
         }
-        // Only two-byte sequences can stand for U+0080..U+00FF: lead byte 0xC2 or 0xC3.
-        if ((b == 0xC2 || b == 0xC3) && i + 1 < utf8.size()) {
-            const auto b2 = static_cast<unsigned char>(utf8[i + 1]);
-            if ((b2 & 0xC0) != 0x80) return false;
-            latin1.push_back(static_cast<char>(((b & 0x1F) << 6) | (b2 & 0x3F)));
-            i += 2;
+        if (b < 0x80) {
+            if (!IsXmlChar(b)) return false;
+            ++i;
             continue;
         }
-        return false;
+        latin1.append(utf8, run, i - run);
+        // Only two-byte sequences can stand for U+0080..U+00FF: lead byte 0xC2 or 0xC3.
+        if ((b != 0xC2 && b != 0xC3) || i + 1 >= utf8.size()) return false;
+        const auto b2 = static_cast<unsigned char>(utf8[i + 1]);
+        if ((b2 & 0xC0) != 0x80) return false;
+        latin1.push_back(static_cast<char>(((b & 0x1F) << 6) | (b2 & 0x3F)));
+        i += 2;
+        run = i;
     }
+    latin1.append(utf8, run, std::string::npos);
     return true;
 }

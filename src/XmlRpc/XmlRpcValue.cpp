@@ -396,7 +396,8 @@ void XmlRpcValue::write(std::string& out) const {
         case TypeDateTime: {
             const DateTime& d = std::get<DateTime>(value_);
             char text[80];
-            std::snprintf(text, sizeof text, "%4d%02d%02dT%02d:%02d:%02d", d.year, d.month, d.day,
+            // The year zero-padded: a blank-padded year would not read back.
+            std::snprintf(text, sizeof text, "%04d%02d%02dT%02d:%02d:%02d", d.year, d.month, d.day,
                           d.hour, d.minute, d.second);
             text[kMaxDateChars] = '\0';
             out.append("<value><dateTime.iso8601>")

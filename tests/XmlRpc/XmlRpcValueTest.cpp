@@ -290,6 +290,10 @@ TEST(XmlRpcValue, DatesKeepTheirFieldsAsWritten) {
     const std::string xml = d.toXml();
     EXPECT_NE(xml.find(">20240102T03:04:05<"), std::string::npos);
     EXPECT_EQ(Read(xml), d);
+    // A year below 1000 is zero-padded, so that it reads back.
+    const XmlRpcValue early(XmlRpcValue::DateTime{99, 1, 2, 3, 4, 5});
+    EXPECT_NE(early.toXml().find(">00990102T03:04:05<"), std::string::npos);
+    EXPECT_EQ(Read(early.toXml()), early);
     // A date whose fields print longer than the wire form is cut at 19 characters.
     const XmlRpcValue wide(XmlRpcValue::DateTime{123456, 1, 2, 3, 4, 5});
     EXPECT_NE(wide.toXml().find(">12345601"), std::string::npos);
