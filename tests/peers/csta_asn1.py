@@ -109,9 +109,6 @@ CommonArguments = implicit(seq(opt("security", implicit(SecurityData, 0, True)),
                                opt("privateData", explicit(PrivateData, 1))),
                            30, True, tag.tagClassApplication)
 
-SCHEMAS = {name: value for name, value in globals().items()
-           if isinstance(value, base.Asn1Item) and name[0].isupper()}
-
 
 def plain(value):
     """The decoded value as plain Python data."""
@@ -127,6 +124,8 @@ def plain(value):
             if component is not univ.noValue and component.isValue:
                 out[name] = plain(component)
         return out
+    if isinstance(value, univ.Any):
+        return "0x" + bytes(value).hex()
     if isinstance(value, univ.Null):
         return None
     if isinstance(value, univ.Boolean):
@@ -145,3 +144,65 @@ def plain(value):
             return octets.decode("ascii")
         return "0x" + octets.hex()
     raise TypeError("no plain form for %r" % type(value))
+
+
+# ---- ROSE
+UniversalFailure = choice(
+    req("operational", implicit(univ.Enumerated(), 1)),
+    req("stateIncompatibility", implicit(univ.Enumerated(), 2)),
+    req("systemResource", implicit(univ.Enumerated(), 3)),
+    req("subscribedResource", implicit(univ.Enumerated(), 4)),
+    req("performanceManagement", implicit(univ.Enumerated(), 5)),
+    req("security", implicit(univ.Enumerated(), 6)),
+    req("unspecified", implicit(univ.Null(), 7)))
+Invoke = implicit(seq(req("invokeId", univ.Integer()), req("opcode", univ.Integer()),
+                      opt("argument", univ.Any())), 1, True)
+ReturnResult = implicit(seq(req("invokeId", univ.Integer()),
+                            opt("result", seq(req("opcode", univ.Integer()),
+                                              opt("result", univ.Any())))), 2, True)
+ReturnError = implicit(seq(req("invokeId", univ.Integer()), req("errorValue", univ.Integer()),
+                           req("parameter", UniversalFailure)), 3, True)
+Reject = implicit(seq(req("invokeId", univ.Integer()),
+                      req("problem", choice(req("general", implicit(univ.Integer(), 0)),
+                                            req("invoke", implicit(univ.Integer(), 1))))),
+                  4, True)
+
+# ---- ACSE
+def service_list(*numbers):
+    return seq(*[opt("s%d" % n, implicit(univ.BitString(), n)) for n in numbers])
+
+
+External = implicit(seq(opt("directReference", univ.ObjectIdentifier()),
+                        req("encoding", explicit(seq(
+                            req("version", univ.BitString()),
+                            req("services1", service_list(0, 1, 2, 3, 4, 5, 6)),
+                            opt("services2", service_list(0, 1, 2, 3, 4, 5, 6))), 0))),
+                    8, True, tag.tagClassUniversal)
+Authentication = explicit(choice(req("external", implicit(seq(
+    req("encoding", explicit(seq(req("type", univ.Integer()),
+                                 req("user", univ.OctetString()),
+                                 opt("password", univ.OctetString())), 0))), 2, True))), 12)
+AARQ = implicit(seq(opt("protocolVersion", implicit(univ.BitString(), 0)),
+                    req("applicationContext", explicit(univ.ObjectIdentifier(), 1)),
+                    opt("senderRequirements", implicit(univ.BitString(), 10)),
+                    opt("callingAuthentication", Authentication),
+                    opt("userInformation", implicit(seq_of(External), 30, True))),
+                0, True, tag.tagClassApplication)
+# The result and the diagnostic are primitive elements holding whole encoded values.
+AARE = implicit(seq(req("protocolVersion", implicit(univ.BitString(), 0)),
+                    req("applicationContext", explicit(univ.ObjectIdentifier(), 1)),
+                    req("result", implicit(univ.OctetString(), 2)),
+                    req("diagnostic", implicit(univ.OctetString(), 3)),
+                    req("respondingAuthentication", explicit(choice(req("external", implicit(
+                        seq(req("encoding", explicit(seq(req("type", univ.Integer())), 0))),
+                        2, True))), 10))),
+                1, True, tag.tagClassApplication)
+RLRQ = implicit(seq(opt("reason", implicit(univ.Integer(), 0))), 2, True,
+                tag.tagClassApplication)
+RLRE = implicit(seq(opt("reason", implicit(univ.Integer(), 0))), 3, True,
+                tag.tagClassApplication)
+ABRT = implicit(seq(req("source", implicit(univ.Integer(), 0))), 4, True,
+                tag.tagClassApplication)
+
+SCHEMAS = {name: value for name, value in globals().items()
+           if isinstance(value, base.Asn1Item) and name[0].isupper()}

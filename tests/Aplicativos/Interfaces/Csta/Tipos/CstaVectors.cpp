@@ -1,10 +1,15 @@
 #include "Aplicativos/Interfaces/Csta/Tipos/CstaVectors.h"
 
 #include "Aplicativos/Interfaces/Csta/Ber/BER_Codec.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/AcseAARE.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/AcseABRT.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/AcseRLRE.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/CalledDeviceID.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/CallingDeviceID.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/CommonArguments.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/ConnectionID.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/CstaReject.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/CstaReturnError.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/DeviceType.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/EventCause.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/ForwardParameter.h"
@@ -13,6 +18,7 @@
 #include "Aplicativos/Interfaces/Csta/Tipos/MonitorCrossRefID.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/MonitorFilter.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/RedirectionDeviceID.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/Rose.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/SubjectDeviceID.h"
 
 namespace {
@@ -31,6 +37,147 @@ PrivateDeviceEntry* Entry(std::uint32_t type, const char* name, bool flag, std::
     e->flag = flag;
     e->deviceNumber = number;
     return e;
+}
+
+// Copies the octets of an answer built in a buffer of its own.
+void Append(BER_Buffer& b, const CstaResult& r) {
+    b.PutBytes(r.Data(), r.Size());
+}
+
+void AddRoseAndAcse(std::vector<CstaVector>& v) {
+    // ---- ROSE
+    v.push_back({"invoke of an event report",
+                 [](BER_Buffer& b) {
+                     BER_EncodeNullType(b);
+                     Rose::EncodeInvoke(b, RoseHeader{5, 21});
+                 },
+                 {},
+                 "A1 08 02 01 05 02 01 15 05 00",
+                 "Invoke",
+                 R"({"invokeId": 5, "opcode": 21, "argument": "0x0500"})"});
+    v.push_back({"invoke with an invoke id above 16 bits",
+                 [](BER_Buffer& b) {
+                     BER_EncodeNullType(b);
+                     Rose::EncodeInvoke(b, RoseHeader{70000, 21});
+                 },
+                 {},
+                 "A1 0A 02 03 01 11 70 02 01 15 05 00",
+                 "Invoke",
+                 R"({"invokeId": 70000, "opcode": 21, "argument": "0x0500"})"});
+    v.push_back({"return result with a result",
+                 [](BER_Buffer& b) {
+                     BER_EncodeNullType(b);
+                     Rose::EncodeReturnResult(b, RoseHeader{5, 75});
+                 },
+                 {},
+                 "A2 0A 02 01 05 30 05 02 01 4B 05 00",
+                 "ReturnResult",
+                 R"({"invokeId": 5, "result": {"opcode": 75, "result": "0x0500"}})"});
+    v.push_back({"return result without a result, invoke id 128",
+                 [](BER_Buffer& b) {
+                     Rose::EncodeReturnResult(b, RoseHeader{128, 10});
+                 },
+                 {},
+                 "A2 09 02 02 00 80 30 03 02 01 0A",
+                 "ReturnResult",
+                 R"({"invokeId": 128, "result": {"opcode": 10}})"});
+    v.push_back({"return error security",
+                 [](BER_Buffer& b) { Append(b, CstaReturnError(5, 6, 0)); },
+                 {},
+                 "A3 09 02 01 05 02 01 01 86 01 00",
+                 "ReturnError",
+                 R"({"invokeId": 5, "errorValue": 1, "parameter": {"security": 0}})"});
+    v.push_back({"return error system resource for invoke id 300",
+                 [](BER_Buffer& b) { Append(b, CstaReturnError(300, 3, 1)); },
+                 {},
+                 "A3 0A 02 02 01 2C 02 01 01 83 01 01",
+                 "ReturnError",
+                 R"({"invokeId": 300, "errorValue": 1, "parameter": {"systemResource": 1}})"});
+    v.push_back({"return error unspecified",
+                 [](BER_Buffer& b) { Append(b, CstaReturnError(5, 7, 9)); },
+                 {},
+                 "A3 08 02 01 05 02 01 01 87 00",
+                 "ReturnError",
+                 R"({"invokeId": 5, "errorValue": 1, "parameter": {"unspecified": null}})"});
+    v.push_back({"return error value cut to 8 bits",
+                 [](BER_Buffer& b) { Append(b, CstaReturnError(5, 1, 300)); },
+                 {},
+                 "A3 09 02 01 05 02 01 01 81 01 2C",
+                 "ReturnError",
+                 R"({"invokeId": 5, "errorValue": 1, "parameter": {"operational": 44}})"});
+    v.push_back({"reject unrecognized operation",
+                 [](BER_Buffer& b) { Append(b, CstaReject(5, 1)); },
+                 {},
+                 "A4 06 02 01 05 81 01 01",
+                 "Reject",
+                 R"({"invokeId": 5, "problem": {"invoke": 1}})"});
+    v.push_back({"reject badly structured",
+                 [](BER_Buffer& b) { Append(b, CstaReject(5, 2, 255)); },
+                 {},
+                 "A4 06 02 01 05 80 01 02",
+                 "Reject",
+                 R"({"invokeId": 5, "problem": {"general": 2}})"});
+    v.push_back({"reject from a problem without general part",
+                 [](BER_Buffer& b) { Append(b, CstaReject(100000, CstaRejectProblem::Invoke(3))); },
+                 {},
+                 "A4 08 02 03 01 86 A0 81 01 03",
+                 "Reject",
+                 R"({"invokeId": 100000, "problem": {"invoke": 3}})"});
+    v.push_back({"reject of a negative invoke id",
+                 [](BER_Buffer& b) { Append(b, CstaReject(-2, 1)); },
+                 {},
+                 "A4 06 02 01 FE 81 01 01",
+                 "Reject",
+                 R"({"invokeId": -2, "problem": {"invoke": 1}})"});
+    // ---- ACSE
+    v.push_back({"accepting AARE",
+                 [](BER_Buffer& b) { Encode(b, AcseAARE::Accepting()); },
+                 {},
+                 "61 28 80 02 07 80 A1 09 06 07 2B 0C 00 81 5A 81 48 82 03 02 01 00 "
+                 "83 05 81 03 02 01 00 AA 0B A2 09 A0 07 30 05 02 03 00 FF FF",
+                 "AARE",
+                 R"({"protocolVersion": "1", "applicationContext": "iso.3.12.0.218.200",
+                     "result": "0x020100", "diagnostic": "0x8103020100",
+                     "respondingAuthentication": {"external": {"encoding": {"type": 65535}}}})"});
+    v.push_back({"refusing AARE",
+                 [](BER_Buffer& b) { Encode(b, AcseAARE::Refusing()); },
+                 {},
+                 "61 28 80 02 07 80 A1 09 06 07 2B 0C 00 81 5A 81 48 82 03 02 01 02 "
+                 "83 05 81 03 02 01 0D AA 0B A2 09 A0 07 30 05 02 03 00 FF FF",
+                 "AARE",
+                 R"({"protocolVersion": "1", "applicationContext": "iso.3.12.0.218.200",
+                     "result": "0x020102", "diagnostic": "0x810302010d",
+                     "respondingAuthentication": {"external": {"encoding": {"type": 65535}}}})"});
+    v.push_back({"RLRE",
+                 [](BER_Buffer& b) { Encode(b, AcseRLRE()); },
+                 {},
+                 "63 03 80 01 00",
+                 "RLRE",
+                 R"({"reason": 0})"});
+    v.push_back({"ABRT written",
+                 [](BER_Buffer& b) { Encode(b, AcseABRT()); },
+                 {},
+                 "64 03 80 01 01",
+                 "ABRT",
+                 R"({"source": 1})"});
+    v.push_back({"AARQ with login and user information",
+                 {},
+                 {},
+                 "60 4E 80 02 07 80 A1 09 06 07 2B 0C 00 81 5A 81 48 8A 02 06 40 "
+                 "AC 12 A2 10 A0 0E 30 0C 02 01 00 04 01 61 04 04 36 30 39 32 "
+                 "BE 25 28 23 06 07 2B 0C 00 81 5A 81 48 A0 18 30 16 03 02 06 C0 "
+                 "30 06 80 04 03 FF FF F8 30 08 81 06 02 FF FF FF FF FC",
+                 "AARQ",
+                 R"({"protocolVersion": "1", "applicationContext": "iso.3.12.0.218.200",
+                     "senderRequirements": "01",
+                     "callingAuthentication": {"external": {"encoding":
+                         {"type": 0, "user": "a", "password": "6092"}}},
+                     "userInformation": [{"directReference": "iso.3.12.0.218.200",
+                         "encoding": {"version": "11",
+                             "services1": {"s0": "111111111111111111111"},
+                             "services2": {"s1": "11111111111111111111111111111111111111"}}}]})"});
+    v.push_back({"RLRQ", {}, {}, "62 03 80 01 00", "RLRQ", R"({"reason": 0})"});
+    v.push_back({"ABRT received", {}, {}, "64 03 80 01 00", "ABRT", R"({"source": 0})"});
 }
 
 std::vector<CstaVector> Build() {
@@ -261,6 +408,7 @@ std::vector<CstaVector> Build() {
                  RoundTrip<CommonArguments>(),
                  "7E 14 A1 12 30 10 06 07 2B 06 01 04 01 83 74 A8 05 A1 03 A1 01 07", "", "",
                  "the private answer's value is a constructed [1] holding bare INTEGER contents"});
+    AddRoseAndAcse(v);
     return v;
 }
 
