@@ -1,15 +1,22 @@
 #include "Manager/MultiSiteManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Manager/Sha1Hash.h"
 #include "Manager/XmlDocument.h"
+#include "Platform/DebugOutput.h"
 #include "Platform/FileSystem.h"
+#include "Platform/Process.h"
+#include "Platform/Socket.h"
 #include "RTOS/DebugPrint.h"
+#include "XmlRpc/XmlRpcClient.h"
+#include "XmlRpc/XmlRpcValue.h"
 
 // The administrator password of a manager without a configuration file is a build setting.
 #ifndef ORVO_DEFAULT_ADMIN_PASSWORD
@@ -141,6 +148,7 @@ void MultiSiteManager::Stop() {
     Pause(kStopPauseMs);
     StopXmlRpcServer();
     StopWebServer();
+    JoinWorkers();
 }
 
 void MultiSiteManager::VerifyInitiatedOrvos() {
@@ -429,6 +437,7 @@ void MultiSiteManager::GetOrvoDirectory(BString& out, std::uint16_t id, const ch
 bool MultiSiteManager::IsValidInstanceName(const char* name) {
     if (name == nullptr || name[0] == '\0') return false;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    if (std::strlen(name) > kMaxInstanceNameChars) return false;
     for (const char* p = name; *p != '\0'; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == '\\' || c == '/' || c == ':' || c == '"' || c < 0x20 || c == 0x7F) return false;
@@ -449,7 +458,374 @@ void MultiSiteManager::AddOrvo(const InstanceRecord& record) {
     SaveConfig();
 }
 
-// ---- steps carried out by the servers and the launcher ----
+int MultiSiteManager::RemoveOrvo(std::uint16_t id) {
+    TableLock guard(lock_);
+    if (instances_.size() <= 1) return 0;
+    const auto it = instances_.find(id);
+    if (it == instances_.end()) return 1;
+    BString directory;
+    directory.Format("%s/I_%d_%s", instancesRoot_.c_str(), static_cast<int>(id),
+                     it->second.name.c_str());
+    instances_.erase(it);
+    DeleteDirectoryTree(directory.c_str());
+    SaveConfigLocked();
+    statuses_.erase(id);
+    return 1;
+}
+
+void MultiSiteManager::ChangeOrvo(const InstanceRecord& record) {
+    if (!IsValidInstanceName(record.name.c_str())) return;
+    TableLock guard(lock_);
+    const auto it = instances_.find(record.id);
+    if (it == instances_.end()) return;
+    if (!(it->second.name == record.name)) {
+        BString from;
+        BString to;
+        from.Format("%s/I_%d_%s", instancesRoot_.c_str(), static_cast<int>(record.id),
+                    it->second.name.c_str());
+        to.Format("%s/I_%d_%s", instancesRoot_.c_str(), static_cast<int>(record.id),
+                  record.name.c_str());
+        platform::FileSystem::Rename(from.c_str(), to.c_str());
+    }
+    it->second.rpcPort = record.rpcPort;
+    it->second.name = record.name;
+    it->second.groupId = record.groupId;
+    SaveConfigLocked();
+    if (auto s = statuses_.find(record.id); s != statuses_.end()) {
+        s->second.name = record.name;
+        s->second.groupId = record.groupId;
+    }
+}
+
+void MultiSiteManager::DeleteDirectoryTree(const char* path) {
+    if (path == nullptr || path[0] == '\0') return;
+    platform::FileSystem::RemoveTree(path);
+}
+
+void MultiSiteManager::GetOrvoDefaultConfig(std::uint16_t& port, std::uint16_t& id) const {
+    TableLock guard(lock_);
+    std::uint32_t candidate = 1;
+    while (candidate <= 0xFFFF && instances_.count(static_cast<std::uint16_t>(candidate)) != 0)
+        ++candidate;
+    id = candidate <= 0xFFFF ? static_cast<std::uint16_t>(candidate) : 0;
+    port = static_cast<std::uint16_t>(kConsolePortBase + id);
+}
+
+int MultiSiteManager::FindOrvoByName(const char* name, std::uint16_t& id,
+                                     std::uint16_t& port) const {
+    if (name == nullptr) return 0;
+    TableLock guard(lock_);
+    for (const auto& [key, record] : instances_) {
+        if (record.name == name) {
+            id = record.id;
+            port = record.rpcPort;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---- groups ----
+
+int MultiSiteManager::AddGroup(const char* name) {
+    if (name == nullptr) return 0;
+    TableLock guard(lock_);
+    for (const auto& [id, existing] : groups_) {
+        if (existing == name) return 0;
+    }
+    for (std::uint16_t id = 0; id < kMaxGroups; ++id) {
+        if (groups_.count(id) == 0) {
+            groups_.emplace(id, BString(name));
+            SaveConfigLocked();
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int MultiSiteManager::RenameGroup(std::uint8_t id, const char* name) {
+    if (name == nullptr) return 0;
+    TableLock guard(lock_);
+    for (const auto& [key, existing] : groups_) {
+        if (existing == name) return 0;
+    }
+    const auto it = groups_.find(id);
+    if (it == groups_.end()) return 0;
+    it->second = name;
+    SaveConfigLocked();
+    return 1;
+}
+
+int MultiSiteManager::RemoveGroup(std::uint8_t id) {
+    TableLock guard(lock_);
+    if (groups_.size() == 1) return kGroupRemoved;
+    const auto it = groups_.find(id);
+    if (it == groups_.end()) return kGroupMissing;
+    for (const auto& [key, record] : instances_) {
+        if (record.groupId == id) return kGroupInUse;
+    }
+    groups_.erase(it);
+    SaveConfigLocked();
+    return kGroupRemoved;
+}
+
+// ---- versions and serial ports ----
+
+void MultiSiteManager::GetSerialPorts(BString& out) const {
+    out = "";
+}
+
+void MultiSiteManager::GetVersions(BString& manager, BString& console) const {
+    manager = kManagerVersion;
+    TableLock guard(lock_);
+    console = consoleVersion_;
+}
+
+void MultiSiteManager::SetOrvoConsoleVersion(const char* text) {
+    BString version(text == nullptr ? "" : text);
+    version.Replace("V", "");
+    TableLock guard(lock_);
+    consoleVersion_ = version;
+}
+
+// ---- starting and stopping consoles ----
+
+BString MultiSiteManager::GetConsoleProgram() const {
+    BString program = GetBaseDirectory();
+    program += kConsoleProgram;
+    return program;
+}
+
+void MultiSiteManager::StartOrvo(std::uint16_t id) {
+    InstanceRecord record;
+    {
+        TableLock guard(lock_);
+        const auto it = instances_.find(id);
+        if (it == instances_.end()) return;
+        record = it->second;
+    }
+    StartOrvoInstance(record);
+}
+
+void MultiSiteManager::StartOrvoInstance(const InstanceRecord& record) {
+    if (IsOrvoRunning(record.id) != 0) return;
+    workers_.Start([this, record] { LaunchOrvoConsole(record, false); });
+}
+
+void MultiSiteManager::StopOrvo(std::uint16_t id) {
+    InstanceRecord record;
+    {
+        TableLock guard(lock_);
+        const auto it = instances_.find(id);
+        if (it == instances_.end()) return;
+        record = it->second;
+    }
+    StopOrvoInstance(record);
+}
+
+void MultiSiteManager::StopOrvoInstance(const InstanceRecord& record) {
+    workers_.Start([this, record] { StopOrvoThread(record); });
+}
+
+void MultiSiteManager::StartAllOrvos(int group) {
+    bool expected = false;
+    if (!startAllRunning_.compare_exchange_strong(expected, true)) return;
+    if (!workers_.Start([this, group] { StartAllOrvosThread(group); })) {
+        startAllRunning_.store(false);
+    }
+}
+
+void MultiSiteManager::StopAllOrvos(int group) {
+    bool expected = false;
+    if (!stopAllRunning_.compare_exchange_strong(expected, true)) return;
+    if (!workers_.Start([this, group] { StopAllOrvosThread(group); })) {
+        stopAllRunning_.store(false);
+    }
+}
+
+void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord& record, bool versionMode) {
+    BString directory;
+    GetOrvoDirectory(directory, record.id, record.name.c_str());
+    const BString program = GetConsoleProgram();
+    // Name and directory travel in double quotes, which the console's parser removes; neither
+    // may hold one (the name is checked when it is stored, the directory here).
+    if (std::strchr(directory.c_str(), '"') != nullptr ||
+        std::strchr(record.name.c_str(), '"') != nullptr) {
+        DebugPrintf("LaunchOrvoConsole: caminho com aspas, console nao iniciado\n");
+        return;
+    }
+
+    std::vector<std::string> args;
+    args.emplace_back(kConsoleProgram);
+    BString arg;
+    arg.Format("-name=\"%s\"", record.name.c_str());
+    args.emplace_back(arg.c_str());
+    arg.Format("-dir=\"%s\"", directory.c_str());
+    args.emplace_back(arg.c_str());
+    arg.Format("-portRpc=%d", static_cast<int>(record.rpcPort));
+    args.emplace_back(arg.c_str());
+    arg.Format("-id=%d", static_cast<int>(record.id));
+    args.emplace_back(arg.c_str());
+    arg.Format("-serverRpcPort=%d", static_cast<int>(GetXmlRpcPort()));
+    args.emplace_back(arg.c_str());
+    if (versionMode) args.emplace_back("-version=1");
+    std::string commandLine;
+    for (const std::string& a : args) {
+        if (!commandLine.empty()) commandLine += ' ';
+        commandLine += a;
+    }
+
+    if (!versionMode) {
+        // An instance taken from the file may not have its directory yet.
+        platform::FileSystem::CreatePath(directory.c_str());
+        DebugPrintf("Executing %s %s\n", program.c_str(), commandLine.c_str());
+        std::int32_t processId = 0;
+        if (VerifyOrvoStatus(record.rpcPort, processId) != 0) return;
+        DebugPrintf("Launch  %s %s", program.c_str(), commandLine.c_str());
+        platform::DebugOutput::Flush();
+    }
+    std::string error;
+    if (!platform::Process::StartDetached(program.c_str(), args, nullptr, &error)) {
+        DebugPrintf("LaunchOrvoConsole: %s nao iniciado: %s\n", program.c_str(), error.c_str());
+        return;
+    }
+    if (!versionMode) StartStatusPollThread(record.id, record.rpcPort);
+}
+
+int MultiSiteManager::VerifyOrvoStatus(std::uint16_t port, std::int32_t& processId) {
+    int result = 0;
+    XmlRpcClient client(platform::Socket::kLoopback, port);
+    try {
+        XmlRpcValue none;
+        XmlRpcValue answer;
+        if (client.execute("GetOrvoStatus", none, answer, kStatusTimeoutSeconds)) {
+            const XmlRpcValue& reply = answer;
+            const int state = reply[0].asInt();
+            processId = reply[1].asInt();
+            result = state;
+        } else {
+            const auto state = client.state();
+            result = state == XmlRpcClient::NO_CONNECTION || state == XmlRpcClient::WRITE_REQUEST
+                         ? 0
+                         : -1;
+        }
+    } catch (const std::exception&) {
+        result = 0;
+    }
+    DebugPrintf("VerifyOrvoStatus: %d : %d\n", static_cast<int>(port), result);
+    client.close();
+    return result;
+}
+
+void MultiSiteManager::StartStatusPollThread(std::uint16_t id, std::uint16_t port) {
+    workers_.Start([this, id, port] { StatusPollThread(id, port); });
+}
+
+// Asks a console for its state a few times after its start. A console that has only just been
+// started may not listen yet: a refused or failed call records OFF and the next try follows.
+void MultiSiteManager::StatusPollThread(std::uint16_t id, std::uint16_t port) {
+    XmlRpcClient client(platform::Socket::kLoopback, port);
+    int lastState = -1;
+    for (int attempt = 0; attempt < kPollTries && !IsStopping(); ++attempt) {
+        if (attempt > 0) PauseUnlessStopping(kPollPauseMs);
+        if (IsStopping()) break;
+        try {
+            XmlRpcValue none;
+            XmlRpcValue answer;
+            if (!client.execute("GetOrvoStatus", none, answer, kStatusTimeoutSeconds)) {
+                if (lastState != INSTANCE_STATE_OFF) UpdateStatus(id, INSTANCE_STATE_OFF, 0);
+                lastState = INSTANCE_STATE_OFF;
+                continue;
+            }
+            const XmlRpcValue& reply = answer;
+            const int state = reply[0].asInt();
+            const std::int32_t processId = reply[1].asInt();
+            if (state != lastState) {
+                UpdateStatus(id, static_cast<std::uint16_t>(state), processId);
+            }
+            lastState = state;
+        } catch (const std::exception&) {
+            UpdateStatus(id, INSTANCE_STATE_OFF, 0);
+            lastState = INSTANCE_STATE_OFF;
+        }
+    }
+    client.close();
+}
+
+void MultiSiteManager::StartSupervisor() {
+    workers_.Start([this] { SupervisorThread(); });
+}
+
+void MultiSiteManager::SupervisorThread() {
+    while (!IsStopping()) {
+        for (int turn = 0; turn < kSupervisorTurns && !IsStopping(); ++turn)
+            PauseUnlessStopping(kSupervisorPauseMs);
+        if (IsStopping()) break;
+        StatusTable statuses;
+        GetStatusTable(statuses);
+        const std::time_t now = std::time(nullptr);
+        for (const auto& [id, record] : statuses) {
+            if (IsStopping()) break;
+            if (record.state == INSTANCE_STATE_OFF || now - record.lastUpdate <= kStaleSeconds) {
+                continue;
+            }
+            std::int32_t processId = 0;
+            const int state = VerifyOrvoStatus(record.rpcPort, processId);
+            if (state <= 0) {
+                UpdateStatus(id, INSTANCE_STATE_OFF, 0);
+            } else {
+                UpdateStatus(id, static_cast<std::uint16_t>(state), processId);
+            }
+        }
+    }
+}
+
+void MultiSiteManager::StopOrvoThread(const InstanceRecord& record) {
+    XmlRpcClient client(platform::Socket::kLoopback, record.rpcPort);
+    try {
+        XmlRpcValue none;
+        XmlRpcValue answer;
+        client.execute("StopOrvo", none, answer, kStopTimeoutSeconds);
+    } catch (const std::exception&) {
+    }
+    client.close();
+}
+
+void MultiSiteManager::StartAllOrvosThread(int group) {
+    InstanceTable instances;
+    GetInstanceTable(instances);
+    for (const auto& [id, record] : instances) {
+        if (IsStopping()) break;
+        if (group != -1 && record.groupId != group) continue;
+        std::int32_t processId = 0;
+        if (VerifyOrvoStatus(record.rpcPort, processId) <= 0) LaunchOrvoConsole(record, false);
+    }
+    startAllRunning_.store(false);
+}
+
+void MultiSiteManager::StopAllOrvosThread(int group) {
+    InstanceTable instances;
+    GetInstanceTable(instances);
+    for (const auto& [id, record] : instances) {
+        if (IsStopping()) break;
+        if (group != -1 && record.groupId != group) continue;
+        StopOrvoThread(record);
+        PauseUnlessStopping(kStopAllPauseMs);
+    }
+    stopAllRunning_.store(false);
+}
+
+void MultiSiteManager::PauseUnlessStopping(unsigned ms) {
+    constexpr unsigned kStepMs = 50;
+    for (unsigned waited = 0; waited < ms && !IsStopping(); waited += kStepMs)
+        Pause(std::min(kStepMs, ms - waited));
+}
+
+void MultiSiteManager::JoinWorkers() {
+    workers_.JoinAll();
+}
+
+// ---- steps carried out by the servers ----
 
 void MultiSiteManager::InitXmlRpcServer() {}
 
@@ -458,11 +834,3 @@ void MultiSiteManager::StopXmlRpcServer() {}
 void MultiSiteManager::InitWebServer() {}
 
 void MultiSiteManager::StopWebServer() {}
-
-void MultiSiteManager::StartStatusPollThread(std::uint16_t, std::uint16_t) {}
-
-void MultiSiteManager::StartAllOrvos(int) {}
-
-void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord&, bool) {}
-
-void MultiSiteManager::StartSupervisor() {}

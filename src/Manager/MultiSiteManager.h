@@ -13,11 +13,14 @@
 // manager's user only.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <map>
 
 #include "Manager/InstanceRecord.h"
 #include "Manager/StatusRecord.h"
+#include "Manager/WorkerThreads.h"
 #include "RTOS/Semaforo.h"
 #include "Util/BString.h"
 
@@ -39,6 +42,26 @@ public:
     static constexpr std::uint16_t kMaxGroups = 20;
     static constexpr unsigned kStartPauseMs = 500;
     static constexpr unsigned kStopPauseMs = 1000;
+    static constexpr const char* kManagerVersion = "3.00.07";
+    static constexpr const char* kConsoleProgram = "OrvoConsole";
+    static constexpr std::uint16_t kConsolePortBase = 50000;
+    static constexpr std::size_t kMaxInstanceNameChars = 200;
+    // Console calls: the state question and the stop request.
+    static constexpr double kStatusTimeoutSeconds = 1.0;
+    static constexpr double kStopTimeoutSeconds = 2.0;
+    // A status poll asks up to kPollTries times, kPollPauseMs apart.
+    static constexpr int kPollTries = 4;
+    static constexpr unsigned kPollPauseMs = 1000;
+    // The supervisor wakes every kSupervisorTurns x kSupervisorPauseMs and probes a running
+    // instance whose last report is older than kStaleSeconds.
+    static constexpr int kSupervisorTurns = 5;
+    static constexpr unsigned kSupervisorPauseMs = 1000;
+    static constexpr std::time_t kStaleSeconds = 30;
+    static constexpr unsigned kStopAllPauseMs = 200;
+    // Group removal answers.
+    static constexpr int kGroupRemoved = 0;
+    static constexpr int kGroupInUse = 100;
+    static constexpr int kGroupMissing = 200;
 
     MultiSiteManager();
     virtual ~MultiSiteManager();
@@ -94,12 +117,60 @@ public:
 
     // The directory of an instance: instances root + "/I_<id>_<name>".
     void GetOrvoDirectory(BString& out, std::uint16_t id, const char* name) const;
-    // A name an instance may carry: not empty, one path component, nothing that the console's
-    // command line or the configuration file cannot carry.
+    // A name an instance may carry: not empty, at most kMaxInstanceNameChars, one path
+    // component, nothing that the console's command line or the configuration file cannot carry.
     static bool IsValidInstanceName(const char* name);
     // Adds an instance (id not 0, valid name): its directory, its record (an id already present
     // keeps its record), an OFF state, and the file.
     void AddOrvo(const InstanceRecord& record);
+    // Removes an instance, its directory and its state; 0 (nothing changes) while the table
+    // holds one instance or none, else 1 (also for an id that does not exist). A running
+    // console of that instance keeps running.
+    int RemoveOrvo(std::uint16_t id);
+    // Changes the port, name and group of an existing instance; a new name renames its
+    // directory. An invalid name changes nothing.
+    void ChangeOrvo(const InstanceRecord& record);
+    // Removes the directory and everything below it; failures are ignored.
+    static void DeleteDirectoryTree(const char* path);
+    // The smallest free instance id from 1 up and its proposed console port (50000 + id).
+    void GetOrvoDefaultConfig(std::uint16_t& port, std::uint16_t& id) const;
+    // The first instance (ascending id) of exactly that name: 1 found, 0 not.
+    int FindOrvoByName(const char* name, std::uint16_t& id, std::uint16_t& port) const;
+
+    // Groups: 1 done, 0 refused (null name, a name already used, no free id / no such id).
+    int AddGroup(const char* name);
+    int RenameGroup(std::uint8_t id, const char* name);
+    // 0 removed (or the only group, which stays), 100 the group is in use, 200 no such group.
+    int RemoveGroup(std::uint8_t id);
+
+    // The serial port names of this machine, separated by ';' ("COM1;COM3").
+    void GetSerialPorts(BString& out) const;
+    // The manager's version and the console version last reported.
+    void GetVersions(BString& manager, BString& console) const;
+    // Stores the version a console reported, without its first 'V'.
+    void SetOrvoConsoleVersion(const char* text);
+
+    // Start and stop requests; each runs on a worker of its own and returns at once.
+    void StartOrvo(std::uint16_t id);
+    void StartOrvoInstance(const InstanceRecord& record);
+    void StopOrvo(std::uint16_t id);
+    void StopOrvoInstance(const InstanceRecord& record);
+    // group -1: every instance. A request while the previous one of its kind runs is dropped.
+    void StartAllOrvos(int group);
+    void StopAllOrvos(int group);
+
+    // Runs the console for an instance (normal mode: only when nothing answers on its port,
+    // then a status poll follows), or once to report its version (version mode).
+    void LaunchOrvoConsole(const InstanceRecord& record, bool versionMode);
+    // Asks the console on the port for its state: the state (the process id in `processId`),
+    // 0 when nobody took the request or the answer was malformed, -1 when the request went out
+    // and no complete answer came.
+    int VerifyOrvoStatus(std::uint16_t port, std::int32_t& processId);
+
+    // The console's program: base directory + "OrvoConsole".
+    BString GetConsoleProgram() const;
+    // Waits for every worker, poll thread and the supervisor (Stop does this).
+    void JoinWorkers();
 
 private:
     // Holds the table lock for a scope.
@@ -121,16 +192,23 @@ private:
     void VerifyInitiatedOrvos();
     void InitOrvo();
 
-    // Steps of the start and stop sequences that the manager's XML-RPC server, its web server
-    // and the console launcher carry out; they do nothing until those exist.
+    // Steps of the start and stop sequences that the manager's XML-RPC server and its web
+    // server carry out; they do nothing until those exist.
     void InitXmlRpcServer();
     void StopXmlRpcServer();
     void InitWebServer();
     void StopWebServer();
+
     void StartStatusPollThread(std::uint16_t id, std::uint16_t port);
-    void StartAllOrvos(int group);
-    void LaunchOrvoConsole(const InstanceRecord& record, bool versionMode);
     void StartSupervisor();
+    // Thread bodies.
+    void StatusPollThread(std::uint16_t id, std::uint16_t port);
+    void SupervisorThread();
+    void StopOrvoThread(const InstanceRecord& record);
+    void StartAllOrvosThread(int group);
+    void StopAllOrvosThread(int group);
+    // Pauses ms, in short steps, leaving early when the stopping flag is set.
+    static void PauseUnlessStopping(unsigned ms);
 
     // Everything below is guarded by lock_.
     mutable Semaforo lock_;
@@ -143,6 +221,12 @@ private:
     InstanceTable instances_;
     StatusTable statuses_;
     GroupTable groups_;
+    BString consoleVersion_;
+
+    // Single-flight flags of start-all and stop-all.
+    std::atomic<bool> startAllRunning_{false};
+    std::atomic<bool> stopAllRunning_{false};
+    WorkerThreads workers_;
 
     static std::atomic<MultiSiteManager*> instance_;
     static std::atomic<bool> stopping_;

@@ -26,6 +26,9 @@ public:
     static long FileSize(const std::string& path);
     static bool Remove(const std::string& path);
     static bool Rename(const std::string& from, const std::string& to);
+    // Removes the directory and everything below it. Symbolic links are removed as links, never
+    // followed. False when something could not be removed.
+    static bool RemoveTree(const std::string& path);
     // Replaces the file `path` with `size` bytes of `data` so that no reader and no crash ever
     // sees a mix of old and new or an empty file: the bytes go to a temporary file in the same
     // directory, are flushed to the disk, and the temporary file is renamed over `path` (then the

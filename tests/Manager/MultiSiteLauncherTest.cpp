@@ -1,0 +1,429 @@
+// The manager's instance and group operations, its probes of consoles, and the launch,
+// supervision and stop of console processes (a stand-in console program started for real).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Manager/MultiSiteManager.h"
+#include "Platform/Socket.h"
+#include "Platform/Thread.h"
+#include "XmlRpc/XmlRpcServer.h"
+#include "XmlRpc/XmlRpcServerMethod.h"
+#include "XmlRpc/XmlRpcValue.h"
+#include "support/DebugCapture.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using platform::Socket;
+
+namespace {
+
+constexpr auto kWait = std::chrono::seconds(30);
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+InstanceRecord Record(std::uint16_t id, const char* name, std::uint16_t port,
+                      std::uint16_t group = 0) {
+    InstanceRecord r;
+    r.id = id;
+    r.name = name;
+    r.rpcPort = port;
+    r.groupId = group;
+    return r;
+}
+
+std::string Instances(const MultiSiteManager& m) {
+    InstanceTable table;
+    m.GetInstanceTable(table);
+    std::ostringstream s;
+    for (const auto& [id, r] : table)
+        s << id << ':' << r.name.c_str() << ':' << r.rpcPort << ':' << r.groupId << ';';
+    return s.str();
+}
+
+std::string Groups(const MultiSiteManager& m) {
+    GroupTable table;
+    m.GetGroupTable(table);
+    std::ostringstream s;
+    for (const auto& [id, name] : table)
+        s << id << ':' << name.c_str() << ';';
+    return s.str();
+}
+
+// A port on 127.0.0.1 that nothing listens on (bound and closed again).
+std::uint16_t FreePort() {
+    Socket::Handle s = Socket::CreateTcp();
+    Socket::Bind(s, Socket::kLoopback, 0);
+    const std::uint16_t port = Socket::LocalPort(s);
+    Socket::Close(s);
+    return port;
+}
+
+class ManagerOpsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        manager.SetBaseDirectory(dir.Dir().c_str());
+        fs::create_directories(dir.Dir() + "Orvo");
+    }
+    std::string SiteDir(int id, const std::string& name) const {
+        return dir.Dir() + "Orvo/I_" + std::to_string(id) + "_" + name;
+    }
+    std::string SavedFile() const {
+        std::ifstream in(dir.Dir() + MultiSiteManager::kConfigFileName);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    TempDir dir;
+    MultiSiteManager manager;
+};
+
+TEST_F(ManagerOpsTest, DefaultConfigProposesTheSmallestFreeId) {
+    std::uint16_t port = 0, id = 0;
+    manager.GetOrvoDefaultConfig(port, id);
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(port, 50001);
+    for (std::uint16_t i : {1, 2, 4})
+        manager.AddOrvo(Record(i, ("S" + std::to_string(i)).c_str(), 50000 + i));
+    manager.GetOrvoDefaultConfig(port, id);
+    EXPECT_EQ(id, 3);
+    EXPECT_EQ(port, 50003);
+}
+
+TEST_F(ManagerOpsTest, RemoveOrvoKeepsTheLastInstanceAndDeletesOnlyItsOwnDirectory) {
+    manager.AddOrvo(Record(1, "One", 50001));
+    EXPECT_EQ(manager.RemoveOrvo(1), 0);
+    EXPECT_EQ(Instances(manager), "1:One:50001:0;");
+
+    manager.AddOrvo(Record(2, "Two", 50002));
+    EXPECT_TRUE(fs::is_directory(SiteDir(2, "Two")));
+    EXPECT_EQ(manager.RemoveOrvo(7), 1) << "an unknown id counts as done";
+    EXPECT_EQ(Instances(manager), "1:One:50001:0;2:Two:50002:0;");
+
+    // Something outside the site directory, reachable through a link inside it, survives.
+    const std::string outside = dir.Dir() + "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside + "/keep") << "x";
+    std::ofstream(SiteDir(2, "Two") + "/Orvo.ini") << "x";
+    fs::create_directory_symlink(outside, SiteDir(2, "Two") + "/link");
+
+    EXPECT_EQ(manager.RemoveOrvo(2), 1);
+    EXPECT_EQ(Instances(manager), "1:One:50001:0;");
+    EXPECT_FALSE(fs::exists(SiteDir(2, "Two")));
+    EXPECT_TRUE(fs::exists(outside + "/keep"));
+    StatusTable statuses;
+    manager.GetStatusTable(statuses);
+    EXPECT_EQ(statuses.count(2), 0U);
+    EXPECT_EQ(SavedFile().find("Two"), std::string::npos);
+}
+
+TEST_F(ManagerOpsTest, ChangeOrvoRenamesTheDirectoryAndRefusesBadNames) {
+    manager.AddOrvo(Record(3, "Old", 50003));
+    std::ofstream(SiteDir(3, "Old") + "/Orvo.ini") << "settings";
+    manager.UpdateStatus(3, INSTANCE_STATE_ON, 99);
+
+    manager.ChangeOrvo(Record(3, "New", 50033, 2));
+    EXPECT_EQ(Instances(manager), "3:New:50033:2;");
+    EXPECT_FALSE(fs::exists(SiteDir(3, "Old")));
+    EXPECT_TRUE(fs::exists(SiteDir(3, "New") + "/Orvo.ini"));
+    StatusTable statuses;
+    manager.GetStatusTable(statuses);
+    EXPECT_STREQ(statuses[3].name.c_str(), "New");
+    EXPECT_EQ(statuses[3].groupId, 2);
+    EXPECT_EQ(statuses[3].rpcPort, 50003) << "the status keeps the port the console runs on";
+    EXPECT_NE(SavedFile().find("<Name>New</Name>"), std::string::npos);
+
+    for (const char* bad : {"../x", "a/b", "..", "", "q\"q", "c:d"}) {
+        manager.ChangeOrvo(Record(3, bad, 1, 1));
+        EXPECT_EQ(Instances(manager), "3:New:50033:2;") << bad;
+    }
+    manager.ChangeOrvo(Record(9, "Nine", 1));
+    EXPECT_EQ(Instances(manager), "3:New:50033:2;") << "an unknown id changes nothing";
+    const std::string longName(MultiSiteManager::kMaxInstanceNameChars + 1, 'n');
+    manager.AddOrvo(Record(10, longName.c_str(), 1));
+    EXPECT_EQ(Instances(manager), "3:New:50033:2;") << "a name too long for a directory";
+}
+
+TEST_F(ManagerOpsTest, GroupOperationsFollowTheirRules) {
+    manager.LoadConfig();  // the default group 0 "Principal"
+    EXPECT_EQ(manager.RemoveGroup(0), MultiSiteManager::kGroupRemoved);
+    EXPECT_EQ(Groups(manager), "0:Principal;") << "the only group stays";
+
+    EXPECT_EQ(manager.AddGroup(nullptr), 0);
+    EXPECT_EQ(manager.AddGroup("Principal"), 0);
+    EXPECT_EQ(manager.AddGroup("Norte"), 1);
+    EXPECT_EQ(manager.AddGroup("Sul"), 1);
+    EXPECT_EQ(Groups(manager), "0:Principal;1:Norte;2:Sul;");
+    EXPECT_EQ(manager.RemoveGroup(1), MultiSiteManager::kGroupRemoved);
+    EXPECT_EQ(manager.AddGroup("Leste"), 1) << "takes the lowest free id";
+    EXPECT_EQ(Groups(manager), "0:Principal;1:Leste;2:Sul;");
+
+    EXPECT_EQ(manager.RenameGroup(2, "Sul"), 0) << "its own name counts as taken";
+    EXPECT_EQ(manager.RenameGroup(2, "Leste"), 0);
+    EXPECT_EQ(manager.RenameGroup(5, "Oeste"), 0);
+    EXPECT_EQ(manager.RenameGroup(2, nullptr), 0);
+    EXPECT_EQ(manager.RenameGroup(2, "Oeste"), 1);
+    EXPECT_EQ(Groups(manager), "0:Principal;1:Leste;2:Oeste;");
+
+    manager.AddOrvo(Record(1, "Site", 50001, 2));
+    EXPECT_EQ(manager.RemoveGroup(2), MultiSiteManager::kGroupInUse);
+    EXPECT_EQ(manager.RemoveGroup(9), MultiSiteManager::kGroupMissing);
+
+    for (int i = 3; i < MultiSiteManager::kMaxGroups; ++i)
+        EXPECT_EQ(manager.AddGroup(("G" + std::to_string(i)).c_str()), 1);
+    EXPECT_EQ(manager.AddGroup("One too many"), 0);
+    EXPECT_NE(SavedFile().find("<Name>G19</Name>"), std::string::npos);
+}
+
+TEST_F(ManagerOpsTest, FindByNameAndVersions) {
+    manager.AddOrvo(Record(2, "Beta", 50002));
+    manager.AddOrvo(Record(1, "Alfa", 50001));
+    std::uint16_t id = 0, port = 0;
+    EXPECT_EQ(manager.FindOrvoByName("Beta", id, port), 1);
+    EXPECT_EQ(id, 2);
+    EXPECT_EQ(port, 50002);
+    EXPECT_EQ(manager.FindOrvoByName("beta", id, port), 0);
+
+    const struct {
+        const char* reported;
+        const char* stored;
+    } versions[] = {{"V3.00.07", "3.00.07"}, {"3.1", "3.1"}, {"aVbV", "abV"}, {nullptr, ""}};
+    for (const auto& v : versions) {
+        manager.SetOrvoConsoleVersion(v.reported);
+        BString mine, console;
+        manager.GetVersions(mine, console);
+        EXPECT_STREQ(mine.c_str(), "3.00.07");
+        EXPECT_STREQ(console.c_str(), v.stored);
+    }
+}
+
+// A console stand-in inside the test: GetOrvoStatus answers what `reply` says.
+class StatusMethod final : public XmlRpcServerMethod {
+public:
+    StatusMethod(XmlRpcServer* s, std::function<void(XmlRpcValue&)> reply)
+        : XmlRpcServerMethod("GetOrvoStatus", s), reply_(std::move(reply)) {}
+    void execute(XmlRpcValue&, XmlRpcValue& result) override { reply_(result); }
+
+private:
+    std::function<void(XmlRpcValue&)> reply_;
+};
+
+class FakeConsole {
+public:
+    explicit FakeConsole(std::function<void(XmlRpcValue&)> reply) : method_(&server_, reply) {
+        EXPECT_TRUE(server_.bindAndListen(0));
+        thread_.Start([this] {
+            while (!stop_.load())
+                server_.work(0.05);
+        });
+    }
+    ~FakeConsole() {
+        stop_.store(true);
+        thread_.Join();
+        server_.shutdown();
+    }
+    std::uint16_t Port() const { return static_cast<std::uint16_t>(server_.getPort()); }
+
+private:
+    XmlRpcServer server_;
+    StatusMethod method_;
+    std::atomic<bool> stop_{false};
+    platform::Thread thread_;
+};
+
+TEST(ManagerProbeTest, VerifyOrvoStatusTellsWhoAnsweredWhat) {
+    DebugCapture capture;
+    MultiSiteManager manager;
+    std::int32_t pid = 0;
+
+    const std::uint16_t nobody = FreePort();
+    EXPECT_EQ(manager.VerifyOrvoStatus(nobody, pid), 0);
+    EXPECT_TRUE(capture.Contains("VerifyOrvoStatus: " + std::to_string(nobody) + " : 0"));
+
+    {
+        FakeConsole on([](XmlRpcValue& r) {
+            r[0] = 2;
+            r[1] = 4321;
+        });
+        EXPECT_EQ(manager.VerifyOrvoStatus(on.Port(), pid), 2);
+        EXPECT_EQ(pid, 4321);
+    }
+    {
+        FakeConsole malformed([](XmlRpcValue& r) { r["State"] = 2; });
+        pid = 5;
+        EXPECT_EQ(manager.VerifyOrvoStatus(malformed.Port(), pid), 0);
+        EXPECT_EQ(pid, 5);
+    }
+    {
+        FakeConsole faulty([](XmlRpcValue&) { throw std::runtime_error("broken"); });
+        EXPECT_EQ(manager.VerifyOrvoStatus(faulty.Port(), pid), 0);
+    }
+    {
+        // Accepts the request and never answers: the request went out, no answer came.
+        Socket::Handle listener = Socket::CreateTcp();
+        ASSERT_TRUE(Socket::Bind(listener, Socket::kLoopback, 0));
+        ASSERT_TRUE(Socket::Listen(listener, 4));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(manager.VerifyOrvoStatus(Socket::LocalPort(listener), pid), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        Socket::Close(listener);
+    }
+}
+
+// The manager in a directory of its own with the stand-in console program as "OrvoConsole".
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string program = dir.Dir() + MultiSiteManager::kConsoleProgram;
+        fs::copy_file(ORVO_CONSOLE_STANDIN, program);
+        ::chmod(program.c_str(), 0700);
+        manager.SetBaseDirectory(dir.Dir().c_str());
+        fs::create_directories(dir.Dir() + "Orvo");
+    }
+    void TearDown() override {
+        // Every stand-in still running is asked to stop, then the workers are joined.
+        InstanceTable table;
+        manager.GetInstanceTable(table);
+        for (const auto& [id, r] : table)
+            manager.StopOrvoInstance(r);
+        manager.JoinWorkers();
+    }
+    std::vector<std::string> Launches() const { return ReadLines(dir.Dir() + "launches.log"); }
+    std::uint16_t StateOf(std::uint16_t id) {
+        StatusTable statuses;
+        manager.GetStatusTable(statuses);
+        return statuses.count(id) != 0 ? statuses[id].state : 0xFFFF;
+    }
+    std::int32_t ProcessOf(std::uint16_t id) {
+        StatusTable statuses;
+        manager.GetStatusTable(statuses);
+        return statuses.count(id) != 0 ? statuses[id].processId : 0;
+    }
+    static bool Gone(int pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string pidText, comm, state;
+        return !(stat >> pidText >> comm >> state) || state == "Z";
+    }
+
+    TempDir dir;
+    MultiSiteManager manager;
+};
+
+TEST_F(LauncherTest, StartLaunchesOnceWithTheConsoleCommandLineAndStopEndsIt) {
+    DebugCapture capture;
+    const std::uint16_t port = FreePort();
+    manager.AddOrvo(Record(4, "Loja Centro-1", port));
+    manager.StartOrvo(4);
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(4) == INSTANCE_STATE_HALF; }));
+    const int pid = ProcessOf(4);
+    EXPECT_GT(pid, 0);
+
+    const auto launches = Launches();
+    ASSERT_EQ(launches.size(), 1U);
+    const std::string site = dir.Dir() + "Orvo/I_4_Loja Centro-1";
+    const std::string argv = "\"argv\": [\"" + dir.Dir() + "OrvoConsole\", " +
+                             "\"-name=\\\"Loja Centro-1\\\"\", \"-dir=\\\"" + site + "\\\"\", " +
+                             "\"-portRpc=" + std::to_string(port) + "\", \"-id=4\", " +
+                             "\"-serverRpcPort=0\"]";
+    EXPECT_NE(launches[0].find(argv), std::string::npos) << launches[0];
+    EXPECT_NE(launches[0].find("\"name\": \"Loja Centro-1\""), std::string::npos);
+    EXPECT_NE(launches[0].find("\"fds\": []"), std::string::npos) << "nothing of ours leaks";
+    EXPECT_NE(launches[0].find("\"stdin\": \"/dev/null\""), std::string::npos);
+    EXPECT_TRUE(capture.Contains("Launch  " + dir.Dir() +
+                                 "OrvoConsole OrvoConsole -name=\"Loja "
+                                 "Centro-1\""));
+
+    // The console answers: neither a start nor a start-all makes a second process.
+    manager.UpdateStatus(4, INSTANCE_STATE_OFF, 0);
+    manager.StartOrvo(4);
+    manager.StartAllOrvos(-1);
+    manager.JoinWorkers();
+    EXPECT_EQ(Launches().size(), 1U);
+
+    manager.StopOrvo(4);
+    EXPECT_TRUE(WaitUntil([&] { return Gone(pid); }));
+}
+
+TEST_F(LauncherTest, VersionProbeRunsAtOnceWithTheVersionSwitch) {
+    manager.LaunchOrvoConsole(Record(0, "nono", 0), true);
+    ASSERT_TRUE(WaitUntil([&] { return Launches().size() == 1; }));
+    EXPECT_NE(Launches()[0].find("\"-id=0\", \"-serverRpcPort=0\", \"-version=1\"]"),
+              std::string::npos)
+        << Launches()[0];
+}
+
+TEST_F(LauncherTest, StartAllTakesOnlyTheGroupAndRunsOneAtATime) {
+    DebugCapture capture;
+    // Instance 1 listens and never answers: each probe of it takes the full second.
+    Socket::Handle silent = Socket::CreateTcp();
+    ASSERT_TRUE(Socket::Bind(silent, Socket::kLoopback, 0));
+    ASSERT_TRUE(Socket::Listen(silent, 8));
+    const std::uint16_t silentPort = Socket::LocalPort(silent);
+    manager.AddOrvo(Record(1, "Mudo", silentPort, 1));
+    manager.AddOrvo(Record(2, "Norte", FreePort(), 1));
+    manager.AddOrvo(Record(3, "Sul", FreePort(), 2));
+
+    manager.StartAllOrvos(1);
+    manager.StartAllOrvos(1);  // dropped: the first one still runs
+    manager.StartAllOrvos(2);  // dropped as well, whatever the group
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(2) == INSTANCE_STATE_HALF; }));
+    manager.JoinWorkers();
+    Socket::Close(silent);
+
+    const auto launches = Launches();
+    ASSERT_EQ(launches.size(), 1U);
+    EXPECT_NE(launches[0].find("\"-id=2\""), std::string::npos);
+    int probesOfSilent = 0;
+    for (const auto& line : capture.Lines())
+        probesOfSilent += line == "VerifyOrvoStatus: " + std::to_string(silentPort) + " : -1";
+    EXPECT_EQ(probesOfSilent, 2) << "one start-all: its own probe and the launcher's";
+
+    // Stop-all by group reaches only that group's consoles.
+    const int pid = ProcessOf(2);
+    manager.StopAllOrvos(2);
+    manager.JoinWorkers();
+    EXPECT_FALSE(Gone(pid));
+    manager.StopAllOrvos(1);
+    EXPECT_TRUE(WaitUntil([&] { return Gone(pid); }));
+}
+
+TEST_F(LauncherTest, ConsoleProgramMissingLaunchesNothingAndSaysWhy) {
+    DebugCapture capture;
+    fs::remove(dir.Dir() + "OrvoConsole");
+    manager.AddOrvo(Record(1, "Site", FreePort()));
+    manager.StartOrvo(1);
+    manager.JoinWorkers();
+    EXPECT_TRUE(capture.Contains("OrvoConsole nao iniciado: No such file or directory"));
+    EXPECT_EQ(StateOf(1), INSTANCE_STATE_OFF);
+}
+
+}  // namespace

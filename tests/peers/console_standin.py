@@ -1,0 +1,252 @@
+#!/usr/bin/python3
+"""A stand-in for OrvoConsole, started by the manager in its place.
+
+Installed as "OrvoConsole" in a manager's directory, it takes the console's command line
+(-name="..." -dir="..." -portRpc=N -id=N -serverRpcPort=N [-version=1]), appends one JSON line
+about itself to "launches.log" beside it (its arguments, process id, session, descriptors and
+standard input), and then:
+  - in version mode calls the manager's SetOrvoConsoleVersion and exits;
+  - otherwise serves the console's XML-RPC methods on 127.0.0.1:portRpc (GetOrvoStatus,
+    StopOrvo, the link and port settings) until StopOrvo or SIGTERM, reporting its state to the
+    manager with SetOrvoStatus at its start and at its end.
+
+"standin.json" beside it, when present, changes its behaviour: {"state": 1 or 2,
+"version": "V9.9.9", "listen_delay": seconds, "push": false, "silent": true (accept calls and
+never answer)}. Every call it serves is appended to "calls.log" as one JSON line.
+"""
+
+import json
+import os
+import signal
+import socket
+import sys
+import threading
+import time
+import xmlrpc.client
+import xmlrpc.server
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def settings():
+    try:
+        with open(os.path.join(HERE, "standin.json")) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def append(name, record):
+    line = (json.dumps(record) + "\n").encode()
+    fd = os.open(os.path.join(HERE, name), os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+    try:
+        os.write(fd, line)
+    finally:
+        os.close(fd)
+
+
+def parse(args):
+    """The console's rule: joined with blanks, then "-key=value" pairs; quotes keep '-', '='
+    and blanks inside a value and are removed."""
+    text = " ".join(args)
+    options = {}
+    key, value, reading, quoted = "", "", None, False
+    for c in text:
+        if c == '"':
+            quoted = not quoted
+            continue
+        if not quoted and c == "-":
+            if reading == "value":
+                options[key.lower()] = value.strip()
+            key, value, reading = "", "", "key"
+            continue
+        if not quoted and c == "=":
+            if reading == "key":
+                reading = "value"
+            continue
+        if reading == "key":
+            key += c
+        elif reading == "value":
+            value += c
+    if reading == "value":
+        options[key.lower()] = value.strip()
+    return options
+
+
+def open_descriptors():
+    found = []
+    for fd in range(3, 1024):
+        try:
+            os.fstat(fd)
+            found.append(fd)
+        except OSError:
+            pass
+    return found
+
+
+class Console:
+    def __init__(self, options, conf):
+        self.options = options
+        self.conf = conf
+        self.id = int(options.get("id", "0") or 0)
+        self.port = int(options.get("portrpc", "0") or 0)
+        self.manager = int(options.get("serverrpcport", "0") or 0)
+        self.state = int(conf.get("state", 1))
+        self.stopping = threading.Event()
+        self.values = {
+            "ports": {"Prog": 51000, "Csta": 7000, "Bil": 52000, "MonitorE1": 53000,
+                      "Manager": 54000, "SystemTester": 55000, "RemoteTracer": 56000},
+            "eth": {"Ip": "192.0.2.10", "Porta": 3000, "ServerEnabled": 1, "Trace": 0,
+                    "TraceHdlc": 0},
+            "serial": {"ComPort": "COM1", "Speed": 57600, "ServerEnabled": 0, "Trace": 0,
+                       "TraceHdlc": 0},
+        }
+        self.values.update(conf.get("values", {}))
+
+    def report(self, running, link):
+        if self.manager == 0 or not self.conf.get("push", True):
+            return
+        try:
+            proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.manager)
+            proxy.SetOrvoStatus(self.id, running, link, -os.getpid())
+        except Exception:
+            pass
+
+    def serve(self):
+        delay = float(self.conf.get("listen_delay", 0))
+        if delay > 0:
+            time.sleep(delay)
+        if self.conf.get("silent"):
+            self.serve_silently()
+            return
+        server = xmlrpc.server.SimpleXMLRPCServer(("127.0.0.1", self.port), logRequests=False,
+                                                  allow_none=False)
+        server.timeout = 0.2
+        for name in dir(self):
+            if name.startswith("rpc_"):
+                server.register_function(self.logged(name[4:], getattr(self, name)), name[4:])
+        self.report(1, 1 if self.state == 2 else 0)
+        while not self.stopping.is_set():
+            server.handle_request()
+        server.server_close()
+        self.report(0, 0)
+
+    def serve_silently(self):
+        listener = socket.socket()
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", self.port))
+        listener.listen(16)
+        listener.settimeout(0.2)
+        kept = []
+        while not self.stopping.is_set():
+            try:
+                conn, _ = listener.accept()
+                kept.append(conn)
+            except socket.timeout:
+                pass
+        listener.close()
+
+    def logged(self, name, method):
+        def call(*params):
+            append("calls.log", {"id": self.id, "method": name, "params": list(params)})
+            return method(*params)
+        return call
+
+    # The console's methods.
+    def rpc_GetOrvoStatus(self):
+        return [self.state, os.getpid()]
+
+    def rpc_StopOrvo(self):
+        # The answer goes out first; the loop ends at its next turn.
+        self.stopping.set()
+        return True
+
+    def rpc_GetRpcServerPort(self):
+        return self.port
+
+    def rpc_GetEthernetConectionConfig(self):
+        return self.values["eth"]
+
+    def rpc_GetSerialConectionConfig(self):
+        return self.values["serial"]
+
+    def rpc_SetEthernetConectionIp(self, ip="", port=0):
+        self.values["eth"]["Ip"] = ip
+        self.values["eth"]["Porta"] = port & 0xFFFF
+        return True
+
+    def rpc_SetSerialConectionPort(self, name="", speed=0):
+        self.values["serial"]["ComPort"] = name
+        self.values["serial"]["Speed"] = speed
+        return True
+
+    def _set(self, link, key, value):
+        self.values[link][key] = value & 0xFFFF
+        return True
+
+    def rpc_SetEthernetConectionTrace(self, v=0):
+        return self._set("eth", "Trace", v)
+
+    def rpc_SetSerialConectionTrace(self, v=0):
+        return self._set("serial", "Trace", v)
+
+    def rpc_SetEthernetConectionTraceHdlc(self, v=0):
+        return self._set("eth", "TraceHdlc", v)
+
+    def rpc_SetSerialConectionTraceHdlc(self, v=0):
+        return self._set("serial", "TraceHdlc", v)
+
+    def rpc_SetEthernetConectionServerEnabled(self, v=0):
+        return self._set("eth", "ServerEnabled", v)
+
+    def rpc_SetSerialConectionServerEnabled(self, v=0):
+        return self._set("serial", "ServerEnabled", v)
+
+
+def add_port_methods():
+    for app in ("Prog", "Csta", "Bil", "MonitorE1", "Manager", "SystemTester", "RemoteTracer"):
+        def getter(self, app=app):
+            return self.values["ports"][app]
+
+        def setter(self, *params, app=app):
+            if len(params) != 1:
+                return False
+            self.values["ports"][app] = params[0] & 0xFFFF
+            return True
+        setattr(Console, "rpc_Get%sPort" % app, getter)
+        setattr(Console, "rpc_Set%sPort" % app, setter)
+
+
+add_port_methods()
+
+
+def main():
+    conf = settings()
+    options = parse(sys.argv[1:])
+    append("launches.log", {
+        "argv": sys.argv,
+        "options": options,
+        "pid": os.getpid(),
+        "sid": os.getsid(0),
+        "fds": open_descriptors(),
+        "stdin": os.readlink("/proc/self/fd/0"),
+    })
+    if "version" in options:
+        port = int(options.get("serverrpcport", "0") or 0)
+        if port:
+            try:
+                proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % port)
+                proxy.SetOrvoConsoleVersion(conf.get("version", "V9.9.9"))
+            except Exception:
+                pass
+        return 0
+    if int(options.get("id", "0") or 0) == 0:
+        return 1
+    console = Console(options, conf)
+    signal.signal(signal.SIGTERM, lambda *a: console.stopping.set())
+    console.serve()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
