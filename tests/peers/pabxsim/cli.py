@@ -1,6 +1,6 @@
 """Command line of the exchange simulator.
 
-    python3 -m pabxsim --link serial|tcp-hdlc|tcp [--port N] [--poll-ms MS] [--echo]
+    python3 -m pabxsim --link serial|tcp-hdlc|tcp [--port N] [--poll-ms MS] [--echo] [--quiet]
 
 It prints one JSON object per line on stdout: first {"ev": "ready", "pty": path} (serial) or
 {"ev": "ready", "port": n} (TCP), then every event of the link. It reads one JSON command per
@@ -23,8 +23,9 @@ from . import hdlc, stuffed, transport
 
 
 class Simulator:
-    def __init__(self, link, port=0, poll_ms=100, echo=False, out=sys.stdout):
+    def __init__(self, link, port=0, poll_ms=100, echo=False, out=sys.stdout, quiet=False):
         self.out = out
+        self.quiet = quiet
         self.out_lock = threading.Lock()
         self.stop = threading.Event()
         self.link_kind = link
@@ -41,6 +42,8 @@ class Simulator:
         self.thread = threading.Thread(target=self._serve, daemon=True)
 
     def emit(self, ev):
+        if self.quiet and ev.get("ev") not in ("ready", "error", "stats", "done"):
+            return
         with self.out_lock:
             self.out.write(json.dumps(ev) + "\n")
             self.out.flush()
@@ -133,9 +136,12 @@ def main(argv=None):
     parser.add_argument("--link", choices=("serial", "tcp-hdlc", "tcp"), required=True)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--poll-ms", type=int, default=100)
-    parser.add_argument("--echo", action="store_true")
+    parser.add_argument("--echo", action="store_true", help="send every message back")
+    parser.add_argument("--quiet", action="store_true",
+                        help="report only ready, stats, done and errors (for long runs whose "
+                             "reader does not read the events)")
     args = parser.parse_args(argv)
-    sim = Simulator(args.link, args.port, args.poll_ms, args.echo)
+    sim = Simulator(args.link, args.port, args.poll_ms, args.echo, quiet=args.quiet)
     sim.start()
     try:
         for line in sys.stdin:
