@@ -12,15 +12,28 @@
 #include "Aplicativos/Interfaces/Csta/Tipos/CallingDeviceID.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/CommonArguments.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/ConnectionID.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/ConnectionPair.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/CstaApduBuffer.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/DivertInfo.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/EventCause.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/FeatureInfo.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/ForwardParameter.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/MakeCallArgument.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/MessageIDList.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/MonitorCrossRefID.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/MonitorFilter.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/MonitorObject.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/Rose.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/SetDeviceFeature.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/VoicePosition.h"
 
 namespace {
+
+template <typename T>
+void DecodeOnly(BER_Buffer& b) {
+    T value;
+    Decode(value, b);
+}
 
 template <typename T>
 void DecodeAndEncodeAgain(BER_Buffer& b) {
@@ -31,7 +44,7 @@ void DecodeAndEncodeAgain(BER_Buffer& b) {
 }
 
 void DecodeArgument(std::int32_t opcode, BER_Buffer& b) {
-    switch (static_cast<std::uint32_t>(opcode) % 10) {
+    switch (static_cast<std::uint32_t>(opcode) % 17) {
         case 0: {
             MakeCallArgument a;
             DecodeMakeCallArgument(a, b);
@@ -65,6 +78,27 @@ void DecodeArgument(std::int32_t opcode, BER_Buffer& b) {
             DecodeContents(f, b);
             break;
         }
+        case 10:
+            DecodeOnly<ConnectionPair>(b);
+            break;
+        case 11:
+            DecodeOnly<SetDeviceFeature>(b);
+            break;
+        case 12:
+            DecodeOnly<DivertInfo>(b);
+            break;
+        case 13:
+            DecodeOnly<FeatureInfo>(b);
+            break;
+        case 14:
+            DecodeOnly<MonitorObject>(b);
+            break;
+        case 15:
+            DecodeOnly<MessageIDList>(b);
+            break;
+        case 16:
+            DecodeOnly<VoicePosition>(b);
+            break;
         default: {
             DeviceID d;
             Decode(d, b);

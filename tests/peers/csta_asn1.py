@@ -204,5 +204,71 @@ RLRE = implicit(seq(opt("reason", implicit(univ.Integer(), 0))), 3, True,
 ABRT = implicit(seq(req("source", implicit(univ.Integer(), 0))), 4, True,
                 tag.tagClassApplication)
 
+
+
+# ---- lists and choices of the services
+def _both(*names_and_types):
+    return seq(*[req(n, t) for n, t in names_and_types])
+
+
+ConnectionList = seq_of(choice(
+    req("new", explicit(ConnectionID, 0)),
+    req("endpoint", explicit(DeviceID, 1)),
+    req("old", explicit(ConnectionID, 2)),
+    req("newAndEndpoint", explicit(_both(("new", ConnectionID), ("endpoint", DeviceID)), 3)),
+    req("newAndOld", explicit(_both(("new", ConnectionID), ("old", ConnectionID)), 4)),
+    req("endpointAndOld", explicit(_both(("endpoint", DeviceID), ("old", ConnectionID)), 5)),
+    req("all", explicit(_both(("new", ConnectionID), ("endpoint", DeviceID),
+                              ("old", ConnectionID)), 6))))
+QueryDeviceInformation = choice(
+    req("b0", implicit(univ.Boolean(), 0)), req("b1", implicit(univ.Boolean(), 1)),
+    req("forwarding", implicit(seq_of(ForwardParameter), 2, True)),
+    req("deviceInfo", implicit(seq(req("deviceID", DeviceID), req("deviceType", DeviceType),
+                                   req("deviceClass", MediaClass)), 4, True)),
+    req("n5", implicit(univ.Integer(), 5)),
+    req("b6", implicit(univ.Boolean(), 6)), req("b7", implicit(univ.Boolean(), 7)),
+    req("b8", implicit(univ.Boolean(), 8)), req("b9", implicit(univ.Boolean(), 9)),
+    req("n10", implicit(univ.Integer(), 10)))
+CallState = choice(req("compound", implicit(seq_of(LocalConnectionState), 0, True)),
+                   req("simple", implicit(univ.Integer(), 1)),
+                   req("unknown", implicit(univ.Null(), 2)))
+SnapshotDeviceData = implicit(seq_of(seq(req("connection", ConnectionID),
+                                         req("callState", CallState),
+                                         req("media", MediaCallCharacteristics))),
+                              22, True, tag.tagClassApplication)
+SnapshotCallData = implicit(seq_of(seq(req("deviceOnCall", SubjectDeviceID),
+                                       req("callIdentifier", ConnectionID),
+                                       opt("media", MediaCallCharacteristics),
+                                       opt("localConnectionState", LocalConnectionState))),
+                            23, True, tag.tagClassApplication)
+ConnectionPair = choice(
+    req("first", implicit(ConnectionIDContents, 0, True)),
+    req("second", implicit(ConnectionIDContents, 1, True)),
+    req("both", implicit(_both(("first", ConnectionID), ("second", ConnectionID)), 2, True)))
+AgentRequest = seq(opt("agentID", implicit(univ.OctetString(), 10)),
+                   opt("agentPassword", implicit(univ.OctetString(), 11)),
+                   opt("agentDevice", DeviceID))
+AgentParameter = choice(req("request", implicit(AgentRequest, 0, True)),
+                        req("logout", implicit(AgentRequest, 1, True)),
+                        req("notReady", implicit(univ.Null(), 2)),
+                        req("ready", implicit(univ.Null(), 3)))
+SetDeviceFeature = choice(
+    req("b0", implicit(univ.Boolean(), 0)), req("b1", implicit(univ.Boolean(), 1)),
+    req("forward", implicit(ForwardParameter, 2, True)),
+    req("agent", explicit(AgentParameter, 3)),
+    req("b4", implicit(univ.Boolean(), 4)), req("b5", implicit(univ.Boolean(), 5)),
+    req("b6", implicit(univ.Boolean(), 6)), req("b7", implicit(univ.Boolean(), 7)),
+    req("n8", implicit(univ.Integer(), 8)))
+DivertInfo = choice(
+    req("deflect", implicit(_both(("callToBeDiverted", ConnectionID),
+                                  ("newDestination", CalledDeviceID)), 0, True)),
+    req("pickup", implicit(_both(("callToBePickedUp", ConnectionID),
+                                 ("requestingDevice", DeviceID)), 1, True)),
+    req("group", implicit(_both(("requestingDevice", DeviceID)), 2, True)))
+MonitorObject = choice(req("call", ConnectionID), req("device", DeviceID))
+MessageIDList = seq_of(univ.OctetString())
+VoicePosition = choice(req("fixed", implicit(univ.Integer(), 0)),
+                       req("relative", implicit(univ.Integer(), 1)))
+
 SCHEMAS = {name: value for name, value in globals().items()
            if isinstance(value, base.Asn1Item) and name[0].isupper()}

@@ -4,10 +4,12 @@
 #include "Aplicativos/Interfaces/Csta/Tipos/AcseAARE.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/AcseABRT.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/AcseRLRE.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/CallState.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/CalledDeviceID.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/CallingDeviceID.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/CommonArguments.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/ConnectionID.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/ConnectionList.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/CstaReject.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/CstaReturnError.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/DeviceType.h"
@@ -17,8 +19,11 @@
 #include "Aplicativos/Interfaces/Csta/Tipos/MediaCallCharacteristics.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/MonitorCrossRefID.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/MonitorFilter.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/QueryDeviceInformation.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/RedirectionDeviceID.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/Rose.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/SnapshotCallData.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/SnapshotDeviceData.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/SubjectDeviceID.h"
 
 namespace {
@@ -178,6 +183,241 @@ void AddRoseAndAcse(std::vector<CstaVector>& v) {
                              "services2": {"s1": "11111111111111111111111111111111111111"}}}]})"});
     v.push_back({"RLRQ", {}, {}, "62 03 80 01 00", "RLRQ", R"({"reason": 0})"});
     v.push_back({"ABRT received", {}, {}, "64 03 80 01 00", "ABRT", R"({"source": 0})"});
+}
+
+ConnectionListItem* Item(bool withNew, const char* endpoint, bool withOld, std::uint32_t call) {
+    auto* item = new ConnectionListItem;
+    if (withNew) item->newConnection = Connection(call, call == 1 ? "A" : "E");
+    if (endpoint != nullptr) item->endpoint.SetText(endpoint);
+    if (withOld) item->oldConnection = Connection(call + 1, call == 1 ? "C" : "F");
+    return item;
+}
+
+void AddListsAndChoices(std::vector<CstaVector>& v) {
+    // ---- lists written by the server
+    v.push_back(
+        {"connection list of three kinds of item",
+         [](BER_Buffer& b) {
+             ConnectionList l;
+             l.Add(Item(true, "B", true, 1));
+             l.Add(Item(false, "D", false, 0));
+             l.Add(Item(true, nullptr, true, 3));
+             Encode(b, l);
+         },
+         {},
+         "30 3C A6 1B 30 19 6B 09 82 04 00 00 00 01 80 01 41 80 01 42 "
+         "6B 09 82 04 00 00 00 02 80 01 43 A1 03 80 01 44 A4 18 30 16 "
+         "6B 09 82 04 00 00 00 03 80 01 45 6B 09 82 04 00 00 00 04 80 01 46",
+         "ConnectionList",
+         R"([{"all": {"new": {"call": "0x00000001", "device": {"staticID": {"dialingNumber": "A"}}},
+                              "endpoint": {"dialingNumber": "B"},
+                              "old": {"call": "0x00000002", "device": {"staticID": {"dialingNumber": "C"}}}}},
+                     {"endpoint": {"dialingNumber": "D"}},
+                     {"newAndOld": {"new": {"call": "0x00000003", "device": {"staticID": {"dialingNumber": "E"}}},
+                                    "old": {"call": "0x00000004", "device": {"staticID": {"dialingNumber": "F"}}}}}])"});
+    v.push_back({"empty connection list",
+                 [](BER_Buffer& b) { Encode(b, ConnectionList()); },
+                 {},
+                 "30 00",
+                 "ConnectionList",
+                 "[]"});
+    v.push_back({"query answer boolean",
+                 [](BER_Buffer& b) {
+                     QueryDeviceInformation q;
+                     q.choice = 0;
+                     q.flag = true;
+                     Encode(b, q);
+                 },
+                 {},
+                 "80 01 FF",
+                 "QueryDeviceInformation",
+                 R"({"b0": true})"});
+    v.push_back({"query answer number",
+                 [](BER_Buffer& b) {
+                     QueryDeviceInformation q;
+                     q.choice = 5;
+                     q.value = 300;
+                     Encode(b, q);
+                 },
+                 {},
+                 "85 02 01 2C",
+                 "QueryDeviceInformation",
+                 R"({"n5": 300})"});
+    v.push_back({"query answer with every forwarding off",
+                 [](BER_Buffer& b) {
+                     QueryDeviceInformation q;
+                     q.choice = QueryDeviceInformation::kForwarding;
+                     Encode(b, q);
+                 },
+                 {},
+                 "A2 00",
+                 "QueryDeviceInformation",
+                 R"({"forwarding": []})"});
+    v.push_back(
+        {"query answer with two forwardings on",
+         [](BER_Buffer& b) {
+             QueryDeviceInformation q;
+             q.choice = QueryDeviceInformation::kForwarding;
+             q.forwarding.slots[0].forwardingType.off = false;
+             q.forwarding.slots[0].forwardDN.Set("1");
+             q.forwarding.slots[7].forwardingType.off = false;
+             Encode(b, q);
+         },
+         {},
+         "A2 0D 30 03 0A 01 0A 30 06 0A 01 00 16 01 31",
+         "QueryDeviceInformation",
+         R"({"forwarding": [{"forwardingType": 10}, {"forwardingType": 0, "forwardDN": "1"}]})"});
+    v.push_back({"query answer device information",
+                 [](BER_Buffer& b) {
+                     QueryDeviceInformation q;
+                     q.choice = QueryDeviceInformation::kDeviceInfo;
+                     q.deviceInfo.deviceID.SetText("2001");
+                     q.deviceInfo.deviceType.value = 0;
+                     q.deviceInfo.deviceClass.flags[0] = true;
+                     Encode(b, q);
+                 },
+                 {},
+                 "A4 0D 80 04 32 30 30 31 0A 01 00 03 02 03 80",
+                 "QueryDeviceInformation",
+                 R"({"deviceInfo": {"deviceID": {"dialingNumber": "2001"}, "deviceType": 0,
+                                   "deviceClass": "10000"}})"});
+    v.push_back({"compound call state",
+                 [](BER_Buffer& b) {
+                     CallState c;
+                     auto* connected = new LocalConnectionState;
+                     connected->value = 3;
+                     auto* initiated = new LocalConnectionState;
+                     initiated->value = 1;
+                     c.Add(connected);
+                     c.Add(initiated);
+                     Encode(b, c);
+                 },
+                 {},
+                 "A0 06 4E 01 01 4E 01 03",
+                 "CallState",
+                 R"({"compound": [1, 3]})"});
+    v.push_back({"simple call state",
+                 [](BER_Buffer& b) {
+                     CallState c;
+                     c.simple = SimpleCallStateOf(3, 3);
+                     Encode(b, c);
+                 },
+                 {},
+                 "81 01 33",
+                 "CallState",
+                 R"({"simple": 51})"});
+    v.push_back({"unknown call state",
+                 [](BER_Buffer& b) { Encode(b, CallState()); },
+                 {},
+                 "82 00",
+                 "CallState",
+                 R"({"unknown": null})"});
+    v.push_back(
+        {"snapshot of a device with two calls",
+         [](BER_Buffer& b) {
+             SnapshotDeviceData d;
+             auto* x = new SnapshotDeviceResponseInfo;
+             x->connectionIdentifier = Connection(1, "A");
+             x->localCallState.simple = 51;
+             auto* y = new SnapshotDeviceResponseInfo;
+             y->connectionIdentifier = Connection(2, "B");
+             y->mediaCallCharacteristics.mediaClass.flags[0] = true;
+             d.Add(x);
+             d.Add(y);
+             Encode(b, d);
+         },
+         {},
+         "76 2B 30 13 6B 09 82 04 00 00 00 02 80 01 42 82 00 30 04 03 02 03 80 "
+         "30 14 6B 09 82 04 00 00 00 01 80 01 41 81 01 33 30 04 03 02 03 00",
+         "SnapshotDeviceData",
+         R"([{"connection": {"call": "0x00000002", "device": {"staticID": {"dialingNumber": "B"}}},
+                      "callState": {"unknown": null}, "media": {"mediaClass": "10000"}},
+                     {"connection": {"call": "0x00000001", "device": {"staticID": {"dialingNumber": "A"}}},
+                      "callState": {"simple": 51}, "media": {"mediaClass": "00000"}}])"});
+    v.push_back({"snapshot of a call with one device",
+                 [](BER_Buffer& b) {
+                     SnapshotCallData d;
+                     auto* x = new SnapshotCallResponseInfo;
+                     x->deviceOnCall.SetDialingNumber("2001");
+                     x->callIdentifier = Connection(1, "2001");
+                     x->mediaCallCharacteristics.mediaClass.flags[0] = true;
+                     x->localConnectionState.value = 3;
+                     d.Add(x);
+                     Encode(b, d);
+                 },
+                 {},
+                 "77 21 30 1F 63 06 80 04 32 30 30 31 6B 0C 82 04 00 00 00 01 80 04 32 30 30 31 "
+                 "30 04 03 02 03 80 4E 01 03",
+                 "SnapshotCallData",
+                 R"([{"deviceOnCall": {"deviceIdentifier": {"dialingNumber": "2001"}},
+                      "callIdentifier": {"call": "0x00000001", "device": {"staticID": {"dialingNumber": "2001"}}},
+                      "media": {"mediaClass": "10000"}, "localConnectionState": 3}])"});
+    // ---- choices the server reads
+    v.push_back(
+        {"connection pair of both",
+         {},
+         {},
+         "A2 16 6B 09 82 04 00 00 00 01 80 01 41 6B 09 82 04 00 00 00 02 80 01 42",
+         "ConnectionPair",
+         R"({"both": {"first": {"call": "0x00000001", "device": {"staticID": {"dialingNumber": "A"}}},
+                              "second": {"call": "0x00000002", "device": {"staticID": {"dialingNumber": "B"}}}}})"});
+    v.push_back(
+        {"connection pair of the first",
+         {},
+         {},
+         "A0 09 82 04 00 00 00 01 80 01 41",
+         "ConnectionPair",
+         R"({"first": {"call": "0x00000001", "device": {"staticID": {"dialingNumber": "A"}}}})"});
+    v.push_back({"set feature forwarding",
+                 {},
+                 {},
+                 "A2 06 0A 01 04 16 01 31",
+                 "SetDeviceFeature",
+                 R"({"forward": {"forwardingType": 4, "forwardDN": "1"}})"});
+    v.push_back({"set feature agent login",
+                 {},
+                 {},
+                 "A3 0D A0 0B 8A 02 31 32 8B 02 70 77 80 01 35",
+                 "SetDeviceFeature",
+                 R"({"agent": {"request": {"agentID": "12", "agentPassword": "pw",
+                                           "agentDevice": {"dialingNumber": "5"}}}})"});
+    v.push_back(
+        {"set feature number", {}, {}, "88 02 01 2C", "SetDeviceFeature", R"({"n8": 300})"});
+    v.push_back(
+        {"set feature do not disturb", {}, {}, "80 01 FF", "SetDeviceFeature", R"({"b0": true})"});
+    v.push_back(
+        {"divert by deflection",
+         {},
+         {},
+         "A0 13 6B 09 82 04 00 00 00 01 80 01 41 62 06 80 04 32 30 30 32",
+         "DivertInfo",
+         R"({"deflect": {"callToBeDiverted": {"call": "0x00000001", "device": {"staticID": {"dialingNumber": "A"}}},
+                                 "newDestination": {"deviceIdentifier": {"dialingNumber": "2002"}}}})"});
+    v.push_back({"divert by group pickup",
+                 {},
+                 {},
+                 "A2 06 80 04 32 30 30 33",
+                 "DivertInfo",
+                 R"({"group": {"requestingDevice": {"dialingNumber": "2003"}}})"});
+    v.push_back({"feature info", {}, {}, "A3 09 82 04 00 00 00 01 80 01 41", "", ""});
+    v.push_back({"monitor object device",
+                 {},
+                 {},
+                 "80 04 32 30 30 31",
+                 "MonitorObject",
+                 R"({"device": {"dialingNumber": "2001"}})"});
+    v.push_back(
+        {"monitor object call",
+         {},
+         {},
+         "6B 09 82 04 00 00 00 01 80 01 41",
+         "MonitorObject",
+         R"({"call": {"call": "0x00000001", "device": {"staticID": {"dialingNumber": "A"}}}})"});
+    v.push_back(
+        {"message id list", {}, {}, "30 06 04 01 31 04 01 32", "MessageIDList", R"(["1", "2"])"});
+    v.push_back(
+        {"voice position relative", {}, {}, "81 01 FB", "VoicePosition", R"({"relative": -5})"});
+    v.push_back({"voice position fixed", {}, {}, "80 01 01", "VoicePosition", R"({"fixed": 1})"});
 }
 
 std::vector<CstaVector> Build() {
@@ -409,6 +649,7 @@ std::vector<CstaVector> Build() {
                  "7E 14 A1 12 30 10 06 07 2B 06 01 04 01 83 74 A8 05 A1 03 A1 01 07", "", "",
                  "the private answer's value is a constructed [1] holding bare INTEGER contents"});
     AddRoseAndAcse(v);
+    AddListsAndChoices(v);
     return v;
 }
 
