@@ -313,6 +313,10 @@ int Socket::LastError() {
     return t_lastError;
 }
 
+bool Socket::LastErrorWouldBlock() {
+    return IsTransient(t_lastError);
+}
+
 std::string Socket::LastErrorText() {
     return ErrorText(t_lastError);
 }

@@ -108,6 +108,8 @@ public:
 
     // The error of the calling thread's last failing call, and its text.
     static int LastError();
+    // The last failing call would have blocked, was interrupted, or is still in progress.
+    static bool LastErrorWouldBlock();
     static std::string LastErrorText();
     static std::string ErrorText(int error);
 };

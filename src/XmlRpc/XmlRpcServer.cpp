@@ -33,6 +33,11 @@ XmlRpcServerMethod* XmlRpcServer::findMethod(const std::string& name) const {
 }
 
 bool XmlRpcServer::bindAndListen(int port, int backlog) {
+    // Listening again (on another port) replaces the listening socket.
+    if (getfd() >= 0) {
+        dispatcher_.removeSource(this);
+        XmlRpcSource::close();
+    }
     const int fd = XmlRpcSocket::socket();
     if (fd < 0) {
         XmlRpcUtil::error("XmlRpcServer::bindAndListen: Could not create socket (%s).",
@@ -81,12 +86,15 @@ unsigned XmlRpcServer::handleEvent(unsigned /*eventType*/) {
     // Connections closed in earlier passes are off the stack by now.
     destroyClosed();
     acceptConnection();
-    return XmlRpcDispatch::ReadableEvent;
+    // A listening socket closed behind the dispatcher's back is no longer watched.
+    return getfd() >= 0 ? unsigned{XmlRpcDispatch::ReadableEvent} : 0u;
 }
 
 void XmlRpcServer::acceptConnection() {
     const int fd = XmlRpcSocket::accept(getfd());
     if (fd < 0) {
+        // A caller that gave up before it was taken leaves nothing to accept: not an error.
+        if (XmlRpcSocket::wouldBlock()) return;
         XmlRpcUtil::error("XmlRpcServer::acceptConnection: Could not accept connection (%s).",
                           XmlRpcSocket::getErrorMsg().c_str());
         return;

@@ -92,6 +92,10 @@ int XmlRpcSocket::getError() {
     return Socket::LastError();
 }
 
+bool XmlRpcSocket::wouldBlock() {
+    return Socket::LastErrorWouldBlock();
+}
+
 std::string XmlRpcSocket::getErrorMsg() {
     // The transport's reports carry one fixed word for every socket error.
     return "ERRO";

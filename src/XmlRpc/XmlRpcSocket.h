@@ -41,5 +41,7 @@ public:
     static int getPort(int fd);
     // The last socket error of the calling thread, and the text the transport's reports carry.
     static int getError();
+    // The last failing call would have blocked (nothing to accept or read yet).
+    static bool wouldBlock();
     static std::string getErrorMsg();
 };

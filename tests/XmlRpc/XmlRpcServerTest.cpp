@@ -645,3 +645,26 @@ TEST(XmlRpcServer, WorkWithNothingToDoReturnsAfterItsTimeOut) {
     server.shutdown();
     EXPECT_EQ(server.getfd(), -1);
 }
+
+TEST(XmlRpcServer, ListeningAgainReplacesTheListeningSocket) {
+    ErrorLines errors;
+    XmlRpcServer server;
+    Count count(&server);
+    ASSERT_TRUE(server.bindAndListen(0));
+    const int first = server.getPort();
+    ASSERT_TRUE(server.bindAndListen(0));
+    const int second = server.getPort();
+    ASSERT_NE(first, second);
+    std::atomic<bool> stop{false};
+    std::thread serving([&] {
+        while (!stop.load())
+            server.work(0.05);
+    });
+    XmlRpcClient client("127.0.0.1", second);
+    XmlRpcValue result;
+    EXPECT_TRUE(client.execute("Count", XmlRpcValue(1), result, 5.0));
+    XmlRpcClient old("127.0.0.1", first);
+    EXPECT_FALSE(old.execute("Count", XmlRpcValue(1), result, 1.0));
+    stop.store(true);
+    serving.join();
+}
