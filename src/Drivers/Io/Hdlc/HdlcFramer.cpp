@@ -431,8 +431,10 @@ void HdlcFramer::OnTimeOutFromReader() {
 
 void HdlcFramer::LinkReset() {
     SendFrameSABME();
-    if (connected_.load()) owner_.OnLinkLost();
+    // The owner hears of the loss once the link state is reset, so that it sees the link down.
+    const bool wasConnected = connected_.load();
     InicializaDadosHDLC();
+    if (wasConnected) owner_.OnLinkLost();
 }
 
 void HdlcFramer::SendFrameSABME() {
