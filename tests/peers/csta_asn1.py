@@ -270,5 +270,129 @@ MessageIDList = seq_of(univ.OctetString())
 VoicePosition = choice(req("fixed", implicit(univ.Integer(), 0)),
                        req("relative", implicit(univ.Integer(), 1)))
 
+
+
+# ---- event reports: each alternative a SEQUENCE inside [CONTEXT n], each kind inside [CONTEXT k]
+def _tail(with_correlator=True):
+    fields = [opt("localConnectionInfo", LocalConnectionState)]
+    if with_correlator:
+        fields.append(opt("correlatorData", univ.OctetString()))
+    fields.append(opt("cause", EventCause))
+    return fields
+
+
+def _alt(name, number, *fields):
+    return req(name, explicit(seq(*fields), number))
+
+
+def _connection_cleared(device):
+    return [req("connection", ConnectionID), req(device, SubjectDeviceID)] + _tail()
+
+
+def _conferenced(controller, added, connections):
+    return [req("primaryOldCall", ConnectionID), opt("secondaryOldCall", ConnectionID),
+            req(controller, SubjectDeviceID), req(added, SubjectDeviceID),
+            opt(connections, ConnectionList)] + _tail()
+
+
+def _delivered(device):
+    return [req("connection", ConnectionID), req("device", SubjectDeviceID),
+            req("callingDevice", CallingDeviceID), req("calledDevice", CalledDeviceID),
+            req("lastRedirectionDevice", RedirectionDeviceID),
+            opt("originatingConnection", ConnectionID)] + _tail()
+
+
+def _failed(device):
+    return [req("connection", ConnectionID), req(device, SubjectDeviceID),
+            req("calledDevice", CalledDeviceID)] + _tail()
+
+
+CallEvent = choice(
+    _alt("callCleared", 0, req("clearedCall", ConnectionID), *_tail()),
+    _alt("conferenced", 1, *_conferenced("confController", "addedParty", "conferenceConnections")),
+    _alt("connectionCleared", 2, *_connection_cleared("releasingDevice")),
+    _alt("delivered", 3, *_delivered("alertingDevice")),
+    _alt("diverted", 4, opt("connection", ConnectionID), req("divertingDevice", SubjectDeviceID),
+         req("newDestination", SubjectDeviceID), *_tail()),
+    _alt("established", 5, *_delivered("answeringDevice")),
+    _alt("failed", 6, *_failed("failingDevice")),
+    _alt("held", 7, *_connection_cleared("holdingDevice")),
+    _alt("networkReached", 8, *_failed("networkInterfaceUsed")),
+    _alt("originated", 9, req("originatedConnection", ConnectionID),
+         req("callingDevice", CallingDeviceID), req("calledDevice", CalledDeviceID),
+         opt("subject", SubjectDeviceID), *_tail()),
+    _alt("queued", 10, req("queuedConnection", ConnectionID), req("queue", SubjectDeviceID),
+         req("callingDevice", CallingDeviceID), req("calledDevice", CalledDeviceID),
+         req("lastRedirectionDevice", RedirectionDeviceID),
+         opt("numberQueued", implicit(univ.Integer(), 0)),
+         opt("callsInFront", implicit(univ.Integer(), 1)), *_tail()),
+    _alt("retrieved", 11, *_connection_cleared("retrievingDevice")),
+    _alt("serviceInitiated", 12, req("initiatedConnection", ConnectionID),
+         *_tail(with_correlator=False)),
+    _alt("transferred", 13, *_conferenced("transferringDevice", "transferredDevice",
+                                          "transferredConnections")))
+
+
+def _flag(name, number):
+    return _alt(name, number, req("device", SubjectDeviceID), req("flag", univ.Boolean()))
+
+
+FeatureEvent = choice(
+    _flag("f0", 0),
+    _alt("f1", 1, req("connection", ConnectionID), req("device", SubjectDeviceID),
+         opt("octets0", implicit(univ.OctetString(), 0)),
+         opt("octets1", implicit(univ.OctetString(), 1)),
+         opt("text", implicit(univ.OctetString(), 2))),
+    _flag("f2", 2),
+    _alt("f3", 3, req("device", SubjectDeviceID), req("forwarding", ForwardParameter),
+         opt("second", SubjectDeviceID)),
+    _alt("f4", 4, req("device", SubjectDeviceID), req("second", SubjectDeviceID),
+         req("flag", univ.Boolean())),
+    _flag("f5", 5), _flag("f6", 6),
+    _alt("f7", 7, req("device", SubjectDeviceID), req("value", univ.Integer())))
+
+
+def _agent(name, number, with_agent, with_octets):
+    fields = [req("agentDevice", SubjectDeviceID)]
+    if with_agent:
+        fields += [opt("agentID", implicit(univ.OctetString(), 10)), opt("agentGroup", DeviceID)]
+    if with_octets:
+        fields.append(opt("octets", univ.OctetString()))
+    fields.append(opt("cause", EventCause))
+    return _alt(name, number, *fields)
+
+
+AgentEvent = choice(_agent("a0", 0, True, False), _agent("a1", 1, True, True),
+                    _agent("a2", 2, True, True), _agent("a3", 3, False, True),
+                    _agent("a4", 4, False, True), _agent("a5", 5, True, False))
+MaintenanceEvent = choice(
+    _alt("backInService", 0, req("device", DeviceID), opt("cause", EventCause)),
+    _alt("outOfService", 1, req("device", DeviceID), opt("cause", EventCause)))
+PrivateEvent = choice(
+    _alt("data", 0, req("connection", ConnectionID), req("data", univ.OctetString()),
+         opt("cause", EventCause)),
+    _alt("device", 1, req("connection", ConnectionID), req("device", DeviceID)),
+    _alt("devices", 2, req("deviceB", DeviceID), req("deviceA", DeviceID)),
+    req("value", explicit(univ.Integer(), 3)))
+
+
+def _voice(name, number, values):
+    return _alt(name, number, req("connection", ConnectionID), req("message", univ.OctetString()),
+                *[opt("i%d" % i, implicit(univ.Integer(), i)) for i in range(values)],
+                opt("cause", EventCause))
+
+
+VoiceEvent = choice(_voice("v0", 0, 3), *[_voice("v%d" % n, n, 2) for n in range(1, 6)],
+                    _voice("v6", 6, 4))
+EventSpecificInfo = choice(
+    req("callEvent", explicit(CallEvent, 0)), req("featureEvent", explicit(FeatureEvent, 1)),
+    req("agentStateEvent", explicit(AgentEvent, 2)),
+    req("maintenanceEvent", explicit(MaintenanceEvent, 3)),
+    req("privateEvent", explicit(PrivateEvent, 4)),
+    req("voiceUnitEvent", explicit(VoiceEvent, 5)))
+EventReportArgument = seq(req("crossRefIdentifier", MonitorCrossRefID),
+                          req("eventSpecificInfo", EventSpecificInfo),
+                          opt("extensions", CommonArguments))
+
 SCHEMAS = {name: value for name, value in globals().items()
            if isinstance(value, base.Asn1Item) and name[0].isupper()}

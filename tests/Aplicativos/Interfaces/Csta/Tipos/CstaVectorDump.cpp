@@ -21,9 +21,9 @@ std::string Quoted(const std::string& text) {
     return out + "\"";
 }
 
-std::string Compact(const char* json) {
+std::string Compact(const std::string& json) {
     std::string out;
-    for (const char* p = json; *p != '\0'; ++p) {
+    for (const char* p = json.c_str(); *p != '\0'; ++p) {
         if (*p != '\n') out += *p;
     }
     return out.empty() ? "null" : out;

@@ -14,6 +14,7 @@
 #include "Aplicativos/Interfaces/Csta/Tipos/CstaReturnError.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/DeviceType.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/EventCause.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/EventReportArgument.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/ForwardParameter.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/LocalConnectionState.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/MediaCallCharacteristics.h"
@@ -420,6 +421,297 @@ void AddListsAndChoices(std::vector<CstaVector>& v) {
     v.push_back({"voice position fixed", {}, {}, "80 01 01", "VoicePosition", R"({"fixed": 1})"});
 }
 
+// The EventReport argument of a typical delivered event.
+void FillDelivered(EventReportArgument& a) {
+    a.crossRefIdentifier.Set(0x0107);
+    a.eventSpecificInfo.kind = EventSpecificInfo::kCall;
+    CstaCallEvents& calls = a.eventSpecificInfo.Call();
+    calls.callType = CstaCallEvents::kDelivered;
+    DeliveredEvent& e = calls.Delivered();
+    e.connection = Connection(0x00010203, "2001");
+    e.device.SetDialingNumber("2001");
+    e.callingDevice.SetDialingNumber("5511999990000");
+    e.calledDevice.SetDialingNumber("2001");
+    e.lastRedirectionDevice.notKnown = true;
+    e.localConnectionInfo.value = 2;
+    e.cause.value = 22;
+}
+
+const char* const kConnA =
+    R"({"call": "0x00000001", "device": {"staticID": {"dialingNumber": "A"}}})";
+
+std::string With(const char* format, const char* connection) {
+    std::string out = format;
+    for (std::size_t at = out.find("CONN_A"); at != std::string::npos; at = out.find("CONN_A"))
+        out.replace(at, 6, connection);
+    return out;
+}
+
+void AddEvents(std::vector<CstaVector>& v) {
+    v.push_back(
+        {"delivered event report",
+         [](BER_Buffer& b) {
+             EventReportArgument a;
+             FillDelivered(a);
+             Encode(b, a);
+         },
+         {},
+         "30 43 55 02 01 07 A0 3D A3 3B 30 39 6B 0C 82 04 00 01 02 03 80 04 32 30 30 31 "
+         "63 06 80 04 32 30 30 31 61 0F 80 0D 35 35 31 31 39 39 39 39 39 30 30 30 30 "
+         "62 06 80 04 32 30 30 31 64 02 87 00 4E 01 02 0A 01 16",
+         "EventReportArgument",
+         R"({"crossRefIdentifier": "0x0107", "eventSpecificInfo": {"callEvent": {"delivered": {
+                      "connection": {"call": "0x00010203", "device": {"staticID": {"dialingNumber": "2001"}}},
+                      "device": {"deviceIdentifier": {"dialingNumber": "2001"}},
+                      "callingDevice": {"deviceIdentifier": {"dialingNumber": "5511999990000"}},
+                      "calledDevice": {"deviceIdentifier": {"dialingNumber": "2001"}},
+                      "lastRedirectionDevice": {"notKnown": null},
+                      "localConnectionInfo": 2, "cause": 22}}}})"});
+    v.push_back(
+        {"service initiated event report",
+         [](BER_Buffer& b) {
+             EventReportArgument a;
+             a.crossRefIdentifier.Set(1);
+             a.eventSpecificInfo.kind = EventSpecificInfo::kCall;
+             a.eventSpecificInfo.Call().callType = CstaCallEvents::kServiceInitiated;
+             ServiceInitiatedEvent& e = a.eventSpecificInfo.Call().ServiceInitiated();
+             e.initiatedConnection = Connection(7, "2001");
+             e.localConnectionInfo.value = 1;
+             e.cause.value = 22;
+             Encode(b, a);
+         },
+         {},
+         "30 1E 55 02 00 01 A0 18 AC 16 30 14 6B 0C 82 04 00 00 00 07 80 04 32 30 30 31 "
+         "4E 01 01 0A 01 16",
+         "EventReportArgument",
+         R"({"crossRefIdentifier": "0x0001", "eventSpecificInfo": {"callEvent": {"serviceInitiated": {
+                      "initiatedConnection": {"call": "0x00000007", "device": {"staticID": {"dialingNumber": "2001"}}},
+                      "localConnectionInfo": 1, "cause": 22}}}})"});
+    v.push_back(
+        {"conferenced event without second call or list",
+         [](BER_Buffer& b) {
+             EventReportArgument a;
+             a.crossRefIdentifier.Set(2);
+             a.eventSpecificInfo.kind = EventSpecificInfo::kCall;
+             a.eventSpecificInfo.Call().callType = CstaCallEvents::kConferenced;
+             ConferencedEvent& e = a.eventSpecificInfo.Call().Conferenced();
+             e.primaryOldCall = Connection(1, "A");
+             e.controller.SetDialingNumber("B");
+             e.added.SetDialingNumber("C");
+             e.localConnectionInfo.value = 3;
+             e.cause.value = 22;
+             Encode(b, a);
+         },
+         {},
+         "30 25 55 02 00 02 A0 1F A1 1D 30 1B 6B 09 82 04 00 00 00 01 80 01 41 "
+         "63 03 80 01 42 63 03 80 01 43 4E 01 03 0A 01 16",
+         "EventReportArgument",
+         With(
+             R"({"crossRefIdentifier": "0x0002", "eventSpecificInfo": {"callEvent": {"conferenced": {
+                      "primaryOldCall": CONN_A,
+                      "confController": {"deviceIdentifier": {"dialingNumber": "B"}},
+                      "addedParty": {"deviceIdentifier": {"dialingNumber": "C"}},
+                      "localConnectionInfo": 3, "cause": 22}}}})",
+             kConnA)});
+    v.push_back(
+        {"transferred event with a connection list",
+         [](BER_Buffer& b) {
+             EventReportArgument a;
+             a.crossRefIdentifier.Set(2);
+             a.eventSpecificInfo.kind = EventSpecificInfo::kCall;
+             a.eventSpecificInfo.Call().callType = CstaCallEvents::kTransferred;
+             ConferencedEvent& e = a.eventSpecificInfo.Call().Conferenced();
+             e.primaryOldCall = Connection(1, "A");
+             e.secondaryOldCall = Connection(1, "A");
+             e.controller.SetDialingNumber("B");
+             e.added.SetDialingNumber("C");
+             auto* item = new ConnectionListItem;
+             item->endpoint.SetText("D");
+             e.connections.Add(item);
+             Encode(b, a);
+         },
+         {},
+         "30 31 55 02 00 02 A0 2B AD 29 30 27 6B 09 82 04 00 00 00 01 80 01 41 "
+         "6B 09 82 04 00 00 00 01 80 01 41 63 03 80 01 42 63 03 80 01 43 "
+         "30 05 A1 03 80 01 44",
+         "EventReportArgument",
+         With(
+             R"({"crossRefIdentifier": "0x0002", "eventSpecificInfo": {"callEvent": {"transferred": {
+                      "primaryOldCall": CONN_A, "secondaryOldCall": CONN_A,
+                      "transferringDevice": {"deviceIdentifier": {"dialingNumber": "B"}},
+                      "transferredDevice": {"deviceIdentifier": {"dialingNumber": "C"}},
+                      "transferredConnections": [{"endpoint": {"dialingNumber": "D"}}]}}}})",
+             kConnA)});
+    v.push_back(
+        {"diverted event without a connection",
+         [](BER_Buffer& b) {
+             EventReportArgument a;
+             a.crossRefIdentifier.Set(3);
+             a.eventSpecificInfo.kind = EventSpecificInfo::kCall;
+             a.eventSpecificInfo.Call().callType = CstaCallEvents::kDiverted;
+             DivertedEvent& e = a.eventSpecificInfo.Call().Diverted();
+             e.divertingDevice.SetDialingNumber("A");
+             e.newDestination.SetDialingNumber("B");
+             Encode(b, a);
+         },
+         {},
+         "30 14 55 02 00 03 A0 0E A4 0C 30 0A 63 03 80 01 41 63 03 80 01 42",
+         "EventReportArgument",
+         R"({"crossRefIdentifier": "0x0003", "eventSpecificInfo": {"callEvent": {"diverted": {
+                      "divertingDevice": {"deviceIdentifier": {"dialingNumber": "A"}},
+                      "newDestination": {"deviceIdentifier": {"dialingNumber": "B"}}}}}})"});
+    v.push_back(
+        {"queued event",
+         [](BER_Buffer& b) {
+             EventReportArgument a;
+             a.crossRefIdentifier.Set(1);
+             a.eventSpecificInfo.kind = EventSpecificInfo::kCall;
+             a.eventSpecificInfo.Call().callType = CstaCallEvents::kQueued;
+             QueuedEvent& e = a.eventSpecificInfo.Call().Queued();
+             e.queuedConnection = Connection(1, "A");
+             e.queue.SetDialingNumber("Q");
+             e.callingDevice.notKnown = true;
+             e.calledDevice.SetDialingNumber("2");
+             e.lastRedirectionDevice.notKnown = true;
+             e.numberQueued = 2;
+             e.cause.value = 22;
+             Encode(b, a);
+         },
+         {},
+         "30 2D 55 02 00 01 A0 27 AA 25 30 23 6B 09 82 04 00 00 00 01 80 01 41 "
+         "63 03 80 01 51 61 02 87 00 62 03 80 01 32 64 02 87 00 80 01 02 0A 01 16",
+         "EventReportArgument",
+         With(R"({"crossRefIdentifier": "0x0001", "eventSpecificInfo": {"callEvent": {"queued": {
+                      "queuedConnection": CONN_A,
+                      "queue": {"deviceIdentifier": {"dialingNumber": "Q"}},
+                      "callingDevice": {"notKnown": null},
+                      "calledDevice": {"deviceIdentifier": {"dialingNumber": "2"}},
+                      "lastRedirectionDevice": {"notKnown": null},
+                      "numberQueued": 2, "cause": 22}}}})",
+              kConnA)});
+    v.push_back(
+        {"private event 3",
+         [](BER_Buffer& b) {
+             EventReportArgument a;
+             a.crossRefIdentifier.Set(4);
+             a.eventSpecificInfo.kind = EventSpecificInfo::kPrivate;
+             a.eventSpecificInfo.Private().type = 3;
+             a.eventSpecificInfo.Private().value = 7;
+             Encode(b, a);
+         },
+         {},
+         "30 0B 55 02 00 04 A4 05 A3 03 02 01 07",
+         "EventReportArgument",
+         R"({"crossRefIdentifier": "0x0004", "eventSpecificInfo": {"privateEvent": {"value": 7}}})"});
+    v.push_back(
+        {"private event 2",
+         [](BER_Buffer& b) {
+             EventReportArgument a;
+             a.crossRefIdentifier.Set(4);
+             a.eventSpecificInfo.kind = EventSpecificInfo::kPrivate;
+             CstaPrivateEvents& p = a.eventSpecificInfo.Private();
+             p.type = 2;
+             p.device.SetText("A");
+             p.deviceB.SetText("B");
+             Encode(b, a);
+         },
+         {},
+         "30 10 55 02 00 04 A4 0A A2 08 30 06 80 01 42 80 01 41",
+         "EventReportArgument",
+         R"({"crossRefIdentifier": "0x0004", "eventSpecificInfo": {"privateEvent": {"devices": {
+                      "deviceB": {"dialingNumber": "B"}, "deviceA": {"dialingNumber": "A"}}}}})"});
+    v.push_back(
+        {"private event 0",
+         [](BER_Buffer& b) {
+             EventReportArgument a;
+             a.crossRefIdentifier.Set(4);
+             a.eventSpecificInfo.kind = EventSpecificInfo::kPrivate;
+             CstaPrivateEvents& p = a.eventSpecificInfo.Private();
+             p.type = 0;
+             p.connection = Connection(1, "A");
+             p.data.Set("xy");
+             p.cause.value = 22;
+             Encode(b, a);
+         },
+         {},
+         "30 1C 55 02 00 04 A4 16 A0 14 30 12 6B 09 82 04 00 00 00 01 80 01 41 "
+         "04 02 78 79 0A 01 16",
+         "EventReportArgument",
+         With(R"({"crossRefIdentifier": "0x0004", "eventSpecificInfo": {"privateEvent": {"data": {
+                      "connection": CONN_A, "data": "xy", "cause": 22}}}})",
+              kConnA)});
+    v.push_back(
+        {"out of service event",
+         [](BER_Buffer& b) {
+             EventReportArgument a;
+             a.crossRefIdentifier.Set(5);
+             a.eventSpecificInfo.kind = EventSpecificInfo::kMaintenance;
+             CstaMaintenanceEvents& m = a.eventSpecificInfo.Maintenance();
+             m.type = CstaMaintenanceEvents::kOutOfService;
+             m.device.SetText("2001");
+             m.cause.value = 19;
+             Encode(b, a);
+         },
+         {},
+         "30 13 55 02 00 05 A3 0D A1 0B 30 09 80 04 32 30 30 31 0A 01 13",
+         "EventReportArgument",
+         R"({"crossRefIdentifier": "0x0005", "eventSpecificInfo": {"maintenanceEvent": {"outOfService": {
+                      "device": {"dialingNumber": "2001"}, "cause": 19}}}})"});
+    v.push_back({"feature event with a value",
+                 [](BER_Buffer& b) {
+                     EventReportArgument a;
+                     a.crossRefIdentifier.Set(6);
+                     a.eventSpecificInfo.kind = EventSpecificInfo::kFeature;
+                     CstaFeatureEvents& f = a.eventSpecificInfo.Feature();
+                     f.type = 7;
+                     f.Value().device.SetDialingNumber("1");
+                     f.Value().value = 5;
+                     Encode(b, a);
+                 },
+                 {},
+                 "30 12 55 02 00 06 A1 0C A7 0A 30 08 63 03 80 01 31 02 01 05",
+                 "EventReportArgument",
+                 R"({"crossRefIdentifier": "0x0006", "eventSpecificInfo": {"featureEvent": {"f7": {
+                      "device": {"deviceIdentifier": {"dialingNumber": "1"}}, "value": 5}}}})"});
+    v.push_back(
+        {"agent event",
+         [](BER_Buffer& b) {
+             EventReportArgument a;
+             a.crossRefIdentifier.Set(6);
+             a.eventSpecificInfo.kind = EventSpecificInfo::kAgentState;
+             CstaAgentEvents& g = a.eventSpecificInfo.AgentState();
+             g.type = 0;
+             g.event.agentDevice.SetDialingNumber("1");
+             g.event.agentID.SetText("7");
+             Encode(b, a);
+         },
+         {},
+         "30 12 55 02 00 06 A2 0C A0 0A 30 08 63 03 80 01 31 8A 01 37",
+         "EventReportArgument",
+         R"({"crossRefIdentifier": "0x0006", "eventSpecificInfo": {"agentStateEvent": {"a0": {
+                      "agentDevice": {"deviceIdentifier": {"dialingNumber": "1"}}, "agentID": "7"}}}})"});
+    v.push_back(
+        {"voice unit event",
+         [](BER_Buffer& b) {
+             EventReportArgument a;
+             a.crossRefIdentifier.Set(6);
+             a.eventSpecificInfo.kind = EventSpecificInfo::kVoiceUnit;
+             CstaVoiceUnitEvents& u = a.eventSpecificInfo.VoiceUnit();
+             u.type = 6;
+             u.connection = Connection(1, "A");
+             u.message.Set("M");
+             u.values[3].Set(9);
+             Encode(b, a);
+         },
+         {},
+         "30 1B 55 02 00 06 A5 15 A6 13 30 11 6B 09 82 04 00 00 00 01 80 01 41 "
+         "04 01 4D 83 01 09",
+         "EventReportArgument",
+         With(R"({"crossRefIdentifier": "0x0006", "eventSpecificInfo": {"voiceUnitEvent": {"v6": {
+                      "connection": CONN_A, "message": "M", "i3": 9}}}})",
+              kConnA)});
+}
+
 std::vector<CstaVector> Build() {
     std::vector<CstaVector> v;
     // ---- device identifiers
@@ -650,6 +942,7 @@ std::vector<CstaVector> Build() {
                  "the private answer's value is a constructed [1] holding bare INTEGER contents"});
     AddRoseAndAcse(v);
     AddListsAndChoices(v);
+    AddEvents(v);
     return v;
 }
 

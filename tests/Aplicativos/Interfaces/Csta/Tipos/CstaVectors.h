@@ -19,7 +19,7 @@ struct CstaVector {
     const char* hex;
     // The pyasn1 type of tests/peers/csta_asn1.py and the value it must decode to (JSON).
     const char* schema = "";
-    const char* json = "";
+    std::string json;
     // Why the octets are not proper BER (openssl and pyasn1 are then not asked); empty otherwise.
     const char* nonBer = "";
 };
