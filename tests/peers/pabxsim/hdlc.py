@@ -132,6 +132,8 @@ class HdlcExchange:
         self.sent_i = 0             # new information frames sent
         self.recv_i = 0             # information frames received
         self.queue = []             # messages waiting: bytes (code + data)
+        self.on_message = None      # called with (code, data) for every whole message
+        self.on_reset = None        # called when the console resets the link (SABME)
         self._reset_state()
         self.last_poll = 0.0
         self.stop = threading.Event()
@@ -251,6 +253,8 @@ class HdlcExchange:
             self._reset_state()
             self.queue = []
             self._count("sabme")
+            if self.on_reset:
+                self.on_reset()
             return
         if control & 1 == 0:
             self._information(control, info)
@@ -321,6 +325,8 @@ class HdlcExchange:
         self._count("message", code=code, data=msg[2:].hex(), size=len(msg))
         if self.knobs.echo:
             self.queue.append(msg)
+        if self.on_message:
+            self.on_message(code, msg[2:])
 
     # -- time --
     def _tick_loop(self):

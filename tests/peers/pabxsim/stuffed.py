@@ -68,6 +68,7 @@ class StuffedExchange:
         self.lock = threading.RLock()
         self.messages = []
         self.echo = False
+        self.on_message = None      # called with (code, data) for every whole message
 
     def start(self):
         pass
@@ -95,3 +96,5 @@ class StuffedExchange:
                            "size": len(frame)})
                 if self.echo:
                     self.write_raw(encode(frame))
+                if self.on_message:
+                    self.on_message(code, frame[2:])
