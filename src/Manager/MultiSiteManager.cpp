@@ -13,6 +13,7 @@
 #include "Platform/DebugOutput.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Process.h"
+#include "Platform/SerialPort.h"
 #include "Platform/Socket.h"
 #include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcClient.h"
@@ -573,6 +574,13 @@ int MultiSiteManager::RemoveGroup(std::uint8_t id) {
 
 void MultiSiteManager::GetSerialPorts(BString& out) const {
     out = "";
+    BString name;
+    for (int n = 1; n <= kMaxSerialPortNumber; ++n) {
+        name.Format("COM%d", n);
+        if (!platform::SerialPort::IsSerialPort(name.c_str())) continue;
+        if (!out.IsEmpty()) out += ';';
+        out += name;
+    }
 }
 
 void MultiSiteManager::GetVersions(BString& manager, BString& console) const {

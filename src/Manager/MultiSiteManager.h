@@ -46,6 +46,8 @@ public:
     static constexpr const char* kConsoleProgram = "OrvoConsole";
     static constexpr std::uint16_t kConsolePortBase = 50000;
     static constexpr std::size_t kMaxInstanceNameChars = 200;
+    // The port list asks for "COM1" to "COM255".
+    static constexpr int kMaxSerialPortNumber = 255;
     // Console calls: the state question and the stop request.
     static constexpr double kStatusTimeoutSeconds = 1.0;
     static constexpr double kStopTimeoutSeconds = 2.0;

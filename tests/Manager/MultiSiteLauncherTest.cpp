@@ -2,9 +2,11 @@
 // supervision and stop of console processes (a stand-in console program started for real).
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "Manager/MultiSiteManager.h"
+#include "Platform/SerialPort.h"
 #include "Platform/Socket.h"
 #include "Platform/Thread.h"
 #include "XmlRpc/XmlRpcServer.h"
@@ -224,6 +227,33 @@ TEST_F(ManagerOpsTest, FindByNameAndVersions) {
         EXPECT_STREQ(mine.c_str(), "3.00.07");
         EXPECT_STREQ(console.c_str(), v.stored);
     }
+}
+
+TEST_F(ManagerOpsTest, SerialPortListNamesTheTerminalsInAscendingOrder) {
+    // COM3 is a pseudo-terminal, COM7 a device that is no terminal.
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string links = dir.Dir() + "links";
+    fs::create_directories(links);
+    fs::create_symlink(ttyname(slave), links + "/COM3");
+    fs::create_symlink("/dev/null", links + "/COM7");
+    platform::SerialPort::SetLinkDirectory(links);
+
+    BString ports;
+    manager.GetSerialPorts(ports);
+    platform::SerialPort::SetLinkDirectory("");
+    close(slave);
+    close(master);
+
+    std::vector<int> numbers;
+    std::stringstream list(ports.c_str());
+    for (std::string name; std::getline(list, name, ';');) {
+        ASSERT_EQ(name.rfind("COM", 0), 0U) << ports.c_str();
+        numbers.push_back(std::stoi(name.substr(3)));
+    }
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << ports.c_str();
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), 3), numbers.end()) << ports.c_str();
+    EXPECT_EQ(std::find(numbers.begin(), numbers.end(), 7), numbers.end()) << ports.c_str();
 }
 
 // A console stand-in inside the test: GetOrvoStatus answers what `reply` says.
