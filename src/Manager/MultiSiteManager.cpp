@@ -12,6 +12,7 @@
 #include "Manager/XmlDocument.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/FileSystem.h"
+#include "Platform/MainLoop.h"
 #include "Platform/Process.h"
 #include "Platform/SerialPort.h"
 #include "Platform/Socket.h"
@@ -70,6 +71,7 @@ std::atomic<bool> MultiSiteManager::stopping_{false};
 MultiSiteManager::MultiSiteManager() {
     lock_.Create(1, 1);
     instance_.store(this);
+    rpcServer_ = std::make_unique<RpcServer>();
 }
 
 MultiSiteManager::~MultiSiteManager() {
@@ -431,8 +433,17 @@ int MultiSiteManager::IsOrvoRunning(std::uint16_t id) const {
 // ---- instances ----
 
 void MultiSiteManager::GetOrvoDirectory(BString& out, std::uint16_t id, const char* name) const {
-    const BString root = GetInstancesRoot();
-    out.Format("%s/I_%d_%s", root.c_str(), static_cast<int>(id), name == nullptr ? "" : name);
+    out = InstanceDirectory(GetInstancesRoot(), id, name);
+}
+
+// Instance names are texts of the system (ISO-8859-1); as a directory name they are written the
+// way this machine writes file names.
+BString MultiSiteManager::InstanceDirectory(const BString& root, std::uint16_t id,
+                                            const char* name) {
+    BString out;
+    out.Format("%s/I_%d_%s", root.c_str(), static_cast<int>(id),
+               platform::FileSystem::NameFromText(name == nullptr ? "" : name).c_str());
+    return out;
 }
 
 bool MultiSiteManager::IsValidInstanceName(const char* name) {
@@ -464,9 +475,7 @@ int MultiSiteManager::RemoveOrvo(std::uint16_t id) {
     if (instances_.size() <= 1) return 0;
     const auto it = instances_.find(id);
     if (it == instances_.end()) return 1;
-    BString directory;
-    directory.Format("%s/I_%d_%s", instancesRoot_.c_str(), static_cast<int>(id),
-                     it->second.name.c_str());
+    const BString directory = InstanceDirectory(instancesRoot_, id, it->second.name.c_str());
     instances_.erase(it);
     DeleteDirectoryTree(directory.c_str());
     SaveConfigLocked();
@@ -480,12 +489,8 @@ void MultiSiteManager::ChangeOrvo(const InstanceRecord& record) {
     const auto it = instances_.find(record.id);
     if (it == instances_.end()) return;
     if (!(it->second.name == record.name)) {
-        BString from;
-        BString to;
-        from.Format("%s/I_%d_%s", instancesRoot_.c_str(), static_cast<int>(record.id),
-                    it->second.name.c_str());
-        to.Format("%s/I_%d_%s", instancesRoot_.c_str(), static_cast<int>(record.id),
-                  record.name.c_str());
+        const BString from = InstanceDirectory(instancesRoot_, record.id, it->second.name.c_str());
+        const BString to = InstanceDirectory(instancesRoot_, record.id, record.name.c_str());
         platform::FileSystem::Rename(from.c_str(), to.c_str());
     }
     it->second.rpcPort = record.rpcPort;
@@ -835,9 +840,17 @@ void MultiSiteManager::JoinWorkers() {
 
 // ---- steps carried out by the servers ----
 
-void MultiSiteManager::InitXmlRpcServer() {}
+void MultiSiteManager::InitXmlRpcServer() {
+    rpcServer_->Start();
+}
 
-void MultiSiteManager::StopXmlRpcServer() {}
+void MultiSiteManager::StopXmlRpcServer() {
+    rpcServer_->Stop();
+}
+
+void MultiSiteManager::PostQuitToServiceThread() {
+    platform::MainLoop::Quit();
+}
 
 void MultiSiteManager::InitWebServer() {}
 

@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <memory>
 
 #include "Manager/InstanceRecord.h"
+#include "Manager/RpcServer.h"
 #include "Manager/StatusRecord.h"
 #include "Manager/WorkerThreads.h"
 #include "RTOS/Semaforo.h"
@@ -117,7 +119,8 @@ public:
     void SetOrvoStatus(std::uint16_t id, int running, int linkUp, std::int32_t processId);
     int IsOrvoRunning(std::uint16_t id) const;
 
-    // The directory of an instance: instances root + "/I_<id>_<name>".
+    // The directory of an instance: instances root + "/I_<id>_<name>" (the name as a file name
+    // of this machine).
     void GetOrvoDirectory(BString& out, std::uint16_t id, const char* name) const;
     // A name an instance may carry: not empty, at most kMaxInstanceNameChars, one path
     // component, nothing that the console's command line or the configuration file cannot carry.
@@ -174,6 +177,10 @@ public:
     // Waits for every worker, poll thread and the supervisor (Stop does this).
     void JoinWorkers();
 
+    // Asks the thread that runs the program's main loop to end it; the program then stops the
+    // manager as on any other stop.
+    static void PostQuitToServiceThread();
+
 private:
     // Holds the table lock for a scope.
     class TableLock {
@@ -191,6 +198,7 @@ private:
     };
 
     bool SaveConfigLocked();
+    static BString InstanceDirectory(const BString& root, std::uint16_t id, const char* name);
     void VerifyInitiatedOrvos();
     void InitOrvo();
 
@@ -229,6 +237,8 @@ private:
     std::atomic<bool> startAllRunning_{false};
     std::atomic<bool> stopAllRunning_{false};
     WorkerThreads workers_;
+    // Declared after the workers, so it stops before they are joined for good.
+    std::unique_ptr<RpcServer> rpcServer_;
 
     static std::atomic<MultiSiteManager*> instance_;
     static std::atomic<bool> stopping_;

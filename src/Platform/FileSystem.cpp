@@ -122,6 +122,21 @@ bool FileSystem::ReplaceFile(const std::string& path, const void* data, std::siz
     return true;
 }
 
+std::string FileSystem::NameFromText(const std::string& text) {
+    std::string name;
+    name.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            name.push_back(c);
+        } else {
+            name.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            name.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return name;
+}
+
 std::string FileSystem::ProgramDirectory() {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);

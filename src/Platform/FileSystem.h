@@ -36,6 +36,8 @@ public:
     // then untouched and no temporary file is left.
     static bool ReplaceFile(const std::string& path, const void* data, std::size_t size,
                             unsigned perm = kFileMode);
+    // A text of the system (ISO-8859-1) as a file name of this machine (UTF-8).
+    static std::string NameFromText(const std::string& text);
     // Directory of the running program, with a trailing '/'.
     static std::string ProgramDirectory();
     static std::string CurrentDirectory();

@@ -179,4 +179,8 @@ int Process::CurrentId() {
     return static_cast<int>(::getpid());
 }
 
+unsigned Process::EffectiveUserId() {
+    return static_cast<unsigned>(::geteuid());
+}
+
 }  // namespace platform

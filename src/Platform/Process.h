@@ -25,6 +25,8 @@ public:
     static int Run(const std::string& program, const std::vector<std::string>& args);
     // This process's id.
     static int CurrentId();
+    // The user this process acts as.
+    static unsigned EffectiveUserId();
 };
 
 }  // namespace platform

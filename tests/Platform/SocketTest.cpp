@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -189,4 +190,23 @@ TEST(Socket, NamesResolveToDottedIpv4) {
     Socket::Close(s);
     EXPECT_TRUE(Socket::HostAddress(dotted));
     EXPECT_FALSE(dotted.empty());
+}
+
+TEST(Socket, LocalPeerUserIdNamesTheOwnerOfTheOtherEnd) {
+    Listener l;
+    Socket::Handle client = Socket::CreateTcp();
+    ASSERT_EQ(Socket::Connect(client, Socket::kLoopback, l.port),
+              Socket::ConnectResult::kConnected);
+    Socket::Handle served = Socket::Accept(l.s);
+    ASSERT_NE(served, Socket::kInvalid);
+    unsigned uid = 12345;
+    EXPECT_TRUE(Socket::LocalPeerUserId(served, uid));
+    EXPECT_EQ(uid, static_cast<unsigned>(geteuid()));
+    EXPECT_TRUE(Socket::LocalPeerUserId(client, uid)) << "either end finds the other";
+    EXPECT_EQ(uid, static_cast<unsigned>(geteuid()));
+    Socket::Close(client);
+    Socket::Close(served);
+    Socket::Handle unconnected = Socket::CreateTcp();
+    EXPECT_FALSE(Socket::LocalPeerUserId(unconnected, uid));
+    Socket::Close(unconnected);
 }

@@ -29,7 +29,9 @@ def config_text(rpc_port, web_port, auto_start=False, digest=None, groups=((0, "
                 sites=()):
     """A configuration file; sites are (id, name, port, group)."""
     def esc(t):
-        return (str(t).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;"))
+        # As the manager writes its file: every character beyond ASCII as a reference.
+        text = str(t).replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+        return text.encode("ascii", "xmlcharrefreplace").decode("ascii")
     parts = ['<?xml version="1.0"?>\n<OrvoMultiSiteMaldren>',
              "<XmlRpcPort>%d</XmlRpcPort>" % rpc_port,
              "<HttpServerPort>%d</HttpServerPort>" % web_port]

@@ -1,0 +1,17 @@
+#include "Manager/RpcMethods/MultiSiteRpcMethodGetRpcServerPort.h"
+
+#include "Manager/MultiSiteManager.h"
+#include "XmlRpc/XmlRpcValue.h"
+
+MultiSiteRpcMethodGetRpcServerPort::MultiSiteRpcMethodGetRpcServerPort(XmlRpcServer* server)
+    : XmlRpcServerMethod("GetRpcServerPort", server) {}
+
+void MultiSiteRpcMethodGetRpcServerPort::execute(XmlRpcValue& params, XmlRpcValue& result) {
+    MultiSiteManager* manager = MultiSiteManager::GetInstance();
+    if (manager == nullptr) {
+        result = false;
+        return;
+    }
+    (void)params;
+    result = static_cast<int>(manager->GetXmlRpcPort());
+}

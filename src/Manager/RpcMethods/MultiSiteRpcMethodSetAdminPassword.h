@@ -1,0 +1,14 @@
+#pragma once
+// The manager's XML-RPC method "SetAdminPassword" (string password). Sets the administrator
+// password (its digest is stored).
+
+#include "XmlRpc/XmlRpcServerMethod.h"
+
+class XmlRpcServer;
+class XmlRpcValue;
+
+class MultiSiteRpcMethodSetAdminPassword : public XmlRpcServerMethod {
+public:
+    explicit MultiSiteRpcMethodSetAdminPassword(XmlRpcServer* server);
+    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+};

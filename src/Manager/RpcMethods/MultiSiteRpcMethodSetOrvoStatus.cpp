@@ -1,0 +1,25 @@
+#include "Manager/RpcMethods/MultiSiteRpcMethodSetOrvoStatus.h"
+
+#include <cstdint>
+
+#include "Manager/MultiSiteManager.h"
+#include "Manager/RpcServer.h"
+#include "XmlRpc/XmlRpcValue.h"
+
+MultiSiteRpcMethodSetOrvoStatus::MultiSiteRpcMethodSetOrvoStatus(XmlRpcServer* server)
+    : XmlRpcServerMethod("SetOrvoStatus", server) {}
+
+void MultiSiteRpcMethodSetOrvoStatus::execute(XmlRpcValue& params, XmlRpcValue& result) {
+    MultiSiteManager* manager = MultiSiteManager::GetInstance();
+    if (manager == nullptr) {
+        result = false;
+        return;
+    }
+    if (RpcServer::ParamCount(params) != 4) {
+        result = false;
+        return;
+    }
+    const auto id = static_cast<std::uint16_t>(params[0].asInt());
+    manager->SetOrvoStatus(id, params[1].asInt(), params[2].asInt(), params[3].asInt());
+    result = true;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The manager's XML-RPC method "SetRpcServerPort" (int port). Stores the XML-RPC port setting (used
+// from the next start).
+
+#include "XmlRpc/XmlRpcServerMethod.h"
+
+class XmlRpcServer;
+class XmlRpcValue;
+
+class MultiSiteRpcMethodSetRpcServerPort : public XmlRpcServerMethod {
+public:
+    explicit MultiSiteRpcMethodSetRpcServerPort(XmlRpcServer* server);
+    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+};

@@ -1,0 +1,18 @@
+#include "Manager/RpcMethods/MultiSiteRpcMethodStartAllOrvos.h"
+
+#include "Manager/MultiSiteManager.h"
+#include "XmlRpc/XmlRpcValue.h"
+
+MultiSiteRpcMethodStartAllOrvos::MultiSiteRpcMethodStartAllOrvos(XmlRpcServer* server)
+    : XmlRpcServerMethod("StartAllOrvos", server) {}
+
+void MultiSiteRpcMethodStartAllOrvos::execute(XmlRpcValue& params, XmlRpcValue& result) {
+    MultiSiteManager* manager = MultiSiteManager::GetInstance();
+    if (manager == nullptr) {
+        result = false;
+        return;
+    }
+    (void)params;
+    manager->StartAllOrvos(-1);
+    result = true;
+}

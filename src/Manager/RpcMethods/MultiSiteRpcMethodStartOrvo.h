@@ -1,0 +1,13 @@
+#pragma once
+// The manager's XML-RPC method "StartOrvo" (int id). Starts an instance's console (asynchronously).
+
+#include "XmlRpc/XmlRpcServerMethod.h"
+
+class XmlRpcServer;
+class XmlRpcValue;
+
+class MultiSiteRpcMethodStartOrvo : public XmlRpcServerMethod {
+public:
+    explicit MultiSiteRpcMethodStartOrvo(XmlRpcServer* server);
+    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+};

@@ -1,0 +1,117 @@
+#include "Manager/RpcServer.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Manager/MultiSiteManager.h"
+#include "Manager/MultiSiteXmlRpcServer.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodAddOrvo.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodGetOrvoAutoStart.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodGetOrvoDefaultConfig.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodGetRpcServerPort.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodGetWebServerPort.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodRemoveOrvo.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodSetAdminPassword.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodSetOrvoAutoStart.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodSetOrvoConsoleVersion.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodSetOrvoStatus.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodSetRpcServerPort.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodSetWebServerPort.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodStartAllOrvos.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodStartOrvo.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodStopAllOrvos.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodStopOrvo.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethodStopServer.h"
+#include "RTOS/DebugPrint.h"
+#include "XmlRpc/XmlRpcServerMethod.h"
+#include "XmlRpc/XmlRpcValue.h"
+
+std::atomic<RpcServer*> RpcServer::instance_{nullptr};
+std::atomic<bool> RpcServer::serverStopRequested_{false};
+
+RpcServer::RpcServer() {
+    instance_.store(this);
+}
+
+RpcServer::~RpcServer() {
+    Stop();
+    RpcServer* self = this;
+    instance_.compare_exchange_strong(self, nullptr);
+}
+
+RpcServer* RpcServer::GetInstance() {
+    return instance_.load();
+}
+
+void RpcServer::Start() {
+    if (thread_.Joinable()) return;
+    stopRequested_.store(false);
+    stopped_.store(false);
+    if (!thread_.Start([this] { Thread(); })) stopped_.store(true);
+}
+
+void RpcServer::Stop() {
+    stopRequested_.store(true);
+    while (!stopped_.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+    thread_.Join();
+}
+
+void RpcServer::RequestServerStop() {
+    serverStopRequested_.store(true);
+}
+
+int RpcServer::ParamCount(const XmlRpcValue& params) {
+    if (!params.valid()) return 0;
+    return params.getType() == XmlRpcValue::TypeArray ? params.size() : 1;
+}
+
+void RpcServer::Thread() {
+    auto server = std::make_unique<MultiSiteXmlRpcServer>();
+    std::vector<std::unique_ptr<XmlRpcServerMethod>> methods;
+    XmlRpcServer* s = server.get();
+    methods.push_back(std::make_unique<MultiSiteRpcMethodSetOrvoConsoleVersion>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodSetOrvoStatus>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodStopServer>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodSetAdminPassword>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodAddOrvo>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodRemoveOrvo>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodStartOrvo>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodStopOrvo>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodStartAllOrvos>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodStopAllOrvos>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodGetRpcServerPort>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodSetRpcServerPort>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodGetWebServerPort>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodSetWebServerPort>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodGetOrvoAutoStart>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodSetOrvoAutoStart>(s));
+    methods.push_back(std::make_unique<MultiSiteRpcMethodGetOrvoDefaultConfig>(s));
+
+    MultiSiteManager* manager = MultiSiteManager::GetInstance();
+    const int port = manager != nullptr ? manager->GetXmlRpcPort() : 0;
+    bool listening = false;
+    while (!stopRequested_.load() && !listening) {
+        listening = server->bindAndListen(port, kBacklog);
+        if (listening) break;
+        for (unsigned waited = 0; waited < kBindRetryMs && !stopRequested_.load();
+             waited += kStopPollMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+        }
+    }
+    if (listening) listeningPort_.store(server->getPort());
+
+    while (!stopRequested_.load()) {
+        server->work(kWorkSliceSeconds);
+        if (serverStopRequested_.exchange(false)) MultiSiteManager::PostQuitToServiceThread();
+    }
+
+    DebugPrintf("xmlRpcServer parou\n");
+    server->shutdown();
+    listeningPort_.store(0);
+    stopped_.store(true);
+    methods.clear();
+    server.reset();
+}
