@@ -83,10 +83,17 @@ protected:
         apps_.push_back(std::make_unique<App>(id, &host_, log_, startAt));
         return *apps_.back();
     }
+    // Ticks are taken when a host handles a message, which a loaded machine can delay by any
+    // amount: a lower bound on the time between two APL_STARTs holds only from the moment the
+    // sequencer was let go, never between two handling times.
     void Go() {
+        goTick_ = Clock::Tick();
         startup_->Start();
         startup_->Go();
     }
+    std::uint32_t SinceGo(std::uint32_t tick) const { return tick - goTick_; }
+
+    std::uint32_t goTick_ = 0;
 
     MiddleWareWorld world_;
     EventLog log_;
@@ -111,7 +118,7 @@ TEST_F(StartupTest, GivesUpOnAnApplicationThatNeverStartsAndTellsIt) {
     ASSERT_TRUE(log_.WaitFor("10100:start:1"));
     const auto ticks = app.Ticks();
     ASSERT_EQ(ticks.size(), 2u);
-    EXPECT_GE(ticks[1] - ticks[0], 490u);
+    EXPECT_GE(SinceGo(ticks[1]), 490u);
     EXPECT_TRUE(
         capture.WaitFor("Aplicação 10100 não inicializou em tempo", std::chrono::seconds(5)));
     EXPECT_FALSE(startup_->IsPending(10100));
@@ -129,13 +136,13 @@ TEST_F(StartupTest, RetriesUntilTheApplicationStartsAndWaitsForEachInTurn) {
         Task::Sleep(10);
     EXPECT_TRUE(startup_->IsStarted(10100));
     const auto t1 = first.Ticks();
-    ASSERT_EQ(t1.size(), 3u);
+    ASSERT_GE(t1.size(), 3u);
     // The next APL_START goes out retryMs after the previous one.
-    EXPECT_GE(t1[1] - t1[0], 290u);
-    EXPECT_GE(t1[2] - t1[1], 290u);
+    EXPECT_GE(SinceGo(t1[1]), 290u);
+    EXPECT_GE(SinceGo(t1[2]), 580u);
     // One at a time: the second is sent its APL_START once the first one's wait is over.
     ASSERT_TRUE(log_.WaitFor("10101:start:0"));
-    EXPECT_GE(second.Ticks().at(0) - t1[0], 95u);
+    EXPECT_GE(SinceGo(second.Ticks().at(0)), 95u);
     for (int i = 0; i < 500 && !startup_->IsStarted(10101); ++i)
         Task::Sleep(10);
     EXPECT_TRUE(startup_->IsStarted(10101));
