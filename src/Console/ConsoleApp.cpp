@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Aplicativos/Ferramentas/BiosMonitor.h"
 #include "Console/ManagerReports.h"
 #include "Console/Orvo.h"
 #include "Platform/FileSystem.h"
@@ -161,6 +162,7 @@ bool ConsoleApp::SelfTest() {
 }
 
 void ConsoleApp::Start() {
+    BiosMonitor::ResetCounters();
     kernel_ = std::make_unique<Orvo>(dir_, this, name_, id_, portRpc_);
     kernel_->Start();
     kernel_->Wake();

@@ -2,11 +2,21 @@
 
 #include <exception>
 
+#include "Aplicativos/Loader/AppMain.h"
+#include "Console/ConsoleFactories.h"
+#include "Drivers/DrvMain.h"
 #include "Firmware/FirmWare.h"
+#include "MiddleWare/ControleDeId.h"
+#include "MiddleWare/MiddleWare.h"
+#include "MiddleWare/Startup.h"
+#include "MiddleWare/Vocabulario.h"
 #include "RTOS/DebugPrint.h"
 #include "RTOS/KernelState.h"
 #include "Util/KernelControl.h"
 #include "Util/SiteGlobals.h"
+
+static_assert(Orvo::kFirstDynamicId == ObjectId::APP_DYNAMIC_FIRST);
+static_assert(Orvo::kLastDynamicId == ObjectId::APP_DYNAMIC_LAST);
 
 namespace {
 constexpr std::uint32_t kMaxSemaphoreCount = 65535;
@@ -69,6 +79,16 @@ int Orvo::OnQuantum() {
     idle_ = std::make_unique<Idle>();
     idle_->Start();
     firmware_ = std::make_unique<FirmWare>();
+    middleware_ = std::make_unique<MiddleWare>();
+    startup_ = std::make_unique<Startup>();
+    startup_->Start();
+    idControl_ = std::make_unique<ControleDeId>(kFirstDynamicId, kLastDynamicId);
+
+    ConsoleFactories::RegisterAll();
+    DrvMain::Start();
+    AppMain::Start();
+    // Everything exists: the sequencer may start the applications.
+    startup_->Go();
 
     TracerPrintf("<Orvo> rodando...");
     if (wake_.Pend() == 0) return kEnd;  // the semaphore is being closed by the destructor
@@ -91,6 +111,27 @@ int Orvo::OnQuantum() {
 
 void Orvo::Teardown() {
     idle_.reset();
+    if (AppMain::IsStarted()) {
+        AppMain::Stop();
+        Sleep(kTeardownPauseMs);
+    }
+    if (DrvMain::IsStarted()) {
+        DrvMain::Stop();
+        Sleep(kTeardownPauseMs);
+    }
+    if (startup_) {
+        startup_.reset();
+        Sleep(kTeardownPauseMs);
+    }
+    if (idControl_ || middleware_) {
+        idControl_.reset();
+        if (middleware_) middleware_->Pool().CloseAll();
+        Sleep(kTeardownPauseMs);
+    }
+    if (middleware_) {
+        middleware_.reset();
+        Sleep(kTeardownPauseMs);
+    }
     if (firmware_) {
         firmware_.reset();
         Sleep(kTeardownPauseMs);

@@ -15,7 +15,10 @@
 #include "RTOS/Task.h"
 #include "Util/ConsoleAppInterface.h"
 
+class ControleDeId;
 class FirmWare;
+class MiddleWare;
+class Startup;
 
 class Orvo final : public Task {
 public:
@@ -24,6 +27,9 @@ public:
     static constexpr std::uint16_t kStopAsked = 3;
     static constexpr std::uint16_t kStopping = 4;
     static constexpr std::uint32_t kTeardownPauseMs = 200;
+    // The pool of dynamic object ids.
+    static constexpr std::uint16_t kFirstDynamicId = 10300;
+    static constexpr std::uint16_t kLastDynamicId = 10600;
 
     Orvo(const std::string& dir, ConsoleAppInterface* console, const std::string& name,
          std::uint16_t id, std::uint16_t portRpc);
@@ -54,6 +60,9 @@ private:
     ConsoleAppInterface* console_;
     std::unique_ptr<Idle> idle_;
     std::unique_ptr<FirmWare> firmware_;
+    std::unique_ptr<MiddleWare> middleware_;
+    std::unique_ptr<Startup> startup_;
+    std::unique_ptr<ControleDeId> idControl_;
     std::atomic<std::uint16_t> state_{kBuilt};
     std::string dir_;
     std::string name_;

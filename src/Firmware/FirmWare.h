@@ -1,6 +1,10 @@
 #pragma once
 // The kernel's first object and last to go: owner of the clock singleton, the parameter store
-// and, at its end, of emptying the task registry.
+// (DataBank with its "HD" task) and, at its end, of emptying the task registry.
+
+#include <memory>
+
+class DataBank;
 
 class FirmWare {
 public:
@@ -8,4 +12,7 @@ public:
     ~FirmWare();
     FirmWare(const FirmWare&) = delete;
     FirmWare& operator=(const FirmWare&) = delete;
+
+private:
+    std::unique_ptr<DataBank> dataBank_;
 };

@@ -1,0 +1,15 @@
+#include "Console/ConsoleFactories.h"
+
+#include <memory>
+
+#include "Aplicativos/Ferramentas/BiosMonitor.h"
+#include "MiddleWare/LoaderFactories.h"
+#include "MiddleWare/Router.h"
+#include "MiddleWare/Vocabulario.h"
+
+void ConsoleFactories::RegisterAll() {
+    LoaderFactories::Register(ObjectId::APP_LOADER, LoaderType::TYPE_BIOS_MONITOR,
+                              [](Router& host, std::uint16_t id) -> std::unique_ptr<Objeto> {
+                                  return std::make_unique<BiosMonitor>(id, &host);
+                              });
+}

@@ -1,0 +1,80 @@
+"""The console brings up its layers, keeps the loaders' lists in the site INI file, and stops in
+order: the first start creates Orvo.ini, a second start reads it back."""
+
+import configparser
+import os
+import signal
+import tempfile
+import unittest
+
+from console_process_test import BIN, Console  # noqa: F401  (BIN is used by Console)
+
+
+def parse(path):
+    parser = configparser.RawConfigParser(strict=False)
+    parser.optionxform = str
+    with open(path, encoding="latin-1") as f:
+        parser.read_file(f)
+    return parser
+
+
+def index_of(lines, piece):
+    return next(i for i, line in enumerate(lines) if piece in line)
+
+
+class ConsoleBringUpTest(unittest.TestCase):
+    def run_console(self, site):
+        console = Console(f'-dir="{site}"', "-id=3", "-serverRpcPort=0")
+        try:
+            # (the console's lines are read as ISO-8859-1: look for their ASCII part)
+            for piece in ("<Orvo> rodando...", " 10002 iniciou", " 10001 iniciou"):
+                self.assertTrue(console.wait_line(piece), (piece, console.lines))
+            console.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(console.finish(), 0)
+        finally:
+            if console.proc.poll() is None:
+                console.proc.kill()
+        return console.lines
+
+    def test_first_start_creates_the_ini_file_and_a_second_reads_it_back(self):
+        with tempfile.TemporaryDirectory() as site:
+            lines = self.run_console(site)
+            ini = os.path.join(site, "Orvo.ini")
+            self.assertEqual(os.stat(ini).st_mode & 0o777, 0o600)
+            parser = parse(ini)
+            self.assertEqual(parser.get("Application10001", "Key4000"), "")
+            self.assertEqual(parser.get("Application10002", "Key4000"), "")
+            with open(ini, "rb") as f:
+                first = f.read()
+
+            # Bring-up: the driver loader registers before the application loader, both before
+            # the kernel runs; teardown: application loader, then driver loader, in order.
+            self.assertLess(index_of(lines, "Startup::Add 10002"),
+                            index_of(lines, "Startup::Add 10001"))
+            order = ["<Orvo> iniciando...", "<Orvo> rodando...", "<Orvo> fechando...",
+                     "Objeto id 10001 destruido", "Objeto id 10002 destruido",
+                     "<Orvo> Parado...", "<Orvo> encerrado"]
+            seen = [index_of(lines, p) for p in order]
+            self.assertEqual(seen, sorted(seen), lines)
+
+            self.run_console(site)
+            with open(ini, "rb") as f:
+                self.assertEqual(f.read(), first)
+
+    def test_a_stored_list_is_read_back_at_start(self):
+        with tempfile.TemporaryDirectory() as site:
+            ini = os.path.join(site, "Orvo.ini")
+            # The application loader's list: the BIOS monitor (type 10105) with id 10150.
+            with open(ini, "wb") as f:
+                f.write(b"; kept\r\n[Application10001]\r\nKey4000=0002277927A6\r\n")
+            lines = self.run_console(site)
+            self.assertTrue(any("Carregador 10001 criou tipo 10105 id 10150" in l for l in lines),
+                            lines)
+            parser = parse(ini)
+            self.assertEqual(parser.get("Application10001", "Key4000"), "0002277927A6")
+            with open(ini, "rb") as f:
+                self.assertTrue(f.read().startswith(b"; kept\r\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()
