@@ -1,16 +1,11 @@
 // OrvoMultiSite: the multi-site manager. It keeps the configuration of groups and sites in its
-// own directory and runs until it is asked to stop.
+// own directory, starts and supervises one console per site, and runs until it is asked to stop.
 
-#include "Manager/MultiSiteManager.h"
-#include "Platform/FileSystem.h"
+#include "Manager/ServiceModule.h"
 #include "Platform/MainLoop.h"
 
-int main() {
+int main(int argc, char** argv) {
     platform::MainLoop::BlockSignals();
-
-    MultiSiteManager manager;
-    manager.Init(platform::FileSystem::ProgramDirectory().c_str());
-    const int code = platform::MainLoop::Run();
-    manager.Stop();
-    return code;
+    ServiceModule module;
+    return module.WinMain(argc, argv);
 }

@@ -38,6 +38,8 @@ public:
                             unsigned perm = kFileMode);
     // A text of the system (ISO-8859-1) as a file name of this machine (UTF-8).
     static std::string NameFromText(const std::string& text);
+    // Full path of the running program.
+    static std::string ProgramPath();
     // Directory of the running program, with a trailing '/'.
     static std::string ProgramDirectory();
     static std::string CurrentDirectory();

@@ -8,9 +8,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -301,6 +303,24 @@ std::uint16_t Socket::LocalPort(Handle s) {
     socklen_t len = sizeof sa;
     if (::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return Fail(0);
     return sa.sin_family == AF_INET ? ntohs(sa.sin_port) : 0;
+}
+
+bool Socket::SendLocalDatagram(const std::string& path, const void* data, std::size_t n) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    if (path[0] == '@') address.sun_path[0] = '\0';
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() +
+                                               (path[0] == '@' ? 0 : 1));
+    const int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return Fail(false);
+    const ssize_t sent =
+        ::sendto(s, data, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address), length);
+    const int error = errno;
+    ::close(s);
+    errno = error;
+    return sent == static_cast<ssize_t>(n) ? true : Fail(false);
 }
 
 bool Socket::LocalPeerUserId(Handle s, unsigned& uid) {

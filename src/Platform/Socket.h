@@ -91,6 +91,10 @@ public:
     static long RecvFrom(Handle s, void* buffer, std::size_t n, std::string& address,
                          std::uint16_t& port);
 
+    // Sends one datagram to a local (Unix) datagram socket named by a path; a path starting
+    // with '@' names a socket of the abstract namespace. False when it cannot be sent.
+    static bool SendLocalDatagram(const std::string& path, const void* data, std::size_t n);
+
     // Waits up to timeoutMs (negative: no limit) until one of the items is ready. Answers how
     // many items have events, 0 after the time-out or an interrupted wait, -1 on error.
     static int Poll(PollItem* items, std::size_t count, int timeoutMs);

@@ -136,17 +136,21 @@ class Manager:
         self.proc = subprocess.Popen([directory.path("OrvoMultiSite")] + list(args), cwd="/",
                                      stderr=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stdin=subprocess.DEVNULL, env=env)
-        self.readers = [threading.Thread(target=self._read, args=(self.proc.stderr, self.lines),
+        # The debug lines carry the system's texts (ISO-8859-1); the shell's log lines on the
+        # standard output are UTF-8.
+        self.readers = [threading.Thread(target=self._read,
+                                         args=(self.proc.stderr, self.lines, "latin-1"),
                                          daemon=True),
-                        threading.Thread(target=self._read, args=(self.proc.stdout, self.out),
+                        threading.Thread(target=self._read,
+                                         args=(self.proc.stdout, self.out, "utf-8"),
                                          daemon=True)]
         for r in self.readers:
             r.start()
 
-    def _read(self, stream, into):
+    def _read(self, stream, into, encoding):
         for raw in stream:
             with self.cond:
-                into.append(raw.decode("latin-1").rstrip("\n"))
+                into.append(raw.decode(encoding, errors="replace").rstrip("\n"))
                 self.cond.notify_all()
 
     def wait_line(self, piece, timeout=TIMEOUT, stdout=False):
