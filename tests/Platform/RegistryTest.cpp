@@ -70,7 +70,9 @@ TEST(RegistryTest, RefusesWhatItCannotReadWhole) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
         Registry r;
         EXPECT_EQ(r.Load(path), c.loads) << c.text.substr(0, 40);
-        if (!c.loads) EXPECT_TRUE(r.IsEmpty());
+        if (!c.loads) {
+            EXPECT_TRUE(r.IsEmpty());
+        }
     }
     Registry r;
     EXPECT_FALSE(r.Load(dir.Path() + "/missing"));
