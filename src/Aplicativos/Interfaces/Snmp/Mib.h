@@ -1,0 +1,107 @@
+#pragma once
+// One MIB module: the description of one parameter block (or of one console event's data
+// words), read from "<directory><module OID>.mib", with its objects sorted by full OID text.
+//
+//   MODULE-NAME DEFINITIONS ::= BEGIN
+//   IMPORTS ... ;
+//   root MODULE-IDENTITY ... ::= { ... }        -- root stands for the module OID
+//   x OBJECT IDENTIFIER ::= { ... }             -- skipped
+//   y OBJECT-TYPE ... ::= { root 1 }            -- see MibObject
+//   Y ::= SEQUENCE { a Integer32, b DisplayString }
+//   z OBJECT-GROUP / MODULE-COMPLIANCE ... ::= { ... }   -- skipped
+//
+// The module OID of a block is iso.3.6.1.4.1.500.1.<application id>.<block number>, of an event
+// iso.3.6.1.4.1.500.2.<origin>.<code>. Any other keyword, a missing clause or a constraint
+// outside the subset fails the load of the whole file.
+//
+// A requested OID maps to a field of the block (Resolve):
+//   scalar at the top (root.n)          column offset 0
+//   member of an entry (root.n.m)       the sizes of the entry's members before it
+//   table column (root.n.1.c.k)         row k-1, the row size is the entry's size, the table's
+//                                       rows start after the offset reached before the table
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Aplicativos/Interfaces/Snmp/AsnObject.h"
+#include "Aplicativos/Interfaces/Snmp/MibObject.h"
+#include "Aplicativos/Interfaces/Snmp/MibReader.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpFieldDescriptor.h"
+
+class SnmpVarBind;
+class SnmpVarBindList;
+
+class Mib : public MibReader {
+public:
+    static constexpr std::uint32_t kMaxModuleOidChars = 80;
+    static constexpr std::uint32_t kMaxRootChars = 50;
+    static constexpr std::uint32_t kMaxObjects = 1024;
+    static constexpr std::uint32_t kMaxAsnObjects = 256;
+    // Entries inside entries are followed this deep.
+    static constexpr std::uint32_t kMaxDepth = 8;
+    // No block is larger.
+    static constexpr std::uint32_t kMaxBlockWords = 65535;
+
+    static constexpr const char* kBlockPrefix = "iso.3.6.1.4.1.500.1";
+    static constexpr const char* kTrapPrefix = "iso.3.6.1.4.1.500.2";
+
+    explicit Mib(const std::string& moduleOid);
+    ~Mib() override;
+
+    // The module OID of a block.
+    static std::string BlockModuleOid(std::uint16_t app, std::uint16_t block);
+    // The file of a module: directory + module OID + ".mib".
+    static std::string FileName(const std::string& directory, const std::string& moduleOid);
+    // A module OID that may name a file: letters, digits and dots only.
+    static bool IsSafeModuleOid(const std::string& moduleOid);
+
+    // Reads and parses the module's file; false when it is missing or does not parse.
+    bool Load(const std::string& directory);
+    // Parses a module text (tests, fuzzing).
+    bool LoadText(const std::string& text);
+
+    // Fills the binding's field descriptor from the OID text after the module OID and its dot
+    // (for the request ...500.1.12.3.2.1.0 on module ...500.1.12.3, "2.1.0"); true when an
+    // object is found.
+    bool Resolve(SnmpVarBind& binding, const std::string& rest) const;
+    bool Resolve(SnmpFieldDescriptor& field, const std::string& rest) const;
+    // Resolves a full OID of this module.
+    bool ResolveOid(SnmpFieldDescriptor& field, const std::string& oid) const;
+    // The object after `oid` in the walk of the module (see the .cpp); false when there is none.
+    // The last object of a module answers itself.
+    bool GetNextOid(const std::string& oid, std::string& next) const;
+
+    // One binding per object of an event's module, in OID order, valued from the event's data
+    // words (a text field gives at most 2 x size - 1 characters; a field beyond the data gives
+    // a binding without value).
+    void BuildTrapBindings(SnmpVarBindList& bindings, const std::uint16_t* data,
+                           std::uint32_t words) const;
+
+    const std::string& ModuleOid() const { return moduleOid_; }
+    const std::string& RootName() const { return rootName_; }
+    std::uint32_t ObjectCount() const { return static_cast<std::uint32_t>(objects_.size()); }
+    // The objects that have a full OID, sorted by it.
+    const std::vector<const MibObject*>& Sorted() const { return sorted_; }
+    const MibObject* FindObject(const std::string& name) const;
+    const AsnObject* FindAsnObject(const std::string& name) const;
+    // Size in words of an object (a table counts 0: its rows end the block).
+    std::uint32_t SizeOf(const MibObject& object, std::uint32_t depth = 0) const;
+
+private:
+    bool Parse();
+    bool ParseHeader();
+    void ComputeOids();
+    std::string OidOf(const MibObject& object, std::uint32_t depth) const;
+    bool ResolveIn(const MibObject& object, const std::vector<std::uint32_t>& arcs, std::size_t at,
+                   std::uint32_t offset, SnmpFieldDescriptor& field, std::uint32_t depth) const;
+    bool ResolveTable(const MibObject& table, const std::vector<std::uint32_t>& arcs,
+                      std::size_t at, std::uint32_t base, SnmpFieldDescriptor& field) const;
+
+    std::string moduleOid_;
+    std::string rootName_;
+    std::vector<std::unique_ptr<MibObject>> objects_;
+    std::vector<std::unique_ptr<AsnObject>> asnObjects_;
+    std::vector<const MibObject*> sorted_;
+};

@@ -1,0 +1,489 @@
+// MIB modules: the accepted subset and its refusals, the mapping of OIDs to block fields, the
+// walk order, Get / GetNext / Set on a block through a stand-in client, and trap bindings.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Aplicativos/Interfaces/Snmp/GetNextRequest.h"
+#include "Aplicativos/Interfaces/Snmp/GetRequest.h"
+#include "Aplicativos/Interfaces/Snmp/Mib.h"
+#include "Aplicativos/Interfaces/Snmp/SetRequest.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpTrap.h"
+#include "support/TempDir.h"
+
+namespace {
+
+const std::string kModule = "iso.3.6.1.4.1.500.1.12.3";
+
+std::string Fixture() {
+    std::ifstream in(std::string(ORVO_SNMP_TEST_MIB_DIR) + "/" + kModule + ".mib");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Block 12.3 with two rows: port 161, limit -2, name "abc", mode 3, rows {1 "ab"}, {2 "cdefgh"}.
+std::vector<std::uint16_t> TypicalBlock() {
+    std::vector<std::uint16_t> b(24 + 12, 0);
+    b[0] = 161;
+    b[1] = 0xFFFE;
+    b[2] = 0xFFFF;
+    b[3] = 'a' | ('b' << 8);
+    b[4] = 'c';
+    b[23] = 3;
+    b[24] = 1;
+    b[26] = 'a' | ('b' << 8);
+    b[30] = 2;
+    b[32] = 'c' | ('d' << 8);
+    b[33] = 'e' | ('f' << 8);
+    b[34] = 'g' | ('h' << 8);
+    b[35] = 0;
+    return b;
+}
+
+class FakeHost : public SnmpProcessHost {
+public:
+    explicit FakeHost(std::string dir) : dir_(std::move(dir)) {}
+    bool RequestBlockRead(std::uint16_t app, std::uint16_t block) override {
+        reads.push_back({app, block});
+        return canSend;
+    }
+    bool RequestBlockWrite(std::uint16_t app, std::uint16_t block, const std::uint16_t* data,
+                           std::uint16_t words) override {
+        writes.push_back({app, block});
+        written.assign(data, data + words);
+        return canSend;
+    }
+    void SendResponse(SnmpMessage& message, std::int32_t status) override {
+        ++responses;
+        lastStatus = status;
+        message.pdu.SetType(SnmpPdu::kGetResponse);
+        message.pdu.errorStatus.Set(status);
+        values.clear();
+        names.clear();
+        for (std::uint32_t i = 1; i <= message.pdu.bindings.Count(); ++i) {
+            const SnmpVarBind* b = message.pdu.bindings.AtMessagePosition(i);
+            names.push_back(b->name.Text());
+            values.push_back(b->value.Text() != nullptr ? b->value.Octets() : "<null>");
+        }
+    }
+    std::string MibDirectory() const override { return dir_; }
+
+    std::string dir_;
+    bool canSend = true;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> reads;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> writes;
+    std::vector<std::uint16_t> written;
+    int responses = 0;
+    std::int32_t lastStatus = -1;
+    std::vector<std::string> names;
+    std::vector<std::string> values;
+};
+
+struct Binding {
+    std::string oid;
+    std::function<void(SnmpObjectSyntax&)> value;
+};
+
+std::unique_ptr<SnmpMessage> Request(std::uint32_t type, const std::vector<Binding>& bindings) {
+    auto m = std::make_unique<SnmpMessage>();
+    m->community.Set("public");
+    m->pdu.SetType(type);
+    m->pdu.requestId.Set(7);
+    for (const Binding& b : bindings) {
+        auto vb = std::make_unique<SnmpVarBind>();
+        vb->name.Set(b.oid.c_str());
+        if (b.value) b.value(vb->value);
+        m->pdu.bindings.PushFront(std::move(vb));
+    }
+    return m;
+}
+
+std::string Rest(const std::string& oid) {
+    return oid.substr(std::string(Mib::kBlockPrefix).size());
+}
+
+class MibTest : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFile(dir.Dir() + kModule + ".mib", Fixture()); }
+
+    // Runs a process of type P for the bindings over `block`: Start, then the read answer.
+    template <typename P>
+    std::int32_t Run(std::uint32_t type, const std::vector<Binding>& bindings,
+                     const std::vector<std::uint16_t>& block) {
+        auto m = Request(type, bindings);
+        const std::string rest = Rest(m->pdu.bindings.Head()->name.Text());
+        P p(host, std::move(m), rest);
+        if (p.Start() == SnmpProcess::kWaiting)
+            p.OfferReadAnswer(p.App(), p.Block(), block.data(),
+                              static_cast<std::uint16_t>(block.size()), 1);
+        return host.lastStatus;
+    }
+
+    TempDir dir;
+    FakeHost host{dir.Dir()};
+};
+
+TEST_F(MibTest, LoadsTheFixtureAndSortsByOidText) {
+    Mib mib(kModule);
+    ASSERT_TRUE(mib.Load(dir.Dir()));
+    EXPECT_EQ(mib.RootName(), "orvoTest");
+    EXPECT_EQ(mib.ObjectCount(), 9u);
+    std::vector<std::string> oids;
+    for (const MibObject* o : mib.Sorted())
+        oids.push_back(o->fullOid.substr(kModule.size()));
+    EXPECT_EQ(oids, (std::vector<std::string>{".1", ".1.1", ".1.2", ".1.3", ".1.4", ".1.5",
+                                              ".1.5.1", ".1.5.1.1", ".1.5.1.2"}));
+    const MibObject* mode = mib.FindObject("mode");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->value.kind, MibObject::kEnumeration);
+    EXPECT_EQ(mode->value.values, (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(mode->access, MibObject::kReadOnly);
+    EXPECT_EQ(mib.FindObject("name")->value.size, 20u);
+    EXPECT_EQ(mib.FindObject("userEntry")->indexName, "userId");
+    EXPECT_EQ(mib.SizeOf(*mib.FindObject("config")), 24u);
+}
+
+TEST_F(MibTest, MissingFileAndUnsafeModuleNamesFailTheLoad) {
+    EXPECT_FALSE(Mib("iso.3.6.1.4.1.500.1.12.4").Load(dir.Dir()));
+    WriteFile(dir.Dir() + "x.mib", Fixture());
+    EXPECT_FALSE(Mib("../" + std::string("x")).Load(dir.Dir() + "sub/"));
+    EXPECT_FALSE(Mib("/etc/passwd").Load(dir.Dir()));
+    EXPECT_FALSE(Mib(std::string(81, '1')).Load(dir.Dir()));
+}
+
+TEST_F(MibTest, TextsOutsideTheSubsetFailTheWholeLoad) {
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string)> edit;
+    };
+    auto replace = [](const std::string& from, const std::string& to) {
+        return [from, to](std::string s) {
+            const auto at = s.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) s.replace(at, from.size(), to);
+            return s;
+        };
+    };
+    const Case cases[] = {
+        {"no DEFINITIONS", replace("DEFINITIONS", "DEFINITION")},
+        {"no IMPORTS", replace("IMPORTS", "EXPORTS")},
+        {"no MODULE-IDENTITY", replace("orvoTest MODULE-IDENTITY", "orvoTest OBJECT-IDENTITY")},
+        {"unknown keyword",
+         replace("orvoTestGroup OBJECT-GROUP", "orvoTestGroup NOTIFICATION-TYPE")},
+        {"bad access", replace("ACCESS      read-only", "ACCESS      write-only")},
+        {"read-create",
+         replace("MAX-ACCESS  read-write\n    STATUS      current\n    DESCRIPTION \"One word",
+                 "MAX-ACCESS  read-create\n    STATUS      current\n    DESCRIPTION \"One word")},
+        {"bad status", replace("STATUS      mandatory", "STATUS      obsolete")},
+        {"missing description", replace("DESCRIPTION \"Two words, any value.\"", "")},
+        {"missing position", replace("::= { config 2 }", "")},
+        {"size on an integer", replace("Integer32 (1..100)", "Integer32 (SIZE (1..100))")},
+        {"range on a text", replace("(SIZE (0..4))", "(0..4)")},
+        {"reversed size", replace("(SIZE (0..4))", "(SIZE (4..0))")},
+        {"huge size", replace("(SIZE (0..4))", "(SIZE (0..100000))")},
+        {"reversed range", replace("Integer32 (1..100)", "Integer32 (100..1)")},
+        {"enumeration on a text", replace("(SIZE (0..20))", "{ a(1) }")},
+        {"unterminated enumeration", replace("{ first(1), third(3) }", "{ first(1), third(3)")},
+        {"member without type", replace("userName  DisplayString\n}", "userName\n}")},
+        {"word of 100 characters", replace("orvoTestGroup", std::string(100, 'g'))},
+        {"name of 51 characters",
+         replace("port OBJECT-TYPE", std::string(51, 'g') + " OBJECT-TYPE")},
+        {"number beyond 32 bits", replace("::= { config 2 }", "::= { config 99999999999 }")},
+        {"cut in the middle", [](std::string s) { return s.substr(0, s.size() / 2); }},
+    };
+    for (const Case& c : cases) {
+        Mib mib(kModule);
+        EXPECT_FALSE(mib.LoadText(c.edit(Fixture()))) << c.name;
+    }
+}
+
+TEST_F(MibTest, OidsMapToBlockFields) {
+    Mib mib(kModule);
+    ASSERT_TRUE(mib.Load(dir.Dir()));
+    struct Case {
+        const char* rest;
+        const char* object;  // null: does not resolve
+        std::uint32_t column, rowSize, base, row;
+    };
+    const Case cases[] = {
+        {"1.1.0", "port", 0, 0, 0, 0},
+        {"1.1", "port", 0, 0, 0, 0},
+        {"1.2.0", "limit", 1, 0, 0, 0},
+        {"1.3.0", "name", 3, 0, 0, 0},
+        {"1.4.0", "mode", 23, 0, 0, 0},
+        {"1.5.1.1.1", "userId", 0, 6, 24, 0},
+        {"1.5.1.2.9", "userName", 2, 6, 24, 8},
+        {"1.5.1.2.0", nullptr, 0, 0, 0, 0},  // row 0
+        {"1.5.1.3.1", nullptr, 0, 0, 0, 0},  // no column 3
+        {"1.5", nullptr, 0, 0, 0, 0},
+        {"1", nullptr, 0, 0, 0, 0},
+        {"1.9.0", nullptr, 0, 0, 0, 0},
+        {"2.1.0", nullptr, 0, 0, 0, 0},
+        {"", nullptr, 0, 0, 0, 0},
+        {"1..1", nullptr, 0, 0, 0, 0},
+        {"1.x", nullptr, 0, 0, 0, 0},
+        {"1.1.99999999999", nullptr, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SnmpFieldDescriptor f;
+        const bool ok = mib.Resolve(f, c.rest);
+        EXPECT_EQ(ok, c.object != nullptr) << c.rest;
+        if (!ok || c.object == nullptr) continue;
+        EXPECT_EQ(f.object->name, c.object) << c.rest;
+        EXPECT_EQ(f.columnOffset, c.column) << c.rest;
+        EXPECT_EQ(f.rowSize, c.rowSize) << c.rest;
+        EXPECT_EQ(f.baseOffset, c.base) << c.rest;
+        EXPECT_EQ(f.rowIndex, c.row) << c.rest;
+    }
+}
+
+TEST_F(MibTest, RootNameThatDiffersFromTheParentsResolvesNothing) {
+    std::string text = Fixture();
+    text.replace(text.find("orvoTest MODULE-IDENTITY"), 8, "orvoOther");
+    Mib mib(kModule);
+    ASSERT_TRUE(mib.LoadText(text));
+    SnmpFieldDescriptor f;
+    EXPECT_FALSE(mib.Resolve(f, "1.1.0"));
+    EXPECT_TRUE(mib.Sorted().empty());
+    std::string next;
+    EXPECT_FALSE(mib.GetNextOid(kModule, next));
+}
+
+TEST_F(MibTest, GetNextOidWalksEntriesMembersAndTables) {
+    Mib mib(kModule);
+    ASSERT_TRUE(mib.Load(dir.Dir()));
+    struct Case {
+        const char* from;
+        const char* next;  // null: none
+    };
+    const Case cases[] = {
+        {"", ".1.1"},  // the module OID: its first object's first member
+        {".1", ".1.1"},
+        {".1.1", ".1.2"},
+        {".1.3", ".1.4"},
+        {".1.4", ".1.5"},  // the next top-level object of the group: the table
+        {".1.5", ".1.5.1.1.1"},
+        {".1.5.1", ".1.5.1.1"},    // an entry leads to its first member
+        {".1.5.1.2", ".1.5.1.2"},  // the last object answers itself
+        {".1.1.0", nullptr},       // an instance matches no object
+        {".7", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string next;
+        const bool ok = mib.GetNextOid(kModule + c.from, next);
+        EXPECT_EQ(ok, c.next != nullptr) << c.from;
+        if (ok && c.next != nullptr) EXPECT_EQ(next, kModule + c.next) << c.from;
+    }
+    std::string next;
+    EXPECT_FALSE(mib.GetNextOid("iso.3.6.9", next));
+    EXPECT_TRUE(mib.GetNextOid("iso.3.6.1.4.1.500", next));
+    EXPECT_EQ(next, kModule + ".1.1");
+}
+
+TEST_F(MibTest, GetAnswersEveryKindOfField) {
+    EXPECT_EQ(Run<GetRequest>(0,
+                              {{kModule + ".1.1.0", {}},
+                               {kModule + ".1.2.0", {}},
+                               {kModule + ".1.3.0", {}},
+                               {kModule + ".1.4.0", {}},
+                               {kModule + ".1.5.1.1.2", {}},
+                               {kModule + ".1.5.1.2.2", {}}},
+                              TypicalBlock()),
+              SnmpPdu::kNoError);
+    EXPECT_EQ(host.reads, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{12, 3}}));
+    // userName has 4 words: at most 3 characters.
+    EXPECT_EQ(host.values, (std::vector<std::string>{"161", "-2", "abc", "3", "2", "cde"}));
+}
+
+TEST_F(MibTest, GetErrors) {
+    struct Case {
+        const char* name;
+        std::string oid;
+        std::vector<std::uint16_t> block;
+        std::int32_t status;
+    };
+    const std::vector<std::uint16_t> shortBlock(10, 0);
+    const Case cases[] = {
+        {"row beyond the data", kModule + ".1.5.1.1.3", TypicalBlock(), SnmpPdu::kRowBeyondData},
+        {"scalar beyond the data", kModule + ".1.4.0", shortBlock, SnmpPdu::kNoSuchName},
+        {"unknown object", kModule + ".1.9.0", TypicalBlock(), SnmpPdu::kNoSuchName},
+        {"no module for the block", "iso.3.6.1.4.1.500.1.12.4.1.1.0", TypicalBlock(),
+         SnmpPdu::kNoSuchName},
+        {"no block in the OID", "iso.3.6.1.4.1.500.1.12", TypicalBlock(), SnmpPdu::kNoSuchName},
+        {"block number beyond 16 bits", "iso.3.6.1.4.1.500.1.12.65536.1.1.0", TypicalBlock(),
+         SnmpPdu::kNoSuchName},
+    };
+    for (const Case& c : cases) {
+        host.responses = 0;
+        EXPECT_EQ(Run<GetRequest>(0, {{c.oid, {}}}, c.block), c.status) << c.name;
+        EXPECT_EQ(host.responses, 1) << c.name;
+    }
+}
+
+TEST_F(MibTest, ReadAnswersTheProcessDoesNotTake) {
+    auto m = Request(0, {{kModule + ".1.1.0", {}}});
+    {
+        GetRequest p(host, std::move(m), Rest(kModule + ".1.1.0"));
+        ASSERT_EQ(p.Start(), SnmpProcess::kWaiting);
+        const std::uint16_t w[] = {5};
+        EXPECT_FALSE(p.OfferReadAnswer(12, 4, w, 1, 1));  // another block
+        EXPECT_EQ(host.responses, 0);
+        EXPECT_TRUE(p.OfferReadAnswer(12, 3, nullptr, 0, 3));  // unknown block
+        EXPECT_EQ(host.lastStatus, SnmpPdu::kNoSuchName);
+        EXPECT_FALSE(p.OfferReadAnswer(12, 3, w, 1, 1));  // answered already
+    }
+    EXPECT_EQ(host.responses, 1);
+    // A process deleted before it answered sends genErr.
+    {
+        GetRequest p(host, Request(0, {{kModule + ".1.1.0", {}}}), Rest(kModule + ".1.1.0"));
+        ASSERT_EQ(p.Start(), SnmpProcess::kWaiting);
+    }
+    EXPECT_EQ(host.responses, 2);
+    EXPECT_EQ(host.lastStatus, SnmpPdu::kGenErr);
+    // A read that cannot be sent.
+    host.canSend = false;
+    GetRequest p(host, Request(0, {{kModule + ".1.1.0", {}}}), Rest(kModule + ".1.1.0"));
+    EXPECT_EQ(p.Start(), SnmpProcess::kFinished);
+    EXPECT_EQ(host.lastStatus, SnmpPdu::kGenErr);
+}
+
+TEST_F(MibTest, GetNextWalksTheModule) {
+    std::string at = "iso.3.6.1.4.1.500.1";  // a walk of the whole enterprise subtree
+    std::vector<std::string> walked;
+    for (int i = 0; i < 20; ++i) {
+        host.names.clear();
+        if (Run<GetNextRequest>(1, {{at, {}}}, TypicalBlock()) != SnmpPdu::kNoError) break;
+        ASSERT_EQ(host.names.size(), 1u);
+        at = host.names[0];
+        walked.push_back(at.substr(kModule.size()) + "=" + host.values[0]);
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{".1.1=161", ".1.2=-2", ".1.3=abc", ".1.4=3",
+                                                ".1.5.1.1.1=1"}));
+    // The end of the module answers noSuchName.
+    EXPECT_EQ(Run<GetNextRequest>(1, {{kModule + ".1.5.1.2", {}}}, TypicalBlock()),
+              SnmpPdu::kNoSuchName);
+    EXPECT_EQ(Run<GetNextRequest>(1, {{"iso.3.6.1.4.1.500.1.13", {}}}, TypicalBlock()),
+              SnmpPdu::kNoSuchName);
+}
+
+TEST_F(MibTest, SetAppliesValuesWithinTheirRules) {
+    auto integer = [](std::int32_t v) { return [v](SnmpObjectSyntax& s) { s.SetInteger(v); }; };
+    auto text = [](const std::string& t) {
+        return [t](SnmpObjectSyntax& s) { s.SetString(t.c_str()); };
+    };
+    struct Case {
+        const char* name;
+        std::string oid;
+        std::function<void(SnmpObjectSyntax&)> value;
+        std::int32_t status;
+    };
+    const Case cases[] = {
+        {"INTEGER 65535", kModule + ".1.1.0", integer(65535), SnmpPdu::kNoError},
+        {"INTEGER 65536", kModule + ".1.1.0", integer(65536), SnmpPdu::kBadValue},
+        {"INTEGER -1", kModule + ".1.1.0", integer(-1), SnmpPdu::kBadValue},
+        {"Integer32 any", kModule + ".1.2.0", integer(-2147483647 - 1), SnmpPdu::kNoError},
+        {"Integer32 range", kModule + ".1.5.1.1.1", integer(101), SnmpPdu::kBadValue},
+        {"text of 20", kModule + ".1.3.0", text(std::string(20, 'x')), SnmpPdu::kNoError},
+        {"text of 21", kModule + ".1.3.0", text(std::string(21, 'x')), SnmpPdu::kTooBig},
+        {"text as integer", kModule + ".1.1.0", text("12"), SnmpPdu::kNoError},
+        {"not a number", kModule + ".1.1.0", text("12x"), SnmpPdu::kBadValue},
+        {"read-only", kModule + ".1.4.0", integer(3), SnmpPdu::kNoSuchName},
+        {"NULL on a scalar", kModule + ".1.1.0", [](SnmpObjectSyntax& s) { s.SetNull(); },
+         SnmpPdu::kBadValue},
+    };
+    for (const Case& c : cases) {
+        host.writes.clear();
+        EXPECT_EQ(Run<SetRequest>(3, {{c.oid, c.value}}, TypicalBlock()), c.status) << c.name;
+        EXPECT_EQ(host.writes.size(), c.status == SnmpPdu::kNoError ? 1u : 0u) << c.name;
+    }
+    // 20 characters taken, at most 19 given back.
+    Run<SetRequest>(3, {{kModule + ".1.3.0", text(std::string(20, 'y'))}}, TypicalBlock());
+    const std::vector<std::uint16_t> written = host.written;
+    Run<GetRequest>(0, {{kModule + ".1.3.0", {}}}, written);
+    EXPECT_EQ(host.values, std::vector<std::string>{std::string(19, 'y')});
+}
+
+TEST_F(MibTest, EnumerationRefusesOtherNumbers) {
+    std::string text = Fixture();
+    text.replace(text.find("ACCESS      read-only"), 21, "ACCESS      read-write");
+    WriteFile(dir.Dir() + kModule + ".mib", text);
+    const auto set = [this](std::int32_t v) {
+        return Run<SetRequest>(
+            3, {{kModule + ".1.4.0", [v](SnmpObjectSyntax& s) { s.SetInteger(v); }}},
+            TypicalBlock());
+    };
+    EXPECT_EQ(set(1), SnmpPdu::kNoError);
+    EXPECT_EQ(set(2), SnmpPdu::kBadValue);
+    EXPECT_EQ(set(3), SnmpPdu::kNoError);
+}
+
+TEST_F(MibTest, SetOfARowBeyondTheBlockAppendsOneRow) {
+    Run<SetRequest>(3, {{kModule + ".1.5.1.2.9", [](SnmpObjectSyntax& s) { s.SetString("zz"); }}},
+                    TypicalBlock());
+    ASSERT_EQ(host.lastStatus, SnmpPdu::kNoError);
+    std::vector<std::uint16_t> expected = TypicalBlock();
+    expected.resize(24 + 18, 0);
+    expected[24 + 12 + 2] = 'z' | ('z' << 8);
+    EXPECT_EQ(host.written, expected);
+}
+
+TEST_F(MibTest, NullDeletesATableRowAndTheRestMoveUp) {
+    Run<SetRequest>(3, {{kModule + ".1.5.1.1.1", [](SnmpObjectSyntax& s) { s.SetNull(); }}},
+                    TypicalBlock());
+    ASSERT_EQ(host.lastStatus, SnmpPdu::kNoError);
+    std::vector<std::uint16_t> expected = TypicalBlock();
+    expected.erase(expected.begin() + 24, expected.begin() + 30);
+    EXPECT_EQ(host.written, expected);
+}
+
+TEST_F(MibTest, FirstErrorOfASetWritesNothing) {
+    Run<SetRequest>(3,
+                    {{kModule + ".1.1.0", [](SnmpObjectSyntax& s) { s.SetInteger(5); }},
+                     {kModule + ".1.1.0", [](SnmpObjectSyntax& s) { s.SetInteger(70000); }}},
+                    TypicalBlock());
+    EXPECT_EQ(host.lastStatus, SnmpPdu::kBadValue);
+    EXPECT_TRUE(host.writes.empty());
+}
+
+TEST_F(MibTest, TrapBindingsComeFromTheEventsDataWords) {
+    const std::string trapModule = SnmpTrap::EnterpriseOf(10204, 4);
+    std::string text = Fixture();
+    Mib mib(trapModule);
+    ASSERT_TRUE(mib.LoadText(text));
+    // port, limit, name (20 words: 39 characters at most), mode; the walk ends at the table,
+    // which does not resolve.
+    std::vector<std::uint16_t> data = TypicalBlock();
+    data.resize(24);
+    for (int i = 3; i < 23; ++i)
+        data[i] = 'q' | ('q' << 8);
+    SnmpVarBindList list;
+    mib.BuildTrapBindings(list, data.data(), static_cast<std::uint32_t>(data.size()));
+    std::vector<std::string> got;
+    for (std::uint32_t i = 1; i <= list.Count(); ++i) {
+        const SnmpVarBind* b = list.AtMessagePosition(i);
+        got.push_back(std::string(b->name.Text()).substr(trapModule.size()) + "=" +
+                      (b->value.Text() != nullptr ? b->value.Octets() : "<null>"));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{".1.1=161", ".1.2=-2", ".1.3=" + std::string(39, 'q'),
+                                             ".1.4=3"}));
+    // A field beyond the event's data gives a binding without value.
+    SnmpVarBindList shorter;
+    mib.BuildTrapBindings(shorter, data.data(), 2);
+    ASSERT_EQ(shorter.Count(), 4u);
+    EXPECT_STREQ(shorter.AtMessagePosition(1)->value.Text(), "161");
+    EXPECT_EQ(shorter.AtMessagePosition(2)->value.Text(), nullptr);
+    EXPECT_EQ(shorter.AtMessagePosition(4)->value.Text(), nullptr);
+}
+
+}  // namespace
