@@ -283,7 +283,9 @@ TEST_F(MibTest, GetNextOidWalksEntriesMembersAndTables) {
         std::string next;
         const bool ok = mib.GetNextOid(kModule + c.from, next);
         EXPECT_EQ(ok, c.next != nullptr) << c.from;
-        if (ok && c.next != nullptr) EXPECT_EQ(next, kModule + c.next) << c.from;
+        if (ok && c.next != nullptr) {
+            EXPECT_EQ(next, kModule + c.next) << c.from;
+        }
     }
     std::string next;
     EXPECT_FALSE(mib.GetNextOid("iso.3.6.9", next));
