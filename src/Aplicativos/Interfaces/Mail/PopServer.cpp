@@ -1,0 +1,65 @@
+#include "Aplicativos/Interfaces/Mail/PopServer.h"
+
+#include "Aplicativos/Interfaces/Mail/MailAddress.h"
+#include "RTOS/DebugPrint.h"
+#include "Util/SiteGlobals.h"
+
+namespace {
+
+std::string Bounded(const char* text, std::size_t maxChars) {
+    std::string out = text != nullptr ? text : "";
+    if (out.size() > maxChars) out.resize(maxChars);
+    return out;
+}
+
+}  // namespace
+
+PopServer::PopServer(MailReceiver& owner, const char* host, std::uint32_t pollMs, const char* user,
+                     const char* password, const std::string& mailDirectory)
+    : Task("Pop Server", 0, false, 512, 512),
+      owner_(owner),
+      pollMs_(pollMs < kMinPollMs ? kMinPollMs : (pollMs > kMaxPollMs ? kMaxPollMs : pollMs)),
+      user_(Bounded(user, kMaxSettingChars)),
+      password_(Bounded(password, kMaxSettingChars)),
+      mailDirectory_(mailDirectory.empty() ? SiteGlobals::MailLogDirectory() : mailDirectory) {
+    hostValid_ = MailAddress::SplitHostPort(Bounded(host, kMaxSettingChars), PopClient::PORT_POP3,
+                                            host_, port_);
+    if (!hostValid_) TracerPrintf("<Mail>:servidor POP3 invalido");
+}
+
+PopServer::~PopServer() {
+    Stop();
+}
+
+int PopServer::Stop() {
+    {
+        std::lock_guard<std::mutex> guard(clientMutex_);
+        stopping_ = true;
+        if (client_ != nullptr) client_->Abort();
+    }
+    return Task::Stop();
+}
+
+std::uint32_t PopServer::Sessions() const {
+    std::lock_guard<std::mutex> guard(clientMutex_);
+    return sessions_;
+}
+
+int PopServer::OnQuantum() {
+    if (!hostValid_) return kEnd;
+    auto client = std::make_unique<PopClient>(owner_, host_.c_str(), port_, user_.c_str(),
+                                              password_.c_str(), mailDirectory_);
+    {
+        std::lock_guard<std::mutex> guard(clientMutex_);
+        if (stopping_) return kEnd;
+        client_ = client.get();
+    }
+    if (client->Start()) client->RunDialogue();
+    {
+        std::lock_guard<std::mutex> guard(clientMutex_);
+        client_ = nullptr;
+        ++sessions_;
+    }
+    client.reset();
+    return static_cast<int>(pollMs_);
+}

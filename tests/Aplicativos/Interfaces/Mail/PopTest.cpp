@@ -1,0 +1,290 @@
+// The POP3 reader against Debian's dovecot (tests/peers/mail_peers.py), and against scripted
+// servers for what no real server does.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Aplicativos/Interfaces/Mail/PopClient.h"
+#include "Aplicativos/Interfaces/Mail/PopServer.h"
+#include "Drivers/PeerProcess.h"
+#include "MailTestSupport.h"
+#include "support/DebugCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using mailtest::Conn;
+using mailtest::RecordingReceiver;
+using mailtest::ScriptedServer;
+
+constexpr const char* kUser = "orvo";
+constexpr const char* kPassword = "Pop-s3nha";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Plain(const std::string& subject, const std::string& body) {
+    return "Return-Path: <ops@example.com>\r\nFrom: ops@example.com\r\nSubject: " + subject +
+           "\r\n\r\n" + body + "\r\n";
+}
+
+// A mailbox in a dovecot of the test's own.
+class Dovecot {
+public:
+    Dovecot()
+        : peer_({ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/mail_peers.py", "pop3", "--user",
+                 kUser, "--password", kPassword}) {
+        const std::string ready = peer_.WaitFor("\"ev\": \"(ready|error)\"", 30s);
+        port_ = static_cast<std::uint16_t>(
+            std::atoi(PeerProcess::Field(ready, "\"port\": (\\d+)").c_str()));
+    }
+    std::uint16_t Port() const { return port_; }
+    void Add(const std::string& message) {
+        ASSERT_TRUE(peer_.CommandAndWait("{\"cmd\": \"add\", \"data\": \"" +
+                                         mailtest::Base64(message) + "\"}"));
+    }
+    int Count() {
+        peer_.Command("{\"cmd\": \"count\"}");
+        const std::string line = peer_.WaitFor("\"ev\": \"count\"", 10s);
+        return std::atoi(PeerProcess::Field(line, "\"n\": (\\d+)").c_str());
+    }
+    std::string Log() {
+        peer_.Command("{\"cmd\": \"log\"}");
+        return mailtest::JsonText(peer_.WaitFor("\"ev\": \"log\"", 10s), "text");
+    }
+
+private:
+    PeerProcess peer_;
+    std::uint16_t port_ = 0;
+};
+
+TEST(PopReader, FetchesNewestFirstHandsEachOverAndEmptiesTheMailbox) {
+    Dovecot mailbox;
+    ASSERT_NE(mailbox.Port(), 0);
+    mailbox.Add(Plain("um", "first"));
+    mailbox.Add(
+        "Return-Path: <ops@example.com>\r\n"
+        "Subject: dois\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"xyz\"\r\n"
+        "\r\n"
+        "--xyz\r\n"
+        "Content-Type: text/plain; charset=\"iso-8859-1\"\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n"
+        "\r\n"
+        "comando=3Dsim\r\n"
+        ".linha com ponto\r\n"
+        "--xyz\r\n"
+        "Content-Type: application/octet-stream; name=\"cmd.bin\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "Content-Disposition: attachment; filename=\"../cmd.bin\"\r\n"
+        "\r\n" +
+        mailtest::Base64(std::string("U\0\x0A\0\3\0\3\0\x35\x27", 10)) +
+        "\r\n"
+        "--xyz--\r\n");
+    mailbox.Add(Plain("tres", ".dot first\r\nlast"));
+
+    TempDir dir;
+    RecordingReceiver receiver;
+    DebugCapture capture;
+    const std::string host = "127.0.0.1:" + std::to_string(mailbox.Port());
+    PopServer poller(receiver, host.c_str(), 1000, kUser, kPassword, dir.Dir());
+    poller.Start();
+    ASSERT_TRUE(receiver.WaitForCount(3));
+    const auto mails = receiver.Mails();
+    EXPECT_EQ(mails[0].subject, "tres");
+    EXPECT_EQ(mails[0].body, ".dot first\r\nlast") << "dot-stuffing undone";
+    EXPECT_EQ(mails[1].subject, "dois");
+    EXPECT_EQ(mails[1].to, "ops@example.com");
+    EXPECT_EQ(mails[1].body, "comando=sim\r\n.linha com ponto");
+    EXPECT_EQ(mails[1].attachment, "cmd.bin");
+    EXPECT_EQ(ReadFile(dir.Dir() + "cmd.bin"), std::string("U\0\x0A\0\3\0\3\0\x35\x27", 10));
+    EXPECT_EQ(mails[2].subject, "um");
+
+    // Deleted for good once the session has ended; the next poll fetches a new message.
+    for (int i = 0; i < 100 && mailbox.Count() != 0; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(mailbox.Count(), 0);
+    mailbox.Add(Plain("quatro", "later"));
+    ASSERT_TRUE(receiver.WaitForCount(4));
+    EXPECT_EQ(receiver.Mails()[3].subject, "quatro");
+    poller.Stop();
+    EXPECT_GE(poller.Sessions(), 2u);
+    for (const auto& line : capture.Lines()) {
+        EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+    }
+    EXPECT_TRUE(capture.Contains("<Mail>:Send:PASS ********"));
+}
+
+TEST(PopReader, WrongPasswordIsReportedAndTouchesNothing) {
+    Dovecot mailbox;
+    ASSERT_NE(mailbox.Port(), 0);
+    mailbox.Add(Plain("um", "first"));
+    TempDir dir;
+    RecordingReceiver receiver;
+    DebugCapture capture;
+    {
+        PopClient client(receiver, "127.0.0.1", mailbox.Port(), kUser, "wrong-s3nha", dir.Dir());
+        client.Start();
+        EXPECT_FALSE(client.RunDialogue());
+    }
+    EXPECT_TRUE(capture.Contains("Email server: Senha incorreta"));
+    EXPECT_FALSE(capture.Contains("RETR"));
+    EXPECT_EQ(mailbox.Count(), 1);
+    EXPECT_TRUE(receiver.Mails().empty());
+    for (const auto& line : capture.Lines()) {
+        EXPECT_EQ(line.find("wrong-s3nha"), std::string::npos) << line;
+    }
+}
+
+TEST(PopReader, BrokenAndOversizedMessagesAreSkippedButDeleted) {
+    Dovecot mailbox;
+    ASSERT_NE(mailbox.Port(), 0);
+    mailbox.Add(Plain("bom", "ok"));
+    mailbox.Add(
+        "Subject: quebrada\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed\r\n\r\n"
+        "--x\r\n\r\nno boundary\r\n");
+    std::string huge = Plain("enorme", "");
+    const std::string line(998, 'h');
+    while (huge.size() <= PopClient::kMaxMessageBytes)
+        huge += line + "\r\n";
+    mailbox.Add(huge);
+    TempDir dir;
+    RecordingReceiver receiver;
+    {
+        PopClient client(receiver, "127.0.0.1", mailbox.Port(), kUser, kPassword, dir.Dir());
+        client.Start();
+        EXPECT_TRUE(client.RunDialogue());
+    }
+    const auto mails = receiver.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].subject, "bom");
+    EXPECT_EQ(mailbox.Count(), 0);
+}
+
+// A scripted POP3 server: greeting, USER and PASS as given, then STAT and the rest answered
+// by `rest` for every later command line.
+std::function<void(Conn&)> Pop3Script(std::string userAnswer, std::string stat,
+                                      std::function<std::string(const std::string&)> rest) {
+    return [=](Conn& conn) {
+        conn.Send("+OK ready\r\n");
+        bool ok = true;
+        for (;;) {
+            const std::string cmd = conn.ReadLine(ok, 10s);
+            if (!ok) return;
+            std::string answer;
+            if (cmd.rfind("USER", 0) == 0) {
+                answer = userAnswer;
+            } else if (cmd.rfind("PASS", 0) == 0) {
+                answer = "+OK logged in\r\n";
+            } else if (cmd == "STAT") {
+                answer = stat;
+            } else if (cmd == "QUIT") {
+                conn.Send("+OK bye\r\n");
+                return;
+            } else {
+                answer = rest(cmd);
+            }
+            if (!conn.Send(answer)) return;
+        }
+    };
+}
+
+TEST(PopReader, ServerThatRefusesTheUserIsReported) {
+    ScriptedServer server(Pop3Script("-ERR who?\r\n", "", [](const std::string&) { return ""; }));
+    RecordingReceiver receiver;
+    TempDir dir;
+    DebugCapture capture;
+    PopClient client(receiver, "127.0.0.1", server.Port(), kUser, kPassword, dir.Dir());
+    client.Start();
+    EXPECT_FALSE(client.RunDialogue());
+    EXPECT_TRUE(capture.Contains("Email server: Servidor Pop não responde"));
+}
+
+TEST(PopReader, HostileServersCannotOverrunTheSession) {
+    struct Case {
+        const char* why;
+        std::string stat;
+        std::function<std::string(const std::string&)> rest;
+        std::size_t maxRetr;  // RETR commands at most
+        bool quitSent;
+    };
+    const std::string endless(PopClient::kMaxLineChars * 2, 'e');
+    const std::vector<Case> cases = {
+        {"a count beyond any mailbox", "+OK 4000000000 1\r\n",
+         [](const std::string&) { return std::string("-ERR\r\n"); }, 0, false},
+        {"a count without a number", "+OK many\r\n",
+         [](const std::string&) { return std::string("-ERR\r\n"); }, 0, false},
+        {"more messages than one session takes", "+OK 1000 1\r\n",
+         [](const std::string& cmd) {
+             return std::string(cmd.rfind("RETR", 0) == 0 ? "-ERR gone\r\n" : "+OK\r\n");
+         },
+         static_cast<std::size_t>(PopClient::kMaxMessagesPerSession), true},
+        {"a line without end", "+OK 2 10\r\n",
+         [endless](const std::string& cmd) {
+             return cmd.rfind("RETR", 0) == 0 ? "+OK\r\n" + endless + "\r\n.\r\n"
+                                              : std::string("+OK\r\n");
+         },
+         1, true},
+        {"a status line without end", "+OK 2 10\r\n",
+         [endless](const std::string&) { return endless; }, 1, true},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(Pop3Script("+OK\r\n", c.stat, c.rest));
+        RecordingReceiver receiver;
+        TempDir dir;
+        // What the client sent, as its log shows it (the server may miss the last command when
+        // the client closes on data it has not read).
+        std::vector<std::string> sent;
+        {
+            DebugCapture capture;
+            {
+                PopClient client(receiver, "127.0.0.1", server.Port(), kUser, kPassword, dir.Dir());
+                client.Start();
+                client.RunDialogue();
+            }
+            for (const auto& line : capture.Lines()) {
+                const std::size_t at = line.find("<Mail>:Send:");
+                if (at != std::string::npos) sent.push_back(line.substr(at + 12));
+            }
+        }
+        std::size_t retr = 0;
+        bool quit = false;
+        for (const auto& cmd : sent) {
+            retr += cmd.rfind("RETR", 0) == 0 ? 1 : 0;
+            quit = quit || cmd.rfind("QUIT", 0) == 0;
+        }
+        EXPECT_LE(retr, c.maxRetr) << c.why;
+        EXPECT_EQ(quit, c.quitSent) << c.why;
+        if (c.maxRetr == static_cast<std::size_t>(PopClient::kMaxMessagesPerSession)) {
+            EXPECT_EQ(retr, c.maxRetr) << c.why;
+            ASSERT_GT(sent.size(), 3u);
+            EXPECT_EQ(sent[3].rfind("RETR 1000", 0), 0u) << "newest first";
+        }
+        EXPECT_TRUE(receiver.Mails().empty()) << c.why;
+    }
+}
+
+TEST(PopReader, StopAbortsASilentSessionAtOnce) {
+    ScriptedServer server([](Conn& conn) {
+        bool ok = true;
+        conn.ReadLine(ok, 20s);  // never greets
+    });
+    RecordingReceiver receiver;
+    TempDir dir;
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    PopServer poller(receiver, host.c_str(), 60000, kUser, kPassword, dir.Dir());
+    poller.Start();
+    ASSERT_TRUE(server.WaitForAccepted(1));  // the session now waits for the greeting
+    const auto start = std::chrono::steady_clock::now();
+    poller.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+}  // namespace
