@@ -153,8 +153,6 @@ TEST_P(HdlcLink, ComesUpAndCarriesA600ByteMessageEachWayIn256_256_88Segments) {
     ASSERT_TRUE(link.WaitConnected());
     if (GetParam()) {
         EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.up == 1; }));
-    } else {
-        EXPECT_GE(link.Sim().Count("\"poll_answer\""), 10u) << "TCP link is up at the tenth poll";
     }
     const auto words = Words(299, 0x0102);  // 2 + 598 bytes
     ASSERT_TRUE(link.Send(0x1234, words));
@@ -162,6 +160,16 @@ TEST_P(HdlcLink, ComesUpAndCarriesA600ByteMessageEachWayIn256_256_88Segments) {
                             "\"size\": 88, \"last\": true"}) {
         EXPECT_FALSE(link.Sim().WaitFor(std::string("\"i_received\".*") + seg, kWait).empty())
             << seg;
+    }
+    if (!GetParam()) {
+        // The exchange's lines come in order: the console sends its first information frame only
+        // once its link is up, which over TCP is after the tenth poll.
+        std::size_t polls = 0;
+        for (const auto& line : link.Sim().Lines()) {
+            if (line.find("\"i_received\"") != std::string::npos) break;
+            if (line.find("\"poll_answer\"") != std::string::npos) ++polls;
+        }
+        EXPECT_GE(polls, 10u) << "TCP link is up at the tenth poll";
     }
     const std::string got = link.Sim().WaitFor("\"ev\": \"message\"", kWait);
     EXPECT_EQ(PeerProcess::Field(got, "\"code\": (\\d+)"), "4660");
