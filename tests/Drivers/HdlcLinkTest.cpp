@@ -102,6 +102,19 @@ public:
     }
 
     bool Ok() const { return ok_; }
+    // A fresh serial owner on the same line, as a new bridge client makes one: the exchange keeps
+    // the sequence numbers of the old session.
+    bool ReopenSerial() {
+        serialOwner_.reset();
+        record.Note([&] { record.up = 0; });
+        UartSetting setting;
+        setting.name = "COM7";
+        serialOwner_ = std::make_unique<SerialOwner>(setting, record);
+        serialOwner_->SetConfig(setting);
+        if (!serialOwner_->OpenConfigured()) return false;
+        serialOwner_->Start();
+        return true;
+    }
     HdlcFramer& Framer() {
         return serial_ ? static_cast<HdlcFramer&>(*serialOwner_->Framer())
                        : static_cast<HdlcFramer&>(*tcpOwner_->Framer());
@@ -277,6 +290,23 @@ TEST(HdlcSerialLink, HuntsBaudWhileResetsGoUnansweredAndHonoursTheHint) {
     link.Sim().Command("{\"cmd\":\"baud_hint\"}");
     EXPECT_TRUE(line("\"baud\": 57600, \"stop_bits\": 1")) << "the hint keeps the speed";
     EXPECT_FALSE(link.Framer().IsConnected());
+}
+
+TEST(HdlcSerialLink, FreshFramerResetsAnExchangeThatKeepsPollingAnOldSession) {
+    Link link(true);
+    ASSERT_TRUE(link.Ok());
+    ASSERT_TRUE(link.WaitConnected());
+    // Three messages move the exchange's N(R) away from a fresh framer's V(S) of 0.
+    for (std::uint16_t code = 1; code <= 3; ++code) {
+        ASSERT_TRUE(link.Send(code, Words(4, code)));
+        ASSERT_FALSE(link.Sim()
+                         .WaitFor("\"ev\": \"message\", \"code\": " + std::to_string(code), kWait)
+                         .empty());
+    }
+    ASSERT_TRUE(link.ReopenSerial());
+    EXPECT_FALSE(link.Sim().WaitFor("\"ev\": \"sabme\"", kWait).empty());
+    EXPECT_TRUE(link.WaitConnected());
+    EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.up == 1; }));
 }
 
 TEST(HdlcSerialLink, MessagesAreRefusedWhileDownOrTooLong) {

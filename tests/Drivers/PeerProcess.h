@@ -124,6 +124,12 @@ public:
                                                                                : std::string();
     }
     const std::vector<std::string>& Lines() const { return lines_; }
+    // Later waits look only at lines that arrive from now on.
+    void Skip() {
+        while (ReadSome(0)) {
+        }
+        matched_ = lines_.size();
+    }
 
 private:
     bool ReadSome(int timeoutMs) {

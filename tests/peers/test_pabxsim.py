@@ -169,7 +169,10 @@ class Bridge(unittest.TestCase):
         self.assertTrue(self.apps.clock_broadcast(3))
         sent = self.link.take()
         self.assertEqual(sent[-1], (3, [1, 1, 10004, 1] + apps.u32_words(1000003) + [0, 0]))
-        # A new login forgets the registrations.
+        # A login repeated within the session keeps the registrations; a lost login forgets them.
+        self.login()
+        self.assertEqual(self.bridge.registered, {10113})
+        self.bridge.reconnect()
         self.login()
         self.assertEqual(self.bridge.registered, set())
 

@@ -175,14 +175,19 @@ class ExchangeBridge:
         text = raw.decode("latin-1")
         ok = (len(words) == LOGIN_WORDS and words[8] == 2 and text == self.password
               and not self.refuse_all)
-        self.registered.clear()
-        self.flags = 0
         if not ok:
             self.logged_in = False
+            self.registered.clear()
+            self.flags = 0
             self.refused += 1
             self.link.send_message(FRM_LOGIN, bytes_of([0]))
             self.emit({"ev": "login", "ok": False, "words": len(words)})
             return
+        if not self.logged_in:
+            # A new session; a login repeated within one (the console may send a few before
+            # the first answer reaches it) keeps what was registered.
+            self.registered.clear()
+            self.flags = 0
         self.logged_in = True
         self.logins += 1
         if self.login_answer == "empty":

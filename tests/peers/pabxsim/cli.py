@@ -1,7 +1,8 @@
 """Command line and Python API of the exchange simulator.
 
     python3 -m pabxsim --link serial|tcp-hdlc|tcp [--port N] [--poll-ms MS] [--echo] [--quiet]
-                       [--bridge [--password TEXT] [--level 0|1|2] [--clock-every S]]
+                       [--bridge [--password TEXT] [--level 0|1|2] [--clock-every S]
+                                 [--login-answer normal|one_word|empty]]
 
 It prints one JSON object per line on stdout: first {"ev": "ready", "pty": path} (serial) or
 {"ev": "ready", "port": n} (TCP), then every event. It reads one JSON command per line on stdin
@@ -23,7 +24,9 @@ Bridge commands (with --bridge; word lists are JSON arrays of numbers):
     {"cmd": "to_console", "kind": 6, "origin": 135, "dest": 10102, "code": 5, "data": [1],
                           "force": false}             a message to the console (registered ids
                                                       only, unless forced)
-    {"cmd": "raw_data", "data": [1, 2, 3], "pack": true}   an FRM_DATA of exactly these words
+    {"cmd": "raw_data", "data": [1, 2, 3], "pack": true, "repeat": 1}
+                                                      an FRM_DATA of exactly these words
+                                                      (repeated), compressed at level 2
     {"cmd": "reconnect"}                              FRM_RECONNECT: the login is lost
     {"cmd": "clock", "offset": 3, "dest": 10004}      the clock broadcast, `offset` s off
     {"cmd": "block", "app": 135, "bloco": 0, "data": [1]}   an exchange parameter block
@@ -48,7 +51,9 @@ timeout) over the events seen so far (when started with record=True).
 """
 
 import argparse
+import faulthandler
 import json
+import signal
 import sys
 import threading
 import time
@@ -211,7 +216,8 @@ class Simulator:
                           [int(w) for w in cmd.get("data", [])])
             b.send(msg, bool(cmd.get("force", False)))
         elif name == "raw_data":
-            b.send_raw_data([int(w) for w in cmd.get("data", [])], bool(cmd.get("pack", True)))
+            words = [int(w) for w in cmd.get("data", [])] * int(cmd.get("repeat", 1))
+            b.send_raw_data(words, bool(cmd.get("pack", True)))
         elif name == "reconnect":
             b.reconnect()
         elif name == "clock":
@@ -308,12 +314,18 @@ def main(argv=None):
     parser.add_argument("--password", default="6092", help="the bridge password (--bridge)")
     parser.add_argument("--level", type=int, choices=(0, 1, 2), default=0,
                         help="protocol level answered to a login (--bridge)")
+    parser.add_argument("--login-answer", choices=("normal", "one_word", "empty"),
+                        default="normal", help="how an accepted login is answered (--bridge)")
     parser.add_argument("--clock-every", type=float, default=0.0, metavar="S",
                         help="send the clock broadcast every S seconds while logged in")
     args = parser.parse_args(argv)
+    # `kill -USR1` prints every thread's stack on stderr: for a simulator that seems stuck.
+    faulthandler.register(signal.SIGUSR1, all_threads=True)
     sim = Simulator(args.link, args.port, args.poll_ms, args.echo, quiet=args.quiet,
                     bridge=args.bridge, password=args.password, level=args.level,
                     clock_every=args.clock_every)
+    if sim.bridge is not None:
+        sim.bridge.login_answer = args.login_answer
     sim.start()
     try:
         for line in sys.stdin:

@@ -170,6 +170,9 @@ int HdlcFramer::WorkerQuantum() {
             readerSignal_.Post(1);
             // A link that polls often never lets the worker time out.
             RetransmissionCheck();
+            // Nor may it keep a serial link down: an exchange still polling with the sequence
+            // number of an earlier session is sent the link reset every half second.
+            if (variant_.serial && !connected_.load() && !closing_.load()) OnTimeOutFromReader();
         }
         if (retransmission_.size() < kWindow) SendFrameInformation();
     } else if (!closing_.load() && !worker_->StopRequested()) {
