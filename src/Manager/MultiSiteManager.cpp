@@ -72,6 +72,7 @@ MultiSiteManager::MultiSiteManager() {
     lock_.Create(1, 1);
     instance_.store(this);
     rpcServer_ = std::make_unique<RpcServer>();
+    webServer_ = std::make_unique<WebServer>();
 }
 
 MultiSiteManager::~MultiSiteManager() {
@@ -852,6 +853,10 @@ void MultiSiteManager::PostQuitToServiceThread() {
     platform::MainLoop::Quit();
 }
 
-void MultiSiteManager::InitWebServer() {}
+void MultiSiteManager::InitWebServer() {
+    webServer_->Start(GetBaseDirectory().c_str());
+}
 
-void MultiSiteManager::StopWebServer() {}
+void MultiSiteManager::StopWebServer() {
+    webServer_->Stop();
+}

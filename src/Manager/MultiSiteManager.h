@@ -22,6 +22,7 @@
 #include "Manager/InstanceRecord.h"
 #include "Manager/RpcServer.h"
 #include "Manager/StatusRecord.h"
+#include "Manager/Web/WebServer.h"
 #include "Manager/WorkerThreads.h"
 #include "RTOS/Semaforo.h"
 #include "Util/BString.h"
@@ -239,6 +240,7 @@ private:
     WorkerThreads workers_;
     // Declared after the workers, so it stops before they are joined for good.
     std::unique_ptr<RpcServer> rpcServer_;
+    std::unique_ptr<WebServer> webServer_;
 
     static std::atomic<MultiSiteManager*> instance_;
     static std::atomic<bool> stopping_;

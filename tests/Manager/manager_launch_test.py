@@ -10,13 +10,11 @@ from managerproc import Manager, ManagerDir, alive, free_port, wait_until
 class LaunchTest(unittest.TestCase):
     def setUp(self):
         self.dir = ManagerDir()
+        self.addCleanup(self.dir.cleanup)
         self.ports = {1: free_port(), 2: free_port()}
         self.dir.write_config(auto_start=True, groups=((0, "Principal"), (1, "Norte")),
                               sites=((1, "Loja-1", self.ports[1], 0),
                                      (2, "Filial \u00c1gua", self.ports[2], 1)))
-
-    def tearDown(self):
-        self.dir.cleanup()
 
     def test_automatic_start_probe_and_consoles_outliving_the_manager(self):
         manager = Manager(self.dir)

@@ -19,17 +19,15 @@ NOBODY = 65534
 class RpcTest(unittest.TestCase):
     def setUp(self):
         self.dir = ManagerDir()
+        self.addCleanup(self.dir.cleanup)
         self.ports = {1: free_port(), 2: free_port(), 3: free_port()}
         self.dir.write_config(groups=((0, "Principal"), (1, "Norte")),
                               sites=((1, "Um", self.ports[1], 0), (2, "Dois", self.ports[2], 1)))
         self.manager = Manager(self.dir)
+        self.addCleanup(self.manager.kill)
         self.assertTrue(self.manager.wait_line("Init:Finalizado"), self.manager.lines)
         self.proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.dir.rpc_port)
         self.assertTrue(wait_until(self._listening), "the XML-RPC port opens")
-
-    def tearDown(self):
-        self.manager.kill()
-        self.dir.cleanup()
 
     def _listening(self):
         try:

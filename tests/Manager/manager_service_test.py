@@ -16,15 +16,13 @@ APP_ID = "{6D1B5C0E-2F4A-4E8B-9C3D-7A2E51F0B8A4}"
 class ServiceTest(unittest.TestCase):
     def setUp(self):
         self.dir = ManagerDir(console=None, pages=False)
+        self.addCleanup(self.dir.cleanup)
         self.dir.write_config()
         self.units = self.dir.path("units")
         os.mkdir(self.units)
         self.env = dict(os.environ, ORVO_SYSTEMD_UNIT_DIR=self.units)
         self.env.pop("INVOCATION_ID", None)
         self.env.pop("NOTIFY_SOCKET", None)
-
-    def tearDown(self):
-        self.dir.cleanup()
 
     def switch(self, *args, env=None):
         run = subprocess.run([self.dir.path("OrvoMultiSite")] + list(args), capture_output=True,

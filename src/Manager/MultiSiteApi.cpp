@@ -1,0 +1,377 @@
+#include "Manager/MultiSiteApi.h"
+
+#include <atomic>
+#include <cstring>
+#include <exception>
+
+#include "Manager/IsNumber.h"
+#include "Platform/Socket.h"
+#include "XmlRpc/XmlRpcClient.h"
+#include "XmlRpc/XmlRpcValue.h"
+
+namespace MultiSiteApi {
+
+namespace {
+
+std::atomic<std::uint16_t> g_loopbackPort{0};
+
+constexpr int kMaxGroupId = 255;
+
+MultiSiteManager* Manager() {
+    return MultiSiteManager::GetInstance();
+}
+
+// One call to a console (or to the manager itself) on 127.0.0.1. True when an answer came that
+// is not a fault: a fault means the method did not do its work.
+bool Call(std::uint16_t port, const char* method, const XmlRpcValue& params, XmlRpcValue& result,
+          double timeout, bool* answered = nullptr) {
+    if (answered != nullptr) *answered = false;
+    try {
+        XmlRpcClient client(platform::Socket::kLoopback, port);
+        const bool ok = client.execute(method, params, result, timeout);
+        const bool fault = client.isFault();
+        client.close();
+        if (answered != nullptr) *answered = ok;
+        return ok && !fault;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// A setter's call: the console's own answer must be true.
+int CallSetter(std::uint16_t port, const char* method, const XmlRpcValue& params) {
+    XmlRpcValue result;
+    if (!Call(port, method, params, result, kConsoleTimeoutSeconds)) return 0;
+    return result.getType() == XmlRpcValue::TypeBoolean && result.asBool() ? 1 : 0;
+}
+
+int GetPort(std::uint16_t port, const char* method, std::uint16_t& out) {
+    XmlRpcValue none;
+    XmlRpcValue result;
+    if (!Call(port, method, none, result, kConsoleTimeoutSeconds)) return 0;
+    if (result.getType() != XmlRpcValue::TypeInt) return 0;
+    out = static_cast<std::uint16_t>(result.asInt());
+    return 1;
+}
+
+int GetStruct(std::uint16_t port, const char* method, XmlRpcValue& out) {
+    XmlRpcValue none;
+    XmlRpcValue result;
+    if (!Call(port, method, none, result, kConsoleTimeoutSeconds)) return 0;
+    if (result.getType() != XmlRpcValue::TypeStruct) return 0;
+    out = result;
+    return 1;
+}
+
+int SetInt(std::uint16_t port, const char* method, int value) {
+    XmlRpcValue params;
+    params[0] = value;
+    return CallSetter(port, method, params);
+}
+
+bool GroupExists(int id) {
+    if (id < 0 || id > kMaxGroupId) return false;
+    GroupTable groups;
+    Manager()->GetGroupTable(groups);
+    return groups.count(static_cast<std::uint16_t>(id)) != 0;
+}
+
+bool InstanceExists(std::uint16_t id) {
+    InstanceTable instances;
+    Manager()->GetInstanceTable(instances);
+    return instances.count(id) != 0;
+}
+
+}  // namespace
+
+void SetLoopbackPort(std::uint16_t port) {
+    g_loopbackPort.store(port);
+}
+
+bool IsNumberText(const char* text) {
+    return text != nullptr && IsNumber(text);
+}
+
+std::uint16_t NumberValue(const char* text) {
+    if (!IsNumberText(text)) return 0;
+    unsigned long value = 0;
+    for (const char* p = text; *p != '\0'; ++p)
+        value = (value * 10 + static_cast<unsigned long>(*p - '0')) & 0xFFFFFUL;
+    return static_cast<std::uint16_t>(value & 0xFFFF);
+}
+
+// ---- local half ----
+
+void GetSerialPorts(BString& out) {
+    Manager()->GetSerialPorts(out);
+}
+
+void GetOrvoDefaultConfig(std::uint16_t& port, std::uint16_t& id) {
+    Manager()->GetOrvoDefaultConfig(port, id);
+}
+
+int AddOrvo(const char* portText, const char* idText, const char* name, const char* groupText) {
+    if (!IsNumberText(portText) || NumberValue(portText) == 0) return 0;
+    if (!IsNumberText(idText)) return 0;
+    if (name == nullptr || name[0] == '\0' || groupText == nullptr || groupText[0] == '\0') {
+        return 0;
+    }
+    if (!MultiSiteManager::IsValidInstanceName(name)) return 0;
+    // The manager keeps an existing id and refuses id 0 without a word: the form says so.
+    const std::uint16_t id = NumberValue(idText);
+    if (id == 0 || InstanceExists(id)) return 0;
+    if (!IsNumberText(groupText) || !GroupExists(NumberValue(groupText))) return 0;
+    return AddOrvoLocal(id, NumberValue(portText), name,
+                        static_cast<std::uint8_t>(NumberValue(groupText)));
+}
+
+int AddOrvoLocal(std::uint16_t id, std::uint16_t port, const char* name, std::uint8_t group) {
+    InstanceRecord record;
+    record.id = id;
+    record.rpcPort = port;
+    record.name = name;
+    record.groupId = group;
+    Manager()->AddOrvo(record);
+    return 1;
+}
+
+int OrvoBasicConfigChange(const char* portText, const char* idText, const char* name,
+                          const char* groupText) {
+    if (!IsNumberText(portText) || NumberValue(portText) == 0) return 0;
+    if (!IsNumberText(idText)) return 0;
+    if (name == nullptr || name[0] == '\0' || groupText == nullptr) return 0;
+    if (!MultiSiteManager::IsValidInstanceName(name)) return 0;
+    const std::uint16_t id = NumberValue(idText);
+    if (!InstanceExists(id)) return 0;
+    if (!IsNumberText(groupText) || !GroupExists(NumberValue(groupText))) return 0;
+    return OrvoBasicConfigChangeLocal(id, NumberValue(portText), name,
+                                      static_cast<std::uint8_t>(NumberValue(groupText)));
+}
+
+int OrvoBasicConfigChangeLocal(std::uint16_t id, std::uint16_t port, const char* name,
+                               std::uint8_t group) {
+    InstanceRecord record;
+    record.id = id;
+    record.rpcPort = port;
+    record.name = name;
+    record.groupId = group;
+    Manager()->ChangeOrvo(record);
+    return 1;
+}
+
+void GetInstanceTable(InstanceTable& out) {
+    Manager()->GetInstanceTable(out);
+}
+
+void GetStatusTable(StatusTable& out) {
+    Manager()->GetStatusTable(out);
+}
+
+void GetGroupTable(GroupTable& out) {
+    Manager()->GetGroupTable(out);
+}
+
+int GetInstanceInfo(std::uint16_t id, std::uint16_t& port, BString& name, std::uint8_t& group) {
+    InstanceTable instances;
+    Manager()->GetInstanceTable(instances);
+    const auto it = instances.find(id);
+    if (it == instances.end()) return 0;
+    port = it->second.rpcPort;
+    name = it->second.name;
+    group = static_cast<std::uint8_t>(it->second.groupId);
+    return 1;
+}
+
+void GetGroupName(std::uint8_t id, BString& name) {
+    GroupTable groups;
+    Manager()->GetGroupTable(groups);
+    const auto it = groups.find(id);
+    name = it != groups.end() ? it->second : BString("");
+}
+
+int RemoveOrvo(std::uint16_t id) {
+    return Manager()->RemoveOrvo(id);
+}
+
+void StartOrvo(std::uint16_t id) {
+    Manager()->StartOrvo(id);
+}
+
+void StartAllOrvos(int group) {
+    Manager()->StartAllOrvos(group);
+}
+
+void StopAllOrvos(int group) {
+    Manager()->StopAllOrvos(group);
+}
+
+void GetVersions(BString& manager, BString& console) {
+    Manager()->GetVersions(manager, console);
+}
+
+int AddGroup(const char* name) {
+    if (name == nullptr || name[0] == '\0') return 0;
+    return Manager()->AddGroup(name);
+}
+
+int RenameGroup(int id, const char* name) {
+    if (id < 0 || id > kMaxGroupId || name == nullptr || name[0] == '\0') return 0;
+    return Manager()->RenameGroup(static_cast<std::uint8_t>(id), name);
+}
+
+int RemoveGroup(int id) {
+    if (id < 0 || id > kMaxGroupId) return MultiSiteManager::kGroupMissing;
+    return Manager()->RemoveGroup(static_cast<std::uint8_t>(id));
+}
+
+int GetConfig(std::uint16_t& rpcPort, std::uint16_t& webPort, int& autoStart) {
+    rpcPort = Manager()->GetXmlRpcPort();
+    webPort = Manager()->GetHttpServerPort();
+    autoStart = Manager()->GetAutoStart();
+    return 1;
+}
+
+int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart) {
+    if (!IsNumberText(rpcPortText) || !IsNumberText(webPortText)) return 0;
+    const std::uint16_t rpcPort = NumberValue(rpcPortText);
+    const std::uint16_t webPort = NumberValue(webPortText);
+    if (rpcPort == 0 || rpcPort == webPort) return 0;
+    Manager()->SetRpcServerPort(rpcPort);
+    Manager()->SetWebServerPort(webPort);
+    Manager()->SetAutoStart(autoStart != 0 ? 1 : 0);
+    return 1;
+}
+
+int SetAdminPassword(const char* text) {
+    // An empty field is no password: the form sends one only when it was filled in.
+    if (text == nullptr || text[0] == '\0') return 0;
+    Manager()->SetAdminPassword(text);
+    return 1;
+}
+
+int StopServer() {
+    XmlRpcValue none;
+    XmlRpcValue result;
+    if (!Call(g_loopbackPort.load(), "StopServer", none, result, kConsoleTimeoutSeconds)) return 0;
+    return result.getType() == XmlRpcValue::TypeBoolean && result.asBool() ? 1 : 0;
+}
+
+// ---- console half ----
+
+int StopOrvo(std::uint16_t port) {
+    XmlRpcValue none;
+    XmlRpcValue result;
+    return Call(port, "StopOrvo", none, result, kConsoleTimeoutSeconds) ? 1 : 0;
+}
+
+int GetOrvoStatus(std::uint16_t port, BString& state, std::int32_t& processId) {
+    XmlRpcValue none;
+    XmlRpcValue result;
+    bool answered = false;
+    if (!Call(port, "GetOrvoStatus", none, result, kStatusTimeoutSeconds, &answered)) {
+        if (answered) return 0;  // a fault
+        state = "OFF";
+        processId = 0;
+        return 1;
+    }
+    try {
+        const XmlRpcValue& reply = result;
+        StatusRecord record;
+        record.state = static_cast<std::uint16_t>(reply[0].asInt());
+        const std::int32_t pid = reply[1].asInt();
+        state = record.GetStateName();
+        processId = pid;
+        return 1;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int GetEthernetConectionConfig(std::uint16_t port, XmlRpcValue& out) {
+    return GetStruct(port, "GetEthernetConectionConfig", out);
+}
+
+int GetSerialConectionConfig(std::uint16_t port, XmlRpcValue& out) {
+    return GetStruct(port, "GetSerialConectionConfig", out);
+}
+
+int GetProgPort(std::uint16_t port, std::uint16_t& out) {
+    return GetPort(port, "GetProgPort", out);
+}
+
+int GetCstaPort(std::uint16_t port, std::uint16_t& out) {
+    return GetPort(port, "GetCstaPort", out);
+}
+
+int GetBilPort(std::uint16_t port, std::uint16_t& out) {
+    return GetPort(port, "GetBilPort", out);
+}
+
+int GetMonitorE1Port(std::uint16_t port, std::uint16_t& out) {
+    return GetPort(port, "GetMonitorE1Port", out);
+}
+
+int GetManagerPort(std::uint16_t port, std::uint16_t& out) {
+    return GetPort(port, "GetManagerPort", out);
+}
+
+int GetSystemTesterPort(std::uint16_t port, std::uint16_t& out) {
+    return GetPort(port, "GetSystemTesterPort", out);
+}
+
+int GetRemoteTracerPort(std::uint16_t port, std::uint16_t& out) {
+    return GetPort(port, "GetRemoteTracerPort", out);
+}
+
+int SetAppPort(std::uint16_t port, const char* method, const char* portText) {
+    static constexpr const char* kMethods[] = {
+        "SetProgPort",    "SetCstaPort",         "SetBilPort",         "SetMonitorE1Port",
+        "SetManagerPort", "SetSystemTesterPort", "SetRemoteTracerPort"};
+    bool known = false;
+    for (const char* m : kMethods)
+        known = known || (method != nullptr && std::strcmp(m, method) == 0);
+    if (!known || !IsNumberText(portText) || NumberValue(portText) == 0) return 0;
+    return SetInt(port, method, NumberValue(portText));
+}
+
+int SetEthernetConectionIp(std::uint16_t port, const char* address, const char* portText) {
+    if (address == nullptr || !IsNumberText(portText) || NumberValue(portText) == 0) return 0;
+    XmlRpcValue params;
+    params[0] = address;
+    params[1] = static_cast<int>(NumberValue(portText));
+    return CallSetter(port, "SetEthernetConectionIp", params);
+}
+
+int SetSerialConectionPort(std::uint16_t port, const char* portName) {
+    if (portName == nullptr) return 0;
+    XmlRpcValue params;
+    params[0] = portName;
+    params[1] = kSerialSpeed;
+    return CallSetter(port, "SetSerialConectionPort", params);
+}
+
+int SetEthernetConectionTrace(std::uint16_t port, int value) {
+    return SetInt(port, "SetEthernetConectionTrace", value);
+}
+
+int SetSerialConectionTrace(std::uint16_t port, int value) {
+    return SetInt(port, "SetSerialConectionTrace", value);
+}
+
+int SetEthernetConectionTraceHdlc(std::uint16_t port, int value) {
+    return SetInt(port, "SetEthernetConectionTraceHdlc", value);
+}
+
+int SetSerialConectionTraceHdlc(std::uint16_t port, int value) {
+    return SetInt(port, "SetSerialConectionTraceHdlc", value);
+}
+
+int SetEthernetConectionServerEnabled(std::uint16_t port, int value) {
+    return SetInt(port, "SetEthernetConectionServerEnabled", value);
+}
+
+int SetSerialConectionServerEnabled(std::uint16_t port, int value) {
+    return SetInt(port, "SetSerialConectionServerEnabled", value);
+}
+
+}  // namespace MultiSiteApi

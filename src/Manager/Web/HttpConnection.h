@@ -1,0 +1,73 @@
+#pragma once
+// One browser connection of the web server: it gathers the bytes of a request, parses it within
+// fixed bounds, and sends the answers back without blocking.
+//
+// Request read (HTTP/1.0 and 1.1):
+//   METHOD SP /target SP HTTP/1.x CRLF       METHOD: GET, HEAD or POST; origin-form target only
+//   Name: value CRLF ...                     at most kMaxHeaders lines
+//   CRLF                                     request line and headers at most kMaxHeaderBytes
+//   body                                     Content-Length bytes, at most kMaxBodyBytes
+// Transfer-Encoding is refused (501), as is a Content-Length that is not one decimal number.
+// A request that breaks a rule gets its error status and the connection closes after it.
+
+#include <cstddef>
+#include <string>
+
+#include "Manager/Web/HttpRequest.h"
+#include "Platform/Socket.h"
+
+class HttpConnection {
+public:
+    static constexpr std::size_t kMaxHeaderBytes = 8 * 1024;
+    static constexpr std::size_t kMaxHeaders = 64;
+    static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+    static constexpr std::size_t kMaxVars = 128;
+    static constexpr std::size_t kReadChunk = 4096;
+
+    enum class Parse {
+        kNeedMore,  // no complete request yet
+        kRequest,   // `request` holds one; its bytes have been taken
+        kBad,       // `status` tells the error to answer, then close
+    };
+
+    HttpConnection(platform::Socket::Handle socket, double now);
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+
+    platform::Socket::Handle Socket() const { return socket_; }
+
+    // Reads what the socket holds (at most what one request may need); false when the peer has
+    // closed or the read failed.
+    bool ReadAvailable(double now);
+    // Takes the next request from what has been read.
+    Parse Next(HttpRequest& request, int& status);
+
+    // Queues an answer; with `close` the connection ends once it has been sent.
+    void Queue(const std::string& bytes, bool close);
+    // Sends what it can; false when the send failed.
+    bool Flush(double now);
+    bool HasOutput() const { return sent_ < out_.size(); }
+    bool Closing() const { return closing_; }
+    // True once the answer that ends the connection has gone, or the connection is dead.
+    bool Done() const { return dead_ || (closing_ && !HasOutput()); }
+    // Time-outs: a request begun and not completed, an idle kept connection, an answer the
+    // peer does not take.
+    bool Expired(double now) const { return now > deadline_; }
+    void MarkDead() { dead_ = true; }
+
+    static constexpr double kRequestSeconds = 10.0;
+    static constexpr double kIdleSeconds = 30.0;
+    static constexpr double kWriteSeconds = 30.0;
+
+private:
+    Parse Bad(int& status, int code);
+
+    platform::Socket::Handle socket_;
+    std::string in_;
+    std::string out_;
+    std::size_t sent_ = 0;
+    bool closing_ = false;
+    bool dead_ = false;
+    double deadline_;
+};

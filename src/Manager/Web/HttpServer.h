@@ -1,0 +1,87 @@
+#pragma once
+// The web console's small HTTP/1.1 server, served by one thread that calls Poll: pages are
+// handlers registered by URL that write the answer's body, files are registered by URL or found
+// in one directory, and everything read from a browser is bounded (see HttpConnection).
+//
+// Answers carry Content-Length and keep the connection open unless the browser asked otherwise;
+// handler answers are not cached. A handler's content type follows its URL (".xml" text/xml,
+// ".html" text/html, else text/plain, ISO-8859-1) unless it sets "Content-Type" itself.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Manager/Web/HttpRequest.h"
+#include "Platform/Socket.h"
+
+class HttpConnection;
+
+class HttpServer {
+public:
+    using Handler = std::function<void(HttpServer& server, std::string& out)>;
+
+    static constexpr int kMaxConnections = 32;
+    static constexpr int kBacklog = 16;
+    static constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
+    // Longest directory path below the file directory that is looked up.
+    static constexpr int kMaxFileDepth = 4;
+
+    HttpServer();
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Listens on the port (0: any free port) of the address ("": every interface). False when
+    // it cannot.
+    bool Init(std::uint16_t port, const std::string& address = "");
+    std::uint16_t Port() const { return port_; }
+    // The title of the server's own error pages.
+    void Title(const std::string& title) { title_ = title; }
+    // Where files that are not registered are looked for.
+    void Directory(const std::string& directory);
+    void Handle(const std::string& url, Handler handler);
+    void File(const std::string& url, const std::string& path);
+    // Serves the requests that are pending; when there is nothing to do it waits up to waitMs
+    // for a browser. 1 when it served a request, else 0.
+    int Poll(int waitMs = 0);
+    // Closes the listening socket and every connection.
+    void Shutdown();
+
+    // For the handler that runs: the request's form variable or header (null when absent), and
+    // a header for its answer ("Content-Type" replaces the default; a value cannot hold a line
+    // end).
+    const char* GetVar(const std::string& name) const;
+    const char* GetHeader(const std::string& name) const;
+    void SetHeader(const std::string& name, const std::string& value);
+    const HttpRequest& Request() const { return request_; }
+
+    static const char* ReasonOf(int status);
+    static const char* ContentTypeOf(const std::string& path, bool page);
+
+private:
+    double Now() const;
+    void Accept(double now);
+    // Answers the next complete request; false when none has come whole.
+    bool Serve(HttpConnection& connection, double now);
+    std::string Answer(int status, const std::string& contentType, const std::string& body,
+                       bool keepAlive, bool page) const;
+    std::string ErrorAnswer(int status) const;
+    bool FindFile(const std::string& url, std::string& path) const;
+
+    platform::Socket::Handle listener_ = platform::Socket::kInvalid;
+    std::uint16_t port_ = 0;
+    std::string title_;
+    std::string directory_;
+    std::map<std::string, Handler> handlers_;
+    std::map<std::string, std::string> files_;
+    std::vector<std::unique_ptr<HttpConnection>> connections_;
+    HttpRequest request_;
+    std::vector<std::pair<std::string, std::string>> answerHeaders_;
+    std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
+};

@@ -1,0 +1,38 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- Changing the administrator password. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:include href="header.xsl"/>
+<xsl:include href="menu.xsl"/>
+<xsl:output method="html" encoding="UTF-8" indent="no"/>
+
+<xsl:template match="/">
+<html>
+<head>
+<title>Orvo MultiSite</title>
+<link rel="stylesheet" href="style.css" type="text/css"/>
+</head>
+<body>
+<xsl:call-template name="header"/>
+<div class="main">
+<xsl:call-template name="menu"/>
+<div class="content">
+<h1>Senha do administrador</h1>
+<xsl:choose>
+<xsl:when test="Password/Ok = 2"><p id="Ok">Senha alterada. <a href="login.html">Entre</a> com a senha nova.</p></xsl:when>
+<xsl:otherwise>
+<xsl:if test="Password/Ok = 1"><p class="error" id="Errors">Senha não alterada: informe a senha nova.</p></xsl:if>
+<form method="post" action="changePassword.xml">
+<table class="form">
+<tr><td>Senha nova</td><td><input type="password" name="Password" id="Password" maxlength="30"/></td></tr>
+</table>
+<input type="submit" class="button" name="btn_save" id="btn_save" value="Gravar"/>
+</form>
+</xsl:otherwise>
+</xsl:choose>
+</div>
+</div>
+</body>
+</html>
+</xsl:template>
+
+</xsl:stylesheet>

@@ -1,0 +1,28 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- The manager's settings were saved. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:include href="header.xsl"/>
+<xsl:include href="menu.xsl"/>
+<xsl:output method="html" encoding="UTF-8" indent="no"/>
+
+<xsl:template match="/">
+<html>
+<head>
+<title>Orvo MultiSite</title>
+<link rel="stylesheet" href="style.css" type="text/css"/>
+</head>
+<body>
+<xsl:call-template name="header"/>
+<div class="main">
+<xsl:call-template name="menu"/>
+<div class="content">
+<h1>Configuração gravada</h1>
+<p id="Ok">A configuração foi gravada. As portas novas valem a partir do próximo início do gerenciador.</p>
+<p><a href="configView.xml">Voltar</a></p>
+</div>
+</div>
+</body>
+</html>
+</xsl:template>
+
+</xsl:stylesheet>

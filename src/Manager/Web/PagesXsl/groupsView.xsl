@@ -1,0 +1,40 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- The groups. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:include href="header.xsl"/>
+<xsl:include href="menu.xsl"/>
+<xsl:output method="html" encoding="UTF-8" indent="no"/>
+
+<xsl:template match="/">
+<html>
+<head>
+<title>Orvo MultiSite</title>
+<link rel="stylesheet" href="style.css" type="text/css"/>
+</head>
+<body>
+<xsl:call-template name="header"/>
+<div class="main">
+<xsl:call-template name="menu"/>
+<div class="content">
+<h1>Grupos</h1>
+<table class="list" id="groups">
+<tr><th>Id</th><th>Nome</th><th>Ações</th></tr>
+<xsl:for-each select="Config/Grupos/Grupo">
+<tr><td><xsl:value-of select="Id"/></td><td><xsl:value-of select="Nome"/></td>
+<td class="actions">
+<form method="get" action="groupEdit.xml" class="inline"><input type="hidden" name="EditId" value="{Id}"/><input type="hidden" name="EditName" value="{Nome}"/><input type="submit" class="button" value="Renomear"/></form>
+<form method="get" action="groupRemove.xml" class="inline"><input type="hidden" name="EditId" value="{Id}"/><input type="hidden" name="EditName" value="{Nome}"/><input type="submit" class="button" value="Remover"/></form>
+</td></tr>
+</xsl:for-each>
+</table><h2>Novo grupo</h2>
+<form method="post" action="groupEdit.xml">
+<input type="text" name="Nome" id="NovoNome" maxlength="64"/>
+<input type="submit" class="button" name="btn_save" id="btn_add_group" value="Adicionar"/>
+</form>
+</div>
+</div>
+</body>
+</html>
+</xsl:template>
+
+</xsl:stylesheet>

@@ -1,0 +1,30 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- The versions of the manager and of the console. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:include href="header.xsl"/>
+<xsl:include href="menu.xsl"/>
+<xsl:output method="html" encoding="UTF-8" indent="no"/>
+
+<xsl:template match="/">
+<html>
+<head>
+<title>Orvo MultiSite</title>
+<link rel="stylesheet" href="style.css" type="text/css"/>
+</head>
+<body>
+<xsl:call-template name="header"/>
+<div class="main">
+<xsl:call-template name="menu"/>
+<div class="content">
+<h1>Sobre</h1>
+<table class="form">
+<tr><td>Orvo MultiSite</td><td id="VMultiSite"><xsl:value-of select="Info/VMultiSite"/></td></tr>
+<tr><td>Orvo Console</td><td id="VConsole"><xsl:value-of select="Info/VConsole"/></td></tr>
+</table>
+</div>
+</div>
+</body>
+</html>
+</xsl:template>
+
+</xsl:stylesheet>

@@ -1,0 +1,54 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- The form of a site's name, port and group. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:include href="header.xsl"/>
+<xsl:include href="menu.xsl"/>
+<xsl:output method="html" encoding="UTF-8" indent="no"/>
+
+<xsl:template match="/">
+<html>
+<head>
+<title>Orvo MultiSite</title>
+<link rel="stylesheet" href="style.css" type="text/css"/>
+<xsl:if test="Orvo/Redirect"><meta http-equiv="refresh" content="0; url={Orvo/Redirect}"/></xsl:if>
+</head>
+<body>
+<xsl:call-template name="header"/>
+<div class="main">
+<xsl:call-template name="menu"/>
+<div class="content">
+<h1>Dados básicos do site <xsl:value-of select="Orvo/Basic/Name"/></h1>
+<p class="tabs">
+<a href="orvoConfigView.xml?Id={Orvo/Basic/Id}">Site</a>
+<a href="orvoConfigBasicEdit.xml?Id={Orvo/Basic/Id}"><img src="img/basicConfig.png" alt=""/> Dados básicos</a>
+<a href="orvoConfigComEdit.xml?Id={Orvo/Basic/Id}"><img src="img/connectConfig.png" alt=""/> Conexão com a central</a>
+<a href="orvoConfigAppEdit.xml?Id={Orvo/Basic/Id}"><img src="img/appConfig.png" alt=""/> Portas das aplicações</a>
+</p>
+<xsl:choose>
+<xsl:when test="Orvo/Ok = 'Ok'"><p id="Ok">Gravado.</p><p><a href="{Orvo/Redirect}">Continuar</a></p></xsl:when>
+<xsl:otherwise>
+<xsl:if test="Orvo/Errors = 601"><p class="error" id="Errors">Dados recusados: a porta é um número diferente de 0 e o nome não pode conter \ / : " nem ser . ou ..</p></xsl:if>
+<form method="post" action="orvoConfigBasicEdit.xml">
+<input type="hidden" name="Id" value="{Orvo/Basic/Id}"/>
+<table class="form">
+<tr><td>Identificador</td><td><xsl:value-of select="Orvo/Basic/Id"/></td></tr>
+<tr><td>Nome</td><td><input type="text" name="Name" id="Name" value="{Orvo/Basic/Name}" maxlength="64"/></td></tr>
+<tr><td>Porta XML-RPC do console</td><td><input type="text" name="RpcPort" id="RpcPort" value="{Orvo/Basic/RpcPort}" maxlength="5"/></td></tr>
+<tr><td>Grupo</td><td><select name="Grupo" id="Grupo">
+<xsl:for-each select="Orvo/Grupos/Grupo">
+<option value="{Id}"><xsl:if test="GroupSelected"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if><xsl:value-of select="Nome"/></option>
+</xsl:for-each>
+</select></td></tr>
+</table>
+<p>Uma porta nova vale a partir do próximo início do console.</p>
+<input type="submit" class="button" name="btn_save" id="btn_save" value="Gravar"/>
+</form>
+</xsl:otherwise>
+</xsl:choose>
+</div>
+</div>
+</body>
+</html>
+</xsl:template>
+
+</xsl:stylesheet>

@@ -1,0 +1,35 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- Stopping the manager. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:include href="header.xsl"/>
+<xsl:include href="menu.xsl"/>
+<xsl:output method="html" encoding="UTF-8" indent="no"/>
+
+<xsl:template match="/">
+<html>
+<head>
+<title>Orvo MultiSite</title>
+<link rel="stylesheet" href="style.css" type="text/css"/>
+</head>
+<body>
+<xsl:call-template name="header"/>
+<div class="main">
+<xsl:call-template name="menu"/>
+<div class="content">
+<h1>Parar o gerenciador</h1>
+<xsl:choose>
+<xsl:when test="reset/Ok = 1"><p id="Ok">O gerenciador está parando. Os consoles continuam rodando.</p></xsl:when>
+<xsl:otherwise>
+<p>O gerenciador e o console web vão parar; os consoles continuam rodando.</p>
+<form method="post" action="resetServer.xml">
+<input type="submit" class="button" name="btn_stop" id="btn_stop" value="Parar"/>
+</form>
+</xsl:otherwise>
+</xsl:choose>
+</div>
+</div>
+</body>
+</html>
+</xsl:template>
+
+</xsl:stylesheet>

@@ -1,0 +1,41 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<!-- Iniciar site: the question, then back to the index. -->
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+<xsl:include href="header.xsl"/>
+<xsl:include href="menu.xsl"/>
+<xsl:output method="html" encoding="UTF-8" indent="no"/>
+
+<xsl:template match="/">
+<html>
+<head>
+<title>Orvo MultiSite</title>
+<link rel="stylesheet" href="style.css" type="text/css"/>
+<xsl:if test="Orvo/Redirect"><meta http-equiv="refresh" content="0; url={Orvo/Redirect}"/></xsl:if>
+</head>
+<body>
+<xsl:call-template name="header"/>
+<div class="main">
+<xsl:call-template name="menu"/>
+<div class="content">
+<h1>Iniciar site</h1>
+<xsl:choose>
+<xsl:when test="Orvo/Redirect"><p id="Ok">Pedido enviado.</p><p><a href="{Orvo/Redirect}">Continuar</a></p></xsl:when>
+<xsl:otherwise>
+<table class="form">
+<tr><td>Identificador</td><td id="Id"><xsl:value-of select="Orvo/Basic/Id"/></td></tr>
+<tr><td>Nome</td><td id="Name"><xsl:value-of select="Orvo/Basic/Name"/></td></tr>
+<tr><td>Porta XML-RPC</td><td id="RpcPort"><xsl:value-of select="Orvo/Basic/RpcPort"/></td></tr>
+</table>
+<form method="post" action="startOrvo.xml">
+<input type="hidden" name="Id" value="{Orvo/Basic/Id}"/>
+<input type="submit" class="button" name="btn_start" id="btn_start" value="Iniciar"/>
+</form>
+</xsl:otherwise>
+</xsl:choose>
+</div>
+</div>
+</body>
+</html>
+</xsl:template>
+
+</xsl:stylesheet>

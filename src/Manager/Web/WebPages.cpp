@@ -1,0 +1,687 @@
+#include "Manager/Web/WebPages.h"
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include "Manager/MultiSiteApi.h"
+#include "Manager/Web/HttpServer.h"
+#include "Manager/Web/WebServer.h"
+#include "Manager/XmlDocument.h"
+#include "XmlRpc/XmlRpcValue.h"
+
+namespace {
+
+using MultiSiteApi::IsNumberText;
+using MultiSiteApi::NumberValue;
+
+constexpr const char* kTrue = "TRUE";
+constexpr const char* kFalse = "FALSE";
+constexpr const char* kPlainText = "text/plain; charset=ISO-8859-1";
+
+// One page's XML answer: the root element, the page's elements, then the text with the style
+// sheet's header.
+class PageDocument {
+public:
+    explicit PageDocument(const char* rootName) {
+        BString start;
+        WebServer::MakeRootElementText(start, rootName);
+        if (document_.LoadBuffer(start.c_str(), start.Length()) != 0) {
+            root_ = document_.GetRootElement();
+        }
+    }
+    XmlNode* Root() const { return root_; }
+    bool Ok() const { return root_ != nullptr; }
+    void Write(std::string& out, const char* sheet) const {
+        std::string text;
+        document_.SaveToString(text);
+        WebServer::AddStylesheetHeader(text, sheet);
+        out += text;
+    }
+
+private:
+    XmlDocument document_;
+    XmlNode* root_ = nullptr;
+};
+
+bool InSession(HttpServer& http, std::string& out) {
+    WebServer* server = WebServer::GetInstance();
+    if (server == nullptr) {
+        out += WebServer::LoginForm();
+        return false;
+    }
+    return server->CheckSession(http, out) != 0;
+}
+
+const char* Action(HttpServer& http, const char* button) {
+    return WebServer::GetActionVar(http, button);
+}
+
+bool Present(HttpServer& http, const char* name) {
+    return http.GetVar(name) != nullptr;
+}
+
+bool NonEmpty(const char* text) {
+    return text != nullptr && text[0] != '\0';
+}
+
+void AddGroupsElement(XmlNode* node, int selected) {
+    GroupTable groups;
+    MultiSiteApi::GetGroupTable(groups);
+    XmlNode* list = node->AddElement("Grupos");
+    for (const auto& [id, name] : groups) {
+        XmlNode* group = list->AddElement("Grupo");
+        group->AddIntElement("Id", id);
+        group->AddTextElement("Nome", name.c_str());
+        if (id == selected) group->AddTextElement("GroupSelected", "");
+    }
+}
+
+// The instance named by the variable Id; without one (or with an id of no instance) the answer
+// sends the browser to the index and the page stops.
+struct Instance {
+    std::uint16_t id = 0;
+    std::uint16_t port = 0;
+    BString name;
+    std::uint8_t group = 0;
+};
+
+bool LookupInstance(HttpServer& http, std::string& out, Instance& instance) {
+    const char* idText = http.GetVar("Id");
+    if (idText == nullptr || !IsNumberText(idText) ||
+        MultiSiteApi::GetInstanceInfo(NumberValue(idText), instance.port, instance.name,
+                                      instance.group) == 0) {
+        WebServer::PageRedirect(out, "index.xml");
+        return false;
+    }
+    instance.id = NumberValue(idText);
+    return true;
+}
+
+void AddBasic(XmlNode* root, const Instance& instance) {
+    XmlNode* basic = root->AddElement("Basic");
+    basic->AddIntElement("Id", instance.id);
+    basic->AddIntElement("RpcPort", instance.port);
+    basic->AddTextElement("Name", instance.name.c_str());
+}
+
+const XmlRpcValue& Member(const XmlRpcValue& value, const char* name) {
+    if (!value.hasMember(name)) throw std::runtime_error("missing member");
+    return value.asStruct().at(name);
+}
+
+const char* Switch(const XmlRpcValue& value, const char* name) {
+    return Member(value, name).asInt() != 0 ? kTrue : kFalse;
+}
+
+struct AppPort {
+    const char* element;
+    const char* name;
+    const char* portId;
+    int (*get)(std::uint16_t, std::uint16_t&);
+};
+
+constexpr AppPort kAppPorts[] = {
+    {"Prog", "Programador", "portProg", MultiSiteApi::GetProgPort},
+    {"Csta", "CSTA", "portCsta", MultiSiteApi::GetCstaPort},
+    {"Bil", "Bilhetagem", "portBil", MultiSiteApi::GetBilPort},
+    {"E1", "Monitor de E1", "portE1", MultiSiteApi::GetMonitorE1Port},
+    {"Man", "Gerenciador", "portGer", MultiSiteApi::GetManagerPort},
+    {"Roxa", "ROXA", "portRoxa", MultiSiteApi::GetSystemTesterPort},
+    {"Tracer", "Remote Tracer", "portTracer", MultiSiteApi::GetRemoteTracerPort},
+};
+
+// Reads the console's link and/or port settings and writes them under the node, then Error 0.
+// 0 at the first read that fails, or when an answer lacks what the page shows.
+int AddOrvoConfigXml(std::uint16_t port, XmlNode* node, bool link, bool apps) {
+    XmlRpcValue ethernet;
+    XmlRpcValue serial;
+    std::uint16_t ports[sizeof kAppPorts / sizeof kAppPorts[0]] = {};
+    if (link && (MultiSiteApi::GetEthernetConectionConfig(port, ethernet) == 0 ||
+                 MultiSiteApi::GetSerialConectionConfig(port, serial) == 0)) {
+        return 0;
+    }
+    if (apps) {
+        for (std::size_t i = 0; i < sizeof kAppPorts / sizeof kAppPorts[0]; ++i) {
+            if (kAppPorts[i].get(port, ports[i]) == 0) return 0;
+        }
+    }
+    try {
+        if (link) {
+            XmlNode* com = node->AddElement("Com");
+            XmlNode* s = com->AddElement("Serial");
+            s->AddTextElement("Enabled", Switch(serial, "ServerEnabled"));
+            s->AddTextElement("Port", Member(serial, "ComPort").asString().c_str());
+            s->AddTextElement("Log", Switch(serial, "Trace"));
+            s->AddTextElement("LogHdlc", Switch(serial, "TraceHdlc"));
+            XmlNode* e = com->AddElement("EthernetSerial");
+            e->AddTextElement("Enabled", Switch(ethernet, "ServerEnabled"));
+            e->AddIntElement("Port", Member(ethernet, "Porta").asInt());
+            e->AddTextElement("EnderecoIp", Member(ethernet, "Ip").asString().c_str());
+            e->AddTextElement("Log", Switch(ethernet, "Trace"));
+            e->AddTextElement("LogHdlc", Switch(ethernet, "TraceHdlc"));
+        }
+        if (apps) {
+            XmlNode* list = node->AddElement("Aplicacoes");
+            for (std::size_t i = 0; i < sizeof kAppPorts / sizeof kAppPorts[0]; ++i) {
+                XmlNode* app = list->AddElement(kAppPorts[i].element);
+                app->AddIntElement("Port", ports[i]);
+                app->AddTextElement("Name", kAppPorts[i].name);
+                app->AddTextElement("PortId", kAppPorts[i].portId);
+            }
+        }
+    } catch (const std::exception&) {
+        return 0;
+    }
+    node->AddIntElement("Error", 0);
+    return 1;
+}
+
+// Group documents (root Config).
+void GroupsDocument(PageDocument& page) {
+    AddGroupsElement(page.Root(), -1);
+}
+
+void GroupOkDocument(PageDocument& page) {
+    page.Root()->AddTextElement("Ok", "Ok");
+    page.Root()->AddTextElement("Redirect", "groupsView.xml");
+}
+
+void GroupErrorDocument(PageDocument& page, int code) {
+    page.Root()->AddTextElement("Ok", "");
+    page.Root()->AddIntElement("Errors", code);
+    page.Root()->AddTextElement("Redirect", "groupsView.xml");
+}
+
+// A group number from a form: digits only and present, else -1.
+int GroupOf(const char* text) {
+    return NonEmpty(text) && IsNumberText(text) ? NumberValue(text) : -1;
+}
+
+}  // namespace
+
+void WebPages::Index(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    int selected = 0;
+    BString cookieValue;
+    if (const char* chosen = http.GetVar("GroupSelected"); chosen != nullptr) {
+        selected = IsNumberText(chosen) ? NumberValue(chosen) : 0;
+        http.SetHeader("Set-Cookie", "GroupSelected=" + std::to_string(selected));
+    } else if (WebServer::GetCookieValue(cookieValue, "GroupSelected", http.GetHeader("Cookie")) !=
+               0) {
+        selected = IsNumberText(cookieValue.c_str()) ? NumberValue(cookieValue.c_str()) : 0;
+    }
+    PageDocument page("Index");
+    if (!page.Ok()) {
+        WebServer::PageError(out, kErrorDocument);
+        return;
+    }
+    StatusTable statuses;
+    MultiSiteApi::GetStatusTable(statuses);
+    XmlNode* list = page.Root()->AddElement("OrvoInstances");
+    for (const auto& [id, status] : statuses) {
+        if (status.groupId != selected) continue;
+        XmlNode* orvo = list->AddElement("Orvo");
+        orvo->AddIntElement("Identity", id);
+        orvo->AddTextElement("State", status.GetStateName());
+        orvo->AddTextElement("Name", status.name.c_str());
+        orvo->AddIntElement("ProcessId", status.processId);
+    }
+    AddGroupsElement(page.Root(), selected);
+    page.Write(out, "index.xsl");
+}
+
+void WebPages::Info(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    PageDocument page("Info");
+    if (!page.Ok()) {
+        WebServer::PageError(out, kErrorDocument);
+        return;
+    }
+    BString manager, console;
+    MultiSiteApi::GetVersions(manager, console);
+    page.Root()->AddTextElement("VMultiSite", manager.c_str());
+    page.Root()->AddTextElement("VConsole", console.c_str());
+    page.Write(out, "info.xsl");
+}
+
+void WebPages::ConfigView(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    std::uint16_t rpcPort = 0, webPort = 0;
+    int autoStart = 0;
+    PageDocument page("Config");
+    if (!page.Ok() || MultiSiteApi::GetConfig(rpcPort, webPort, autoStart) == 0) {
+        WebServer::PageError(out, kErrorDocument);
+        return;
+    }
+    page.Root()->AddIntElement("WebPort", webPort);
+    page.Root()->AddIntElement("RpcPort", rpcPort);
+    page.Root()->AddTextElement("AutoStart", autoStart != 0 ? kTrue : kFalse);
+    page.Write(out, "configView.xsl");
+}
+
+void WebPages::ConfigEdit(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    std::uint16_t rpcPort = 0, webPort = 0;
+    int autoStart = 0;
+    PageDocument page("Config");
+    if (!page.Ok() || MultiSiteApi::GetConfig(rpcPort, webPort, autoStart) == 0) {
+        WebServer::PageError(out, kErrorDocument);
+        return;
+    }
+    page.Root()->AddIntElement("WebPort", webPort);
+    page.Root()->AddIntElement("RpcPort", rpcPort);
+    page.Root()->AddTextElement("AutoStart", autoStart != 0 ? kTrue : kFalse);
+    if (Action(http, "btn_save") != nullptr) {
+        if (MultiSiteApi::SetConfig(http.GetVar("RpcPort"), http.GetVar("WebPort"),
+                                    Present(http, "AutoStart") ? 1 : 0) != 0) {
+            page.Write(out, "configEditOk.xsl");
+            return;
+        }
+        page.Root()->AddIntElement("Errors", kFormSettings);
+    }
+    page.Write(out, "configEdit.xsl");
+}
+
+void WebPages::AddOrvo(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    std::uint16_t port = 0, id = 0;
+    MultiSiteApi::GetOrvoDefaultConfig(port, id);
+    PageDocument page("AddOrvo");
+    if (!page.Ok()) {
+        WebServer::PageError(out, kErrorDocument);
+        return;
+    }
+    page.Root()->AddIntElement("Id", id);
+    page.Root()->AddIntElement("RpcPort", port);
+    AddGroupsElement(page.Root(), -1);
+    if (Action(http, "btn_add") != nullptr) {
+        if (MultiSiteApi::AddOrvo(http.GetVar("RpcPort"), http.GetVar("OrvoId"),
+                                  http.GetVar("Name"), http.GetVar("Grupo")) != 0) {
+            page.Write(out, "addOrvoOk.xsl");
+            return;
+        }
+        page.Root()->AddIntElement("Errors", kFormInstance);
+    }
+    page.Write(out, "addOrvo.xsl");
+}
+
+void WebPages::RemoveOrvo(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    const char* idText = http.GetVar("Id");
+    if (idText == nullptr) {
+        WebServer::PageRedirect(out, "index.xml");
+        return;
+    }
+    PageDocument page("Orvo");
+    if (Action(http, "btn_remove") != nullptr) {
+        if (!IsNumberText(idText) || MultiSiteApi::RemoveOrvo(NumberValue(idText)) == 0) {
+            WebServer::PageError(out, kErrorNotRemoved);
+            return;
+        }
+        page.Root()->AddTextElement("Ok", "Ok");
+        page.Root()->AddTextElement("Redirect", "index.xml");
+        page.Write(out, "removeOrvo.xsl");
+        return;
+    }
+    Instance instance;
+    if (!IsNumberText(idText) ||
+        MultiSiteApi::GetInstanceInfo(NumberValue(idText), instance.port, instance.name,
+                                      instance.group) == 0) {
+        WebServer::PageError(out, kErrorNoInstance);
+        return;
+    }
+    instance.id = NumberValue(idText);
+    AddBasic(page.Root(), instance);
+    page.Root()->AddIntElement("Error", 0);
+    page.Write(out, "removeOrvo.xsl");
+}
+
+void WebPages::StartOrvo(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    Instance instance;
+    if (!LookupInstance(http, out, instance)) return;
+    PageDocument page("Orvo");
+    if (Action(http, "btn_start") != nullptr) {
+        MultiSiteApi::StartOrvo(instance.id);
+        page.Root()->AddTextElement("Redirect", "index.xml");
+    }
+    AddBasic(page.Root(), instance);
+    page.Root()->AddIntElement("Error", 0);
+    page.Write(out, "startOrvo.xsl");
+}
+
+void WebPages::StopOrvo(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    Instance instance;
+    if (!LookupInstance(http, out, instance)) return;
+    PageDocument page("Orvo");
+    if (Action(http, "btn_stop") != nullptr) {
+        MultiSiteApi::StopOrvo(instance.port);
+        page.Root()->AddTextElement("Redirect", "index.xml");
+    }
+    AddBasic(page.Root(), instance);
+    page.Root()->AddIntElement("Error", 0);
+    page.Write(out, "stopOrvo.xsl");
+}
+
+void WebPages::StartOrvos(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    PageDocument page("start");
+    AddGroupsElement(page.Root(), -1);
+    const char* group = http.GetVar("Grupo");
+    if (Action(http, "btn_start") != nullptr && (!NonEmpty(group) || GroupOf(group) >= 0)) {
+        MultiSiteApi::StartAllOrvos(GroupOf(group));
+        page.Write(out, "startOrvosOk.xsl");
+        return;
+    }
+    page.Write(out, "startOrvos.xsl");
+}
+
+void WebPages::StopOrvos(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    PageDocument page("stop");
+    AddGroupsElement(page.Root(), -1);
+    const char* group = http.GetVar("Grupo");
+    if (Action(http, "btn_stop") != nullptr && (!NonEmpty(group) || GroupOf(group) >= 0)) {
+        MultiSiteApi::StopAllOrvos(GroupOf(group));
+        page.Write(out, "stopOrvosOk.xsl");
+        return;
+    }
+    page.Write(out, "stopOrvos.xsl");
+}
+
+void WebPages::ResetServer(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    PageDocument page("reset");
+    if (Action(http, "btn_stop") != nullptr) {
+        MultiSiteApi::StopServer();
+        page.Root()->AddIntElement("Ok", 1);
+    } else {
+        page.Root()->AddIntElement("Ok", 0);
+    }
+    page.Write(out, "resetServer.xsl");
+}
+
+void WebPages::ChangePassword(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    PageDocument page("Password");
+    int ok = 0;
+    if (Action(http, "btn_save") != nullptr) {
+        ok = MultiSiteApi::SetAdminPassword(http.GetVar("Password")) != 0 ? 2 : 1;
+    }
+    page.Root()->AddIntElement("Ok", ok);
+    page.Write(out, "changePassword.xsl");
+}
+
+void WebPages::OrvoConfigView(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    Instance instance;
+    if (!LookupInstance(http, out, instance)) return;
+    BString groupName;
+    MultiSiteApi::GetGroupName(instance.group, groupName);
+    BString state;
+    std::int32_t processId = 0;
+    if (MultiSiteApi::GetOrvoStatus(instance.port, state, processId) == 0) {
+        WebServer::PageError(out, kErrorConsoleState);
+        return;
+    }
+    PageDocument page("Orvo");
+    XmlNode* root = page.Root();
+    if (Present(http, "Reset")) root->AddIntElement("Reset", 1);
+    root->AddTextElement("State", state.c_str());
+    root->AddIntElement("ProcessId", processId);
+    AddBasic(root, instance);
+    root->FindChildElement("Basic")->AddTextElement("NomeGrupo", groupName.c_str());
+    if (state == "OFF") {
+        root->AddIntElement("Error", 0);
+    } else {
+        if (AddOrvoConfigXml(instance.port, root, true, true) == 0) {
+            root->AddIntElement("Error", kErrorDocument);
+        }
+        if (const char* table = http.GetVar("TableSelected"); table != nullptr) {
+            root->AddTextElement("VisibleTable", table);
+        }
+    }
+    page.Write(out, "orvoConfigView.xsl");
+}
+
+void WebPages::OrvoConfigBasicEdit(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    Instance instance;
+    if (!LookupInstance(http, out, instance)) return;
+    PageDocument page("Orvo");
+    XmlNode* root = page.Root();
+    AddBasic(root, instance);
+    root->FindChildElement("Basic")->AddIntElement("GroupId", instance.group);
+    if (Action(http, "btn_save") != nullptr) {
+        if (MultiSiteApi::OrvoBasicConfigChange(http.GetVar("RpcPort"), http.GetVar("Id"),
+                                                http.GetVar("Name"), http.GetVar("Grupo")) != 0) {
+            root->AddTextElement("Ok", "Ok");
+            root->AddTextElement("Redirect",
+                                 ("orvoConfigView.xml?Id=" + std::to_string(instance.id)).c_str());
+        } else {
+            root->AddIntElement("Errors", kFormConsole);
+        }
+    } else {
+        root->AddTextElement("Ok", "");
+    }
+    AddGroupsElement(root, instance.group);
+    page.Write(out, "orvoConfigBasicEdit.xsl");
+}
+
+void WebPages::OrvoConfigAppEdit(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    Instance instance;
+    if (!LookupInstance(http, out, instance)) return;
+    PageDocument page("Orvo");
+    XmlNode* root = page.Root();
+    AddBasic(root, instance);
+    if (AddOrvoConfigXml(instance.port, root, false, true) == 0) {
+        root->AddIntElement("Error", kErrorDocument);
+        page.Write(out, "orvoConfigAppEdit.xsl");
+        return;
+    }
+    if (Action(http, "btn_save") != nullptr) {
+        static constexpr struct {
+            const char* var;
+            const char* method;
+        } kSetters[] = {
+            {"portProg", "SetProgPort"},
+            {"portCsta", "SetCstaPort"},
+            {"portBil", "SetBilPort"},
+            {"portE1", "SetMonitorE1Port"},
+            {"portMan", "SetManagerPort"},
+            {"portRoxa", "SetSystemTesterPort"},
+            {"portTracer", "SetRemoteTracerPort"},
+        };
+        for (const auto& setter : kSetters) {
+            if (MultiSiteApi::SetAppPort(instance.port, setter.method, http.GetVar(setter.var)) ==
+                0) {
+                root->AddIntElement("Errors", kFormConsole);
+                page.Write(out, "orvoConfigAppEdit.xsl");
+                return;
+            }
+        }
+        root->AddTextElement("Ok", "Ok");
+        root->AddTextElement("Redirect",
+                             ("orvoConfigView.xml?Id=" + std::to_string(instance.id)).c_str());
+    } else {
+        root->AddTextElement("Ok", "");
+    }
+    page.Write(out, "orvoConfigAppEdit.xsl");
+}
+
+void WebPages::OrvoConfigComEdit(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    Instance instance;
+    if (!LookupInstance(http, out, instance)) return;
+    PageDocument page("Orvo");
+    XmlNode* root = page.Root();
+    AddBasic(root, instance);
+    if (AddOrvoConfigXml(instance.port, root, true, false) == 0) {
+        root->AddIntElement("Error", kErrorDocument);
+        page.Write(out, "orvoConfigComEdit.xsl");
+        return;
+    }
+    if (Action(http, "btn_save") != nullptr) {
+        const std::uint16_t p = instance.port;
+        const char* active = http.GetVar("ComEnabled");
+        const bool ethernet = active != nullptr && std::strcmp(active, "Serial") != 0;
+        const bool done =
+            MultiSiteApi::SetSerialConectionPort(p, http.GetVar("PortSerial")) != 0 &&
+            MultiSiteApi::SetEthernetConectionIp(p, http.GetVar("Ip"), http.GetVar("Porta")) != 0 &&
+            MultiSiteApi::SetEthernetConectionTrace(p, Present(http, "LogEthernet") ? 1 : 0) != 0 &&
+            MultiSiteApi::SetEthernetConectionTraceHdlc(
+                p, Present(http, "LogEthernetHdlc") ? 1 : 0) != 0 &&
+            MultiSiteApi::SetSerialConectionTrace(p, Present(http, "LogSerial") ? 1 : 0) != 0 &&
+            MultiSiteApi::SetSerialConectionTraceHdlc(p, Present(http, "LogSerialHdlc") ? 1 : 0) !=
+                0 &&
+            (ethernet ? MultiSiteApi::SetSerialConectionServerEnabled(p, 0) != 0 &&
+                            MultiSiteApi::SetEthernetConectionServerEnabled(p, 1) != 0
+                      : MultiSiteApi::SetEthernetConectionServerEnabled(p, 0) != 0 &&
+                            MultiSiteApi::SetSerialConectionServerEnabled(p, 1) != 0);
+        if (!done) {
+            root->AddIntElement("Errors", kFormConsole);
+            page.Write(out, "orvoConfigComEdit.xsl");
+            return;
+        }
+        root->AddTextElement("Ok", "Ok");
+        root->AddTextElement("Redirect",
+                             ("orvoConfigView.xml?Id=" + std::to_string(instance.id)).c_str());
+    } else {
+        root->AddTextElement("Ok", "");
+    }
+    page.Write(out, "orvoConfigComEdit.xsl");
+}
+
+void WebPages::GroupsView(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    PageDocument page("Config");
+    if (!page.Ok()) {
+        WebServer::PageError(out, kErrorDocument);
+        return;
+    }
+    GroupsDocument(page);
+    page.Write(out, "groupsView.xsl");
+}
+
+void WebPages::GroupEdit(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    PageDocument page("Config");
+    if (!page.Ok()) {
+        WebServer::PageError(out, kErrorGroupForm);
+        return;
+    }
+    const char* id = http.GetVar("Id");
+    const char* name = http.GetVar("Nome");
+    if (Action(http, "btn_save") != nullptr) {
+        const bool rename = NonEmpty(id);
+        const int done =
+            rename ? (IsNumberText(id) ? MultiSiteApi::RenameGroup(NumberValue(id), name) : 0)
+                   : MultiSiteApi::AddGroup(name);
+        if (done != 0) {
+            GroupOkDocument(page);
+        } else {
+            GroupErrorDocument(page, kFormGroupName);
+            page.Root()->AddTextElement("EditId", rename ? id : "");
+            page.Root()->AddTextElement("EditName", name != nullptr ? name : "");
+        }
+        page.Write(out, "groupEdit.xsl");
+        return;
+    }
+    const char* editId = http.GetVar("EditId");
+    const char* editName = http.GetVar("EditName");
+    if (NonEmpty(editId)) {
+        if (editName == nullptr) {
+            WebServer::PageError(out, kErrorGroupForm);
+            return;
+        }
+        GroupsDocument(page);
+        page.Root()->AddTextElement("Ok", "");
+        page.Root()->AddTextElement("EditId", editId);
+        page.Root()->AddTextElement("EditName", editName);
+    } else {
+        GroupsDocument(page);
+        page.Root()->AddTextElement("Ok", "");
+        page.Root()->AddTextElement("EditId", "");
+    }
+    page.Write(out, "groupEdit.xsl");
+}
+
+void WebPages::GroupRemove(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    PageDocument page("Config");
+    const char* id = http.GetVar("Id");
+    if (Action(http, "btn_remove") != nullptr) {
+        if (!NonEmpty(id)) {
+            WebServer::PageError(out, kErrorGroupForm);
+            return;
+        }
+        const int result = IsNumberText(id) ? MultiSiteApi::RemoveGroup(NumberValue(id))
+                                            : MultiSiteManager::kGroupMissing;
+        if (result == MultiSiteManager::kGroupRemoved) {
+            GroupOkDocument(page);
+        } else {
+            GroupErrorDocument(page, result);
+        }
+        page.Write(out, "groupRemove.xsl");
+        return;
+    }
+    const char* editId = http.GetVar("EditId");
+    const char* editName = http.GetVar("EditName");
+    if (editId == nullptr) return;  // an empty answer
+    if (!NonEmpty(editId) || editName == nullptr) {
+        WebServer::PageError(out, kErrorGroupForm);
+        return;
+    }
+    GroupsDocument(page);
+    page.Root()->AddTextElement("Ok", "");
+    page.Root()->AddTextElement("EditId", editId);
+    page.Root()->AddTextElement("EditName", editName);
+    page.Write(out, "groupRemove.xsl");
+}
+
+void WebPages::Empty(HttpServer&, std::string&) {}
+
+void WebPages::OrvoStates(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    http.SetHeader("Content-Type", kPlainText);
+    StatusTable statuses;
+    MultiSiteApi::GetStatusTable(statuses);
+    bool first = true;
+    for (const auto& [id, status] : statuses) {
+        if (!first) out += ';';
+        first = false;
+        out += std::to_string(id) + "," + status.GetStateName();
+    }
+}
+
+void WebPages::OrvoState(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    http.SetHeader("Content-Type", kPlainText);
+    const char* portText = http.GetVar("RpcPort");
+    // Only a console port of this manager is asked.
+    bool known = false;
+    if (IsNumberText(portText) && NonEmpty(portText)) {
+        InstanceTable instances;
+        MultiSiteApi::GetInstanceTable(instances);
+        for (const auto& [id, record] : instances)
+            known = known || record.rpcPort == NumberValue(portText);
+    }
+    BString state("OFF");
+    std::int32_t processId = 0;
+    if (known && MultiSiteApi::GetOrvoStatus(NumberValue(portText), state, processId) == 0) {
+        state = "OFF";
+    }
+    out += state.c_str();
+}
+
+void WebPages::SerialPorts(HttpServer& http, std::string& out) {
+    if (!InSession(http, out)) return;
+    http.SetHeader("Content-Type", kPlainText);
+    BString ports;
+    MultiSiteApi::GetSerialPorts(ports);
+    out += ports.c_str();
+}

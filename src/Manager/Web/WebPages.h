@@ -1,0 +1,53 @@
+#pragma once
+// The web console's pages. Each checks the login session (except where noted), reads its form
+// variables, acts through MultiSiteApi and answers an XML document naming its style sheet, or
+// plain text for scripts.
+//
+// Error pages (root Error, "error.xsl", element Number): 1 no such instance, 401 the console's
+// state could not be read, 501 a document or the settings could not be built or read, 701 the
+// instance was not removed, 1001 an incomplete group form. Form errors (element Errors): 1 group
+// name refused, 100 group in use, 200 no such group, 201 settings refused, 301 instance refused,
+// 601 a console setting refused or failed.
+
+#include <string>
+
+class HttpServer;
+
+class WebPages {
+public:
+    static constexpr int kErrorNoInstance = 1;
+    static constexpr int kErrorConsoleState = 401;
+    static constexpr int kErrorDocument = 501;
+    static constexpr int kErrorNotRemoved = 701;
+    static constexpr int kErrorGroupForm = 1001;
+    static constexpr int kFormGroupName = 1;
+    static constexpr int kFormSettings = 201;
+    static constexpr int kFormInstance = 301;
+    static constexpr int kFormConsole = 601;
+
+    static void Index(HttpServer& http, std::string& out);
+    static void Info(HttpServer& http, std::string& out);
+    static void ConfigView(HttpServer& http, std::string& out);
+    static void ConfigEdit(HttpServer& http, std::string& out);
+    static void AddOrvo(HttpServer& http, std::string& out);
+    static void RemoveOrvo(HttpServer& http, std::string& out);
+    static void StartOrvo(HttpServer& http, std::string& out);
+    static void StopOrvo(HttpServer& http, std::string& out);
+    static void StartOrvos(HttpServer& http, std::string& out);
+    static void StopOrvos(HttpServer& http, std::string& out);
+    static void ResetServer(HttpServer& http, std::string& out);
+    static void ChangePassword(HttpServer& http, std::string& out);
+    static void OrvoConfigView(HttpServer& http, std::string& out);
+    static void OrvoConfigBasicEdit(HttpServer& http, std::string& out);
+    static void OrvoConfigAppEdit(HttpServer& http, std::string& out);
+    static void OrvoConfigComEdit(HttpServer& http, std::string& out);
+    static void GroupsView(HttpServer& http, std::string& out);
+    static void GroupEdit(HttpServer& http, std::string& out);
+    static void GroupRemove(HttpServer& http, std::string& out);
+    // No session: an empty answer.
+    static void Empty(HttpServer& http, std::string& out);
+    // Plain text for scripts.
+    static void OrvoStates(HttpServer& http, std::string& out);
+    static void OrvoState(HttpServer& http, std::string& out);
+    static void SerialPorts(HttpServer& http, std::string& out);
+};

@@ -1,0 +1,356 @@
+#include "Manager/Web/WebServer.h"
+
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "Manager/MultiSiteApi.h"
+#include "Manager/MultiSiteManager.h"
+#include "Manager/Web/HttpServer.h"
+#include "Manager/Web/WebPages.h"
+#include "Manager/XmlDocument.h"
+#include "Platform/Random.h"
+#include "RTOS/DebugPrint.h"
+
+namespace {
+
+constexpr const char* kLoginForm =
+    "<html><head><title>Maldren  OrvoMultisite  </title><link rel='STYLESHEET' "
+    "HREF='style.css' type='text/css'/></head><body class='bodyPassword' ><form "
+    "id='frmPassword' method='post' action='login.html'><div "
+    "class='divPasswordContainer'><div class='divPassword'><br><h2 align='center'>Orvo "
+    "MultiSite</h2><p width='100%'>&#160;Senha:&#160;<input type='password' class='text' "
+    "id='Password' name='Password' maxlength='30' size= '40'/></p><p  align='right' ><input "
+    "type='submit' class='button' id='btnPassword' name='btnPassword' "
+    "value='Enviar'/>&#160;&#160;&#160;&#160;&#160;</p><br/></div></div></form></body>";
+
+// The same form with the invalid-password line after the paragraph of the password field
+// (the text is ISO-8859-1: "Senha Inválida.").
+constexpr const char* kInvalidLoginForm =
+    "<html><head><title>Maldren  OrvoMultisite  </title><link rel='STYLESHEET' "
+    "HREF='style.css' type='text/css'/></head><body class='bodyPassword' ><form "
+    "id='frmPassword' method='post' action='login.html'><div "
+    "class='divPasswordContainer'><div class='divPassword'><br><h2 align='center'>Orvo "
+    "MultiSite</h2><p width='100%'>&#160;Senha:&#160;<input type='password' class='text' "
+    "id='Password' name='Password' maxlength='30' size= '40'/></p><p align='center' "
+    "style='color:red;'>Senha Inv\xE1lida.</p><p  align='right' ><input "
+    "type='submit' class='button' id='btnPassword' name='btnPassword' "
+    "value='Enviar'/>&#160;&#160;&#160;&#160;&#160;</p><br/></div></div></form></body>";
+
+constexpr const char* kRefreshPage =
+    "<html><head><meta http-equiv='Refresh' content='0; url=index.xml'></head><body></body>"
+    "</html>";
+
+constexpr const char* kHtmlType = "text/html; charset=ISO-8859-1";
+
+// The pages' files, registered under their own names.
+constexpr const char* kFiles[] = {
+    "configView.xsl",
+    "configEdit.xsl",
+    "index.xsl",
+    "addOrvo.xsl",
+    "startOrvos.xsl",
+    "stopOrvos.xsl",
+    "operationOk.xsl",
+    "stopOrvosOk.xsl",
+    "startOrvosOk.xsl",
+    "addOrvoOk.xsl",
+    "configEditOk.xsl",
+    "resetServer.xsl",
+    "menu.xsl",
+    "header.xsl",
+    "changePassword.xsl",
+    "error.xsl",
+    "orvoAppStatusView.xsl",
+    "orvoComQualityView.xsl",
+    "orvoConfigAppEdit.xsl",
+    "orvoConfigBasicEdit.xsl",
+    "orvoConfigComEdit.xsl",
+    "orvoConfigView.xsl",
+    "removeOrvo.xsl",
+    "stopOrvo.xsl",
+    "startOrvo.xsl",
+    "redirect.xsl",
+    "groupsView.xsl",
+    "groupEdit.xsl",
+    "groupRemove.xsl",
+    "ajuda.html",
+    "index.html",
+    "default.html",
+    "style.css",
+    "img/orvoOff.png",
+    "img/orvoOk.png",
+    "img/pabxOff.png",
+    "img/ajuda.png",
+    "img/comQuality.png",
+    "img/edit.png",
+    "img/estadoApp.png",
+    "img/comRefresh.png",
+    "img/appConfig.png",
+    "img/basicConfig.png",
+    "img/connectConfig.png",
+    "img/appConfigSel.png",
+    "img/basicConfigSel.png",
+    "img/connectConfigSel.png",
+    "img/trash.png",
+};
+
+// Compares without stopping at the first difference.
+bool SameText(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+}  // namespace
+
+std::atomic<WebServer*> WebServer::instance_{nullptr};
+
+WebServer::WebServer() {
+    instance_.store(this);
+}
+
+WebServer::~WebServer() {
+    Stop();
+    WebServer* self = this;
+    instance_.compare_exchange_strong(self, nullptr);
+}
+
+WebServer* WebServer::GetInstance() {
+    return instance_.load();
+}
+
+const char* WebServer::LoginForm() {
+    return kLoginForm;
+}
+
+const char* WebServer::InvalidLoginForm() {
+    return kInvalidLoginForm;
+}
+
+const char* WebServer::RefreshPage() {
+    return kRefreshPage;
+}
+
+void WebServer::Start(const char* baseDirectory) {
+    if (thread_.Joinable()) return;
+    baseDirectory_ = baseDirectory != nullptr ? baseDirectory : "";
+    if (!baseDirectory_.empty() && baseDirectory_.back() != '/') baseDirectory_.push_back('/');
+    MultiSiteManager* manager = MultiSiteManager::GetInstance();
+    port_ = manager != nullptr ? manager->GetHttpServerPort() : 0;
+    MultiSiteApi::SetLoopbackPort(manager != nullptr ? manager->GetXmlRpcPort() : 0);
+    session_.clear();
+    sessionDigest_.clear();
+    stopRequested_.store(false);
+    stopped_.store(false);
+    if (!thread_.Start([this] { Thread(); })) stopped_.store(true);
+}
+
+void WebServer::Stop() {
+    stopRequested_.store(true);
+    while (!stopped_.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+    thread_.Join();
+}
+
+void WebServer::AddFile(const char* url, const char* relativePath) {
+    if (http_ != nullptr) http_->File(url, baseDirectory_ + relativePath);
+}
+
+void WebServer::Thread() {
+    HttpServer http;
+    // Port 0 means no web console (a free port nobody knows would be no use).
+    if (port_ == 0 || !http.Init(port_)) {
+        stopped_.store(true);
+        return;
+    }
+    http_ = &http;
+    listeningPort_.store(http.Port());
+    http.Directory(baseDirectory_ + kPagesDirectory);
+    http.Title(kTitle);
+    RegisterPages();
+    for (const char* file : kFiles)
+        AddFile(file, (std::string(kPagesDirectory) + "/" + file).c_str());
+
+    int delay = 1;
+    while (!stopRequested_.load()) {
+        try {
+            // Idle, the wait between polls grows to kMaxPauseMs; a browser ends it at once.
+            if (http.Poll(0) != 0 || http.Poll(delay) != 0) {
+                delay = 1;
+            } else if (delay <= kMaxPauseMs - 2) {
+                delay += kPauseStepMs;
+            }
+        } catch (const std::exception&) {
+            DebugPrintf("WebServer error\n");
+            break;
+        }
+    }
+    http.Shutdown();
+    DebugPrintf("WebServer parou\n");
+    http_ = nullptr;
+    listeningPort_.store(0);
+    stopped_.store(true);
+}
+
+void WebServer::RegisterPages() {
+    HttpServer& h = *http_;
+    h.Handle("configView.xml", WebPages::ConfigView);
+    h.Handle("configEdit.xml", WebPages::ConfigEdit);
+    h.Handle("index.xml", WebPages::Index);
+    h.Handle("info.xml", WebPages::Info);
+    h.Handle("index.html", WebPages::Index);
+    h.Handle("default.html", WebPages::Index);
+    h.Handle("addOrvo.xml", WebPages::AddOrvo);
+    h.Handle("startOrvos.xml", WebPages::StartOrvos);
+    h.Handle("stopOrvos.xml", WebPages::StopOrvos);
+    h.Handle("operationOk.xml", PageOperationOk);
+    h.Handle("resetServer.xml", WebPages::ResetServer);
+    h.Handle("changePassword.xml", WebPages::ChangePassword);
+    h.Handle("orvoAppStatusView.xml", WebPages::Empty);
+    h.Handle("orvoComQualityView.xml", WebPages::Empty);
+    h.Handle("orvoConfigAppEdit.xml", WebPages::OrvoConfigAppEdit);
+    h.Handle("orvoConfigBasicEdit.xml", WebPages::OrvoConfigBasicEdit);
+    h.Handle("orvoConfigComEdit.xml", WebPages::OrvoConfigComEdit);
+    h.Handle("orvoConfigView.xml", WebPages::OrvoConfigView);
+    h.Handle("removeOrvo.xml", WebPages::RemoveOrvo);
+    h.Handle("stopOrvo.xml", WebPages::StopOrvo);
+    h.Handle("startOrvo.xml", WebPages::StartOrvo);
+    h.Handle("redirect.xml", [](HttpServer&, std::string& out) { PageRedirect(out, nullptr); });
+    h.Handle("groupsView.xml", WebPages::GroupsView);
+    h.Handle("groupEdit.xml", WebPages::GroupEdit);
+    h.Handle("groupRemove.xml", WebPages::GroupRemove);
+    h.Handle("orvoStates.html", WebPages::OrvoStates);
+    h.Handle("orvoState.html", WebPages::OrvoState);
+    h.Handle("serialPorts.html", WebPages::SerialPorts);
+    h.Handle("login.html", [this](HttpServer& http, std::string& out) { PageLogin(http, out); });
+}
+
+// ---- answers ----
+
+void WebServer::MakeRootElementText(BString& out, const char* name) {
+    out.AppendFormat("<%s></%s>", name, name);
+}
+
+void WebServer::AddStylesheetHeader(std::string& text, const char* sheet) {
+    std::string head = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    head += "<?xml-stylesheet type=\"text/xsl\" href=\"";
+    head += sheet;
+    head += "\"?>";
+    text.insert(0, head);
+}
+
+void WebServer::PageError(std::string& out, std::uint16_t code) {
+    BString start;
+    MakeRootElementText(start, "Error");
+    XmlDocument document;
+    document.LoadBuffer(start.c_str(), start.Length());
+    XmlNode* root = document.GetRootElement();
+    root->AddIntElement("Number", code);
+    root->AddTextElement("Msg", "Erro");
+    std::string text;
+    document.SaveToString(text);
+    AddStylesheetHeader(text, "error.xsl");
+    out += text;
+}
+
+void WebServer::PageRedirect(std::string& out, const char* url) {
+    BString start;
+    MakeRootElementText(start, "Redirect");
+    XmlDocument document;
+    document.LoadBuffer(start.c_str(), start.Length());
+    document.GetRootElement()->AddTextElement("Url", url != nullptr ? url : "index.xml");
+    std::string text;
+    document.SaveToString(text);
+    AddStylesheetHeader(text, "redirect.xsl");
+    out += text;
+}
+
+void WebServer::PageOperationOk(HttpServer&, std::string& out) {
+    BString start;
+    MakeRootElementText(start, "Ok");
+    XmlDocument document;
+    document.LoadBuffer(start.c_str(), start.Length());
+    std::string text;
+    document.SaveToString(text);
+    AddStylesheetHeader(text, "operationOk.xsl");
+    out += text;
+}
+
+int WebServer::GetCookieValue(BString& value, const char* name, const char* header) {
+    if (name == nullptr || header == nullptr) return 0;
+    const std::string key = std::string(name) + "=";
+    const char* at = std::strstr(header, key.c_str());
+    if (at == nullptr) return 0;
+    at += key.size();
+    const char* end = std::strchr(at, ';');
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(end - at) : std::strlen(at);
+    value = BString(at, 0, length);
+    return 1;
+}
+
+int WebServer::CheckSession(HttpServer& http, std::string& out) {
+    const char* cookie = http.GetHeader("Cookie");
+    BString value;
+    MultiSiteManager* manager = MultiSiteManager::GetInstance();
+    if (cookie != nullptr && GetCookieValue(value, kSessionCookie, cookie) != 0 &&
+        !session_.empty() && manager != nullptr && SameText(value.c_str(), session_) &&
+        SameText(manager->PasswordEncrypted().c_str(), sessionDigest_)) {
+        return 1;
+    }
+    http.SetHeader("Content-Type", kHtmlType);
+    out += kLoginForm;
+    return 0;
+}
+
+void WebServer::PageLogin(HttpServer& http, std::string& out) {
+    http.SetHeader("Content-Type", kHtmlType);
+    const char* password = http.GetVar("Password");
+    MultiSiteManager* manager = MultiSiteManager::GetInstance();
+    if (password == nullptr || manager == nullptr) {
+        out += kLoginForm;
+        return;
+    }
+    BString digest;
+    MultiSiteManager::EncryptPassword(digest, password);
+    const std::string stored = manager->PasswordEncrypted().c_str();
+    if (stored.empty() || !SameText(digest.c_str(), stored)) {
+        out += kInvalidLoginForm;
+        return;
+    }
+    if (session_.empty() || !SameText(sessionDigest_, stored)) {
+        unsigned char bytes[kSessionBytes];
+        if (!platform::Random::Fill(bytes, sizeof bytes)) {
+            out += kInvalidLoginForm;
+            return;
+        }
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        session_.clear();
+        for (const unsigned char b : bytes) {
+            session_.push_back(kHex[b >> 4]);
+            session_.push_back(kHex[b & 0x0F]);
+        }
+        sessionDigest_ = stored;
+    }
+    http.SetHeader("Set-Cookie",
+                   std::string(kSessionCookie) + "=" + session_ + "; HttpOnly; SameSite=Strict");
+    out += kRefreshPage;
+}
+
+const char* WebServer::GetActionVar(HttpServer& http, const char* name) {
+    const char* value = http.GetVar(name);
+    if (value == nullptr || http.Request().method != "POST") return nullptr;
+    const char* host = http.GetHeader("Host");
+    if (host == nullptr || host[0] == '\0') return nullptr;
+    const std::string self = std::string("http://") + host;
+    const char* origin = http.GetHeader("Origin");
+    if (origin != nullptr) return self == origin ? value : nullptr;
+    const char* referer = http.GetHeader("Referer");
+    if (referer == nullptr) return nullptr;
+    const std::string from(referer);
+    return from.compare(0, self.size() + 1, self + "/") == 0 ? value : nullptr;
+}

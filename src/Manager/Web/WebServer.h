@@ -1,0 +1,88 @@
+#pragma once
+// The web console's thread: it owns the HTTP server, registers the pages and the files of the
+// "PagesXsl" directory, and serves them until the manager stops. Pages answer XML documents that
+// name an XSL style sheet, which the browser fetches and renders.
+//
+// Login: "login.html" checks the administrator password against the stored digest and hands out
+// the session cookie "Password=<32 hexadecimal digits>" (128 bits from the system's random
+// source, HttpOnly, SameSite=Strict). The session ends when the password changes and when the
+// manager restarts. A page request that does not carry it gets the login form.
+//
+// Actions (the form buttons btn_save, btn_add, btn_remove, btn_start, btn_stop) are taken only
+// from a POST whose Origin (or, without one, Referer) is this server itself, so that no other
+// site can make a logged-in browser change anything; any other request only shows the page.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Platform/Thread.h"
+#include "Util/BString.h"
+
+class HttpServer;
+
+class WebServer {
+public:
+    static constexpr const char* kTitle = "Maldren Orvo MultiSite";
+    static constexpr const char* kPagesDirectory = "PagesXsl";
+    static constexpr const char* kSessionCookie = "Password";
+    static constexpr std::size_t kSessionBytes = 16;
+    static constexpr unsigned kStopPollMs = 200;
+    // The idle pause between polls grows by kPauseStepMs from 1 ms up to kMaxPauseMs.
+    static constexpr int kPauseStepMs = 5;
+    static constexpr int kMaxPauseMs = 201;
+
+    WebServer();
+    virtual ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    // The latest server made, or null.
+    static WebServer* GetInstance();
+
+    // Starts the thread on the manager's web port (0: no web console); the pages' loopback port
+    // becomes the manager's XML-RPC port.
+    void Start(const char* baseDirectory);
+    void Stop();
+    // The port it listens on, 0 while it does not.
+    int ListeningPort() const { return listeningPort_.load(); }
+
+    // Registers the file base directory + relativePath under url.
+    void AddFile(const char* url, const char* relativePath);
+
+    // The answers every page uses.
+    static void MakeRootElementText(BString& out, const char* name);
+    static void AddStylesheetHeader(std::string& text, const char* sheet);
+    static void PageError(std::string& out, std::uint16_t code);
+    static void PageRedirect(std::string& out, const char* url);
+    static void PageOperationOk(HttpServer& http, std::string& out);
+    // 1 when the request carries the session; else the login form has been written: 0.
+    int CheckSession(HttpServer& http, std::string& out);
+    // The value of `name` in a Cookie header: 1 found, 0 not.
+    static int GetCookieValue(BString& value, const char* name, const char* header);
+    void PageLogin(HttpServer& http, std::string& out);
+    // A form button, when the request may act (see above); else null.
+    static const char* GetActionVar(HttpServer& http, const char* name);
+
+    static const char* LoginForm();
+    static const char* InvalidLoginForm();
+    static const char* RefreshPage();
+
+private:
+    void Thread();
+    void RegisterPages();
+
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> stopped_{true};
+    std::atomic<int> listeningPort_{0};
+    std::uint16_t port_ = 0;
+    std::string baseDirectory_;
+    HttpServer* http_ = nullptr;  // while the thread runs
+    // The session value and the digest it was issued for (web thread only).
+    std::string session_;
+    std::string sessionDigest_;
+    platform::Thread thread_;
+
+    static std::atomic<WebServer*> instance_;
+};

@@ -1,0 +1,274 @@
+// The web console's HTTP server: pages and files, form variables, keep-alive and pipelining,
+// and the bounds and refusals of everything a browser sends.
+
+#include "Manager/Web/HttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Manager/Web/HttpConnection.h"
+#include "Platform/Socket.h"
+#include "Platform/Thread.h"
+#include "support/TempDir.h"
+
+using platform::Socket;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+// The server on a thread of its own, polling until the test ends.
+class Served {
+public:
+    explicit Served(HttpServer& server) : server_(server) {
+        thread_.Start([this] {
+            while (!stop_.load())
+                server_.Poll(20);
+        });
+    }
+    ~Served() {
+        stop_.store(true);
+        thread_.Join();
+    }
+
+private:
+    HttpServer& server_;
+    std::atomic<bool> stop_{false};
+    platform::Thread thread_;
+};
+
+// A raw client: sends bytes, reads until the peer closes or an answer is complete.
+class Client {
+public:
+    explicit Client(std::uint16_t port) {
+        s_ = Socket::CreateTcp();
+        EXPECT_EQ(Socket::Connect(s_, Socket::kLoopback, port), Socket::ConnectResult::kConnected);
+        Socket::SetReceiveTimeout(s_, kWaitMs);
+    }
+    ~Client() { Socket::Close(s_); }
+    bool Send(const std::string& bytes) {
+        return Socket::Send(s_, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+    }
+    // One answer: status line, headers and Content-Length bytes (none after a HEAD).
+    std::string Answer(bool headOnly = false) {
+        for (;;) {
+            const std::size_t end = in_.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const std::size_t at = in_.find("Content-Length: ");
+                const std::size_t length = !headOnly && at != std::string::npos && at < end
+                                               ? std::stoul(in_.substr(at + 16))
+                                               : 0;
+                if (in_.size() >= end + 4 + length) {
+                    std::string answer = in_.substr(0, end + 4 + length);
+                    in_.erase(0, end + 4 + length);
+                    return answer;
+                }
+            }
+            char buffer[4096];
+            const long n = Socket::Recv(s_, buffer, sizeof buffer);
+            if (n <= 0) return std::string();
+            in_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    // True when the server has closed the connection and sent nothing more.
+    bool Closed() {
+        char buffer[4096];
+        if (!in_.empty()) return false;
+        return Socket::Recv(s_, buffer, sizeof buffer) == 0;
+    }
+
+private:
+    Socket::Handle s_;
+    std::string in_;
+};
+
+int StatusOf(const std::string& answer) {
+    return answer.size() > 12 ? std::stoi(answer.substr(9, 3)) : 0;
+}
+
+std::string BodyOf(const std::string& answer) {
+    const std::size_t end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : answer.substr(end + 4);
+}
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Init(0, Socket::kLoopback));
+        port = server.Port();
+        server.Title("Test");
+        std::filesystem::create_directories(dir.Dir() + "pages/img");
+        std::ofstream(dir.Dir() + "pages/a.xsl") << "<xsl/>";
+        std::ofstream(dir.Dir() + "pages/img/i.png") << "PNG";
+        std::ofstream(dir.Dir() + "secret") << "outside";
+        server.Directory(dir.Dir() + "pages");
+        server.File("style.css", dir.Dir() + "pages/a.xsl");
+        server.Handle("echo.xml", [](HttpServer& h, std::string& out) {
+            const char* a = h.GetVar("a");
+            const char* b = h.GetVar("b");
+            out += "<?xml version=\"1.0\"?><r a=\"" + std::string(a ? a : "(null)") + "\" b=\"" +
+                   std::string(b ? b : "(null)") + "\" m=\"" + h.Request().method + "\"/>";
+        });
+        server.Handle("text.html", [](HttpServer& h, std::string& out) {
+            const char* agent = h.GetHeader("user-agent");
+            out += agent != nullptr ? agent : "none";
+            h.SetHeader("Set-Cookie", "k=v");
+            h.SetHeader("X-Bad", "a\r\nInjected: yes");
+        });
+        server.Handle("throws.xml",
+                      [](HttpServer&, std::string&) { throw std::runtime_error("broken page"); });
+    }
+
+    TempDir dir;
+    HttpServer server;
+    std::uint16_t port = 0;
+};
+
+TEST_F(HttpServerTest, PagesAndFilesWithTheirTypes) {
+    Served served(server);
+    Client c(port);
+    ASSERT_TRUE(c.Send("GET /echo.xml?a=1+2&b=%C1%26x HTTP/1.1\r\nHost: h\r\n\r\n"));
+    std::string answer = c.Answer();
+    EXPECT_EQ(StatusOf(answer), 200);
+    EXPECT_NE(answer.find("Content-Type: text/xml\r\n"), std::string::npos);
+    EXPECT_NE(answer.find("Cache-Control: no-store\r\n"), std::string::npos);
+    EXPECT_NE(answer.find("X-Frame-Options: DENY\r\n"), std::string::npos);
+    EXPECT_EQ(BodyOf(answer), "<?xml version=\"1.0\"?><r a=\"1 2\" b=\"\xC1&x\" m=\"GET\"/>");
+
+    // A posted form adds its variables after those of the query string.
+    const std::string form = "b=posted&a=late";
+    ASSERT_TRUE(
+        c.Send("POST /echo.xml?a=first HTTP/1.1\r\nHost: h\r\nContent-Type: "
+               "application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(form.size()) + "\r\n\r\n" + form));
+    EXPECT_NE(c.Answer().find("a=\"first\" b=\"posted\" m=\"POST\""), std::string::npos);
+
+    ASSERT_TRUE(c.Send("GET /text.html HTTP/1.1\r\nUser-Agent: tester\r\n\r\n"));
+    answer = c.Answer();
+    EXPECT_NE(answer.find("Content-Type: text/html; charset=ISO-8859-1\r\n"), std::string::npos);
+    EXPECT_NE(answer.find("Set-Cookie: k=v\r\n"), std::string::npos);
+    EXPECT_EQ(answer.find("Injected"), std::string::npos) << "no header splitting";
+    EXPECT_EQ(BodyOf(answer), "tester");
+
+    const struct {
+        const char* path;
+        int status;
+        const char* type;
+        const char* body;
+    } files[] = {
+        {"/style.css", 200, "text/css", "<xsl/>"},  // registered
+        {"/a.xsl", 200, "text/xsl", "<xsl/>"},      // found in the directory
+        {"/img/i.png", 200, "image/png", "PNG"},   {"/missing.xsl", 404, nullptr, nullptr},
+        {"/../secret", 404, nullptr, nullptr},     {"/img/../../secret", 404, nullptr, nullptr},
+        {"/%2e%2e/secret", 404, nullptr, nullptr}, {"/img", 404, nullptr, nullptr},
+        {"//etc/passwd", 404, nullptr, nullptr},
+    };
+    for (const auto& f : files) {
+        Client each(port);
+        ASSERT_TRUE(each.Send(std::string("GET ") + f.path + " HTTP/1.1\r\n\r\n"));
+        answer = each.Answer();
+        EXPECT_EQ(StatusOf(answer), f.status) << f.path;
+        if (f.type != nullptr) {
+            EXPECT_NE(answer.find(std::string("Content-Type: ") + f.type + "\r\n"),
+                      std::string::npos)
+                << f.path;
+            EXPECT_EQ(BodyOf(answer), f.body) << f.path;
+        }
+    }
+    EXPECT_EQ(answer.find("outside"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, KeepsConnectionsAndAnswersPipelinedRequestsInOrder) {
+    Served served(server);
+    Client c(port);
+    ASSERT_TRUE(
+        c.Send("GET /echo.xml?a=1 HTTP/1.1\r\n\r\nGET /echo.xml?a=2 HTTP/1.1\r\n\r\n"
+               "GET /echo.xml?a=3 HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    EXPECT_NE(c.Answer().find("a=\"1\""), std::string::npos);
+    EXPECT_NE(c.Answer().find("a=\"2\""), std::string::npos);
+    const std::string last = c.Answer();
+    EXPECT_NE(last.find("a=\"3\""), std::string::npos);
+    EXPECT_NE(last.find("Connection: close\r\n"), std::string::npos);
+    EXPECT_TRUE(c.Closed());
+
+    // HEAD: the header of the answer, with its length, and no body.
+    Client head(port);
+    ASSERT_TRUE(head.Send("HEAD /echo.xml HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    const std::string answer = head.Answer(true);
+    EXPECT_EQ(StatusOf(answer), 200);
+    EXPECT_NE(answer.find("Content-Length: "), std::string::npos);
+    EXPECT_TRUE(head.Closed()) << "and nothing after it";
+
+    Client old(port);
+    ASSERT_TRUE(old.Send("GET /echo.xml HTTP/1.0\r\n\r\n"));
+    EXPECT_NE(old.Answer().find("Connection: close\r\n"), std::string::npos);
+    EXPECT_TRUE(old.Closed());
+}
+
+TEST_F(HttpServerTest, RefusesWhatBreaksTheRulesAndGoesOn) {
+    Served served(server);
+    const std::string huge(HttpConnection::kMaxHeaderBytes, 'x');
+    const struct {
+        std::string request;
+        int status;
+    } cases[] = {
+        {"GARBAGE\r\n\r\n", 400},
+        {"GET /echo.xml\r\n\r\n", 400},
+        {"GET /echo.xml HTTP/2.0\r\n\r\n", 505},
+        {"DELETE /echo.xml HTTP/1.1\r\n\r\n", 405},
+        {"GET echo.xml HTTP/1.1\r\n\r\n", 400},
+        {"GET /a%zz HTTP/1.1\r\n\r\n", 400},
+        {"GET /a%00b HTTP/1.1\r\n\r\n", 400},
+        {"GET /echo.xml HTTP/1.1\r\nX: " + huge + "\r\n\r\n", 431},
+        {"GET /echo.xml HTTP/1.1\r\n" + huge, 431},
+        {"POST /echo.xml HTTP/1.1\r\nContent-Length: 65537\r\n\r\n", 413},
+        {"POST /echo.xml HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", 413},
+        {"POST /echo.xml HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
+        {"POST /echo.xml HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 400},
+        {"POST /echo.xml HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
+        {"GET /echo.xml HTTP/1.1\r\nBad Header: x\r\n\r\n", 400},
+        {"GET /echo.xml HTTP/1.1\r\nX: a\r\n folded\r\n\r\n", 400},
+        {"POST /a.xsl HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 405},
+        {"GET /throws.xml HTTP/1.1\r\n\r\n", 500},
+    };
+    for (const auto& c : cases) {
+        Client client(port);
+        ASSERT_TRUE(client.Send(c.request));
+        const std::string answer = client.Answer();
+        EXPECT_EQ(StatusOf(answer), c.status) << c.request.substr(0, 60);
+        EXPECT_TRUE(client.Closed()) << c.request.substr(0, 60);
+    }
+    std::string headers;
+    for (std::size_t i = 0; i <= HttpConnection::kMaxHeaders; ++i)
+        headers += "X" + std::to_string(i) + ": v\r\n";
+    Client many(port);
+    ASSERT_TRUE(many.Send("GET /echo.xml HTTP/1.1\r\n" + headers + "\r\n"));
+    EXPECT_EQ(StatusOf(many.Answer()), 431);
+
+    Client after(port);
+    ASSERT_TRUE(after.Send("GET /echo.xml?a=ok HTTP/1.1\r\n\r\n"));
+    EXPECT_NE(after.Answer().find("a=\"ok\""), std::string::npos);
+}
+
+TEST_F(HttpServerTest, HoldsAtMostItsConnections) {
+    Served served(server);
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < HttpServer::kMaxConnections; ++i)
+        idle.push_back(std::make_unique<Client>(port));
+    // One more is closed at once...
+    Client extra(port);
+    EXPECT_TRUE(extra.Closed());
+    // ...and one of the kept ones is served as usual.
+    ASSERT_TRUE(idle[0]->Send("GET /echo.xml?a=kept HTTP/1.1\r\n\r\n"));
+    EXPECT_NE(idle[0]->Answer().find("a=\"kept\""), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The pages' operations: how they check the texts of forms before they reach the manager.
+
+#include "Manager/MultiSiteApi.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Platform/Socket.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::uint16_t FreePort() {
+    platform::Socket::Handle s = platform::Socket::CreateTcp();
+    platform::Socket::Bind(s, platform::Socket::kLoopback, 0);
+    const std::uint16_t port = platform::Socket::LocalPort(s);
+    platform::Socket::Close(s);
+    return port;
+}
+
+class ApiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        manager.SetBaseDirectory(dir.Dir().c_str());
+        std::filesystem::create_directories(dir.Dir() + "Orvo");
+        manager.LoadConfig();
+        manager.AddGroup("Norte");
+        InstanceRecord one;
+        one.id = 1;
+        one.name = "Um";
+        one.rpcPort = 50001;
+        manager.AddOrvo(one);
+    }
+    std::string Sites() {
+        InstanceTable table;
+        manager.GetInstanceTable(table);
+        std::string s;
+        for (const auto& [id, r] : table)
+            s += std::to_string(id) + ":" + r.name.c_str() + ":" + std::to_string(r.rpcPort) + ":" +
+                 std::to_string(r.groupId) + ";";
+        return s;
+    }
+
+    TempDir dir;
+    MultiSiteManager manager;
+};
+
+TEST_F(ApiTest, NumberTexts) {
+    const struct {
+        const char* text;
+        bool number;
+        std::uint16_t value;
+    } cases[] = {{"0", true, 0},     {"", true, 0},         {"50001", true, 50001},
+                 {"65536", true, 0}, {"70000", true, 4464}, {"99999999999999", true, 0},
+                 {"1a", false, 0},   {"-1", false, 0},      {" 1", false, 0},
+                 {nullptr, false, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MultiSiteApi::IsNumberText(c.text), c.number) << (c.text ? c.text : "null");
+        if (c.number && std::string(c.text).size() < 10) {
+            EXPECT_EQ(MultiSiteApi::NumberValue(c.text), c.value) << c.text;
+        }
+    }
+}
+
+TEST_F(ApiTest, AddAndChangeCheckTheirForms) {
+    const struct {
+        const char *port, *id, *name, *group;
+        int result;
+    } adds[] = {
+        {"0", "2", "Dois", "0", 0},     {"x", "2", "Dois", "0", 0},
+        {"50002", "a", "Dois", "0", 0}, {"50002", "2", "", "0", 0},
+        {"50002", "2", "Dois", "", 0},  {"50002", "2", "Dois", "5", 0},
+        {"50002", "2", "a\\b", "0", 0}, {"50002", "1", "Dois", "0", 0},
+        {"50002", "0", "Dois", "0", 0}, {"50002", "2", "Dois", "1", 1},
+    };
+    for (const auto& a : adds) {
+        EXPECT_EQ(MultiSiteApi::AddOrvo(a.port, a.id, a.name, a.group), a.result)
+            << a.port << " " << a.id << " " << a.name << " " << a.group;
+    }
+    EXPECT_EQ(Sites(), "1:Um:50001:0;2:Dois:50002:1;");
+
+    EXPECT_EQ(MultiSiteApi::OrvoBasicConfigChange("50022", "2", "Dois B", ""), 1);
+    EXPECT_EQ(Sites(), "1:Um:50001:0;2:Dois B:50022:0;") << "an empty group is group 0";
+    EXPECT_EQ(MultiSiteApi::OrvoBasicConfigChange("50022", "9", "Nove", ""), 0);
+    EXPECT_EQ(MultiSiteApi::OrvoBasicConfigChange("0", "2", "Dois", ""), 0);
+    EXPECT_EQ(Sites(), "1:Um:50001:0;2:Dois B:50022:0;");
+}
+
+TEST_F(ApiTest, SettingsAndPassword) {
+    EXPECT_EQ(MultiSiteApi::SetConfig("8000", "8000", 1), 0) << "equal ports";
+    EXPECT_EQ(MultiSiteApi::SetConfig("0", "8000", 1), 0);
+    EXPECT_EQ(MultiSiteApi::SetConfig("80a", "8000", 1), 0);
+    EXPECT_EQ(manager.GetXmlRpcPort(), MultiSiteManager::kDefaultXmlRpcPort);
+    EXPECT_EQ(MultiSiteApi::SetConfig("8001", "0", 5), 1) << "web port 0 is stored";
+    std::uint16_t rpc = 0, web = 1;
+    int autoStart = 0;
+    EXPECT_EQ(MultiSiteApi::GetConfig(rpc, web, autoStart), 1);
+    EXPECT_EQ(rpc, 8001);
+    EXPECT_EQ(web, 0);
+    EXPECT_EQ(autoStart, 1);
+
+    const BString before = manager.PasswordEncrypted();
+    EXPECT_EQ(MultiSiteApi::SetAdminPassword(nullptr), 0);
+    EXPECT_EQ(MultiSiteApi::SetAdminPassword(""), 0);
+    EXPECT_STREQ(manager.PasswordEncrypted().c_str(), before.c_str());
+    EXPECT_EQ(MultiSiteApi::SetAdminPassword("x"), 1);
+    EXPECT_STRNE(manager.PasswordEncrypted().c_str(), before.c_str());
+}
+
+TEST_F(ApiTest, ConsoleCallsToNobody) {
+    const std::uint16_t nobody = FreePort();
+    BString state("ON");
+    std::int32_t pid = 7;
+    EXPECT_EQ(MultiSiteApi::GetOrvoStatus(nobody, state, pid), 1);
+    EXPECT_STREQ(state.c_str(), "OFF");
+    EXPECT_EQ(pid, 0);
+    std::uint16_t port = 0;
+    EXPECT_EQ(MultiSiteApi::GetCstaPort(nobody, port), 0);
+    EXPECT_EQ(MultiSiteApi::StopOrvo(nobody), 0);
+    EXPECT_EQ(MultiSiteApi::SetAppPort(nobody, "SetCstaPort", "7001"), 0);
+    EXPECT_EQ(MultiSiteApi::SetAppPort(nobody, "SetCstaPort", "0"), 0);
+    EXPECT_EQ(MultiSiteApi::SetAppPort(nobody, "StopOrvo", "7001"), 0) << "not a port setter";
+    EXPECT_EQ(MultiSiteApi::SetSerialConectionPort(nobody, nullptr), 0);
+    EXPECT_EQ(MultiSiteApi::SetEthernetConectionIp(nobody, "10.0.0.1", nullptr), 0);
+}
+
+}  // namespace

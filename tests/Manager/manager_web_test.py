@@ -1,0 +1,368 @@
+"""The manager's web console over HTTP: the login and its session, every page's XML rendered by
+xsltproc with the console's own style sheets, the rule that only same-origin posts act, and the
+pages that manage sites, groups, settings and a running (stand-in) console."""
+
+import hashlib
+import os
+import re
+import subprocess
+import time
+import unittest
+import xml.etree.ElementTree as ET
+import xmlrpc.client
+
+from managerproc import Manager, ManagerDir, free_port, wait_until
+from webclient import PASSWORD, WebClient
+
+LOGIN_FORM = (
+    "<html><head><title>Maldren  OrvoMultisite  </title><link rel='STYLESHEET' HREF='style.css' "
+    "type='text/css'/></head><body class='bodyPassword' ><form id='frmPassword' method='post' "
+    "action='login.html'><div class='divPasswordContainer'><div class='divPassword'><br><h2 "
+    "align='center'>Orvo MultiSite</h2><p width='100%'>&#160;Senha:&#160;<input type='password' "
+    "class='text' id='Password' name='Password' maxlength='30' size= '40'/></p><p  "
+    "align='right' ><input type='submit' class='button' id='btnPassword' name='btnPassword' "
+    "value='Enviar'/>&#160;&#160;&#160;&#160;&#160;</p><br/></div></div></form></body>")
+INVALID = "<p align='center' style='color:red;'>Senha Inv\u00e1lida.</p>"
+REFRESH = ("<html><head><meta http-equiv='Refresh' content='0; url=index.xml'></head><body>"
+           "</body></html>")
+
+
+class WebTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = ManagerDir()
+        self.addCleanup(self.dir.cleanup)
+        self.ports = {1: free_port(), 2: free_port()}
+        self.dir.write_config(groups=((0, "Principal"), (1, "Norte")),
+                              sites=((1, "Um", self.ports[1], 0), (2, "Dois", self.ports[2], 1)))
+        self.manager = Manager(self.dir)
+        self.addCleanup(self.manager.kill)
+        self.assertTrue(self.manager.wait_line("Init:Finalizado"), self.manager.lines)
+        self.web = WebClient(self.dir.web_port, self.dir.path("PagesXsl"))
+        self.assertTrue(wait_until(self._serving), "the web port opens")
+
+    def _serving(self):
+        try:
+            self.web.get("login.html")
+            return True
+        except OSError:
+            return False
+
+    def config(self):
+        return ET.parse(self.dir.path("OrvoMultiSiteConfig.xml")).getroot()
+
+    def xml(self, answer):
+        self.assertTrue(answer.is_xml(), (answer.type, answer.body[:200]))
+        return ET.fromstring(answer.body.split(b"?>", 2)[2])
+
+    def page(self, path, **kw):
+        """A page answer that must be XML; its root element."""
+        return self.xml(self.web.get(path, **kw))
+
+    def test_login_and_session(self):
+        answer = self.web.get("index.xml")
+        self.assertEqual(answer.text, LOGIN_FORM)
+        self.assertTrue(answer.type.startswith("text/html"))
+        answer = self.web.login("wrong")
+        self.assertEqual(answer.text, LOGIN_FORM.replace("size= '40'/></p>",
+                                                         "size= '40'/></p>" + INVALID))
+        self.assertEqual(answer.cookies, [])
+
+        answer = self.web.login()
+        self.assertEqual(answer.text, REFRESH)
+        self.assertEqual(len(answer.cookies), 1)
+        self.assertRegex(answer.cookies[0], r"^Password=[0-9A-F]{32}; HttpOnly; SameSite=Strict$")
+        session = self.web.cookies["Password"]
+        self.assertEqual(self.xml(self.web.get("index.xml")).tag, "Index")
+
+        # Everyone logged in shares the session; a cookie whose name only ends in Password is
+        # taken too (the name is looked for as text), a wrong value is not.
+        other = WebClient(self.dir.web_port, self.dir.path("PagesXsl"))
+        other.login()
+        self.assertEqual(other.cookies["Password"], session)
+        self.assertTrue(self.web.get("index.xml", cookies={"XPassword": session}).is_xml())
+        self.assertEqual(self.web.get("index.xml", cookies={"Password": "0" * 32}).text,
+                         LOGIN_FORM)
+
+        # A new password, however it is set, ends the session.
+        proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.dir.rpc_port)
+        self.assertTrue(proxy.SetAdminPassword("outra"))
+        self.assertEqual(self.web.get("index.xml").text, LOGIN_FORM)
+        self.assertEqual(self.web.login(PASSWORD).cookies, [])
+        self.web.login("outra")
+        self.assertNotEqual(self.web.cookies["Password"], session)
+        self.assertTrue(self.web.get("index.xml").is_xml())
+        self.assertFalse(any(hashlib.sha1(b"outra").hexdigest().upper() in line
+                             for line in self.manager.lines))
+
+    def test_every_page_renders_with_its_style_sheet(self):
+        self.web.login()
+        pages = {
+            "index.xml": ("index.xsl", ["Sites", "Um", "OFF"]),
+            "index.html": ("index.xsl", ["Sites"]),
+            "info.xml": ("info.xsl", ["3.00.07"]),
+            "configView.xml": ("configView.xsl", [str(self.dir.web_port), "Não"]),
+            "configEdit.xml": ("configEdit.xsl", ["Alterar configuração"]),
+            "addOrvo.xml": ("addOrvo.xsl", ["Adicionar site"]),
+            "removeOrvo.xml?Id=1": ("removeOrvo.xsl", ["Um", "Remover"]),
+            "startOrvo.xml?Id=1": ("startOrvo.xsl", ["Um", "Iniciar"]),
+            "stopOrvo.xml?Id=1": ("stopOrvo.xsl", ["Um", "Parar"]),
+            "startOrvos.xml": ("startOrvos.xsl", ["Todos", "Norte"]),
+            "stopOrvos.xml": ("stopOrvos.xsl", ["Todos"]),
+            "resetServer.xml": ("resetServer.xsl", ["Parar"]),
+            "changePassword.xml": ("changePassword.xsl", ["Senha nova"]),
+            "orvoConfigView.xml?Id=1": ("orvoConfigView.xsl", ["Principal", "OFF"]),
+            "orvoConfigBasicEdit.xml?Id=2": ("orvoConfigBasicEdit.xsl", ["Dois"]),
+            "orvoConfigAppEdit.xml?Id=1": ("orvoConfigAppEdit.xsl", ["Não foi possível"]),
+            "orvoConfigComEdit.xml?Id=1": ("orvoConfigComEdit.xsl", ["Não foi possível"]),
+            "groupsView.xml": ("groupsView.xsl", ["Principal", "Norte"]),
+            "groupEdit.xml": ("groupEdit.xsl", ["Nome", "Principal"]),
+            "groupEdit.xml?EditId=1&EditName=Norte": ("groupEdit.xsl", ["Norte"]),
+            "groupRemove.xml?EditId=1&EditName=Norte": ("groupRemove.xsl", ["Norte"]),
+            "redirect.xml": ("redirect.xsl", ["Continuar"]),
+            "operationOk.xml": ("operationOk.xsl", ["Operação concluída"]),
+            "removeOrvo.xml?Id=9": ("error.xsl", ["Erro 1", "Site inexistente"]),
+        }
+        for path, (sheet, texts) in pages.items():
+            answer = self.web.get(path)
+            self.assertEqual(answer.status, 200, path)
+            self.assertEqual(answer.type, "text/xml", path)
+            self.assertEqual(answer.stylesheet(), sheet, path)
+            self.xml(answer)
+            shown = self.web.visible(self.web.render(answer))
+            for text in texts:
+                self.assertIn(text, shown, path)
+        # A page that needs a site and gets none (or an unknown one) goes to the index.
+        for path in ("orvoConfigView.xml", "orvoConfigView.xml?Id=77", "startOrvo.xml?Id=x"):
+            root = self.page(path)
+            self.assertEqual((root.tag, root.findtext("Url")), ("Redirect", "index.xml"), path)
+        for path in ("orvoAppStatusView.xml", "orvoComQualityView.xml"):
+            self.assertEqual(self.web.get(path).body, b"", path)
+        for path, start in (("ajuda.html", b"<!DOCTYPE html>"), ("style.css", b"/*"),
+                            ("img/orvoOk.png", b"\x89PNG")):
+            answer = self.web.get(path)
+            self.assertEqual(answer.status, 200, path)
+            self.assertTrue(answer.body.startswith(start), path)
+        self.assertEqual(self.web.get("../OrvoMultiSiteConfig.xml").status, 404)
+
+    def test_actions_need_a_post_from_the_console_itself(self):
+        self.web.login()
+        remove = {"Id": "2", "btn_remove": "Remover"}
+        attempts = (
+            ("GET", {"origin": None}),
+            ("POST", {"origin": "http://evil.example"}),
+            ("POST", {"origin": "null"}),
+            ("POST", {"origin": None}),
+            ("POST", {"origin": None, "referer": "http://evil.example/x"}),
+        )
+        for method, kw in attempts:
+            if method == "GET":
+                answer = self.web.get("removeOrvo.xml?Id=2&btn_remove=1", **kw)
+            else:
+                answer = self.web.post("removeOrvo.xml", remove, **kw)
+            root = self.xml(answer)
+            self.assertEqual(root.findtext("Basic/Name"), "Dois", (method, kw))
+            self.assertIsNone(root.find("Ok"))
+        self.assertEqual(len(self.config().find("OrvoInstances")), 2)
+
+        root = self.xml(self.web.post("removeOrvo.xml", remove, origin=None,
+                                      referer="http://127.0.0.1:%d/removeOrvo.xml?Id=2"
+                                      % self.dir.web_port))
+        self.assertEqual((root.findtext("Ok"), root.findtext("Redirect")), ("Ok", "index.xml"))
+        self.assertEqual(len(self.config().find("OrvoInstances")), 1)
+        # The last site is never removed.
+        root = self.xml(self.web.post("removeOrvo.xml", {"Id": "1", "btn_remove": "1"}))
+        self.assertEqual((root.tag, root.findtext("Number")), ("Error", "701"))
+
+    def test_sites_groups_and_settings(self):
+        self.web.login()
+        refused = (
+            {"OrvoId": "3", "Name": "Tres", "RpcPort": "0", "Grupo": "0"},
+            {"OrvoId": "3", "Name": "Tres", "RpcPort": "5a", "Grupo": "0"},
+            {"OrvoId": "3", "Name": "Tres", "RpcPort": "50003", "Grupo": ""},
+            {"OrvoId": "3", "Name": "Tres", "RpcPort": "50003", "Grupo": "7"},
+            {"OrvoId": "3", "Name": "../fora", "RpcPort": "50003", "Grupo": "0"},
+            {"OrvoId": "3", "Name": "", "RpcPort": "50003", "Grupo": "0"},
+            {"OrvoId": "1", "Name": "Tres", "RpcPort": "50003", "Grupo": "0"},
+            {"OrvoId": "0", "Name": "Tres", "RpcPort": "50003", "Grupo": "0"},
+        )
+        for fields in refused:
+            answer = self.web.post("addOrvo.xml", dict(fields, btn_add="1"))
+            self.assertEqual(answer.stylesheet(), "addOrvo.xsl", fields)
+            self.assertEqual(self.xml(answer).findtext("Errors"), "301", fields)
+        self.assertEqual(len(self.config().find("OrvoInstances")), 2)
+        root = self.page("addOrvo.xml")
+        self.assertEqual((root.findtext("Id"), root.findtext("RpcPort")), ("3", "50003"))
+        answer = self.web.post("addOrvo.xml", {"OrvoId": "3", "Name": "Tr\u00eas",
+                                               "RpcPort": "50003", "Grupo": "1",
+                                               "btn_add": "1"})
+        self.assertEqual(answer.stylesheet(), "addOrvoOk.xsl")
+        self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_3_Tr\u00eas")))
+
+        # Name, port and group of a site; an empty group files it under group 0.
+        answer = self.web.post("orvoConfigBasicEdit.xml", {"Id": "3", "Name": "Quatro",
+                                                           "RpcPort": "50033", "Grupo": "",
+                                                           "btn_save": "1"})
+        root = self.xml(answer)
+        self.assertEqual(root.findtext("Ok"), "Ok")
+        self.assertEqual(root.findtext("Redirect"), "orvoConfigView.xml?Id=3")
+        self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_3_Quatro")))
+        self.assertFalse(os.path.exists(self.dir.path("Orvo", "I_3_Tr\u00eas")))
+        site = [o for o in self.config().find("OrvoInstances") if o.findtext("Identity") == "3"]
+        self.assertEqual([(e.tag, e.text) for e in site[0]],
+                         [("Identity", "3"), ("Name", "Quatro"), ("XmlRpcPort", "50033"),
+                          ("GrupoId", "0")])
+        root = self.xml(self.web.post("orvoConfigBasicEdit.xml", {
+            "Id": "3", "Name": "a/b", "RpcPort": "1", "Grupo": "0", "btn_save": "1"}))
+        self.assertEqual(root.findtext("Errors"), "601")
+
+        # The group shown on the index is chosen and remembered.
+        answer = self.web.get("index.xml?GroupSelected=1")
+        self.assertIn("GroupSelected=1", answer.cookies)
+        self.assertEqual([o.findtext("Name") for o in self.xml(answer).iter("Orvo")], ["Dois"])
+        root = self.page("index.xml")
+        self.assertEqual([o.findtext("Name") for o in root.iter("Orvo")], ["Dois"])
+        selected = [g.findtext("Nome") for g in root.iter("Grupo") if g.find("GroupSelected")
+                    is not None]
+        self.assertEqual(selected, ["Norte"])
+
+        # Settings: refused when the ports are equal, stored otherwise.
+        answer = self.web.post("configEdit.xml", {"RpcPort": "9000", "WebPort": "9000",
+                                                  "btn_save": "1"})
+        self.assertEqual(self.xml(answer).findtext("Errors"), "201")
+        self.assertEqual(self.config().findtext("HttpServerPort"), str(self.dir.web_port))
+        answer = self.web.post("configEdit.xml", {"RpcPort": "9001", "WebPort": "9002",
+                                                  "AutoStart": "1", "btn_save": "1"})
+        self.assertEqual(answer.stylesheet(), "configEditOk.xsl")
+        self.assertEqual([self.config().findtext(n) for n in
+                          ("XmlRpcPort", "HttpServerPort", "AutoStartOrvo")],
+                         ["9001", "9002", "TRUE"])
+
+        # Groups.
+        def group(path, fields):
+            return self.xml(self.web.post(path, dict(fields, **{
+                "btn_save" if path == "groupEdit.xml" else "btn_remove": "1"})))
+        self.assertEqual(group("groupEdit.xml", {"Nome": "Sul"}).findtext("Ok"), "Ok")
+        root = group("groupEdit.xml", {"Nome": "Sul"})
+        self.assertEqual((root.findtext("Errors"), root.findtext("EditName")), ("1", "Sul"))
+        self.assertEqual(group("groupEdit.xml", {"Id": "2", "Nome": "Leste"}).findtext("Ok"), "Ok")
+        self.assertEqual(group("groupEdit.xml", {"Id": "2", "Nome": "Norte"}).findtext("Errors"),
+                         "1")
+        self.assertEqual(group("groupRemove.xml", {"Id": "1"}).findtext("Errors"), "100")
+        self.assertEqual(group("groupRemove.xml", {"Id": "9"}).findtext("Errors"), "200")
+        self.assertEqual(group("groupRemove.xml", {"Id": "2"}).findtext("Ok"), "Ok")
+        self.assertEqual(group("groupRemove.xml", {}).findtext("Number"), "1001")
+        self.assertEqual(self.web.get("groupRemove.xml").body, b"")
+        self.assertEqual(self.page("groupEdit.xml?EditId=1").findtext("Number"), "1001")
+        self.assertEqual([g.findtext("Name") for g in self.config().find("Grupos")],
+                         ["Principal", "Norte"])
+
+        # The password form: nothing given changes nothing; a new one ends the session.
+        root = self.xml(self.web.post("changePassword.xml", {"btn_save": "1"}))
+        self.assertEqual(root.findtext("Ok"), "1")
+        root = self.xml(self.web.post("changePassword.xml", {"btn_save": "1",
+                                                             "Password": "nova"}))
+        self.assertEqual(root.findtext("Ok"), "2")
+        self.assertEqual(self.config().findtext("PasswordEncrypted"),
+                         hashlib.sha1(b"nova").hexdigest().upper())
+        self.assertFalse(self.web.get("index.xml").is_xml())
+
+    def test_pages_of_a_running_console(self):
+        self.web.login()
+        root = self.xml(self.web.post("startOrvo.xml", {"Id": "1", "btn_start": "1"}))
+        self.assertEqual(root.findtext("Redirect"), "index.xml")
+        self.assertTrue(wait_until(lambda: self.web.get("orvoStates.html").text ==
+                                   "1,HALF;2,OFF"), self.web.get("orvoStates.html").text)
+        self.assertEqual(self.web.get("orvoStates.html").type, "text/plain; charset=ISO-8859-1")
+        self.assertEqual(self.web.get("orvoState.html?RpcPort=%d" % self.ports[1]).text, "HALF")
+        self.assertEqual(self.web.get("orvoState.html?RpcPort=%d" % self.ports[2]).text, "OFF")
+        self.assertEqual(self.web.get("orvoState.html?RpcPort=22").text, "OFF")
+        self.assertEqual(self.web.get("orvoState.html").text, "OFF")
+        self.assertRegex(self.web.get("serialPorts.html").text, r"^(COM\d+)?(;COM\d+)*$")
+
+        answer = self.web.get("orvoConfigView.xml?Id=1&TableSelected=2&Reset=1")
+        root = self.xml(answer)
+        self.assertEqual([root.findtext(n) for n in ("Reset", "State", "Error", "VisibleTable")],
+                         ["1", "HALF", "0", "2"])
+        self.assertEqual(root.findtext("Basic/NomeGrupo"), "Principal")
+        self.assertEqual([root.findtext("Com/EthernetSerial/" + n) for n in
+                          ("Enabled", "Port", "EnderecoIp", "Log", "LogHdlc")],
+                         ["TRUE", "3000", "192.0.2.10", "FALSE", "FALSE"])
+        self.assertEqual([root.findtext("Com/Serial/" + n) for n in ("Enabled", "Port")],
+                         ["FALSE", "COM1"])
+        self.assertEqual([(a.tag, a.findtext("Port"), a.findtext("PortId"))
+                          for a in root.find("Aplicacoes")],
+                         [("Prog", "51000", "portProg"), ("Csta", "7000", "portCsta"),
+                          ("Bil", "52000", "portBil"), ("E1", "53000", "portE1"),
+                          ("Man", "54000", "portGer"), ("Roxa", "55000", "portRoxa"),
+                          ("Tracer", "56000", "portTracer")])
+        shown = self.web.visible(self.web.render(answer))
+        self.assertIn("192.0.2.10", shown)
+        self.assertIn("Remote Tracer 56000", shown)
+
+        # Application ports: all of them, then a form that lacks one.
+        ports = {"portProg": "51001", "portCsta": "7001", "portBil": "52001", "portE1": "53001",
+                 "portMan": "54001", "portRoxa": "55001", "portTracer": "56001"}
+        root = self.xml(self.web.post("orvoConfigAppEdit.xml", dict(ports, Id="1",
+                                                                    btn_save="1")))
+        self.assertEqual((root.findtext("Ok"), root.findtext("Redirect")),
+                         ("Ok", "orvoConfigView.xml?Id=1"))
+        self.assertEqual(self.page("orvoConfigView.xml?Id=1").findtext("Aplicacoes/Man/Port"),
+                         "54001")
+        calls_before = len(self.dir.calls())
+        partial = dict(ports, portProg="51002")
+        del partial["portCsta"]
+        root = self.xml(self.web.post("orvoConfigAppEdit.xml", dict(partial, Id="1",
+                                                                    btn_save="1")))
+        self.assertEqual(root.findtext("Errors"), "601")
+        setters = [(c["method"], c["params"]) for c in self.dir.calls()[calls_before:]
+                   if c["method"].startswith("Set")]
+        self.assertEqual(setters, [("SetProgPort", [51002])])
+
+        # The link settings, in their order; the serial speed is always 57600.
+        calls_before = len(self.dir.calls())
+        root = self.xml(self.web.post("orvoConfigComEdit.xml", {
+            "Id": "1", "PortSerial": "COM3", "Ip": "198.51.100.7", "Porta": "3001",
+            "LogEthernet": "1", "LogSerialHdlc": "1", "ComEnabled": "Serial", "btn_save": "1"}))
+        self.assertEqual(root.findtext("Ok"), "Ok")
+        setters = [(c["method"], c["params"]) for c in self.dir.calls()[calls_before:]
+                   if c["method"].startswith("Set")]
+        self.assertEqual(setters, [
+            ("SetSerialConectionPort", ["COM3", 57600]),
+            ("SetEthernetConectionIp", ["198.51.100.7", 3001]),
+            ("SetEthernetConectionTrace", [1]), ("SetEthernetConectionTraceHdlc", [0]),
+            ("SetSerialConectionTrace", [0]), ("SetSerialConectionTraceHdlc", [1]),
+            ("SetEthernetConectionServerEnabled", [0]), ("SetSerialConectionServerEnabled", [1])])
+        root = self.xml(self.web.post("orvoConfigComEdit.xml", {
+            "Id": "1", "PortSerial": "COM3", "Ip": "198.51.100.7", "Porta": "0",
+            "btn_save": "1"}))
+        self.assertEqual(root.findtext("Errors"), "601")
+
+        # The console's version came with the probe at the manager's start.
+        self.assertEqual(self.page("info.xml").findtext("VConsole"), "9.9.9")
+
+        pid = [l["pid"] for l in self.dir.launches() if "version" not in l["options"]][0]
+        root = self.xml(self.web.post("stopOrvo.xml", {"Id": "1", "btn_stop": "1"}))
+        self.assertEqual(root.findtext("Redirect"), "index.xml")
+        self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d/cmdline" % pid) or
+                                   open("/proc/%d/stat" % pid).read().split(") ")[1][0] == "Z"))
+
+        # Starting every site of every group (an empty group).
+        answer = self.web.post("startOrvos.xml", {"Grupo": "", "btn_start": "1"})
+        self.assertEqual(answer.stylesheet(), "startOrvosOk.xsl")
+        self.assertTrue(wait_until(lambda: self.web.get("orvoStates.html").text ==
+                                   "1,HALF;2,HALF"))
+        answer = self.web.post("stopOrvos.xml", {"Grupo": "1", "btn_stop": "1"})
+        self.assertEqual(answer.stylesheet(), "stopOrvosOk.xsl")
+        self.assertTrue(wait_until(lambda: self.web.get("orvoStates.html").text ==
+                                   "1,HALF;2,OFF"))
+
+    def test_reset_server_stops_the_manager(self):
+        self.web.login()
+        root = self.xml(self.web.post("resetServer.xml", {"btn_stop": "1"}))
+        self.assertEqual((root.tag, root.findtext("Ok")), ("reset", "1"))
+        self.assertEqual(self.manager.wait(30), 0)
+        self.assertTrue(self.manager.wait_line("WebServer parou", 1), self.manager.lines)
+
+
+if __name__ == "__main__":
+    unittest.main()
