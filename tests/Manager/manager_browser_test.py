@@ -109,7 +109,9 @@ class BrowserTest(unittest.TestCase):
         self.assertTrue(b.open(self.base + "groupsView.xml"))
         self.fill({"NovoNome": "Regional Sul"})
         self.click("btn_add_group")
-        self.assertTrue(self.shows("Gravado."), b.text())
+        # "Gravado." stands on the page only until its refresh goes back to the list.
+        self.assertTrue(b.wait_for("location.pathname === '/groupsView.xml' && "
+                                   "document.body.innerText.includes('Regional Sul')"), b.text())
         self.assertIn("Regional Sul", [g.findtext("Name") for g in self.config().iter("Grupo")])
 
         # Another site's page posts the removal form through this logged-in browser: refused.
