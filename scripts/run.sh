@@ -4,10 +4,23 @@
 # that starts them automatically: the site "Default0", id 1, console port 50001). The web console
 # is at http://127.0.0.1:8180/ (XML-RPC on 127.0.0.1:8181). Ctrl-C stops the manager, and then
 # this script asks the consoles it started to stop as well.
+#
+#   scripts/run.sh --demo [tcp-hdlc|serial|tcp]
+#
+# runs instead a single console in build/run/demo linked to the exchange simulator
+# (tests/peers/pabxsim) over the chosen link (TCP with HDLC framing by default), so the link can be
+# seen coming up without an exchange.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release >/dev/null
+if [[ "${1:-}" == "--demo" ]]; then
+    cmake --build build/release -j "$(nproc)" --target OrvoConsole
+    site=$PWD/build/run/demo
+    echo "site directory: $site"
+    exec /usr/bin/python3 scripts/demo.py --console build/release/bin/OrvoConsole --site "$site" \
+        --link "${2:-tcp-hdlc}"
+fi
 cmake --build build/release -j "$(nproc)" --target OrvoMultiSite OrvoConsole
 run=$PWD/build/run
 mkdir -p "$run"

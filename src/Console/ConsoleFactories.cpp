@@ -3,11 +3,13 @@
 #include <memory>
 
 #include "Aplicativos/Ferramentas/BiosMonitor.h"
+#include "Drivers/DrvFactories.h"
 #include "MiddleWare/LoaderFactories.h"
 #include "MiddleWare/Router.h"
 #include "MiddleWare/Vocabulario.h"
 
 void ConsoleFactories::RegisterAll() {
+    DrvFactories::RegisterAll();
     LoaderFactories::Register(ObjectId::APP_LOADER, LoaderType::TYPE_BIOS_MONITOR,
                               [](Router& host, std::uint16_t id) -> std::unique_ptr<Objeto> {
                                   return std::make_unique<BiosMonitor>(id, &host);

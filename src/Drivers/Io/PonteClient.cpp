@@ -1,0 +1,261 @@
+#include "Drivers/Io/PonteClient.h"
+
+#include "Drivers/Io/PonteFrame.h"
+#include "Drivers/Io/PonteServer.h"
+#include "MiddleWare/Mensagens.h"
+#include "MiddleWare/Startup.h"
+#include "MiddleWare/Vocabulario.h"
+#include "RTOS/Clock.h"
+#include "RTOS/DebugPrint.h"
+#include "RTOS/Erro.h"
+#include "RTOS/KernelState.h"
+#include "RTOS/Task.h"
+#include "Util/Trace.h"
+
+// Marks a link message being handled, for the destructor.
+class PonteClient::BusyScope {
+public:
+    explicit BusyScope(std::atomic<int>& busy) : busy_(busy) { busy_.fetch_add(1); }
+    ~BusyScope() { busy_.fetch_sub(1); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    std::atomic<int>& busy_;
+};
+
+PonteClient::PonteClient(std::uint16_t id, PonteServer& server)
+    : Aplicacao(id, nullptr), server_(server) {}
+
+PonteClient::~PonteClient() {
+    while (busy_.load() > 0)
+        Task::Sleep(kBusyWaitMs);
+    std::lock_guard<std::mutex> guard(traceLock_);
+    trace_.reset();
+}
+
+void PonteClient::Post(std::uint16_t origin, std::uint16_t destination, std::uint16_t kind,
+                       std::uint16_t code, const std::uint16_t* data, std::uint16_t words) {
+    if (!KernelState::IsRunning()) return;
+    Mensagens::Send(nullptr, origin, destination, kind, code, data, words);
+}
+
+void PonteClient::LeaveStartupWhenNotStarted() {
+    if (!IsStarted()) Startup::Unregister(GetId());
+}
+
+bool PonteClient::HasTrace() {
+    std::lock_guard<std::mutex> guard(traceLock_);
+    return trace_ != nullptr;
+}
+
+void PonteClient::TextTrace(const char* text) {
+    std::lock_guard<std::mutex> guard(traceLock_);
+    if (trace_) trace_->Printf("%s", text);
+}
+
+void PonteClient::DumpTrace(char direction, const std::uint16_t* words, std::size_t count) {
+    std::lock_guard<std::mutex> guard(traceLock_);
+    if (trace_) trace_->DumpWords(direction, words, count);
+}
+
+void PonteClient::SetTrace(bool on) {
+    std::lock_guard<std::mutex> guard(traceLock_);
+    if (!on) {
+        trace_.reset();
+        return;
+    }
+    if (!trace_) {
+        trace_ = std::make_unique<Trace>("PABX", server_.Name().c_str(), "Pabx");
+    }
+}
+
+void PonteClient::SetFlags(std::uint16_t flags) {
+    flags_.store(flags);
+    if (IsLoggedIn()) SendFrame(PonteFrame::FRM_CONNECT, &flags, 1);
+}
+
+void PonteClient::Reset() {
+    loggedIn_.store(0);
+    DebugPrintf("PonteClient::Reset\n");
+}
+
+int PonteClient::Stop() {
+    stopping_.store(true);
+    SetTrace(false);
+    LeaveStartupWhenNotStarted();
+    return 1;
+}
+
+void PonteClient::OnStart() {
+    if (Stopping()) return;
+    StartLink();
+}
+
+void PonteClient::TryLogin() {
+    if (IsLoggedIn()) return;
+    if (loginTries_ > 0) {
+        --loginTries_;
+        SendLogin();
+        return;
+    }
+    OnLinkLost();
+    loginTries_ = kLoginTries;
+}
+
+void PonteClient::SendLogin() {
+    server_.Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
+    server_.Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+    server_.Publish(Trap::TRAP_STATE, Trap::STATE_STARTING);
+    const std::vector<std::uint16_t> senha = server_.Senha();
+    std::uint16_t login[PonteFrame::kLoginWords];
+    PonteFrame::LoginWords(senha.data(), senha.size(), login);
+    SendFrame(PonteFrame::FRM_LOGIN, login, PonteFrame::kLoginWords);
+    TextTrace("Enviando Senha...");
+}
+
+void PonteClient::OnConnected() {
+    DebugPrintf("PonteClient::OnConnected\n");
+    SendLogin();
+}
+
+void PonteClient::OnLinkLost() {
+    TextTrace("Conexao caiu");
+    Reset();
+    LeaveStartupWhenNotStarted();
+    server_.Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
+    server_.Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+    if (!Stopping()) SendIoCtrl(server_.GetId(), IoCtrl::IOCTRL_START, nullptr, 0);
+    SetTrace(false);
+}
+
+void PonteClient::OnLinkMessage(std::uint16_t code, const std::uint16_t* words,
+                                std::uint16_t count) {
+    BusyScope busy(busy_);
+    if (Stopping()) return;
+    switch (code) {
+        case PonteFrame::FRM_LOGIN:
+            OnLoginAnswer(words, count);
+            break;
+        case PonteFrame::FRM_DATA:
+            if (!IsLoggedIn()) {
+                // The exchange talks to a console it does not know: log in at once.
+                SendLogin();
+                break;
+            }
+            OnData(words, count);
+            break;
+        case PonteFrame::FRM_RECONNECT:
+            OnReconnect();
+            break;
+        default:
+            TracerPrintf("PonteClient %d: mensagem %d da ponte ignorada", GetId(), code);
+            break;
+    }
+}
+
+void PonteClient::OnLoginAnswer(const std::uint16_t* words, std::uint16_t count) {
+    const PonteFrame::LoginAnswer answer = PonteFrame::ReadLoginAnswer(words, count);
+    if (!answer.accepted) {
+        loggedIn_.store(0);
+        TextTrace("Senha Rejeitada");
+        SendTrapValue(Trap::TRAP_ERROR, Trap::LINK_ERR_PASSWORD);
+        server_.Publish(Trap::TRAP_STATE, Trap::STATE_REFUSED);
+        return;
+    }
+    level_.store(answer.level);
+    loggedIn_.store(words[0]);
+    // The login is the client's start: the sequencer stops repeating it.
+    Aplicacao::OnStart();
+    DebugPrintf("FRM_CONNECT\n");
+    const std::uint16_t flags = flags_.load();
+    SendFrame(PonteFrame::FRM_CONNECT, &flags, 1);
+    TextTrace("Senha Aceita");
+    SendIoCtrl(ObjectId::APP_PONTE_STATUS, IoCtrl::GET_APP_TO_REGISTER, nullptr, 0);
+}
+
+void PonteClient::OnData(const std::uint16_t* words, std::uint16_t count) {
+    const std::uint16_t level = level_.load();
+    PonteFrame::Data d;
+    switch (PonteFrame::ReadData(level, codecIn_, words, count, scratchIn_, d)) {
+        case PonteFrame::ReadResult::kOk:
+            break;
+        case PonteFrame::ReadResult::kShort:
+            TracerPrintf("PonteClient %d: FRM_DATA curto descartado (%d palavras)", GetId(), count);
+            return;
+        case PonteFrame::ReadResult::kTooLarge:
+            TracerPrintf("PonteClient %d: FRM_DATA expandido maior que o limite descartado",
+                         GetId());
+            return;
+    }
+    if (PonteFrame::ShouldPost(level, d.kind, d.destination))
+        Post(d.origin, d.destination, d.kind, d.code, d.data, d.words);
+    Post(GetId(), ObjectId::APP_REMOTE_TRACER_SERVER, MSG_PABX_TRACE,
+         static_cast<std::uint16_t>(level * 4), d.frame, d.frameWords);
+    DumpTrace('I', d.frame, d.frameWords);
+    lastData_.store(Clock::Tick());
+}
+
+void PonteClient::OnReconnect() {
+    loggedIn_.store(0);
+    TextTrace("Login perdido");
+    server_.Publish(Trap::TRAP_STATE, Trap::STATE_REFUSED);
+    server_.Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
+    server_.Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+    LeaveStartupWhenNotStarted();
+    SendIoCtrl(server_.GetId(), IoCtrl::IOCTRL_START, nullptr, 0);
+    DebugPrintf("FRM_RECONNECT\n");
+}
+
+void PonteClient::OnMessage(std::uint16_t kind, std::uint16_t origin, std::uint16_t destination,
+                            std::uint16_t code, const std::uint16_t* data, std::uint16_t words) {
+    if (destination == GetId()) {
+        Aplicacao::OnMessage(kind, origin, destination, code, data, words);
+        return;
+    }
+    if (!IsLoggedIn() || Stopping() || !PonteFrame::ShouldForward(kind, origin, destination))
+        return;
+    if (!PonteFrame::BuildData(level_.load(), codecOut_, kind, origin, destination, code, data,
+                               words, plainOut_, wireOut_)) {
+        Erro(100, "Tamanho do pacote maior que o esperado");
+        return;
+    }
+    SendFrame(PonteFrame::FRM_DATA, wireOut_.data(), static_cast<std::uint16_t>(wireOut_.size()));
+    const auto plainWords = static_cast<std::uint16_t>(plainOut_.size());
+    Post(GetId(), ObjectId::APP_REMOTE_TRACER_SERVER, MSG_PABX_TRACE, OtherCode::PABX_TRACE_DATA,
+         plainOut_.data(), plainWords);
+    DumpTrace('O', plainOut_.data(), plainOut_.size());
+}
+
+void PonteClient::OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                           std::uint16_t words) {
+    switch (code) {
+        case IoCtrl::IOCTRL_APP_REGISTER:
+            if (words > 0 && IsLoggedIn()) SendFrame(PonteFrame::FRM_APP_REGISTER, data, words);
+            return;
+        case IoCtrl::IOCTRL_APP_UNREGISTER:
+            if (words > 0 && IsLoggedIn()) SendFrame(PonteFrame::FRM_APP_UNREGISTER, data, words);
+            return;
+        case IoCtrl::GET_APP_TO_REGISTER:
+        case IoCtrl::IOCTRL_ERROR:
+            return;
+        default:
+            Aplicacao::OnIoCtrl(origin, code, data, words);
+            return;
+    }
+}
+
+void PonteClient::OnIoCtrlAnswer(std::uint16_t origin, std::uint16_t code, std::uint16_t status,
+                                 const std::uint16_t* data, std::uint16_t words) {
+    if (origin != ObjectId::APP_PONTE_STATUS || code != IoCtrl::GET_APP_TO_REGISTER) {
+        Aplicacao::OnIoCtrlAnswer(origin, code, status, data, words);
+        return;
+    }
+    if (!IsLoggedIn() || Stopping()) return;
+    for (std::uint16_t i = 0; i < words; ++i) {
+        SendFrame(PonteFrame::FRM_APP_REGISTER, &data[i], 1);
+        DebugPrintf("FRM_APP_REGISTER %d\n", data[i]);
+    }
+    // Also with nothing to register: a logged-in link is running.
+    SendIoCtrl(server_.GetId(), IoCtrl::IOCTRL_SET, nullptr, 0);
+}

@@ -1,0 +1,76 @@
+#include "Drivers/Io/UartClient.h"
+
+#include "Drivers/Io/PonteServer.h"
+#include "MiddleWare/Vocabulario.h"
+#include "RTOS/Task.h"
+
+UartClient::UartClient(std::uint16_t id, PonteServer& server, const UartSetting& setting)
+    : UartFramer(setting), PonteClient(id, server) {
+    SetConfig(setting);
+    if (!IsValidPort(setting.name.c_str()))
+        server.Publish(Trap::TRAP_ERROR, Trap::LINK_ERR_UART_INVALID);
+}
+
+UartClient::~UartClient() {
+    CloseFramer();
+}
+
+bool UartClient::SendFrame(std::uint16_t code, const std::uint16_t* words, std::uint16_t count) {
+    return UartFramer::Send(code, words, count);
+}
+
+void UartClient::Reset() {
+    Close();
+    PonteClient::Reset();
+}
+
+int UartClient::Stop() {
+    MarkStopping();
+    {
+        std::lock_guard<std::mutex> guard(LinkLock());
+        CloseFramer();
+    }
+    PonteClient::Stop();
+    for (int i = 0; i < kStopWaits && Framer() != nullptr &&
+                    (Framer()->ReaderRunning() || Framer()->WorkerRunning());
+         ++i) {
+        Task::Sleep(kStopWaitMs);
+    }
+    return 1;
+}
+
+void UartClient::StartLink() {
+    Server().Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
+    Server().Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+    Server().Publish(Trap::TRAP_STATE, Trap::STATE_STARTING);
+    {
+        std::lock_guard<std::mutex> guard(LinkLock());
+        if (Stopping()) return;
+        if (!IsValidPort(Config().name.c_str())) {
+            Server().Publish(Trap::TRAP_ERROR, Trap::LINK_ERR_UART_INVALID);
+            return;
+        }
+        if (!IsOpen() && !OpenConfigured()) {
+            Server().Publish(Trap::TRAP_ERROR, Trap::LINK_ERR_UART_OPEN);
+            return;
+        }
+        if (!tasksStarted_) {
+            tasksStarted_ = true;
+            UartFramer::Start();
+        }
+    }
+    TryLogin();
+}
+
+void UartClient::OnLinkMessage(std::uint16_t code, const std::uint16_t* words,
+                               std::uint16_t count) {
+    PonteClient::OnLinkMessage(code, words, count);
+}
+
+void UartClient::OnLinkLost() {
+    PonteClient::OnLinkLost();
+}
+
+void UartClient::OnLinkUp() {
+    OnConnected();
+}

@@ -1,0 +1,32 @@
+"""The demo mode of scripts/run.sh: a console linked to the exchange simulator sees its bridge
+come up, over each of the three links, with a site directory whose path holds a dash and a
+blank."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BIN = os.environ.get("ORVO_BIN", "build/asan/bin")
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+DEMO = os.path.join(ROOT, "scripts", "demo.py")
+
+
+class DemoTest(unittest.TestCase):
+    def test_each_link_comes_up(self):
+        for link in ("tcp-hdlc", "serial", "tcp"):
+            with self.subTest(link=link), tempfile.TemporaryDirectory() as tmp:
+                site = os.path.join(tmp, "demo-site %s" % link)
+                run = subprocess.run(
+                    [sys.executable, DEMO, "--console", os.path.join(BIN, "OrvoConsole"),
+                     "--site", site, "--link", link, "--exit-when-up"],
+                    stderr=subprocess.PIPE, text=True, errors="replace", timeout=120)
+                self.assertEqual(run.returncode, 0, run.stderr[-3000:])
+                self.assertIn("PonteServerStatus TRAP_RUNNING", run.stderr)
+                self.assertIn("<Orvo> encerrado", run.stderr)
+                self.assertTrue(os.path.exists(os.path.join(site, "Orvo.ini")))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,369 @@
+// The bridge end to end: the driver loader's bridge server, client and status application, and
+// the clock application, against the exchange simulator over the serial line (a pty), TCP with
+// the HDLC-like framing and TCP with byte stuffing, at protocol levels 0, 1 and 2.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+
+#include "BridgeStack.h"
+#include "Drivers/Io/PonteServerStatus.h"
+
+namespace {
+
+using namespace bridge_test;
+
+bool IsDynamic(std::uint16_t id) {
+    return id >= ObjectId::APP_DYNAMIC_FIRST && id <= ObjectId::APP_DYNAMIC_LAST;
+}
+
+// The client's id, from the copies of the link traffic it sends the remote tracer.
+std::uint16_t ClientIdSeenBy(Probe& tracer, std::size_t from = 0) {
+    const long i = tracer.WaitFor([](const Seen& s) { return s.kind == MSG_PABX_TRACE; }, from);
+    return i < 0 ? 0 : tracer.At(static_cast<std::size_t>(i)).origin;
+}
+
+class BridgeLink : public ::testing::TestWithParam<std::tuple<LinkKind, int>> {};
+
+std::string Name(const ::testing::TestParamInfo<std::tuple<LinkKind, int>>& info) {
+    const char* link[] = {"Serial", "TcpHdlc", "Tcp"};
+    return std::string(link[static_cast<int>(std::get<0>(info.param))]) + "Level" +
+           std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLinksAndLevels, BridgeLink,
+                         ::testing::Combine(::testing::Values(LinkKind::kSerial, LinkKind::kTcpHdlc,
+                                                              LinkKind::kTcp),
+                                            ::testing::Values(0, 1, 2)),
+                         Name);
+
+TEST_P(BridgeLink, LogsInCarriesMessagesBothWaysAndComesBackAfterReconnectAndCut) {
+    const LinkKind link = std::get<0>(GetParam());
+    const int level = std::get<1>(GetParam());
+    StackOptions o;
+    o.link = link;
+    o.level = level;
+    BridgeStack stack(o);
+    ASSERT_TRUE(stack.Ok());
+    PeerProcess& sim = stack.Sim();
+    Probe& app = *stack.app;
+
+    // Login, registration, and the status application's report.
+    ASSERT_TRUE(stack.WaitOnline());
+    EXPECT_GE(app.WaitFor(TrapFrom(ObjectId::APP_PONTE_STATUS, Trap::TRAP_STATE, 3)), 0);
+    EXPECT_GE(app.WaitFor(TrapFrom(stack.Server(), Trap::TRAP_STATE, 3)), 0);
+    EXPECT_TRUE(stack.debug.WaitFor("PonteServerStatus TRAP_RUNNING", kWait));
+    EXPECT_FALSE(
+        sim.WaitFor("\"ev\": \"login\", \"ok\": true, \"level\": " + std::to_string(level), kWait)
+            .empty());
+    EXPECT_FALSE(sim.WaitFor("\"ev\": \"register\".*\"registered\": \\[.*10150", kWait).empty());
+    EXPECT_EQ(PonteServerStatus::GetRunningServer(), stack.Server());
+
+    // A request to the exchange's status application and its answer.
+    app.Send(MSG_IOCTRL, ObjectId::APP_PABX_STATUS, IoCtrl::IOCTRL_STATE, {ObjectId::APP_PABX_CTI});
+    EXPECT_GE(app.WaitFor([](const Seen& s) {
+        return s.kind == MSG_IOCTRL && s.origin == ObjectId::APP_PABX_STATUS && s.code == 0x8003 &&
+               s.data == Words{Trap::STATE_RUNNING};
+    }),
+              0);
+    EXPECT_FALSE(sim.WaitFor("\"ev\": \"data\", \"kind\": 6, \"origin\": 10150, \"dest\": 101, "
+                             "\"code\": 3, \"data\": \\[135\\]",
+                             kWait)
+                     .empty());
+    // One the exchange cannot deliver comes back as the 899 notice.
+    app.Send(MSG_IOCTRL, 4321, 7, {1});
+    EXPECT_GE(app.WaitFor([](const Seen& s) {
+        return s.kind == MSG_IOCTRL && s.origin == ObjectId::APP_SYS_NOTICE &&
+               s.code == IoCtrl::IOCTRL_ERROR && s.data == Words{4321, 7};
+    }),
+              0);
+    // An exchange message to the registered id arrives whole; the header words the console
+    // ignores at levels 1 and 2 carry junk.
+    ASSERT_TRUE(
+        sim.CommandAndWait(R"({"cmd": "to_console", "kind": 20, "origin": 135, )"
+                           R"("dest": 10150, "code": 32780, "data": [1, 0, 65535, 4660, 0]})"));
+    EXPECT_GE(app.WaitFor([](const Seen& s) {
+        return s.kind == MSG_CTI && s.origin == ObjectId::APP_PABX_CTI && s.code == 0x800C &&
+               s.data == Words{1, 0, 65535, 4660, 0};
+    }),
+              0);
+    // The remote tracer gets both directions: code level x 4 in, 1 out.
+    EXPECT_GE(stack.tracer->WaitFor([&](const Seen& s) {
+        return s.kind == MSG_PABX_TRACE && s.code == level * 4 && s.data.size() >= 4;
+    }),
+              0);
+    EXPECT_GE(stack.tracer->WaitFor([&](const Seen& s) {
+        return s.kind == MSG_PABX_TRACE && s.code == 1 &&
+               s.data == Words{MSG_IOCTRL, 10150, ObjectId::APP_PABX_STATUS, 3, 135};
+    }),
+              0);
+
+    const std::uint16_t client = ClientIdSeenBy(*stack.tracer);
+    EXPECT_TRUE(IsDynamic(client)) << client;
+
+    // The clock: 1 and 2 s off (ahead or behind) send nothing, 3 s off sends the PC's time.
+    for (int offset : {1, 2, -2, 3}) {
+        ASSERT_TRUE(
+            sim.CommandAndWait(R"({"cmd": "clock", "offset": )" + std::to_string(offset) + "}"));
+    }
+    const long first =
+        stack.pcClock->WaitFor([](const Seen& s) { return s.kind == MSG_IOCTRL && s.code == 2; });
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(first, 0) << "only the broadcast 3 s off is answered";
+    const Seen t = stack.pcClock->At(0);
+    ASSERT_EQ(t.data.size(), 2u);
+    const auto sent = static_cast<std::time_t>(t.data[0] | (std::uint32_t{t.data[1]} << 16));
+    EXPECT_LE(std::abs(std::difftime(sent, std::time(nullptr))), 5.0);
+    EXPECT_EQ(t.origin, ObjectId::APP_RELOGIO);
+
+    // FRM_RECONNECT: the link goes down, the server deletes its client and makes a new one
+    // (with a freshly allocated dynamic id), which logs in again.
+    std::size_t mark = app.Count();
+    sim.Skip();
+    ASSERT_TRUE(sim.CommandAndWait(R"({"cmd": "reconnect"})"));
+    ASSERT_TRUE(stack.WaitOffline(mark));
+    EXPECT_GE(app.WaitFor(TrapFrom(stack.Server(), Trap::TRAP_STATE, 4), mark), 0);
+    ASSERT_TRUE(stack.WaitOnline(mark));
+    EXPECT_TRUE(stack.debug.WaitFor("FRM_RECONNECT", kWait));
+    EXPECT_TRUE(stack.debug.WaitFor("Objeto id " + std::to_string(client) + " destruido", kWait));
+    EXPECT_FALSE(sim.WaitFor("\"ev\": \"login\", \"ok\": true", kWait).empty());
+    const std::size_t tracerMark = stack.tracer->Count();
+    app.Send(MSG_IOCTRL, ObjectId::APP_PABX_STATUS, IoCtrl::IOCTRL_STATE, {135});
+    EXPECT_TRUE(IsDynamic(ClientIdSeenBy(*stack.tracer, tracerMark)));
+
+    // A cut link is noticed, reported down, and comes back by itself.
+    mark = app.Count();
+    sim.Skip();
+    if (link == LinkKind::kSerial) {
+        ASSERT_TRUE(sim.CommandAndWait(R"({"cmd": "knob", "answer": false})"));
+    } else {
+        ASSERT_TRUE(sim.CommandAndWait(R"({"cmd": "disconnect"})"));
+    }
+    ASSERT_TRUE(stack.WaitOffline(mark));
+    EXPECT_GE(app.WaitFor(TrapFrom(ObjectId::APP_PONTE_STATUS, Trap::TRAP_STATE, 1), mark), 0);
+    if (link == LinkKind::kSerial)
+        ASSERT_TRUE(sim.CommandAndWait(R"({"cmd": "knob", "answer": true})"));
+    ASSERT_TRUE(stack.WaitOnline(mark));
+    // Registered again on the new login: the exchange routes to the application again.
+    ASSERT_FALSE(sim.WaitFor("\"ev\": \"login\", \"ok\": true", kWait).empty());
+    ASSERT_FALSE(sim.WaitFor("\"ev\": \"register\".*\"registered\": \\[.*10150", kWait).empty());
+    ASSERT_TRUE(sim.CommandAndWait(R"({"cmd": "to_console", "kind": 6, "origin": 101, )"
+                                   R"("dest": 10150, "code": 32771, "data": [3]})"));
+    EXPECT_GE(app.WaitFor(
+                  [](const Seen& s) {
+                      return s.kind == MSG_IOCTRL && s.origin == 101 && s.code == 0x8003;
+                  },
+                  mark),
+              0);
+}
+
+class BridgeRefused : public ::testing::TestWithParam<LinkKind> {};
+
+std::string LinkName(const ::testing::TestParamInfo<LinkKind>& info) {
+    const char* link[] = {"Serial", "TcpHdlc", "Tcp"};
+    return link[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLinks, BridgeRefused,
+                         ::testing::Values(LinkKind::kSerial, LinkKind::kTcpHdlc, LinkKind::kTcp),
+                         LinkName);
+
+TEST_P(BridgeRefused, WrongPasswordGivesStateFourAndErrorTwoThousandOne) {
+    StackOptions o;
+    o.link = GetParam();
+    o.simPassword = "secret";
+    BridgeStack stack(o);
+    ASSERT_TRUE(stack.Ok());
+    Probe& app = *stack.app;
+    EXPECT_GE(app.WaitFor(TrapFrom(stack.Server(), Trap::TRAP_STATE, Trap::STATE_REFUSED)), 0);
+    const long e = app.WaitFor([](const Seen& s) {
+        return s.kind == MSG_TRAP && s.code == Trap::TRAP_ERROR &&
+               s.data == Words{Trap::LINK_ERR_PASSWORD};
+    });
+    ASSERT_GE(e, 0);
+    EXPECT_TRUE(IsDynamic(app.At(static_cast<std::size_t>(e)).origin));
+    EXPECT_FALSE(stack.Sim().WaitFor("\"ev\": \"login\", \"ok\": false", kWait).empty());
+    EXPECT_EQ(PonteServerStatus::GetRunningServer(), PonteServerStatus::kNoServer);
+    EXPECT_EQ(app.WaitFor(TrapFrom(ObjectId::APP_PONTE_STATUS, Trap::TRAP_CONNECT, 1), 0, 500ms),
+              -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Answered with [1] and no level: level 0, whatever the exchange was told; messages flow.
+TEST(BridgeLogin, OneWordAnswerMeansLevelZero) {
+    StackOptions o;
+    o.link = LinkKind::kTcp;
+    o.level = 2;
+    o.loginAnswer = "one_word";
+    BridgeStack stack(o);
+    ASSERT_TRUE(stack.Ok());
+    ASSERT_TRUE(stack.WaitOnline());
+    ASSERT_FALSE(stack.Sim().WaitFor("\"ev\": \"register\"", kWait).empty());
+    stack.app->Send(MSG_IOCTRL, ObjectId::APP_PABX_STATUS, IoCtrl::IOCTRL_STATE, {135});
+    EXPECT_GE(stack.app->WaitFor([](const Seen& s) {
+        return s.origin == ObjectId::APP_PABX_STATUS && s.code == 0x8003;
+    }),
+              0);
+    EXPECT_GE(stack.tracer->WaitFor([](const Seen& s) {
+        return s.kind == MSG_PABX_TRACE && s.origin != 0 && s.code == 0 && s.data.size() >= 4 &&
+               s.data[0] == MSG_IOCTRL;
+    }),
+              0)
+        << "incoming copies carry level 0 x 4 and an uncompressed level-0 frame";
+}
+
+// A login answer without words is a refusal.
+TEST(BridgeLogin, EmptyAnswerIsARefusal) {
+    StackOptions o;
+    o.link = LinkKind::kTcp;
+    o.loginAnswer = "empty";
+    BridgeStack stack(o);
+    ASSERT_TRUE(stack.Ok());
+    EXPECT_GE(stack.app->WaitFor(TrapFrom(stack.Server(), Trap::TRAP_STATE, Trap::STATE_REFUSED)),
+              0);
+    EXPECT_GE(stack.app->WaitFor([](const Seen& s) {
+        return s.kind == MSG_TRAP && s.code == Trap::TRAP_ERROR &&
+               s.data == Words{Trap::LINK_ERR_PASSWORD};
+    }),
+              0);
+    EXPECT_EQ(
+        stack.app->WaitFor(TrapFrom(ObjectId::APP_PONTE_STATUS, Trap::TRAP_CONNECT, 1), 0, 500ms),
+        -1);
+}
+
+// Nothing registered: the logged-in link is still reported running.
+TEST(BridgeLogin, LinkWithNothingToRegisterIsRunning) {
+    StackOptions o;
+    o.link = LinkKind::kTcp;
+    o.registerApp = false;
+    BridgeStack stack(o);
+    ASSERT_TRUE(stack.Ok());
+    ASSERT_TRUE(stack.WaitOnline());
+    EXPECT_TRUE(stack.debug.Contains("GET_APP_TO_REGISTER 0 itens"));
+    EXPECT_TRUE(stack.Sim().Count("\"ev\": \"register\"") == 0);
+}
+
+// FRM_DATA shorter than its header, or whose expansion passes the message limit, is dropped
+// with a log line; the link goes on.
+TEST(BridgeData, ShortAndOversizeFramesAreDroppedAndTheLinkGoesOn) {
+    for (int level : {1, 2}) {
+        StackOptions o;
+        o.link = LinkKind::kTcp;
+        o.level = level;
+        BridgeStack stack(o);
+        ASSERT_TRUE(stack.Ok());
+        ASSERT_TRUE(stack.WaitOnline());
+        ASSERT_FALSE(stack.Sim().WaitFor("\"ev\": \"register\"", kWait).empty());
+        // Seven words: the level-1 header needs eight.
+        ASSERT_TRUE(stack.Sim().CommandAndWait(
+            R"({"cmd": "raw_data", "data": [1, 2, 3, 4, 6, 135, 10150]})"));
+        EXPECT_TRUE(stack.debug.WaitFor("FRM_DATA curto descartado (", kWait)) << level;
+        if (level == 2) {
+            // 70000 zero words pack into a few kilobytes.
+            ASSERT_TRUE(
+                stack.Sim().CommandAndWait(R"({"cmd": "raw_data", "data": [0], "repeat": 70000})"));
+            EXPECT_TRUE(stack.debug.WaitFor("FRM_DATA expandido maior que o limite", kWait));
+        }
+        ASSERT_TRUE(stack.Sim().CommandAndWait(R"({"cmd": "to_console", "kind": 6, )"
+                                               R"("origin": 101, "dest": 10150, "code": 32771, )"
+                                               R"("data": [3]})"));
+        EXPECT_GE(stack.app->WaitFor([](const Seen& s) {
+            return s.origin == 101 && s.code == 0x8003 && s.data == Words{3};
+        }),
+                  0)
+            << level;
+        EXPECT_EQ(stack.app->WaitFor([](const Seen& s) { return s.origin == 135; }, 0, 0ms), -1)
+            << "the short frame reached nobody";
+    }
+}
+
+// The default host of the TCP link with HDLC framing names no host: nothing is connected.
+TEST(BridgeSettings, DefaultHostIsNoHost) {
+    StackOptions o;
+    o.link = LinkKind::kTcpHdlc;
+    o.host = "127.0.0.0";
+    BridgeStack stack(o);
+    ASSERT_TRUE(stack.Ok());
+    EXPECT_GE(stack.app->WaitFor([](const Seen& s) {
+        return s.kind == MSG_TRAP && s.origin == ObjectId::APP_PONTE_ETHHDLC &&
+               s.code == Trap::TRAP_ERROR && s.data == Words{Trap::LINK_ERR_TCP_CONNECT};
+    }),
+              0);
+    EXPECT_TRUE(stack.debug.WaitFor("OpenTcp: nenhum host configurado", kWait));
+    EXPECT_EQ(stack.Sim().Count("\"ev\": \"connected\""), 0u);
+}
+
+// The password is never written to a log line or a trace file.
+TEST(BridgeSettings, PasswordStaysOutOfLogsAndTraces) {
+    StackOptions o;
+    o.link = LinkKind::kSerial;
+    o.consolePassword = "Segredo42";
+    o.simPassword = "Segredo42";
+    o.traces = true;
+    BridgeStack stack(o);
+    ASSERT_TRUE(stack.Ok());
+    ASSERT_TRUE(stack.WaitOnline());
+    stack.app->Send(MSG_IOCTRL, ObjectId::APP_PABX_STATUS, IoCtrl::IOCTRL_STATE, {135});
+    ASSERT_GE(stack.app->WaitFor([](const Seen& s) { return s.code == 0x8003; }), 0);
+    // The traces are written by tasks of their own: wait until the PABX trace shows the data.
+    const std::string log = stack.SiteDir() + "/Log";
+    bool traced = false;
+    for (int i = 0; i < 200 && !traced; ++i) {
+        std::error_code ec;
+        for (const auto& f : std::filesystem::recursive_directory_iterator(log, ec)) {
+            if (!f.is_regular_file()) continue;
+            std::ifstream in(f.path());
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            traced = traced || text.find("Senha Aceita") != std::string::npos;
+        }
+        if (!traced) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(traced);
+    // As text, and as the hex dump of its first bytes ("Seg").
+    for (const char* secret : {"Segredo42", "53 65 67", "536567"}) {
+        EXPECT_FALSE(stack.debug.Contains(secret)) << secret;
+        std::error_code ec;
+        for (const auto& f : std::filesystem::recursive_directory_iterator(log, ec)) {
+            if (!f.is_regular_file()) continue;
+            std::ifstream in(f.path());
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << f.path();
+        }
+    }
+}
+
+// A change of the serial port's speed after the start restarts the client at the new speed.
+TEST(BridgeSettings, SerialSpeedChangeRestartsTheClient) {
+    StackOptions o;
+    o.link = LinkKind::kSerial;
+    BridgeStack stack(o);
+    ASSERT_TRUE(stack.Ok());
+    ASSERT_TRUE(stack.WaitOnline());
+    const std::size_t mark = stack.app->Count();
+    stack.Sim().Skip();
+    UartSetting setting;
+    setting.name = "COM7";
+    setting.speed = 38400;
+    std::uint16_t words[UartSetting::kWords];
+    setting.ToWords(words);
+    // A write of the server's block: [app, bloco, n, 0, data..., 0].
+    Words request = {ObjectId::APP_PONTE_SERIAL, ParamKey::PARAM_COM_PORT, UartSetting::kWords, 0};
+    request.insert(request.end(), words, words + UartSetting::kWords);
+    request.push_back(0);
+    stack.app->Send(MSG_APLICACAO, ObjectId::APP_PONTE_SERIAL, Apl::APL_WRITE, request);
+    EXPECT_FALSE(
+        stack.Sim().WaitFor("\"ev\": \"line\", \"baud\": 38400, \"stop_bits\": 2", kWait).empty());
+    EXPECT_TRUE(stack.WaitOffline(mark));
+    EXPECT_TRUE(stack.WaitOnline(mark));
+}
+
+}  // namespace
