@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Aplicativos/Ferramentas/BiosMonitor.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpServer.h"
 #include "Drivers/DrvFactories.h"
 #include "MiddleWare/LoaderFactories.h"
 #include "MiddleWare/Router.h"
@@ -13,5 +14,9 @@ void ConsoleFactories::RegisterAll() {
     LoaderFactories::Register(ObjectId::APP_LOADER, LoaderType::TYPE_BIOS_MONITOR,
                               [](Router& host, std::uint16_t id) -> std::unique_ptr<Objeto> {
                                   return std::make_unique<BiosMonitor>(id, &host);
+                              });
+    LoaderFactories::Register(ObjectId::APP_LOADER, LoaderType::TYPE_SNMP_SERVER,
+                              [](Router& host, std::uint16_t id) -> std::unique_ptr<Objeto> {
+                                  return std::make_unique<SnmpServer>(id, &host);
                               });
 }

@@ -133,12 +133,13 @@ class TrapReceiver:
 
     FORMAT = "TRAP %B|%N|%w|%q|%T|%V~%v\\n"
 
-    def __init__(self, workdir, community="public"):
+    def __init__(self, workdir, communities=("public",)):
         self.port = free_udp_port()
         self.log = os.path.join(workdir, "snmptrapd.log")
         conf = os.path.join(workdir, "snmptrapd.conf")
         with open(conf, "w") as f:
-            f.write("authCommunity log %s\n" % community)
+            for community in communities:
+                f.write("authCommunity log %s\n" % community)
             f.write("format1 %s\nformat2 %s\n" % (self.FORMAT, self.FORMAT))
             f.write("doNotFork yes\n")
         self.proc = subprocess.Popen(

@@ -4,6 +4,7 @@
 
 std::int32_t SetRequest::Process() {
     const std::vector<std::uint16_t> original = data_;
+    appendedRows_.clear();
     std::int32_t status = SnmpPdu::kNoError;
     for (SnmpVarBind* b = request_->pdu.bindings.Head(); b != nullptr; b = b->next.get()) {
         const SnmpFieldDescriptor& field = b->field;

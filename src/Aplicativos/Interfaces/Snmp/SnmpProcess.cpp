@@ -92,13 +92,17 @@ std::int32_t SnmpProcess::GetFieldPointer(const SnmpFieldDescriptor& field, bool
     const std::uint64_t base = field.baseOffset;
     const std::uint64_t rows = words > base ? (words - base) / field.rowSize : 0;
     std::uint64_t row = field.rowIndex;
-    if (row >= rows) {
+    const auto appended = appendedRows_.find(field.rowIndex);
+    if (mayGrow && appended != appendedRows_.end()) {
+        row = appended->second;
+    } else if (row >= rows) {
         if (!mayGrow) return SnmpPdu::kRowBeyondData;
         // The block becomes one row longer at its end, and that row is written.
         row = rows;
         const std::uint64_t need = base + (rows + 1) * field.rowSize;
         if (need > Mib::kMaxBlockWords) return SnmpPdu::kTooBig;
         if (need > words) data_.resize(need, 0);
+        appendedRows_[field.rowIndex] = row;
     }
     const std::uint64_t at = base + row * field.rowSize + field.columnOffset;
     if (at + size > data_.size()) return SnmpPdu::kRowBeyondData;

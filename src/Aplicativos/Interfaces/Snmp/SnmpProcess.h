@@ -8,6 +8,7 @@
 // sends genErr. The client serialises every call on a process (its process lock).
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +56,8 @@ public:
 protected:
     // Where a binding's field starts in the block. Without growth a table row beyond the data
     // gives kRowBeyondData and a scalar beyond it noSuchName; with growth a row beyond the end
-    // makes the block one row longer and that row is the one used (tooBig past kMaxBlockWords).
+    // makes the block one row longer and that row is the one used (tooBig past kMaxBlockWords);
+    // every binding of the request that names the same row beyond the end uses that one row.
     std::int32_t GetFieldPointer(const SnmpFieldDescriptor& field, bool mayGrow,
                                  std::uint32_t& offset);
     // Reads application and block from ".A.B..." of `rest`; false when it does not hold them.
@@ -73,6 +75,8 @@ protected:
     std::uint16_t block_ = 0;
     std::uint16_t timerId_ = kNoTimer;
     std::vector<std::uint16_t> data_;
+    // Rows named beyond the block's end and the row appended for each, in this request.
+    std::map<std::uint32_t, std::uint64_t> appendedRows_;
     std::unique_ptr<Mib> mib_;
     bool dataReceived_ = false;
     bool waiting_ = false;

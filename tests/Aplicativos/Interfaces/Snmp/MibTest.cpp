@@ -440,6 +440,19 @@ TEST_F(MibTest, SetOfARowBeyondTheBlockAppendsOneRow) {
     EXPECT_EQ(host.written, expected);
 }
 
+TEST_F(MibTest, ColumnsOfOneNewRowInOneSetShareTheAppendedRow) {
+    Run<SetRequest>(3,
+                    {{kModule + ".1.5.1.1.9", [](SnmpObjectSyntax& s) { s.SetInteger(9); }},
+                     {kModule + ".1.5.1.2.9", [](SnmpObjectSyntax& s) { s.SetString("zz"); }}},
+                    TypicalBlock());
+    ASSERT_EQ(host.lastStatus, SnmpPdu::kNoError);
+    std::vector<std::uint16_t> expected = TypicalBlock();
+    expected.resize(24 + 18, 0);
+    expected[24 + 12] = 9;
+    expected[24 + 12 + 2] = 'z' | ('z' << 8);
+    EXPECT_EQ(host.written, expected);
+}
+
 TEST_F(MibTest, NullDeletesATableRowAndTheRestMoveUp) {
     Run<SetRequest>(3, {{kModule + ".1.5.1.1.1", [](SnmpObjectSyntax& s) { s.SetNull(); }}},
                     TypicalBlock());

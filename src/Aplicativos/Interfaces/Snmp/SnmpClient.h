@@ -1,0 +1,115 @@
+#pragma once
+// One SNMP peer (one peer address): it decodes the peer's requests, answers them and sends the
+// peer the console's traps.
+//
+// A request is answered when its community is the user of one of the agent's accounts (else
+// genErr). By the OID of the message's last binding:
+//   iso.3.6.1.4.1.500.1.10009.1001.1.x.0   the agent's own objects, answered at once:
+//       .1 login (Set of the account's password opens the session, a wrong one closes it),
+//       .2 this peer's trap port, .3 a 32-bit value kept for the peer (both need the session)
+//   iso.3.6.1.4.1.500.1...                 fields of parameter blocks (session needed), answered
+//                                          by a pending process once the block has been read
+//   iso.3.6.1.2.1.1...                     the system group (Get only)
+//   anything else                          genErr
+//
+// The session belongs to the community that opened it: a request under another community is
+// served as without a session.
+//
+// Threads: OnSnmpMessage runs on the framer's thread; answers, traps and timers on the host
+// router "SnmpServerClient". The pending processes are guarded by the process lock.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpFramer.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpMessage.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpProcess.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpProcessHost.h"
+
+class SnmpServer;
+class Trace;
+
+class SnmpClient : public AplicacaoConectadaPabx, public SnmpProcessHost, public SnmpFramer::Sink {
+public:
+    static constexpr const char* kDefaultCommunity = "rozeri";
+    static constexpr const char* kEnterprise = "iso.3.6.1.4.1.500.1";
+    static constexpr const char* kLocalPrefix = "iso.3.6.1.4.1.500.1.10009.1001.1";
+    static constexpr const char* kLoginOid = "iso.3.6.1.4.1.500.1.10009.1001.1.1.0";
+    static constexpr const char* kTrapPortOid = "iso.3.6.1.4.1.500.1.10009.1001.1.2.0";
+    static constexpr const char* kValue3Oid = "iso.3.6.1.4.1.500.1.10009.1001.1.3.0";
+    static constexpr const char* kSystemPrefix = "iso.3.6.1.2.1.1";
+    // Pending requests of one peer at once; more are answered genErr.
+    static constexpr std::size_t kMaxPendingProcesses = 32;
+    // How often an idle peer is looked for.
+    static constexpr std::uint32_t kIdleCheckMs = 5000;
+
+    SnmpClient(std::uint16_t id, SnmpServer& server, Bridge* host, const std::string& address,
+               std::uint16_t trapPort, std::uint32_t idleTimeoutMs);
+    ~SnmpClient() override;
+
+    // SnmpFramer::Sink (the framer's thread).
+    void OnSnmpMessage(const std::uint8_t* contents, std::uint32_t length,
+                       std::uint16_t peerPort) override;
+    void OnFramerOverflow() override;
+
+    // SnmpProcessHost.
+    bool RequestBlockRead(std::uint16_t app, std::uint16_t block) override;
+    bool RequestBlockWrite(std::uint16_t app, std::uint16_t block, const std::uint16_t* data,
+                           std::uint16_t words) override;
+    void SendResponse(SnmpMessage& message, std::int32_t status) override;
+    std::string MibDirectory() const override;
+
+    // Middleware handlers (the host's thread).
+    void OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                std::uint16_t words) override;
+    void OnTimer(std::uint16_t code, std::uint16_t timerId) override;
+
+    void SetTrace(std::uint16_t flag);
+    const std::string& Address() const { return address_; }
+    SnmpFramer* Framer() const { return framer_; }
+    void SetFramer(SnmpFramer* framer) { framer_ = framer; }
+    std::uint16_t TrapPort() const { return trapPort_.load(); }
+    bool SessionOpen() const;
+    std::size_t PendingProcesses();
+
+protected:
+    void OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco, const std::uint16_t* data,
+                             std::uint16_t words, std::uint16_t status) override;
+
+private:
+    std::int32_t LocalRequest(SnmpMessage& message, const std::string& oid, bool session);
+    std::int32_t SystemGroupRequest(SnmpMessage& message, const std::string& rest);
+    // Answers at once (false) or leaves the answer to a pending process (true).
+    bool StartProcess(std::unique_ptr<SnmpMessage>& message, const std::string& rest);
+    void Dump(char direction, const std::uint8_t* bytes, std::uint32_t n,
+              const std::vector<std::string>& secrets);
+    void SendTrapTo(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                    std::uint16_t words);
+
+    SnmpServer& server_;
+    const std::string address_;
+    std::atomic<std::uint16_t> trapPort_;
+    std::atomic<std::uint16_t> peerPort_{0};
+    const std::uint32_t idleTimeoutMs_;
+    std::atomic<std::uint32_t> lastHeard_;
+    std::uint16_t idleTimer_ = 0xFFFF;
+    bool idleReported_ = false;
+    SnmpFramer* framer_ = nullptr;  // owned by the server's UDP task
+
+    mutable std::mutex sessionLock_;
+    bool sessionOpen_ = false;
+    std::string sessionCommunity_;
+    std::string community_ = kDefaultCommunity;
+    std::int32_t value3_ = 0;
+
+    std::mutex processLock_;
+    std::vector<std::unique_ptr<SnmpProcess>> processes_;
+
+    std::mutex traceLock_;
+    std::unique_ptr<Trace> trace_;
+};

@@ -1,0 +1,283 @@
+#include "Aplicativos/Interfaces/Snmp/SnmpServer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Aplicativos/Interfaces/Snmp/SnmpAgentAddress.h"
+#include "MiddleWare/ControleDeId.h"
+#include "MiddleWare/Router.h"
+#include "MiddleWare/Vocabulario.h"
+#include "Platform/Socket.h"
+#include "RTOS/Erro.h"
+#include "Util/SiteGlobals.h"
+
+namespace {
+
+constexpr const char* kClientRouterName = "SnmpServerClient";
+
+// A dotted IPv4 address of four decimal numbers up to 255.
+bool IsDottedAddress(const std::string& text) {
+    int parts = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        int value = 0;
+        std::size_t digits = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 3) {
+            value = value * 10 + (text[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || value > 255) return false;
+        ++parts;
+        if (i == text.size()) break;
+        if (text[i] != '.' || parts == 4) return false;
+        ++i;
+    }
+    return parts == 4 && text.back() != '.';
+}
+
+}  // namespace
+
+SnmpServer::SnmpServer(std::uint16_t id, Bridge* host)
+    : AplicacaoConectadaPabx(id, host), udp_(*this) {
+    AddMemoria(ParamKey::PARAM_TRAP_DESTINOS, destinos_);
+    AddMemoria(ParamKey::PARAM_CONTAS, contas_);
+    AddMemoria(ParamKey::PARAM_PORTA, porta_);
+    SetState(kStateStopped);
+    RegisterStartup(kStartupWaitMs, 0xFFFFFFFFu, 0);
+    udp_.Start();
+}
+
+SnmpServer::~SnmpServer() {
+    SetState(kStateGone);
+    udp_.Stop();
+    std::vector<std::unique_ptr<SnmpClient>> clients;
+    {
+        std::lock_guard<std::mutex> guard(clientLock_);
+        clients.swap(clients_);
+    }
+    for (auto& c : clients) {
+        if (c->Framer() != nullptr) udp_.RemoveClient(c->Framer());
+        c->SetFramer(nullptr);
+        const std::uint16_t id = c->GetId();
+        c->SetHost(nullptr);
+        c.reset();
+        ControleDeId::FreeId(id);
+    }
+    if (clientRouter_ != nullptr) clientRouter_->Stop();
+    clientRouter_.reset();
+    SetHost(nullptr);
+}
+
+void SnmpServer::SetState(std::uint16_t state) {
+    state_ = state;
+    SendTrapValue(Trap::TRAP_STATE, state);
+}
+
+std::string SnmpServer::MibDirectory() const {
+    return SiteGlobals::MibDirectory();
+}
+
+std::string SnmpServer::MibTrapDirectory() const {
+    return SiteGlobals::MibTrapDirectory();
+}
+
+bool SnmpServer::GetMemoriaDefault(std::uint16_t bloco, std::vector<std::uint16_t>& out) {
+    if (bloco == ParamKey::PARAM_PORTA) {
+        out = {Porta::SNMP};
+        return true;
+    }
+    if (bloco == ParamKey::PARAM_CONTAS) {
+        out.clear();
+        return true;
+    }
+    return false;
+}
+
+void SnmpServer::OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data,
+                                  std::uint16_t words) {
+    if (bloco == ParamKey::PARAM_PORTA) {
+        const std::uint16_t port = (data != nullptr && words > 0) ? data[0] : Porta::SNMP;
+        if (!udp_.Open(port)) return;
+        SnmpAgentAddress::Refresh();
+        SetState(kStateRunning);
+        return;
+    }
+    if (bloco == ParamKey::PARAM_CONTAS) {
+        {
+            std::lock_guard<std::mutex> guard(accountLock_);
+            accounts_ = ToolAccount::List(data, words);
+        }
+        std::vector<SnmpClient*> clients;
+        {
+            std::lock_guard<std::mutex> guard(clientLock_);
+            for (auto& c : clients_)
+                clients.push_back(c.get());
+        }
+        for (SnmpClient* c : clients)
+            c->SetTrace(GetAccountFlag(c->Address()));
+        return;
+    }
+    if (bloco == ParamKey::PARAM_TRAP_DESTINOS) {
+        std::vector<Destination> list;
+        for (std::uint32_t r = 0; data != nullptr && r + kDestinationWords <= words;
+             r += kDestinationWords) {
+            char text[kDestinationAddressBytes + 1] = {};
+            for (std::uint32_t i = 0; i < kDestinationAddressBytes; ++i) {
+                const std::uint16_t w = data[r + 1 + i / 2];
+                text[i] = static_cast<char>((i % 2) == 0 ? (w & 0xFF) : (w >> 8));
+            }
+            const std::string address(text, ::strnlen(text, kDestinationAddressBytes));
+            if (!IsDottedAddress(address)) {
+                Erro(1, "Endereço de trap SNMP inválido");
+                continue;
+            }
+            list.push_back({address, data[r]});
+        }
+        {
+            std::lock_guard<std::mutex> guard(accountLock_);
+            destinations_ = list;
+        }
+        for (const Destination& d : list)
+            CreateClient(d.address);
+    }
+}
+
+SnmpFramer* SnmpServer::CreateClient(const std::string& address) {
+    std::lock_guard<std::mutex> guard(clientLock_);
+    for (auto& c : clients_) {
+        if (c->Address() == address) return c->Framer();
+    }
+    const std::uint16_t id = ControleDeId::AllocId();
+    if (id == 0 || id == Objeto::kNoId) return nullptr;
+    if (clientRouter_ == nullptr) {
+        clientRouter_ = std::make_unique<Router>(kClientRouterName);
+        clientRouter_->Start();
+    }
+    std::uint16_t trapPort = Porta::SNMP_TRAP;
+    std::uint32_t idle = kPeerIdleMs;
+    {
+        std::lock_guard<std::mutex> accounts(accountLock_);
+        for (const Destination& d : destinations_) {
+            if (d.address == address) {
+                trapPort = d.port;
+                idle = UdpClient::kNoIdleTimeout;
+                break;
+            }
+        }
+    }
+    auto client =
+        std::make_unique<SnmpClient>(id, *this, clientRouter_.get(), address, trapPort, idle);
+    client->SetTrace(GetAccountFlag(address));
+    auto* framer = new SnmpFramer(address.c_str(), &udp_, *client);
+    client->SetFramer(framer);
+    framer->Start();
+    udp_.AddClient(framer);
+    clients_.push_back(std::move(client));
+    return framer;
+}
+
+std::size_t SnmpServer::ClientCount() const {
+    std::lock_guard<std::mutex> guard(clientLock_);
+    return clients_.size();
+}
+
+SnmpClient* SnmpServer::FindClient(const std::string& address) const {
+    std::lock_guard<std::mutex> guard(clientLock_);
+    for (const auto& c : clients_) {
+        if (c->Address() == address) return c.get();
+    }
+    return nullptr;
+}
+
+void SnmpServer::PublishClientList() {
+    if (state_ == kStateGone) return;
+    std::vector<std::uint16_t> list;
+    {
+        std::lock_guard<std::mutex> guard(clientLock_);
+        for (const auto& c : clients_) {
+            std::uint16_t record[kClientListWords] = {};
+            record[0] = c->GetId();
+            const std::string& a = c->Address();
+            for (std::size_t i = 0; i < a.size() && i < kClientListAddressBytes - 1; ++i) {
+                const auto byte = static_cast<std::uint8_t>(a[i]);
+                record[1 + i / 2] |= static_cast<std::uint16_t>((i % 2) == 0 ? byte : byte << 8);
+            }
+            list.insert(list.end(), record, record + kClientListWords);
+        }
+    }
+    SendTrap(Trap::TRAP_CLIENT_LIST, list.data(), static_cast<std::uint16_t>(list.size()));
+}
+
+std::uint16_t SnmpServer::DisconnectClient(std::uint16_t id) {
+    std::unique_ptr<SnmpClient> removed;
+    {
+        std::lock_guard<std::mutex> guard(clientLock_);
+        for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+            if ((*it)->GetId() == id) {
+                removed = std::move(*it);
+                clients_.erase(it);
+                break;
+            }
+        }
+    }
+    if (removed == nullptr) return 2;
+    RemoveClient(std::move(removed));
+    return 1;
+}
+
+void SnmpServer::RemoveClient(std::unique_ptr<SnmpClient> client) {
+    // The framer first: once its thread has ended nothing calls into the client from it.
+    if (client->Framer() != nullptr) udp_.RemoveClient(client->Framer());
+    client->SetFramer(nullptr);
+    const std::uint16_t id = client->GetId();
+    client->SetHost(nullptr);
+    client.reset();
+    ControleDeId::FreeId(id);
+    PublishClientList();
+    if (ClientCount() == 0) SetState(kStateStopped);
+}
+
+void SnmpServer::OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                          std::uint16_t words) {
+    switch (code) {
+        case IoCtrl::IOCTRL_STATE:
+            SendIoCtrlAnswer(origin, code, state_);
+            return;
+        case IoCtrl::IOCTRL_LIST_CLIENTS:
+            PublishClientList();
+            SendIoCtrlAnswer(origin, code, 1);
+            return;
+        case IoCtrl::IOCTRL_DISCONNECT:
+            SendIoCtrlAnswer(origin, code, words > 0 ? DisconnectClient(data[0]) : 2);
+            return;
+        default:
+            SendIoCtrlAnswer(origin, code, 0);
+            return;
+    }
+}
+
+void SnmpServer::OnSessionOpened() {
+    SendTrapValue(Trap::TRAP_STATE, kStateRunning);
+}
+
+bool SnmpServer::FindAccount(const std::string& user, ToolAccount* account) const {
+    std::lock_guard<std::mutex> guard(accountLock_);
+    for (const ToolAccount& a : accounts_) {
+        if (a.UserIs(user)) {
+            if (account != nullptr) *account = a;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SnmpServer::CheckAccount(const std::string& user, const std::string& password) const {
+    ToolAccount a;
+    return FindAccount(user, &a) && a.PasswordIs(password);
+}
+
+std::uint16_t SnmpServer::GetAccountFlag(const std::string& user) const {
+    ToolAccount a;
+    return FindAccount(user, &a) ? a.flag : 0;
+}

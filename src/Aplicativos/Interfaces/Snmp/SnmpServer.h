@@ -1,0 +1,109 @@
+#pragma once
+// The SNMPv1 agent: it listens on one UDP port and keeps one SnmpClient per peer address (and
+// one per trap destination, made before any request so that every destination gets the traps).
+//
+// Parameters (registered 0x4002, 0x4001, 0x4000):
+//   0x4000 PARAM_PORTA          one word, the UDP port (161)
+//   0x4001 PARAM_CONTAS         ToolAccount records: the user is a community (or, for the
+//                               trace switch, a peer address); empty by default
+//   0x4002 PARAM_TRAP_DESTINOS  41-word records {u16 port; char address[80]}; no default
+//
+// State: 1 until the port is open, then 3; back to 1 when the last client is removed. Requests
+// (kind 6): 3 state; 7 publish the client list (TRAP_CLIENT_LIST, 21 words per client: id and
+// the peer address in 40 bytes); 8 [id] remove that client (1 done, 2 no such client).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpClient.h"
+#include "Aplicativos/Interfaces/ToolAccount.h"
+#include "Drivers/Io/Eth/UdpServer.h"
+
+class Router;
+
+class SnmpServer : public AplicacaoConectadaPabx {
+public:
+    static constexpr std::uint32_t kStartupWaitMs = 500;
+    static constexpr std::uint32_t kDestinationWords = 41;
+    static constexpr std::uint32_t kDestinationAddressBytes = 80;
+    static constexpr std::uint32_t kClientListWords = 21;
+    static constexpr std::uint32_t kClientListAddressBytes = 40;
+    static constexpr std::uint32_t kPeerIdleMs = 180000;
+    static constexpr std::uint16_t kStateGone = 0;
+    static constexpr std::uint16_t kStateStopped = 1;
+    static constexpr std::uint16_t kStateRunning = 3;
+
+    SnmpServer(std::uint16_t id, Bridge* host);
+    ~SnmpServer() override;
+
+    // A client for a peer address (the UDP task's hook, and each trap destination): an existing
+    // one, or a new one with a dynamic id; null when no id is free. Answers the client's framer.
+    SnmpFramer* CreateClient(const std::string& address);
+    void PublishClientList();
+    // 1 removed, 2 no such client.
+    std::uint16_t DisconnectClient(std::uint16_t id);
+
+    // The first account whose user is `user`; false when none.
+    bool FindAccount(const std::string& user, ToolAccount* account = nullptr) const;
+    bool CheckAccount(const std::string& user, const std::string& password) const;
+    std::uint16_t GetAccountFlag(const std::string& user) const;
+
+    std::uint16_t State() const { return state_; }
+    std::uint16_t Port() const { return udp_.LocalPort(); }
+    UdpServer& Udp() { return udp_; }
+    std::string MibDirectory() const;
+    std::string MibTrapDirectory() const;
+    std::size_t ClientCount() const;
+    SnmpClient* FindClient(const std::string& address) const;
+
+    void OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                  std::uint16_t words) override;
+    // Called by a client whose login opened the session.
+    void OnSessionOpened();
+
+protected:
+    bool GetMemoriaDefault(std::uint16_t bloco, std::vector<std::uint16_t>& out) override;
+    void OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data,
+                          std::uint16_t words) override;
+
+private:
+    class SnmpUdpServer : public UdpServer {
+    public:
+        explicit SnmpUdpServer(SnmpServer& owner) : UdpServer("SnmpUdpServer"), owner_(owner) {}
+        ~SnmpUdpServer() override { Stop(); }
+
+    protected:
+        UdpClient* CreateClient(const char* peerAddress) override {
+            return owner_.CreateClient(peerAddress);
+        }
+
+    private:
+        SnmpServer& owner_;
+    };
+
+    struct Destination {
+        std::string address;
+        std::uint16_t port;
+    };
+
+    void RemoveClient(std::unique_ptr<SnmpClient> client);
+    void SetState(std::uint16_t state);
+
+    std::vector<std::uint16_t> porta_;
+    std::vector<std::uint16_t> contas_;
+    std::vector<std::uint16_t> destinos_;
+
+    std::uint16_t state_ = kStateStopped;
+    mutable std::mutex accountLock_;
+    std::vector<ToolAccount> accounts_;
+    std::vector<Destination> destinations_;
+
+    mutable std::mutex clientLock_;
+    std::unique_ptr<Router> clientRouter_;
+    std::vector<std::unique_ptr<SnmpClient>> clients_;
+    SnmpUdpServer udp_;
+};
