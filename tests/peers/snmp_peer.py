@@ -200,7 +200,7 @@ def net_snmp(tool, community, port, *args, timeout=3, retries=0, version="1"):
     return run.returncode, run.stdout, run.stderr
 
 
-def start_net_snmp(tool, community, port, *args, timeout=5):
+def start_net_snmp(tool, community, port, *args, timeout=30):
     cmd = [tool, "-v", "1", "-c", community, "-On", "-r", "0", "-t", str(timeout),
            "127.0.0.1:%d" % port] + list(args)
     return subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
