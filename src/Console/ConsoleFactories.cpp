@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Aplicativos/Ferramentas/BiosMonitor.h"
+#include "Aplicativos/Interfaces/Csta/CstaServer.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpServer.h"
 #include "Drivers/DrvFactories.h"
 #include "MiddleWare/LoaderFactories.h"
@@ -18,5 +19,9 @@ void ConsoleFactories::RegisterAll() {
     LoaderFactories::Register(ObjectId::APP_LOADER, LoaderType::TYPE_SNMP_SERVER,
                               [](Router& host, std::uint16_t id) -> std::unique_ptr<Objeto> {
                                   return std::make_unique<SnmpServer>(id, &host);
+                              });
+    LoaderFactories::Register(ObjectId::APP_LOADER, LoaderType::TYPE_CSTA_SERVER,
+                              [](Router& host, std::uint16_t id) -> std::unique_ptr<Objeto> {
+                                  return std::make_unique<CstaServer>(id, &host);
                               });
 }

@@ -127,6 +127,14 @@ bool Socket::SetReceiveTimeout(Handle s, std::uint32_t ms) {
     return true;
 }
 
+bool Socket::SetSendTimeout(Handle s, std::uint32_t ms) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(ms / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    if (::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) return Fail(false);
+    return true;
+}
+
 bool Socket::Bind(Handle s, const std::string& address, std::uint16_t port) {
     in_addr addr{};
     if (::inet_pton(AF_INET, address.empty() ? "0.0.0.0" : address.c_str(), &addr) != 1) {

@@ -63,6 +63,9 @@ public:
     static bool SetKeepAlive(Handle s, bool on);
     // A blocking Recv/RecvFrom then gives kWouldBlock after ms milliseconds (0: no limit).
     static bool SetReceiveTimeout(Handle s, std::uint32_t ms);
+    // A blocking Send then gives up after ms milliseconds (0: no limit): it answers the bytes
+    // it could send, or kWouldBlock when none.
+    static bool SetSendTimeout(Handle s, std::uint32_t ms);
 
     // Binds to the address (dotted text; "" or "0.0.0.0" for every interface) and port (0: any
     // free port, see LocalPort).

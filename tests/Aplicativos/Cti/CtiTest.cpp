@@ -301,3 +301,17 @@ TEST(CtiEventRecordsTest, EveryReaderStaysInsideEveryCutOfItsData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessagesClientToPabxTest, NumberingsOverASharedCounterNeverHandOutTheSameNumber) {
+    std::atomic<std::uint32_t> shared{65533};
+    MessagesClientToPabx a(&shared), b(&shared);
+    EXPECT_EQ(a.Next(), 65534u);
+    EXPECT_EQ(b.Next(), 0u);
+    EXPECT_EQ(a.Next(), 1u);
+    EXPECT_EQ(a.Current(), 1u);
+    EXPECT_EQ(b.Current(), 0u);
+}
+
+}  // namespace

@@ -42,6 +42,10 @@ bool Tcp::SetKeepAlive(bool on) {
     return Socket::SetKeepAlive(handle_.load(), on);
 }
 
+bool Tcp::SetSendTimeout(std::uint32_t ms) {
+    return Socket::SetSendTimeout(handle_.load(), ms);
+}
+
 bool Tcp::SetReuseAddress() {
     return Socket::SetReuseAddress(handle_.load());
 }

@@ -33,6 +33,8 @@ public:
     bool SetDelay(bool on);
     bool SetKeepAlive(bool on);
     bool SetReuseAddress();
+    // A send that cannot go on for ms milliseconds gives up (0: never).
+    bool SetSendTimeout(std::uint32_t ms);
 
     // 0 on success, non-zero on failure; a host that does not resolve fails without an attempt.
     int Connect(std::uint16_t port, const char* host);

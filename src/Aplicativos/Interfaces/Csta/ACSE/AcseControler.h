@@ -1,0 +1,28 @@
+#pragma once
+// One received ACSE APDU of a client: decodes it (AARQ, RLRQ or ABRT, by identifier) into the
+// agent's association request, and writes the server's answers (AARE, RLRE, ABRT) through the
+// agent's SendApdu.
+
+#include <cstdint>
+
+#include "Aplicativos/Interfaces/Csta/Ber/BER_Buffer.h"
+
+class CstaAgente;
+
+class AcseControler {
+public:
+    AcseControler(CstaAgente& agent, const std::uint8_t* data, std::uint32_t length);
+
+    // The identifier of the APDU decoded (0x60 AARQ, 0x62 RLRQ, 0x64 ABRT), or 0 for another
+    // one. An AARQ's association type, user and password go to the agent. Throws BER_Error for an
+    // APDU that does not decode.
+    std::uint8_t Decode();
+    void SendAARE(bool accepted);
+    void SendRLRE();
+    void SendABRT();
+
+private:
+    CstaAgente& agent_;
+    BER_Buffer buffer_;
+    std::uint16_t associationType_;
+};

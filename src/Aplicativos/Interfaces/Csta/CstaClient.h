@@ -1,0 +1,53 @@
+#pragma once
+// One CSTA client connection: its agent (association, operations, monitors) and its framer (the
+// socket's reader, on a thread of its own). Made by the server at accept with a dynamic object
+// id on the CSTA router, and deleted by the server: after the peer closes, on IOCTRL_DISCONNECT,
+// or when the exchange's CTI link is lost.
+//
+// The client's APDUs are decoded on its reader thread; the exchange's answers and events reach
+// the agent on the router's thread.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Aplicativos/Interfaces/Csta/CstaAgente.h"
+#include "Aplicativos/Interfaces/Csta/CstaFramer.h"
+#include "Util/Trace.h"
+
+class CstaServer;
+
+class CstaClient : public CstaAgente, public CstaFramer {
+public:
+    // MANAGER_CLIENT_NOTICE: 23 words {u16 client, u16 server, u8 connected, char address[40],
+    // u8 pad}.
+    static constexpr std::uint16_t kNoticeWords = 23;
+    static constexpr std::uint32_t kAddressBytes = 40;
+
+    CstaClient(std::uint16_t id, CstaServer& server, Handle socket);
+    ~CstaClient() override;
+
+    bool SendApdu(const std::uint8_t* data, std::uint32_t length) override;
+    int CheckLogin(std::uint16_t associationType, const std::string& user) override;
+    void OnAssociationEnd() override;
+    std::string AssociationPassword() const override;
+
+    // 0 closes the client's trace; any other level opens a new one.
+    void SetTrace(std::uint16_t level);
+    bool IsTracing() const;
+    const std::string& Address() const { return address_; }
+
+protected:
+    void OnFrame(const std::uint8_t* data, std::uint32_t length) override;
+    void OnDisconnect() override;
+
+private:
+    void SendManagerNotice(bool connected);
+    void TraceDump(char direction, const std::uint8_t* data, std::uint32_t length);
+
+    CstaServer& server_;
+    std::string address_;
+    mutable std::mutex traceLock_;
+    std::unique_ptr<Trace> trace_;
+};

@@ -1,0 +1,359 @@
+#include "Aplicativos/Interfaces/Csta/CstaServer.h"
+
+#include <algorithm>
+
+#include "Aplicativos/Cti/CtiCodes.h"
+#include "Aplicativos/Cti/CtiEvent.h"
+#include "Aplicativos/Interfaces/Csta/CstaClient.h"
+#include "MiddleWare/ControleDeId.h"
+#include "MiddleWare/Mensagens.h"
+#include "MiddleWare/Router.h"
+#include "MiddleWare/Startup.h"
+#include "MiddleWare/Vocabulario.h"
+#include "RTOS/DebugPrint.h"
+#include "RTOS/Erro.h"
+#include "RTOS/KernelState.h"
+#include "Util/SiteGlobals.h"
+
+CstaServer::CstaServer(std::uint16_t id, Router* router)
+    : AplicacaoConectadaPabx(id, router, false),
+      router_(router),
+      state_(Trap::STATE_STOPPED),
+      password_(CstaAgente::kDefaultPassword),
+      listener_(*this) {
+    AddMemoria(kParamPorta, portBlock_);
+    AddMemoria(kParamTraceClientes, traceBlock_);
+    AddMemoria(kParamSenhaAssociacao, passwordBlock_);
+    SendTrapValue(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+    RegisterStartup(kStartTimeoutMs, Startup::kGiveUp, 0);
+    SetTrapListener(true);
+    listener_.Start();  // waits for the first Open
+}
+
+CstaServer::~CstaServer() {
+    listener_.Stop();
+    state_.store(Trap::STATE_GONE);
+    if (GetHost() != nullptr) {
+        SendTrapValue(Trap::TRAP_STATE, Trap::STATE_GONE);
+    } else if (KernelState::IsRunning()) {
+        // Detached by the loader before it is deleted: the trap goes straight into the pool.
+        const std::uint16_t gone = Trap::STATE_GONE;
+        Mensagens::Send(nullptr, GetId(), ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_STATE,
+                        &gone, 1);
+    }
+    StopTimerId(debounceTimer_);
+    StopTimerId(pollTimer_);
+    StopTimerId(retryTimer_);
+    RemoveAllClients();
+}
+
+// ---------------------------------------------------------------- settings
+
+std::string CstaServer::TextOf(const std::uint16_t* words, std::uint32_t count,
+                               std::uint32_t maxChars) {
+    std::string text;
+    for (std::uint32_t i = 0; words != nullptr && i < count * 2 && text.size() < maxChars; ++i) {
+        const char c = static_cast<char>(i % 2 == 0 ? (words[i / 2] & 0xFF) : (words[i / 2] >> 8));
+        if (c == '\0') break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+std::vector<std::uint16_t> CstaServer::WordsOf(const std::string& text) {
+    std::vector<std::uint16_t> words(text.size() / 2 + 1, 0);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        words[i / 2] = static_cast<std::uint16_t>(
+            words[i / 2] | (static_cast<std::uint8_t>(text[i]) << (8 * (i % 2))));
+    return words;
+}
+
+bool CstaServer::GetMemoriaDefault(std::uint16_t bloco, std::vector<std::uint16_t>& out) {
+    switch (bloco) {
+        case kParamPorta:
+            out = {Porta::ForSite(Porta::CSTA_BASE, SiteGlobals::SiteId())};
+            return true;
+        case kParamTraceClientes:
+            out.clear();
+            return true;
+        case kParamSenhaAssociacao:
+            out = WordsOf(CstaAgente::kDefaultPassword);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CstaServer::OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data,
+                                  std::uint16_t words) {
+    switch (bloco) {
+        case kParamPorta:
+            if (words >= 1 && data[0] != ListenPort()) {
+                if (!listener_.Open(data[0], true))
+                    Erro(4, "CstaServer não abriu a porta %d", data[0]);
+            }
+            break;
+        case kParamTraceClientes: {
+            {
+                std::lock_guard<std::mutex> guard(settingsLock_);
+                traceRecords_.assign(data, data + words);
+            }
+            ApplyTraceList();
+            break;
+        }
+        case kParamSenhaAssociacao: {
+            std::lock_guard<std::mutex> guard(settingsLock_);
+            password_ = TextOf(data, words, kMaxPasswordChars);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+std::string CstaServer::AssociationPassword() const {
+    std::lock_guard<std::mutex> guard(settingsLock_);
+    return password_;
+}
+
+int CstaServer::TraceLevelOf(const std::string& user) const {
+    std::lock_guard<std::mutex> guard(settingsLock_);
+    for (std::size_t at = 0; at + kTraceRecordWords <= traceRecords_.size();
+         at += kTraceRecordWords) {
+        const std::string name =
+            TextOf(&traceRecords_[at + 1], kTraceRecordWords - 1, kTraceUserBytes - 1);
+        if (name == user) return traceRecords_[at];
+    }
+    return 0;
+}
+
+void CstaServer::ApplyTraceList() {
+    std::lock_guard<std::recursive_mutex> guard(clientsLock_);
+    for (CstaClient* c : clients_) {
+        const int level = c->IsAssociated() ? TraceLevelOf(c->User()) : 0;
+        c->SetTrace(static_cast<std::uint16_t>(level));
+    }
+}
+
+// ---------------------------------------------------------------- start and link supervision
+
+void CstaServer::OnStart() {
+    AplicacaoConectadaPabx::OnStart();
+    SendTrapValue(GetId(), 1);
+    // The link may have come up before this server existed: ask its state.
+    SendIoCtrl(ObjectId::APP_PONTE_STATUS, IoCtrl::IOCTRL_CONNECTED, nullptr, 0);
+}
+
+void CstaServer::StopTimerId(std::uint16_t& timerId) {
+    if (timerId == kNoTimer) return;
+    StopTimer(timerId);
+    timerId = kNoTimer;
+}
+
+void CstaServer::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                        std::uint16_t words) {
+    if (origin != ObjectId::APP_PONTE_STATUS || code != Trap::TRAP_CONNECT || words < 1) return;
+    if (data[0] == Trap::TRAP_OFFLINE) {
+        if (debounceTimer_ == kNoTimer) debounceTimer_ = StartTimer(kDebounceMs);
+        StopTimerId(pollTimer_);
+        return;
+    }
+    if (debounceTimer_ != kNoTimer) {
+        StopTimerId(debounceTimer_);
+        Erro(4, "Queda rápida de conexão com o pabx");
+        return;
+    }
+    if (linkUp_.load() && pollTimer_ == kNoTimer) return;  // already up
+    StopTimerId(pollTimer_);
+    pollTimer_ = StartTimer(kPollMs);
+    pollCount_ = 0;
+}
+
+void CstaServer::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
+    if (timerId == kNoTimer) return;
+    if (timerId == debounceTimer_) {
+        StopTimerId(debounceTimer_);
+        TratarStatusConexaoPabx(0);
+    } else if (timerId == pollTimer_) {
+        if (pollCount_ <= kMaxPolls) {
+            ++pollCount_;
+            const std::uint16_t app = ObjectId::APP_PABX_CTI;
+            SendIoCtrl(ObjectId::APP_PABX_STATUS, IoCtrl::IOCTRL_STATE, &app, 1);
+        } else {
+            StopTimerId(pollTimer_);
+            TratarStatusConexaoPabx(1);
+        }
+    } else if (timerId == retryTimer_) {
+        StopTimerId(retryTimer_);
+        if (linkUp_.load() && ctiEnabled_.load()) RequestDeviceList();
+    }
+}
+
+void CstaServer::OnIoCtrlAnswer(std::uint16_t origin, std::uint16_t code, std::uint16_t status,
+                                const std::uint16_t* data, std::uint16_t words) {
+    if (origin == ObjectId::APP_PABX_STATUS && code == IoCtrl::IOCTRL_STATE) {
+        if (status != Status::STATUS_UNREACHABLE && pollTimer_ != kNoTimer) {
+            StopTimerId(pollTimer_);
+            TratarStatusConexaoPabx(1);
+        }
+        return;
+    }
+    AplicacaoConectadaPabx::OnIoCtrlAnswer(origin, code, status, data, words);
+}
+
+void CstaServer::TratarStatusConexaoPabx(int up) {
+    if (up != 0) {
+        RequestReadMemoria(ObjectId::APP_PABX_CTI, 0);
+        linkUp_.store(true);
+        ctiEnabled_.store(false);
+        return;
+    }
+    if (linkUp_.load()) {
+        devices_.Clear();
+        RemoveAllClients();
+    }
+    linkUp_.store(false);
+    ctiEnabled_.store(false);
+}
+
+void CstaServer::RequestDeviceList() {
+    SendCtiMessage(ObjectId::APP_PABX_CTI, CtiCode::FRM_CTI_DEVICES_EXISTENTES, nullptr, 0, 0);
+}
+
+void CstaServer::OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
+                                     const std::uint16_t* data, std::uint16_t words,
+                                     std::uint16_t status) {
+    if (app != ObjectId::APP_PABX_CTI || bloco != 0) return;
+    ctiEnabled_.store(false);
+    if (status == Status::STATUS_OK && words > 0 && data != nullptr && (data[0] & 0xFF) != 0) {
+        ctiEnabled_.store(true);
+        RequestDeviceList();
+        DebugPrintf("TratarStatusConexaoPabx::SendCtiMessage\n");
+    }
+}
+
+void CstaServer::OnCtiMessage(std::uint32_t value, std::uint16_t origin, std::uint16_t code,
+                              const std::uint16_t* data, std::uint16_t words) {
+    if (origin != ObjectId::APP_PABX_CTI) return;
+    if (code == CtiCode::FRM_CTI_DEVICES_EXISTENTES_RSP && value == 0) {
+        if (words != 0) {
+            devices_.Load(data, words);
+        } else if (retryTimer_ == kNoTimer) {
+            // Asked again after a pause: an exchange without devices is not flooded.
+            retryTimer_ = StartTimer(kDeviceListRetryMs);
+        }
+        return;
+    }
+    if (code != CtiCode::FRM_CTI_EVENT) return;
+    CtiEvent event;
+    if (!CtiEvent::Read(data, words, event)) {
+        DebugPrintf("CstaServer: evento CTI curto demais (%d palavras)\n", words);
+        return;
+    }
+    const auto length = static_cast<std::uint16_t>(event.data.size());
+    std::lock_guard<std::recursive_mutex> guard(clientsLock_);
+    for (CstaClient* c : clients_)
+        c->OnEvent(event.callId, event.device, event.eventType, event.data.data(), length);
+}
+
+// ---------------------------------------------------------------- clients
+
+int CstaServer::OnAccept(TcpServer::Handle accepted) {
+    const std::uint16_t id = ControleDeId::AllocId();
+    if (id == 0 || id == Objeto::kNoId) {
+        DebugPrintf("CstaServer: nenhum id livre, conexão recusada\n");
+        return 0;
+    }
+    platform::Socket::SetKeepAlive(listener_.GetHandle(), true);
+    auto* client = new CstaClient(id, *this, accepted);
+    static_cast<TcpClient*>(client)->Start();
+    listener_.AddClient(client);
+    {
+        std::lock_guard<std::recursive_mutex> guard(clientsLock_);
+        clients_.insert(clients_.begin(), client);
+    }
+    if (clientCount_.fetch_add(1) + 1 == 1) SendTrapValue(GetId(), 1);
+    return 1;
+}
+
+std::vector<std::uint16_t> CstaServer::ClientIds() const {
+    std::lock_guard<std::recursive_mutex> guard(clientsLock_);
+    std::vector<std::uint16_t> ids;
+    for (const CstaClient* c : clients_)
+        ids.push_back(c->GetId());
+    return ids;
+}
+
+CstaClient* CstaServer::FindClient(std::uint16_t id) const {
+    std::lock_guard<std::recursive_mutex> guard(clientsLock_);
+    for (CstaClient* c : clients_) {
+        if (c->GetId() == id) return c;
+    }
+    return nullptr;
+}
+
+void CstaServer::RemoveClient(std::uint16_t id) {
+    CstaClient* client = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(clientsLock_);
+        auto it = std::find_if(clients_.begin(), clients_.end(),
+                               [id](const CstaClient* c) { return c->GetId() == id; });
+        if (it == clients_.end()) return;
+        client = *it;
+        clients_.erase(it);
+    }
+    // No message reaches its agent from here on. Not under the clients' lock: the router holds
+    // its own table lock while a handler walks the clients.
+    client->SetHost(nullptr);
+    ControleDeId::FreeId(id);
+    listener_.RemoveClient(client);  // stops its reader and deletes it
+    PublishClientList();
+    if (clientCount_.fetch_sub(1) == 1) {
+        state_.store(Trap::STATE_STOPPED);
+        SendTrapValue(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+        SendTrapValue(Trap::TRAP_CTI_CLIENTS, 0);
+    }
+}
+
+void CstaServer::RemoveAllClients() {
+    for (std::uint16_t id : ClientIds())
+        RemoveClient(id);
+}
+
+void CstaServer::PublishClientList() {
+    std::vector<std::uint16_t> words;
+    {
+        std::lock_guard<std::recursive_mutex> guard(clientsLock_);
+        for (const CstaClient* c : clients_) {
+            words.push_back(c->GetId());
+            const std::string user = c->User();
+            for (std::uint32_t i = 0; i < kClientListUserBytes; i += 2) {
+                const std::uint8_t lo = i < user.size() ? static_cast<std::uint8_t>(user[i]) : 0;
+                const std::uint8_t hi =
+                    i + 1 < user.size() ? static_cast<std::uint8_t>(user[i + 1]) : 0;
+                words.push_back(static_cast<std::uint16_t>(lo | (hi << 8)));
+            }
+        }
+    }
+    SendTrap(Trap::TRAP_CLIENT_LIST, words.data(), static_cast<std::uint16_t>(words.size()));
+}
+
+void CstaServer::OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                          std::uint16_t words) {
+    switch (code) {
+        case IoCtrl::IOCTRL_STATE:
+            SendIoCtrlAnswer(origin, code, state_.load());
+            return;
+        case IoCtrl::IOCTRL_LIST_CLIENTS:
+            PublishClientList();
+            SendIoCtrlAnswer(origin, code, 1);
+            return;
+        case IoCtrl::IOCTRL_DISCONNECT:
+            if (words >= 1 && data != nullptr) RemoveClient(data[0]);
+            SendIoCtrlAnswer(origin, code, 1);
+            return;
+        default:
+            SendIoCtrlAnswer(origin, code, 0);
+            return;
+    }
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The CSTA server (object 10102, loader type 10102, on the router "RTR:Cti"): it listens on port
+// 7000 + site id, makes one CstaClient per accepted connection, follows the exchange link and
+// the exchange's CTI application (135), keeps the exchange's device list, and hands every CTI
+// event of the exchange to every client.
+//
+// Settings (parameter blocks):
+//   0x4000 PARAM_PORTA            1 word: the listening port (default 7000 + site id)
+//   0x4001 PARAM_TRACE_CLIENTES   records of 12 words {u16 level (0 off), char user[22]}
+//   0x4002 the association password, NUL-terminated text two characters a word, low byte
+//          first (default "6092")
+//
+// Exchange link supervision:
+//   link down (TRAP_CONNECT 0)   a 1000 ms debounce starts; a link back within it changes
+//                                nothing; at its end every client goes and the device list is
+//                                cleared
+//   link up (TRAP_CONNECT 1)     IOCTRL_STATE [135] to 101 every 2000 ms until 101 answers with
+//                                a status other than 5 (or after 31 polls): then block 0 of 135
+//                                is read, and a first byte other than 0 means CTI is enabled and
+//                                the device list is asked for
+// An association is refused (ABRT) while CTI is not enabled or the link is not up.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Aplicativos/Cti/CtiPabxDevicesList.h"
+#include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
+#include "Drivers/Io/Eth/TcpServer.h"
+
+class CstaClient;
+class Router;
+
+class CstaServer : public AplicacaoConectadaPabx {
+public:
+    static constexpr std::uint16_t kParamPorta = 0x4000;
+    static constexpr std::uint16_t kParamTraceClientes = 0x4001;
+    static constexpr std::uint16_t kParamSenhaAssociacao = 0x4002;
+    static constexpr std::uint32_t kTraceRecordWords = 12;
+    static constexpr std::uint32_t kTraceUserBytes = 22;
+    static constexpr std::uint32_t kMaxPasswordChars = 64;
+    static constexpr std::uint32_t kDebounceMs = 1000;
+    static constexpr std::uint32_t kPollMs = 2000;
+    static constexpr std::uint32_t kMaxPolls = 30;
+    static constexpr std::uint32_t kDeviceListRetryMs = 1000;
+    static constexpr std::uint32_t kStartTimeoutMs = 2000;
+    static constexpr std::uint16_t kNoTimer = 0xFFFF;
+    // TRAP_CLIENT_LIST: per client its id and 40 octets of its user name.
+    static constexpr std::uint32_t kClientListUserBytes = 40;
+
+    CstaServer(std::uint16_t id, Router* router);
+    ~CstaServer() override;
+
+    // ---- middleware (router thread)
+    void OnTimer(std::uint16_t code, std::uint16_t timerId) override;
+    void OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                  std::uint16_t words) override;
+    void OnIoCtrlAnswer(std::uint16_t origin, std::uint16_t code, std::uint16_t status,
+                        const std::uint16_t* data, std::uint16_t words) override;
+    void OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                std::uint16_t words) override;
+    void OnCtiMessage(std::uint32_t value, std::uint16_t origin, std::uint16_t code,
+                      const std::uint16_t* data, std::uint16_t words) override;
+
+    // ---- for the clients (any thread)
+    bool IsPabxLinkUp() const { return linkUp_.load(); }
+    bool IsCtiEnabled() const { return ctiEnabled_.load(); }
+    std::string AssociationPassword() const;
+    // The level of the first trace record for that user; 0 when none.
+    int TraceLevelOf(const std::string& user) const;
+    const CtiPabxDevicesList& Devices() const { return devices_; }
+    Router* GetRouter() const { return router_; }
+    std::uint16_t State() const { return state_.load(); }
+    std::uint32_t Clients() const { return clientCount_.load(); }
+    std::vector<std::uint16_t> ClientIds() const;
+    CstaClient* FindClient(std::uint16_t id) const;
+
+    void TratarStatusConexaoPabx(int up);
+
+    // The text of a password block, and the block of a text.
+    static std::string TextOf(const std::uint16_t* words, std::uint32_t count,
+                              std::uint32_t maxChars);
+    static std::vector<std::uint16_t> WordsOf(const std::string& text);
+
+protected:
+    void OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco, const std::uint16_t* data,
+                             std::uint16_t words, std::uint16_t status) override;
+    void OnStart() override;
+    void OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data,
+                          std::uint16_t words) override;
+    bool GetMemoriaDefault(std::uint16_t bloco, std::vector<std::uint16_t>& out) override;
+
+public:
+    // The listening task "CstaTCPServer": owns the clients' sockets and threads; every accepted
+    // connection goes to the server's OnAccept.
+    class Listener : public TcpServer {
+    public:
+        explicit Listener(CstaServer& server) : TcpServer("CstaTCPServer"), server_(server) {}
+
+    protected:
+        int OnAccept(Handle accepted) override { return server_.OnAccept(accepted); }
+
+    private:
+        CstaServer& server_;
+    };
+
+    std::uint16_t ListenPort() const { return listener_.ListenPort(); }
+
+private:
+    // Makes the client of an accepted connection (listening thread); 0 refuses it.
+    int OnAccept(TcpServer::Handle accepted);
+
+    void RemoveClient(std::uint16_t id);
+    void RemoveAllClients();
+    void PublishClientList();
+    void StopTimerId(std::uint16_t& timerId);
+    void RequestDeviceList();
+    void ApplyTraceList();
+
+    Router* router_;
+    CtiPabxDevicesList devices_;
+    std::vector<std::uint16_t> portBlock_;
+    std::vector<std::uint16_t> traceBlock_;
+    std::vector<std::uint16_t> passwordBlock_;
+
+    std::atomic<std::uint16_t> state_;
+    std::atomic<std::uint32_t> clientCount_{0};
+    std::atomic<bool> linkUp_{false};
+    std::atomic<bool> ctiEnabled_{false};
+    std::uint16_t debounceTimer_ = kNoTimer;
+    std::uint16_t pollTimer_ = kNoTimer;
+    std::uint16_t retryTimer_ = kNoTimer;
+    std::uint8_t pollCount_ = 0;
+
+    mutable std::mutex settingsLock_;
+    std::vector<std::uint16_t> traceRecords_;
+    std::string password_;
+
+    Listener listener_;
+    // The clients, newest first; the walks for event fan-out and link loss hold the lock.
+    mutable std::recursive_mutex clientsLock_;
+    std::vector<CstaClient*> clients_;
+};

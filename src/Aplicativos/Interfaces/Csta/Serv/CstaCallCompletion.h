@@ -1,0 +1,24 @@
+#pragma once
+// Call completion (operation 3): not served; a well-formed argument is answered with a Reject,
+// unrecognised operation.
+
+#include "Aplicativos/Interfaces/Csta/CstaProcesso.h"
+#include "Aplicativos/Interfaces/Csta/Serv/CstaLeadingElementParam.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/FeatureInfo.h"
+
+using CstaCallCompletionParam = CstaLeadingElementParam<FeatureInfo>;
+
+class CstaCallCompletion : public CstaProcesso {
+public:
+    static constexpr std::uint32_t kOperation = 3;
+
+    CstaCallCompletion(CstaAgente& agent, std::unique_ptr<CstaApduBuffer> argument,
+                       std::int32_t invokeId, std::uint32_t timeoutMs)
+        : CstaProcesso(agent, std::move(argument), invokeId, timeoutMs) {
+        opcode = kOperation;
+    }
+
+    int Start() override;
+
+    CstaCallCompletionParam param{kOperation};
+};

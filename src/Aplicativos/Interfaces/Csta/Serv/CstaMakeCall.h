@@ -1,0 +1,37 @@
+#pragma once
+// Make call (operation 10): refuses equal calling and called texts with error (1, 6); otherwise
+// sends FRM_CTI_MAKE_CALL (make-call layout) and waits for the exchange's answer naming the event
+// device. Then, on that device's events (each of which first marks the agent's event cause 10,
+// so this client's service-initiated report of the same event carries cause 44):
+//   mode 1 (a called number given)  type 14 completes, type 6 is error (1, 6)
+//   mode 2 (no called number)       type 12 completes, type 6 is error (1, 6)
+// A request-failed event is error (1, 1). The result is the ConnectionID {event call id,
+// calling device text}.
+
+#include "Aplicativos/Interfaces/Csta/Serv/CstaEventService.h"
+#include "Aplicativos/Interfaces/Csta/Serv/CstaMakeCallParam.h"
+
+class CstaMakeCall : public CstaEventService {
+public:
+    static constexpr std::uint32_t kOperation = 10;
+    static constexpr std::uint32_t kModeCalled = 1;
+    static constexpr std::uint32_t kModeNoCalled = 2;
+
+    CstaMakeCall(CstaAgente& agent, std::unique_ptr<CstaApduBuffer> argument, std::int32_t invokeId,
+                 std::uint32_t timeoutMs)
+        : CstaEventService(agent, std::move(argument), invokeId, timeoutMs, 1) {
+        opcode = kOperation;
+    }
+
+    int Start() override;
+    std::uint32_t Mode() const { return flag; }
+
+    CstaMakeCallParam param{kOperation};
+
+protected:
+    int OnDeviceEvent(std::uint32_t callId, std::uint16_t device, std::uint16_t eventType,
+                      const std::uint8_t* data, std::uint16_t length) override;
+
+private:
+    void SendConnectionResult(std::uint32_t callId);
+};

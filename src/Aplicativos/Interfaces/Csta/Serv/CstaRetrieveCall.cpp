@@ -1,0 +1,10 @@
+#include "Aplicativos/Interfaces/Csta/Serv/CstaRetrieveCall.h"
+
+#include "Aplicativos/Cti/CtiCodes.h"
+#include "Aplicativos/Interfaces/Csta/Serv/CstaRequestLayouts.h"
+
+int CstaRetrieveCall::Start() {
+    if (!DecodeArgument([this](BER_Buffer& b) { param.Decode(b); })) return 0;
+    SendPabxRequest(CtiCode::FRM_CTI_RETRIEVE_CALL, CstaRequestLayouts::Connection(param.element));
+    return 1;
+}

@@ -1,0 +1,428 @@
+// The CSTA server in a middleware world: its listening port, the framing, the clients' life,
+// the exchange link supervision and the fan-out of the exchange's events.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Aplicativos/Cti/CtiPayload.h"
+#include "Aplicativos/Interfaces/Csta/CstaClient.h"
+#include "Aplicativos/Interfaces/Csta/CstaFramer.h"
+#include "Aplicativos/Interfaces/Csta/CstaServer.h"
+#include "Aplicativos/Interfaces/Csta/CstaTcpPeer.h"
+#include "Aplicativos/Interfaces/Csta/CstaTestWorld.h"
+#include "MiddleWare/ControleDeId.h"
+#include "Util/SiteGlobals.h"
+#include "support/DebugCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace csta_test;
+using apdu::Bytes;
+
+// ---------------------------------------------------------------- framer
+
+class FrameLog : public CstaFramer {
+public:
+    FrameLog(Handle h, Queue<Bytes>& frames) : CstaFramer(h, 100), frames_(frames) {}
+    ~FrameLog() override { Stop(); }
+
+protected:
+    void OnFrame(const std::uint8_t* data, std::uint32_t length) override {
+        frames_.Push(Bytes(data, data + length));
+    }
+
+private:
+    Queue<Bytes>& frames_;
+};
+
+// An accepted connection with its peer.
+struct Pair {
+    Pair() {
+        listening = platform::Socket::CreateTcp();
+        platform::Socket::Bind(listening, "127.0.0.1", 0);
+        platform::Socket::Listen(listening, 4);
+        EXPECT_TRUE(peer.Connect(platform::Socket::LocalPort(listening)));
+        accepted = platform::Socket::Accept(listening);
+    }
+    ~Pair() { platform::Socket::Close(listening); }
+    platform::Socket::Handle listening;
+    platform::Socket::Handle accepted;
+    TcpPeer peer;
+};
+
+TEST(CstaFramerTest, CutsTheStreamIntoFrames) {
+    Pair p;
+    Queue<Bytes> frames;
+    FrameLog framer(p.accepted, frames);
+    framer.Start();
+    p.peer.SendRaw({0x00, 0x05, 1, 2, 3, 4, 5, 0x00, 0x00, 0x00, 0x01});
+    EXPECT_EQ(frames.Pop(), (Bytes{1, 2, 3, 4, 5}));
+    p.peer.SendRaw({0x07});
+    EXPECT_EQ(frames.Pop(), (Bytes{7}));  // the empty frame was ignored
+
+    // A partial frame and a pause of 600 ms: dropped.
+    p.peer.SendRaw({0x00, 0x05, 0xA1});
+    std::this_thread::sleep_for(600ms);
+    p.peer.SendRaw({0x00, 0x03, 9, 8, 7});
+    EXPECT_EQ(frames.Pop(), (Bytes{9, 8, 7}));
+
+    // Longer than the buffer: delivered whole, twice.
+    Bytes big(9000);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<std::uint8_t>(i * 7);
+    p.peer.SendFrame(big);
+    p.peer.SendFrame(big);
+    EXPECT_EQ(frames.Pop(), big);
+    EXPECT_EQ(frames.Pop(), big);
+    EXPECT_EQ(frames.Size(), 0u);
+
+    // Frames out: the length first.
+    EXPECT_TRUE(framer.SendFrame(big.data(), 300));
+    auto out = p.peer.ReadFrame();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, Bytes(big.begin(), big.begin() + 300));
+    Bytes huge(70000);
+    EXPECT_FALSE(framer.SendFrame(huge.data(), 70000));
+}
+
+// ---------------------------------------------------------------- the server
+
+// The exchange's applications the server talks to: 135 (CTI) and 101 (status).
+class Exchange : public Objeto {
+public:
+    Exchange(std::uint16_t id, Bridge* host, Queue<CtiRequestSeen>& seen)
+        : Objeto(id, host), seen_(seen) {}
+    ~Exchange() override { SetHost(nullptr); }
+
+    void OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                  std::uint16_t words) override {
+        if (GetId() == ObjectId::APP_PABX_STATUS && code == IoCtrl::IOCTRL_STATE && words >= 1 &&
+            data[0] == ObjectId::APP_PABX_CTI) {
+            SendIoCtrlAnswer(origin, code, ctiState.load());
+        }
+        seen_.Push(CtiRequestSeen{MSG_IOCTRL, origin, code, 0, {}});
+    }
+    void OnReadMemoria(std::uint16_t origin, std::uint16_t bloco) override {
+        const std::uint16_t answer[] = {Status::STATUS_OK, GetId(), bloco, 1, enabled.load(), 0};
+        Mensagens::Send(nullptr, ObjectId::APP_STORE, origin, MSG_APLICACAO, 0x8004, answer, 6);
+    }
+    void OnCtiMessage(std::uint32_t value, std::uint16_t origin, std::uint16_t code,
+                      const std::uint16_t* data, std::uint16_t words) override {
+        if (code == CtiCode::FRM_CTI_DEVICES_EXISTENTES && value == 0) {
+            SendCtiMessage(origin, CtiCode::FRM_CTI_DEVICES_EXISTENTES_RSP, devices.data(),
+                           static_cast<std::uint16_t>(devices.size()), 0);
+        }
+        seen_.Push(CtiRequestSeen{MSG_CTI, origin, code, value, {data, data + words}});
+    }
+
+    std::atomic<std::uint16_t> ctiState{3};
+    std::atomic<std::uint16_t> enabled{1};
+    std::vector<std::uint16_t> devices;
+
+private:
+    Queue<CtiRequestSeen>& seen_;
+};
+
+// Traps and manager notices seen on the CSTA router.
+class Listener : public Objeto {
+public:
+    Listener(Bridge* host, Queue<std::vector<std::uint16_t>>& traps)
+        : Objeto(ObjectId::APP_MANAGER_SERVER, host), traps_(traps) {
+        SetTrapListener(true);
+    }
+    ~Listener() override { SetHost(nullptr); }
+    void OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                std::uint16_t words) override {
+        if (origin != ObjectId::APP_CSTA_SERVER) return;
+        std::vector<std::uint16_t> t{code};
+        t.insert(t.end(), data, data + words);
+        traps_.Push(t);
+    }
+    void OnManager(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                   std::uint16_t words) override {
+        notices.Push(CtiRequestSeen{MSG_MANAGER, origin, code, 0, {data, data + words}});
+    }
+    void OnIoCtrlAnswer(std::uint16_t origin, std::uint16_t code, std::uint16_t status,
+                        const std::uint16_t*, std::uint16_t) override {
+        answers.Push(CtiRequestSeen{MSG_IOCTRL, origin, code, status, {}});
+    }
+    Queue<CtiRequestSeen> notices;
+    Queue<CtiRequestSeen> answers;
+
+private:
+    Queue<std::vector<std::uint16_t>>& traps_;
+};
+
+class CstaServerTest : public ::testing::Test {
+protected:
+    CstaServerTest() {
+        port = FreePort(7001);
+        SiteGlobals::Set(static_cast<std::uint16_t>(port - Porta::CSTA_BASE), 0, dir.Path());
+        timer.Start();
+        cti.Start();
+        pabx.Start();
+        exchange135 = std::make_unique<Exchange>(ObjectId::APP_PABX_CTI, &pabx, seen);
+        exchange101 = std::make_unique<Exchange>(ObjectId::APP_PABX_STATUS, &pabx, seen);
+        exchange135->devices = DeviceList();
+        listener = std::make_unique<Listener>(&cti, traps);
+        server = std::make_unique<CstaServer>(ObjectId::APP_CSTA_SERVER, &cti);
+        const std::uint16_t now[] = {Apl::START_NOW};
+        Mensagens::Send(nullptr, ObjectId::APP_STARTUP, ObjectId::APP_CSTA_SERVER, MSG_APLICACAO,
+                        Apl::APL_START, now, 1);
+        WaitFor([this] { return server->ListenPort() == port; });
+    }
+    ~CstaServerTest() override {
+        if (server) server->SetHost(nullptr);
+        server.reset();
+        listener.reset();
+        exchange101.reset();
+        exchange135.reset();
+    }
+
+    static std::vector<std::uint16_t> DeviceList() {
+        std::vector<std::uint16_t> words;
+        for (std::uint16_t n : {201, 202}) {
+            std::vector<std::uint16_t> e(16, 0);
+            e[0] = n;
+            const std::string name = std::to_string(n);
+            e[3] = static_cast<std::uint16_t>(name[0] | (name[1] << 8));
+            e[4] = static_cast<std::uint16_t>(name[2]);
+            words.insert(words.end(), e.begin(), e.end());
+        }
+        return words;
+    }
+    template <typename Pred>
+    static bool WaitFor(Pred pred, std::chrono::milliseconds timeout = 15s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    void Link(std::uint16_t state) {
+        Mensagens::Send(nullptr, ObjectId::APP_PONTE_STATUS, 0, MSG_TRAP, Trap::TRAP_CONNECT,
+                        &state, 1);
+    }
+    // The link comes up and the exchange's CTI is found enabled with its devices.
+    void LinkUp() {
+        Link(Trap::TRAP_ONLINE);
+        ASSERT_TRUE(
+            WaitFor([this] { return server->IsCtiEnabled() && server->Devices().Count() == 2; }));
+    }
+    // A client that connects and associates.
+    std::unique_ptr<TcpPeer> Associated(const std::string& user = "a") {
+        auto peer = std::make_unique<TcpPeer>();
+        EXPECT_TRUE(peer->Connect(port));
+        peer->SendFrame(apdu::Aarq(user, "6092"));
+        EXPECT_EQ(peer->ReadFrame(), apdu::kAareAccepted);
+        return peer;
+    }
+    std::optional<std::vector<std::uint16_t>> Trap(std::uint16_t code) {
+        for (int i = 0; i < 20; ++i) {
+            auto t = traps.Pop(5s);
+            if (!t) return std::nullopt;
+            if ((*t)[0] == code) return t;
+        }
+        return std::nullopt;
+    }
+    void SetBlock(std::uint16_t bloco, std::vector<std::uint16_t> data) {
+        std::vector<std::uint16_t> m = {Status::STATUS_OK, ObjectId::APP_CSTA_SERVER, bloco,
+                                        static_cast<std::uint16_t>(data.size())};
+        m.insert(m.end(), data.begin(), data.end());
+        Mensagens::Send(nullptr, ObjectId::APP_STORE, ObjectId::APP_CSTA_SERVER, MSG_APLICACAO,
+                        Apl::APL_SET, m.data(), static_cast<std::uint16_t>(m.size()));
+    }
+
+    TempDir dir;
+    std::uint16_t port = 0;
+    MiddleWareWorld world;
+    Timer timer;
+    ControleDeId ids{ObjectId::APP_DYNAMIC_FIRST, ObjectId::APP_DYNAMIC_LAST};
+    Router cti{"RTR:Cti"};
+    Router pabx{"PABX"};
+    Queue<CtiRequestSeen> seen;
+    Queue<std::vector<std::uint16_t>> traps;
+    std::unique_ptr<Exchange> exchange135;
+    std::unique_ptr<Exchange> exchange101;
+    std::unique_ptr<Listener> listener;
+    std::unique_ptr<CstaServer> server;
+};
+
+TEST_F(CstaServerTest, ListensOnSevenThousandPlusSiteAndReopensOnANewPort) {
+    TcpPeer first;
+    EXPECT_TRUE(first.Connect(port));
+    const std::uint16_t other = FreePort();
+    SetBlock(CstaServer::kParamPorta, {other});
+    ASSERT_TRUE(WaitFor([&] { return server->ListenPort() == other; }));
+    TcpPeer second;
+    EXPECT_TRUE(second.Connect(other));
+    TcpPeer refused;
+    EXPECT_FALSE(refused.Connect(port));
+    // The same port again changes nothing: the connection made stays.
+    SetBlock(CstaServer::kParamPorta, {other});
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(server->ListenPort(), other);
+    EXPECT_FALSE(second.WaitClosed(300));
+}
+
+TEST_F(CstaServerTest, AssociationsWaitForTheLinkAndTheExchangesCti) {
+    auto peer = std::make_unique<TcpPeer>();
+    ASSERT_TRUE(peer->Connect(port));
+    peer->SendFrame(apdu::Aarq("a", "6092"));
+    EXPECT_EQ(peer->ReadFrame(), apdu::kAbrt);
+
+    exchange135->enabled = 0;
+    Link(Trap::TRAP_ONLINE);
+    ASSERT_TRUE(WaitFor([this] { return server->IsPabxLinkUp(); }));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(server->IsCtiEnabled());
+    peer->SendFrame(apdu::Aarq("a", "6092"));
+    EXPECT_EQ(peer->ReadFrame(), apdu::kAbrt);
+
+    // Enabled: the device list is asked for and associations are accepted.
+    exchange135->enabled = 1;
+    Link(Trap::TRAP_OFFLINE);
+    std::this_thread::sleep_for(1500ms);
+    LinkUp();
+    auto client = Associated();
+    client->SendFrame(apdu::Aarq("a", "senha"));
+    EXPECT_EQ(client->ReadFrame(), apdu::AareRefused());
+}
+
+TEST_F(CstaServerTest, ClientComingsAndGoingsAreTrappedAndNoticed) {
+    LinkUp();
+    auto a = Associated("alice");
+    auto trap = Trap(ObjectId::APP_CSTA_SERVER);
+    ASSERT_TRUE(trap);
+    EXPECT_EQ((*trap)[1], 1);
+    auto notice = listener->notices.Pop();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->code, OtherCode::MANAGER_CLIENT_NOTICE);
+    ASSERT_EQ(notice->words.size(), 23u);
+    EXPECT_EQ(notice->words[1], ObjectId::APP_CSTA_SERVER);
+    EXPECT_EQ(notice->words[2] & 0xFF, 1);
+    const std::uint16_t firstId = notice->words[0];
+    auto b = Associated("bob");
+    EXPECT_EQ(server->Clients(), 2u);
+    traps.Clear();
+
+    // A disconnect for nobody is answered 1 and changes nothing.
+    const std::uint16_t nobody = 10599;
+    listener->SendIoCtrl(ObjectId::APP_CSTA_SERVER, IoCtrl::IOCTRL_DISCONNECT, &nobody, 1);
+    auto answer = listener->answers.Pop();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->context, 1u);
+    EXPECT_EQ(server->Clients(), 2u);
+
+    // The tool's disconnect of alice, then bob closes by himself.
+    listener->SendIoCtrl(ObjectId::APP_CSTA_SERVER, IoCtrl::IOCTRL_DISCONNECT, &firstId, 1);
+    EXPECT_TRUE(a->WaitClosed());
+    auto list = Trap(Trap::TRAP_CLIENT_LIST);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u + 21u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&(*list)[2])), "bob");
+    b->Close();
+    ASSERT_TRUE(WaitFor([this] { return server->Clients() == 0; }));
+    auto state = Trap(Trap::TRAP_STATE);
+    ASSERT_TRUE(state);
+    EXPECT_EQ((*state)[1], Trap::STATE_STOPPED);
+    auto cti = Trap(Trap::TRAP_CTI_CLIENTS);
+    ASSERT_TRUE(cti);
+    EXPECT_EQ((*cti)[1], 0);
+}
+
+TEST_F(CstaServerTest, AShortLinkDropKeepsClientsALongOneRemovesThem) {
+    DebugCapture capture;
+    LinkUp();
+    auto a = Associated();
+    Link(Trap::TRAP_OFFLINE);
+    std::this_thread::sleep_for(300ms);
+    Link(Trap::TRAP_ONLINE);
+    EXPECT_TRUE(capture.WaitFor("Queda rápida de conexão com o pabx", 5s));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(server->Clients(), 1u);
+    EXPECT_EQ(server->Devices().Count(), 2);
+
+    Link(Trap::TRAP_OFFLINE);
+    EXPECT_TRUE(a->WaitClosed());
+    EXPECT_TRUE(WaitFor([this] { return server->Clients() == 0; }));
+    EXPECT_EQ(server->Devices().Count(), 0);
+    EXPECT_FALSE(server->IsPabxLinkUp());
+}
+
+TEST_F(CstaServerTest, EventsReachEveryClientsOwnMonitorsOnly) {
+    LinkUp();
+    auto a = Associated("a");
+    auto b = Associated("b");
+    a->SendFrame(apdu::Invoke(1, 71, apdu::Seq({apdu::Digits("201"), apdu::Enumerated(1)})));
+    const apdu::Answer started = apdu::Read(*a->ReadFrame());
+    ASSERT_EQ(started.kind, apdu::Answer::kResult);
+    const std::uint16_t crossRef =
+        static_cast<std::uint16_t>((started.rest[4] << 8) | started.rest[5]);
+    // b cannot stop a's monitor: b's stop is answered but a's monitor goes on.
+    b->SendFrame(apdu::Invoke(1, 73, apdu::CrossRef(crossRef)));
+    EXPECT_EQ(apdu::Read(*b->ReadFrame()).kind, apdu::Answer::kResult);
+
+    CtiPayload record;
+    record.U32(77).U16(201).U16(CtiEvento::CTI_EVT_SERVICE_INITIATED).U16(3).U16(0).Text("");
+    const auto words = record.Words();
+    exchange135->SendCtiMessage(ObjectId::APP_CSTA_SERVER, CtiCode::FRM_CTI_EVENT, words.data(),
+                                static_cast<std::uint16_t>(words.size()), 0);
+    auto report = a->ReadFrame();
+    ASSERT_TRUE(report);
+    const apdu::Answer r = apdu::Read(*report);
+    EXPECT_EQ(r.kind, apdu::Answer::kInvoke);
+    EXPECT_EQ(r.opcode, 21);
+    EXPECT_FALSE(b->ReadFrame(300).has_value());
+}
+
+TEST_F(CstaServerTest, TraceListOpensTheTraceOfItsUser) {
+    LinkUp();
+    std::vector<std::uint16_t> records(24, 0);
+    records[0] = 1;
+    records[1] = static_cast<std::uint16_t>('t' | ('r' << 8));
+    records[2] = 'c';
+    records[12] = 0;
+    records[13] = static_cast<std::uint16_t>('o' | ('f' << 8));
+    records[14] = 'f';
+    SetBlock(CstaServer::kParamTraceClientes, records);
+    ASSERT_TRUE(WaitFor([this] { return server->TraceLevelOf("trc") == 1; }));
+    auto traced = Associated("trc");
+    auto off = Associated("off");
+    auto ids = server->ClientIds();
+    ASSERT_EQ(ids.size(), 2u);
+    // Newest first.
+    EXPECT_FALSE(server->FindClient(ids[0])->IsTracing());
+    EXPECT_TRUE(server->FindClient(ids[1])->IsTracing());
+    // The record goes: the trace closes.
+    SetBlock(CstaServer::kParamTraceClientes, {});
+    EXPECT_TRUE(WaitFor([&] { return !server->FindClient(ids[1])->IsTracing(); }));
+}
+
+TEST_F(CstaServerTest, TheAssociationPasswordIsASetting) {
+    LinkUp();
+    SetBlock(CstaServer::kParamSenhaAssociacao, CstaServer::WordsOf("segredo"));
+    ASSERT_TRUE(WaitFor([this] { return server->AssociationPassword() == "segredo"; }));
+    TcpPeer peer;
+    ASSERT_TRUE(peer.Connect(port));
+    peer.SendFrame(apdu::Aarq("a", "6092"));
+    EXPECT_EQ(peer.ReadFrame(), apdu::AareRefused());
+    peer.SendFrame(apdu::Aarq("a", "segredo"));
+    EXPECT_EQ(peer.ReadFrame(), apdu::kAareAccepted);
+}
+
+TEST_F(CstaServerTest, AnsweringStateAndUnknownRequests) {
+    listener->SendIoCtrl(ObjectId::APP_CSTA_SERVER, IoCtrl::IOCTRL_STATE, nullptr, 0);
+    auto a = listener->answers.Pop();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->context, Trap::STATE_STOPPED);
+    listener->SendIoCtrl(ObjectId::APP_CSTA_SERVER, 77, nullptr, 0);
+    a = listener->answers.Pop();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->context, 0u);
+}
+
+}  // namespace
