@@ -27,6 +27,23 @@ std::uint16_t ClientIdSeenBy(Probe& tracer, std::size_t from = 0) {
     return i < 0 ? 0 : tracer.At(static_cast<std::size_t>(i)).origin;
 }
 
+// Asks the link's server `code` and waits for its answer [value].
+bool ServerAnswers(BridgeStack& stack, std::uint16_t code, std::uint16_t value) {
+    Probe& app = *stack.app;
+    const std::size_t mark = app.Count();
+    app.Send(MSG_IOCTRL, stack.Server(), code, {});
+    const std::uint16_t server = stack.Server();
+    const long i = app.WaitFor(
+        [&](const Seen& s) {
+            return s.kind == MSG_IOCTRL && s.origin == server && s.code == (code | 0x8000);
+        },
+        mark);
+    if (i < 0) return false;
+    const Seen answer = app.At(static_cast<std::size_t>(i));
+    EXPECT_EQ(answer.data, Words{value}) << "code " << code;
+    return answer.data == Words{value};
+}
+
 class BridgeLink : public ::testing::TestWithParam<std::tuple<LinkKind, int>> {};
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<LinkKind, int>>& info) {
@@ -190,6 +207,9 @@ TEST_P(BridgeRefused, WrongPasswordGivesStateFourAndErrorTwoThousandOne) {
     EXPECT_EQ(PonteServerStatus::GetRunningServer(), PonteServerStatus::kNoServer);
     EXPECT_EQ(app.WaitFor(TrapFrom(ObjectId::APP_PONTE_STATUS, Trap::TRAP_CONNECT, 1), 0, 500ms),
               -1);
+    // A refused link is neither running nor connected.
+    EXPECT_TRUE(ServerAnswers(stack, IoCtrl::IOCTRL_STATE, Trap::STATE_STOPPED));
+    EXPECT_TRUE(ServerAnswers(stack, IoCtrl::IOCTRL_CONNECTED, 0));
 }
 
 }  // namespace
@@ -248,6 +268,18 @@ TEST(BridgeLogin, LinkWithNothingToRegisterIsRunning) {
     ASSERT_TRUE(stack.WaitOnline());
     EXPECT_TRUE(stack.debug.Contains("GET_APP_TO_REGISTER 0 itens"));
     EXPECT_TRUE(stack.Sim().Count("\"ev\": \"register\"") == 0);
+
+    // The server answers its state: running and connected; a restart asked of it makes a new
+    // client (after the server's pause) and the state is stopped until that one logs in.
+    EXPECT_TRUE(ServerAnswers(stack, IoCtrl::IOCTRL_STATE, Trap::STATE_RUNNING));
+    EXPECT_TRUE(ServerAnswers(stack, IoCtrl::IOCTRL_CONNECTED, 1));
+    const std::size_t mark = stack.app->Count();
+    EXPECT_TRUE(ServerAnswers(stack, IoCtrl::IOCTRL_START, 0));
+    EXPECT_TRUE(ServerAnswers(stack, IoCtrl::IOCTRL_STATE, Trap::STATE_STOPPED));
+    EXPECT_TRUE(ServerAnswers(stack, IoCtrl::IOCTRL_CONNECTED, 0));
+    ASSERT_TRUE(stack.WaitOffline(mark));
+    ASSERT_TRUE(stack.WaitOnline(mark));
+    EXPECT_TRUE(ServerAnswers(stack, IoCtrl::IOCTRL_STATE, Trap::STATE_RUNNING));
 }
 
 // FRM_DATA shorter than its header, or whose expansion passes the message limit, is dropped
