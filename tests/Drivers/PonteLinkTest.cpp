@@ -12,6 +12,7 @@
 
 #include "BridgeStack.h"
 #include "Drivers/Io/PonteServerStatus.h"
+#include "RTOS/Clock.h"
 
 namespace {
 
@@ -26,6 +27,17 @@ std::uint16_t ClientIdSeenBy(Probe& tracer, std::size_t from = 0) {
     const long i = tracer.WaitFor([](const Seen& s) { return s.kind == MSG_PABX_TRACE; }, from);
     return i < 0 ? 0 : tracer.At(static_cast<std::size_t>(i)).origin;
 }
+
+// The console's wall clock stands at `t` while this lives.
+class PinnedWallClock {
+public:
+    explicit PinnedWallClock(std::time_t t) {
+        Clock::SetWallClockForTest([t] { return std::chrono::system_clock::from_time_t(t); });
+    }
+    ~PinnedWallClock() { Clock::SetWallClockForTest({}); }
+    PinnedWallClock(const PinnedWallClock&) = delete;
+    PinnedWallClock& operator=(const PinnedWallClock&) = delete;
+};
 
 // Asks the link's server `code` and waits for its answer [value].
 bool ServerAnswers(BridgeStack& stack, std::uint16_t code, std::uint16_t value) {
@@ -123,19 +135,25 @@ TEST_P(BridgeLink, LogsInCarriesMessagesBothWaysAndComesBackAfterReconnectAndCut
     EXPECT_TRUE(IsDynamic(client)) << client;
 
     // The clock: 1 and 2 s off (ahead or behind) send nothing, 3 s off sends the PC's time.
-    for (int offset : {1, 2, -2, 3}) {
-        ASSERT_TRUE(
-            sim.CommandAndWait(R"({"cmd": "clock", "offset": )" + std::to_string(offset) + "}"));
+    // The PC's clock stands still meanwhile, so that a second that turns between the
+    // exchange's reading and the console's cannot make 3 s look like 2.
+    {
+        const std::time_t pc = std::time(nullptr);
+        const PinnedWallClock pinned(pc);
+        for (int offset : {1, 2, -2, 3}) {
+            ASSERT_TRUE(sim.CommandAndWait(R"({"cmd": "clock", "time": )" + std::to_string(pc) +
+                                           R"(, "offset": )" + std::to_string(offset) + "}"));
+        }
+        const long first = stack.pcClock->WaitFor(
+            [](const Seen& s) { return s.kind == MSG_IOCTRL && s.code == 2; });
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(first, 0) << "only the broadcast 3 s off is answered";
+        const Seen t = stack.pcClock->At(0);
+        const auto now = static_cast<std::uint32_t>(pc);
+        EXPECT_EQ(t.data, (Words{static_cast<std::uint16_t>(now & 0xFFFF),
+                                 static_cast<std::uint16_t>(now >> 16)}));
+        EXPECT_EQ(t.origin, ObjectId::APP_RELOGIO);
     }
-    const long first =
-        stack.pcClock->WaitFor([](const Seen& s) { return s.kind == MSG_IOCTRL && s.code == 2; });
-    ASSERT_GE(first, 0);
-    EXPECT_EQ(first, 0) << "only the broadcast 3 s off is answered";
-    const Seen t = stack.pcClock->At(0);
-    ASSERT_EQ(t.data.size(), 2u);
-    const auto sent = static_cast<std::time_t>(t.data[0] | (std::uint32_t{t.data[1]} << 16));
-    EXPECT_LE(std::abs(std::difftime(sent, std::time(nullptr))), 5.0);
-    EXPECT_EQ(t.origin, ObjectId::APP_RELOGIO);
 
     // FRM_RECONNECT: the link goes down, the server deletes its client and makes a new one
     // (with a freshly allocated dynamic id), which logs in again.

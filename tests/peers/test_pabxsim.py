@@ -169,6 +169,8 @@ class Bridge(unittest.TestCase):
         self.assertTrue(self.apps.clock_broadcast(3))
         sent = self.link.take()
         self.assertEqual(sent[-1], (3, [1, 1, 10004, 1] + apps.u32_words(1000003) + [0, 0]))
+        self.assertTrue(self.apps.clock_broadcast(-2, at=1700000000))
+        self.assertEqual(self.link.take()[-1][1][4:6], apps.u32_words(1699999998))
         # A login repeated within the session keeps the registrations; a lost login forgets them.
         self.login()
         self.assertEqual(self.bridge.registered, {10113})

@@ -119,9 +119,10 @@ class Applications:
             self.bridge.send(Message(MSG_APLICACAO, app, sub, APL_CHANGED,
                                      [1, app, bloco, len(words)] + list(words) + [0]))
 
-    def clock_broadcast(self, offset=0, dest=APP_RELOGIO, origin=CLOCK_ORIGIN, second=0):
-        """The exchange's clock: its time is the machine's plus `offset` seconds."""
-        now = int(self.clock()) + int(offset)
+    def clock_broadcast(self, offset=0, dest=APP_RELOGIO, origin=CLOCK_ORIGIN, second=0, at=None):
+        """The exchange's clock: its time is `at` (seconds since 1970; the machine's clock when
+        None) plus `offset` seconds."""
+        now = (int(self.clock()) if at is None else int(at)) + int(offset)
         msg = Message(MSG_BROADCAST, origin, dest, 1, u32_words(now) + u32_words(second))
         self.emit({"ev": "clock_sent", "time": now, "dest": dest})
         return self.bridge.send(msg)

@@ -29,6 +29,7 @@ Bridge commands (with --bridge; word lists are JSON arrays of numbers):
                                                       (repeated), compressed at level 2
     {"cmd": "reconnect"}                              FRM_RECONNECT: the login is lost
     {"cmd": "clock", "offset": 3, "dest": 10004}      the clock broadcast, `offset` s off
+    {"cmd": "clock", "time": 1700000000, "offset": 3} ... off the given time instead
     {"cmd": "block", "app": 135, "bloco": 0, "data": [1]}   an exchange parameter block
     {"cmd": "app_state", "app": 135, "state": 3}      what 101 answers for that application
     {"cmd": "rule", "kind": 20, "dest": 135, "code": 12,
@@ -221,8 +222,10 @@ class Simulator:
         elif name == "reconnect":
             b.reconnect()
         elif name == "clock":
+            at = cmd.get("time")
             self.apps.clock_broadcast(int(cmd.get("offset", 0)),
-                                      dest=int(cmd.get("dest", apps_mod.APP_RELOGIO)))
+                                      dest=int(cmd.get("dest", apps_mod.APP_RELOGIO)),
+                                      at=None if at is None else int(at))
         elif name == "block":
             self.apps.set_block(int(cmd["app"]), int(cmd["bloco"]),
                                 [int(w) for w in cmd.get("data", [])])
