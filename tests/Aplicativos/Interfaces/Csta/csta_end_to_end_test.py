@@ -1,0 +1,253 @@
+"""A CSTA client against a whole console linked to the exchange simulator: the client associates
+over TCP, starts monitors, makes a call that the simulated exchange carries, and receives the
+event reports of that call. Every APDU the console sends is read with pyasn1 and checked with
+openssl asn1parse (tests/peers/csta_client.py).
+
+The console runs as its own process (OrvoConsole from ORVO_BIN), its bridge over TCP with HDLC
+framing to the simulator (tests/peers/pabxsim, with its CTI application pabxsim/cti.py), its CSTA
+server on a free port.
+"""
+
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", "..", "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "peers"))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+
+import csta_asn1 as c  # noqa: E402
+import demo  # noqa: E402  (the settings of a console linked to the simulator)
+from csta_client import CstaClient, MonitorStartArgument, call_event, octets_of  # noqa: E402
+from pabxsim import cti  # noqa: E402
+from pabxsim.cli import Simulator  # noqa: E402
+
+BIN = os.environ.get("ORVO_BIN", os.path.join(ROOT, "build", "asan", "bin"))
+PASSWORD = "6092"
+READY_TIMEOUT_S = 90
+DEVICES = [cti.Device(201, "201"), cti.Device(202, "202"), cti.Device(203, "203")]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def call_number(plain_octets):
+    """The call id of a ConnectionID's call octets."""
+    return int.from_bytes(octets_of(plain_octets), "big")
+
+
+def device_text(connection):
+    return connection["device"]["staticID"]["dialingNumber"]
+
+
+def subject_text(subject):
+    return subject["deviceIdentifier"]["dialingNumber"]
+
+
+class ConsoleWithExchange:
+    """The simulator, its CTI application and a console linked to it."""
+
+    def __init__(self, work):
+        self.site = os.path.join(work, "site")
+        os.makedirs(self.site)
+        self.sim = Simulator("tcp-hdlc", out=None, bridge=True, level=1, record=True)
+        self.sim.start()
+        self.cti = cti.ExchangeCti(self.sim.apps, DEVICES)
+        self.csta_port = free_port()
+        demo.write_settings(self.site, "tcp-hdlc", self.sim.describe()["port"])
+        with open(os.path.join(self.site, "Orvo.ini"), "a", newline="") as f:
+            f.write("[Application10102]\r\nKey4000=%s\r\n" % demo.ini_words([self.csta_port]))
+        self.log = open(os.path.join(work, "console.log"), "w")
+        self.console = subprocess.Popen(
+            [os.path.join(BIN, "OrvoConsole"), '-name="Csta"', '-dir="%s"' % self.site, "-id=7",
+             "-serverRpcPort=0"], stderr=self.log, stdout=self.log)
+
+    def wait_ready(self):
+        """Until the CSTA server holds the exchange's device list and accepts an association."""
+        asked = self.cti.wait_request(lambda m: m.code == cti.FRM_CTI_DEVICES_EXISTENTES
+                                      and m.origin == cti.APP_CSTA_SERVER, READY_TIMEOUT_S)
+        if asked is None:
+            raise AssertionError("the CSTA server never asked for the device list")
+        deadline = time.monotonic() + READY_TIMEOUT_S
+        while time.monotonic() < deadline:
+            client = CstaClient(self.csta_port)
+            try:
+                if client.associate("probe", PASSWORD) == "accepted":
+                    # A monitor of a known device: the device list is loaded.
+                    client.monitor_start("203")
+                    return
+            except AssertionError:
+                pass
+            finally:
+                client.close()
+            time.sleep(0.2)
+        raise AssertionError("the CSTA server never accepted an association")
+
+    def stop(self):
+        self.console.terminate()
+        try:
+            self.console.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.console.kill()
+            self.console.wait()
+        self.sim.close()
+        self.log.close()
+
+
+class CstaEndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.TemporaryDirectory()
+        cls.world = ConsoleWithExchange(cls.work.name)
+        try:
+            cls.world.wait_ready()
+        except Exception:
+            cls.world.stop()
+            cls.dump_log()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.stop()
+        code = cls.world.console.returncode
+        if code != 0:
+            cls.dump_log()
+        cls.work.cleanup()
+        assert code == 0, "the console ended with %r" % code
+
+    @classmethod
+    def dump_log(cls):
+        with open(os.path.join(cls.work.name, "console.log"), errors="replace") as f:
+            sys.stderr.write(f.read()[-6000:])
+
+    def client(self, user="agent"):
+        client = CstaClient(self.world.csta_port)
+        self.addCleanup(client.close)
+        self.assertEqual(client.associate(user, PASSWORD), "accepted")
+        return client
+
+    def test_a_call_made_by_one_client_is_reported_to_both_parties_monitors(self):
+        cti_app = self.world.cti
+        caller, callee = self.client("caller"), self.client("callee")
+        first = len(cti_app.requests)
+        xref_a = caller.monitor_start("201")
+        xref_b = callee.monitor_start("202")
+        # The exchange is asked to follow both devices.
+        starts = [m for m in cti_app.requests[first:] if m.code == cti.FRM_CTI_MONITOR_START]
+        self.assertTrue(cti_app.wait_request(
+            lambda m: m.kind == 6 and m.code == cti.IOCTRL_MONITOR_DEVICE and m.data[0] == 202,
+            start=first))
+        self.assertEqual(sorted(m.data[0] for m in starts[-2:]), [201, 202])
+
+        invoke = caller.make_call("201", "202")
+        made = cti_app.wait_request(lambda m: m.code == cti.FRM_CTI_MAKE_CALL, start=first)
+        payload = cti.bytes_of(made.data[:-2])
+        self.assertEqual(len(made.data) - 2, 90)
+        self.assertEqual((cti.field(payload, 1, 25), cti.field(payload, 26, 25)), ("201", "202"))
+
+        connection = caller.expect_result(invoke, c.ConnectionID)
+        call_id = call_number(connection["call"])
+        self.assertIn(call_id, cti_app.calls)
+        self.assertEqual(device_text(connection), "201")
+
+        # The caller's monitor: service initiated (cause 44: its own make call), originated,
+        # the exchange's private data and delivered, in the exchange's order.
+        seen = []
+        for _ in range(4):
+            report = caller.wait_event()
+            self.assertEqual(report["crossRefIdentifier"], xref_a)
+            seen.append(call_event(report) if "callEvent" in report["eventSpecificInfo"]
+                        else ("private", report["eventSpecificInfo"]["privateEvent"]))
+        self.assertEqual([name for name, _ in seen],
+                         ["serviceInitiated", "originated", "private", "delivered"])
+        initiated = seen[0][1]
+        self.assertEqual(initiated["cause"], 44)
+        self.assertEqual(initiated["localConnectionInfo"], 1)
+        self.assertEqual(call_number(initiated["initiatedConnection"]["call"]), call_id)
+        originated = seen[1][1]
+        self.assertEqual(subject_text(originated["calledDevice"]), "202")
+        self.assertEqual(seen[2][1], {"data": {"connection": originated["originatedConnection"],
+                                               "data": "ORVO", "cause": 22}})
+
+        # The called party's monitor sees the call arrive, from 201.
+        name, delivered = call_event(callee.wait_event())
+        self.assertEqual(name, "delivered")
+        self.assertEqual(subject_text(delivered["device"]), "202")
+        self.assertEqual(subject_text(delivered["callingDevice"]), "201")
+        self.assertEqual(delivered["lastRedirectionDevice"], {"notKnown": None})
+        self.assertEqual(delivered["localConnectionInfo"], 2)
+
+        # Answered: both hear established.
+        cti_app.answer_call(call_id)
+        for client, xref in ((caller, xref_a), (callee, xref_b)):
+            report = client.wait_event(lambda e: call_event(e)[0] == "established")
+            self.assertEqual(report["crossRefIdentifier"], xref)
+            self.assertEqual(subject_text(call_event(report)[1]["device"]), "202")
+
+        # The called party hangs up through CSTA; the exchange reports the cleared connection.
+        invoke = callee.clear_connection(call_id, "202")
+        self.assertEqual(callee.expect_result(invoke).octets[-2:], b"\x05\x00")
+        cti_app.clear_call(call_id, by=DEVICES[1])
+        for client in (caller, callee):
+            name, cleared = call_event(client.wait_event(
+                lambda e: call_event(e)[0] == "connectionCleared"))
+            self.assertEqual(subject_text(cleared["releasingDevice"]), "202")
+            self.assertEqual(cleared["cause"], 22)
+
+        # The monitors end: nothing more is reported for 201.
+        caller.expect_result(caller.monitor_stop(xref_a))
+        cti_app.event(0x999, 201, cti.EVT_SERVICE_INITIATED, cti.u16(0) + cti.text(""))
+        with self.assertRaises(AssertionError):
+            caller.wait_event(timeout=1.0)
+
+    def test_snapshot_of_a_device_in_a_call(self):
+        cti_app = self.world.cti
+        client = self.client()
+        call = client.make_call("203", "201")
+        made = client.expect_result(call, c.ConnectionID)
+        call_id = call_number(made["call"])
+        answer = client.expect_result(client.snapshot_device("203"),
+                                      c.SnapshotDeviceData)
+        self.assertEqual(len(answer), 1)
+        self.assertEqual(call_number(answer[0]["connection"]["call"]), call_id)
+        self.assertEqual(device_text(answer[0]["connection"]), "201")
+        cti_app.clear_call(call_id)
+
+    def test_refusals(self):
+        cti_app = self.world.cti
+        # A wrong password: the refusing AARE, and operations stay refused.
+        stranger = CstaClient(self.world.csta_port)
+        self.addCleanup(stranger.close)
+        self.assertEqual(stranger.associate("agent", "0000"), "refused")
+        answer = stranger.answer_of(stranger.make_call("201", "202"))
+        self.assertEqual((answer.kind, answer.value["parameter"]), ("error", {"security": 0}))
+
+        client = self.client()
+        # A device the exchange does not have cannot be monitored: (1, 12).
+        arg = MonitorStartArgument.clone()
+        arg["monitorObject"]["device"]["dialingNumber"] = "999"
+        arg["monitorType"] = 1
+        answer = client.answer_of(client.invoke(71, arg))
+        self.assertEqual((answer.kind, answer.value["parameter"]), ("error", {"operational": 12}))
+        # The exchange refuses the call: its status and value go back to the client.
+        cti_app.refuse_next(2, 9)
+        answer = client.answer_of(client.make_call("201", "202"))
+        self.assertEqual((answer.kind, answer.value["parameter"]),
+                         ("error", {"stateIncompatibility": 9}))
+        # After a release the association is gone: operations are refused again.
+        client.release()
+        answer = client.answer_of(client.make_call("201", "202"))
+        self.assertEqual((answer.kind, answer.value["parameter"]), ("error", {"security": 0}))
+
+
+
+if __name__ == "__main__":
+    unittest.main()
