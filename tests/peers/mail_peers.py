@@ -112,46 +112,60 @@ def summary(envelope, session):
     }
 
 
-def run_smtp(args):
-    from aiosmtpd.controller import Controller
+class Smtp:
+    """aiosmtpd on 127.0.0.1; every message received goes to on_message(summary)."""
 
-    class Handler:
-        def __init__(self):
-            self.refused = set()
-            self.tempfail = 0
+    def __init__(self, on_message, port=0):
+        self.on_message = on_message
+        self.refused = set()
+        self.tempfail = 0
+        self.port = port
+        self.controller = None
 
-        async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
-            if address in self.refused:
-                return "550 5.1.1 no such user"
-            if self.tempfail > 0:
-                self.tempfail -= 1
-                return "451 4.3.0 try again later"
-            envelope.rcpt_tos.append(address)
-            return "250 OK"
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address in self.refused:
+            return "550 5.1.1 no such user"
+        if self.tempfail > 0:
+            self.tempfail -= 1
+            return "451 4.3.0 try again later"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
-        async def handle_DATA(self, server, session, envelope):
-            try:
-                emit(**summary(envelope, session))
-            except Exception as e:  # a message the package cannot read is a test failure
-                emit(ev="message", error=repr(e))
-            return "250 2.0.0 Message accepted for delivery"
-
-    handler = Handler()
-    controller = None
-    for _ in range(20):
-        port = args.port or free_port()
+    async def handle_DATA(self, server, session, envelope):
         try:
-            controller = Controller(handler, hostname="127.0.0.1", port=port)
-            controller.start()
-            break
-        except Exception:
-            controller = None
-            if args.port:
-                time.sleep(0.2)
-    if controller is None:
+            self.on_message(summary(envelope, session))
+        except Exception as e:  # a message the package cannot read is a test failure
+            self.on_message({"ev": "message", "error": repr(e)})
+        return "250 2.0.0 Message accepted for delivery"
+
+    def start(self):
+        from aiosmtpd.controller import Controller
+        fixed = self.port
+        for _ in range(20):
+            port = fixed or free_port()
+            try:
+                controller = Controller(self, hostname="127.0.0.1", port=port)
+                controller.start()
+            except Exception:
+                if fixed:
+                    time.sleep(0.2)
+                continue
+            self.controller, self.port = controller, port
+            return True
+        return False
+
+    def stop(self):
+        if self.controller is not None:
+            self.controller.stop()
+            self.controller = None
+
+
+def run_smtp(args):
+    server = Smtp(lambda event: emit(**event), args.port)
+    if not server.start():
         emit(ev="error", text="smtp server did not start")
         return 1
-    emit(ev="ready", port=port)
+    emit(ev="ready", port=server.port)
     try:
         for line in sys.stdin:
             line = line.strip()
@@ -159,12 +173,12 @@ def run_smtp(args):
                 continue
             cmd = json.loads(line)
             if cmd["cmd"] == "refuse":
-                handler.refused.add(cmd["rcpt"])
+                server.refused.add(cmd["rcpt"])
             elif cmd["cmd"] == "tempfail":
-                handler.tempfail = int(cmd["count"])
+                server.tempfail = int(cmd["count"])
             emit(ev="done")
     finally:
-        controller.stop()
+        server.stop()
     return 0
 
 

@@ -41,16 +41,17 @@ bool PopClient::ReadStatus(std::string* text) {
 
 bool PopClient::Connect() {
     Reset();
-    return ReadStatus();
+    return WaitConnected() && ReadStatus();
 }
 
 int PopClient::Login() {
+    // A session stopped on purpose reports nothing.
     if (user_.empty() || !Send("USER %s\r\n", user_.c_str()) || !ReadStatus()) {
-        Erro(100, "Email server: Servidor Pop não responde");
+        if (!IsAborted()) Erro(100, "Email server: Servidor Pop não responde");
         return -1;
     }
     if (!SendMasked("PASS " + password_ + "\r\n", "PASS ********") || !ReadStatus()) {
-        Erro(100, "Email server: Senha incorreta");
+        if (!IsAborted()) Erro(100, "Email server: Senha incorreta");
         return -1;
     }
     std::string answer;

@@ -66,6 +66,7 @@ SmtpClient::Result SmtpClient::SendMail(const Mail& mail, const std::string& att
         TracerPrintf("<Mail>:nome HELO, remetente ou destinatario invalido");
         return Result::kRefused;
     }
+    if (!WaitConnected()) return Result::kRetry;
     int code = ReadReply();
     if (code != 220) return Result::kRetry;
     code = Command("HELO " + heloName_);

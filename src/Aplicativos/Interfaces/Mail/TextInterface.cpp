@@ -63,6 +63,23 @@ void TextInterface::MarkEnded() {
     dataReady_.notify_all();
 }
 
+int TextInterface::OnStart() {
+    const int result = TcpClient::OnStart();
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        attempted_ = true;
+    }
+    dataReady_.notify_all();
+    return result;
+}
+
+bool TextInterface::WaitConnected(std::uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    dataReady_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                        [this] { return attempted_ || ended_ || aborted_; });
+    return !aborted_ && IsConnected();
+}
+
 void TextInterface::OnDisconnect() {
     MarkEnded();
 }

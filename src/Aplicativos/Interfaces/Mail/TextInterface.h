@@ -36,6 +36,9 @@ public:
     TextInterface(const char* host, std::uint16_t port);
     ~TextInterface() override;
 
+    // Waits until the connection has been made or has failed (or Abort); true when it is up.
+    // The per-byte time-out only starts to count once the connection stands.
+    bool WaitConnected(std::uint32_t timeoutMs = kConnectTimeoutMs + kByteTimeoutMs);
     // Empties the ring.
     void Reset();
     // The next byte, or -1 after timeoutMs of silence (the ring is then emptied), when the
@@ -65,6 +68,8 @@ public:
     LineResult ReadLine(std::string& line, std::size_t maxChars,
                         std::uint32_t timeoutMs = kByteTimeoutMs);
 
+    int OnStart() override;
+
 protected:
     void OnByte(std::uint8_t byte) override;
     void OnDisconnect() override;
@@ -82,6 +87,7 @@ private:
     std::uint32_t read_ = 0;
     std::uint32_t unread_ = 0;
     std::uint32_t behind_ = 0;  // bytes before read_ that UngetByte may give back
+    bool attempted_ = false;    // the connection has been made or has failed
     bool ended_ = false;        // the connection has ended: nothing more will arrive
     bool aborted_ = false;
 };

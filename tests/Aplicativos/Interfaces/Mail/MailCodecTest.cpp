@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Aplicativos/Interfaces/Mail/MailAccount.h"
 #include "Aplicativos/Interfaces/Mail/MailAddress.h"
+#include "Aplicativos/Interfaces/Mail/MailClient.h"
 #include "Aplicativos/Interfaces/Mail/MailCodec.h"
 #include "Aplicativos/Interfaces/Mail/MimeReader.h"
 #include "Aplicativos/Interfaces/Mail/MimeWriter.h"
@@ -352,6 +354,106 @@ TEST(MimeWriter, DateIsWrittenTheStandardWay) {
 TEST(SmtpClient, DotStuffingDoublesLeadingDots) {
     EXPECT_EQ(SmtpClient::DotStuff(".\r\n..a\r\nb.c\r\n."), "..\r\n...a\r\nb.c\r\n..");
     EXPECT_EQ(SmtpClient::DotStuff("no dots\r\n"), "no dots\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint16_t> Text(const std::string& text, std::size_t bytes) {
+    std::vector<std::uint16_t> w(bytes / 2, 0);
+    for (std::size_t i = 0; i < text.size() && i < bytes; ++i) {
+        w[i / 2] |=
+            static_cast<std::uint16_t>(static_cast<unsigned char>(text[i]) << (8 * (i % 2)));
+    }
+    return w;
+}
+
+std::vector<std::uint16_t> Account(std::uint16_t flag, const std::string& user,
+                                   const std::string& password) {
+    std::vector<std::uint16_t> w = {flag};
+    for (auto x : Text(user, 20))
+        w.push_back(x);
+    for (auto x : Text(password, 10))
+        w.push_back(x);
+    return w;
+}
+
+TEST(MailClient, ParsesTheLoginText) {
+    struct Case {
+        std::string text;
+        bool ok;
+        const char* user;
+        const char* password;
+    };
+    const std::vector<Case> cases = {
+        {"admin,s3nha", true, "admin", "s3nha"},
+        {",s3nha", true, "", "s3nha"},
+        {"ad-min,s3nha", false, "", ""},
+        {"admin", false, "", ""},
+        {std::string(19, 'u') + ",p", true, "uuuuuuuuuuuuuuuuuuu", "p"},
+        {std::string(20, 'u') + ",p", false, "", ""},
+        {"admin,0123456789abc", true, "admin", "012345678"},
+        {std::string("admin,pw\0junk", 13), true, "admin", "pw"},
+    };
+    for (const auto& c : cases) {
+        std::string user;
+        std::string password;
+        const bool ok = MailClient::ParseLogin(reinterpret_cast<const std::uint8_t*>(c.text.data()),
+                                               c.text.size(), user, password);
+        EXPECT_EQ(ok, c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(user, c.user);
+            EXPECT_EQ(password, c.password);
+        }
+    }
+}
+
+TEST(MailAccount, TheFirstAccountOfTheUserDecidesAndEmptyOnesNeverLogIn) {
+    std::vector<std::uint16_t> list;
+    for (const auto& a :
+         {Account(0, "", ""), Account(1, "admin", "right"), Account(0, "admin", "other"),
+          Account(2, "nopass", ""), Account(0, "full", "0123456789")}) {
+        list.insert(list.end(), a.begin(), a.end());
+    }
+    list.push_back(0x4141);  // a partial record is ignored
+    struct Case {
+        const char* user;
+        const char* password;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"admin", "right", true},     {"admin", "other", false},
+        {"admin", "righ", false},     {"", "", false},
+        {"nopass", "", false},        {"nobody", "right", false},
+        {"full", "012345678", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MailAccount::Check(list, c.user, c.password), c.accepted)
+            << c.user << "," << c.password;
+    }
+    EXPECT_EQ(MailAccount::Flag(list, "admin"), 1);
+    EXPECT_EQ(MailAccount::Flag(list, "nobody"), 0);
+}
+
+TEST(MailAccount, ReadsAlarmRecipientsAndAuthorisedSenders) {
+    std::vector<std::uint16_t> alarms = {7};
+    for (auto x : Text("a@example.com", 80))
+        alarms.push_back(x);
+    alarms.push_back('!');
+    for (auto x : Text(std::string(80, 'x'), 80))
+        alarms.push_back(x);
+    const auto read = MailAccount::Alarms(alarms);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].selector, 7);
+    EXPECT_EQ(read[0].address, "a@example.com");
+    EXPECT_EQ(read[1].address.size(), 80u) << "a full field has no NUL";
+
+    const auto senders = Text("Admin@Example.com", 80);
+    EXPECT_TRUE(MailAccount::IsAuthorised(senders, "admin@example.com"));
+    EXPECT_FALSE(MailAccount::IsAuthorised(senders, "admin@example.co"));
+    EXPECT_FALSE(MailAccount::IsAuthorised(senders, ""));
+    EXPECT_FALSE(MailAccount::IsAuthorised({}, "admin@example.com"));
 }
 
 }  // namespace

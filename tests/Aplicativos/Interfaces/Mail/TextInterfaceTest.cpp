@@ -106,6 +106,7 @@ TEST(TextInterface, AConnectionThatFailsEndsAReadAtOnce) {
     }
     TextInterface client("127.0.0.1", port);
     client.Start();
+    EXPECT_FALSE(client.WaitConnected());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.GetByte(20000), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);

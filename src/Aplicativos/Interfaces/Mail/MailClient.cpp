@@ -1,0 +1,375 @@
+#include "Aplicativos/Interfaces/Mail/MailClient.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+#include "Aplicativos/Interfaces/Mail/PopServer.h"
+#include "Aplicativos/Interfaces/Mail/SmtpServer.h"
+#include "MiddleWare/Vocabulario.h"
+#include "Platform/FileSystem.h"
+#include "RTOS/DebugPrint.h"
+#include "Util/FileUtil.h"
+#include "Util/Trace.h"
+
+namespace {
+
+constexpr std::size_t kKind3Header = 5;  // {3, code, app, block, n}
+constexpr std::size_t kKind6Header = 4;  // {6, code, destination, n}
+constexpr const char* kTraceHeader = "MAIL";
+constexpr const char* kTraceGroup = "Mail";
+constexpr const char* kTraceKind = "EMAIL";
+constexpr const char* kReplyBody = "DrvLoader::Cliente";
+constexpr const char* kRefusedBody = "Login não foi aceito";
+
+std::uint16_t Word(const std::vector<std::uint16_t>& w, std::size_t i) {
+    return i < w.size() ? w[i] : 0;
+}
+
+// A length word bounded by the words that follow the header.
+std::uint16_t Bounded(std::uint16_t length, std::size_t words, std::size_t header) {
+    const std::size_t available = words > header ? words - header : 0;
+    return static_cast<std::uint16_t>(std::min<std::size_t>(length, available));
+}
+
+bool ReadWhole(const std::string& path, std::size_t maxBytes, std::string& out) {
+    std::FILE* file = FileUtil::OpenFile(path, "rb");
+    if (file == nullptr) return false;
+    char buffer[8192];
+    std::size_t n;
+    while (out.size() < maxBytes && (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+        out.append(buffer, std::min(n, maxBytes - out.size()));
+    }
+    std::fclose(file);
+    return true;
+}
+
+}  // namespace
+
+MailClient::MailClient(std::uint16_t id, Bridge* host, MailServer& server,
+                       const MailServer::Config& config, const std::string& mailDirectory)
+    : AplicacaoConectadaPabx(id, host), server_(server), mailDirectory_(mailDirectory) {
+    pop_ =
+        std::make_unique<PopServer>(*this, config.pop3Host.c_str(), config.pollMs,
+                                    config.user.c_str(), config.password.c_str(), mailDirectory_);
+    smtp_ = std::make_unique<SmtpServer>(config.smtpHost.c_str(), config.heloName.c_str(),
+                                         config.user.c_str());
+    SetTrapListener(true);
+    server_.SetState(Trap::STATE_RUNNING);
+}
+
+MailClient::~MailClient() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        stopping_ = true;
+    }
+    answered_.notify_all();
+    SetHost(nullptr);
+    pop_->Stop();
+    smtp_->Stop();
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (reply_ != nullptr) std::fclose(reply_);
+    reply_ = nullptr;
+    trace_.reset();
+}
+
+void MailClient::StartTasks() {
+    pop_->Start();
+    smtp_->Start();
+}
+
+bool MailClient::IsLoggedIn() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return loggedIn_;
+}
+
+void MailClient::SetTrace(std::uint16_t flag) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    trace_.reset();
+    if (flag != 0) trace_ = std::make_unique<Trace>(kTraceHeader, kTraceGroup, kTraceKind);
+}
+
+void MailClient::TraceHeaderLocked(char direction, const std::vector<std::uint16_t>& payload,
+                                   std::size_t headerWords) {
+    if (!trace_) return;
+    trace_->DumpWords(direction, payload.data(), std::min(headerWords, payload.size()));
+}
+
+void MailClient::WriteAnswerLocked(const std::vector<std::uint16_t>& payload) {
+    if (reply_ == nullptr) return;
+    const std::size_t bytes = payload.size() * 2;
+    std::vector<std::uint8_t> record;
+    record.reserve(4 + bytes);
+    record.push_back(kRecordStart);
+    record.push_back(0);
+    record.push_back(static_cast<std::uint8_t>(bytes & 0xFF));
+    record.push_back(static_cast<std::uint8_t>((bytes >> 8) & 0xFF));
+    for (const std::uint16_t w : payload) {
+        record.push_back(static_cast<std::uint8_t>(w & 0xFF));
+        record.push_back(static_cast<std::uint8_t>(w >> 8));
+    }
+    std::fwrite(record.data(), 1, record.size(), reply_);
+    // Answers of kind 3 carry parameter contents: the trace keeps their header only.
+    TraceHeaderLocked('O', payload, Word(payload, 0) == MSG_APLICACAO ? 6 : kKind3Header);
+}
+
+void MailClient::WriteAnswer(const std::vector<std::uint16_t>& payload) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    WriteAnswerLocked(payload);
+}
+
+void MailClient::AnswerArrivedLocked(std::uint16_t kind, std::uint16_t key) {
+    if (waiting_ && awaitedKind_ == kind && awaitedKey_ == key) {
+        gotAnswer_ = true;
+        answered_.notify_all();
+    }
+}
+
+bool MailClient::ParseLogin(const std::uint8_t* text, std::size_t bytes, std::string& user,
+                            std::string& password) {
+    user.clear();
+    password.clear();
+    std::size_t i = 0;
+    for (; i < bytes && text[i] != ','; ++i) {
+        if (!std::isalnum(text[i]) || user.size() >= kMaxUserChars) return false;
+        user.push_back(static_cast<char>(text[i]));
+    }
+    if (i >= bytes) return false;  // no comma
+    for (++i; i < bytes && text[i] != '\0'; ++i) {
+        if (password.size() < kMaxPasswordChars) password.push_back(static_cast<char>(text[i]));
+    }
+    return true;
+}
+
+void MailClient::Login(const std::vector<std::uint16_t>& payload) {
+    const std::uint16_t code = Word(payload, 1);
+    std::uint16_t status = 0;
+    if (code == kLoginCode) {
+        const std::uint16_t count = Bounded(Word(payload, 3), payload.size(), 4);
+        std::vector<std::uint8_t> text;
+        for (std::size_t i = 0; i < count; ++i) {
+            text.push_back(static_cast<std::uint8_t>(payload[4 + i] & 0xFF));
+            text.push_back(static_cast<std::uint8_t>(payload[4 + i] >> 8));
+        }
+        std::string user;
+        std::string password;
+        if (ParseLogin(text.data(), text.size(), user, password) &&
+            server_.CheckAccount(user, password)) {
+            status = Status::STATUS_OK;
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                loggedIn_ = true;
+            }
+            SetTrace(server_.GetAccountFlag(user));
+            std::lock_guard<std::mutex> guard(mutex_);
+            if (trace_) trace_->Printf("Login Aceito");
+        } else {
+            status = Status::STATUS_ERROR;
+            TracerPrintf("<Mail>:login recusado para o usuario '%s'", user.c_str());
+        }
+    }
+    WriteAnswer({MSG_IOCTRL, Status::AnswerOf(code), status, Word(payload, 2), 0, 0});
+}
+
+void MailClient::OnCommandRecord(const std::uint8_t* payload, std::size_t bytes) {
+    std::vector<std::uint16_t> words((bytes + 1) / 2, 0);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        words[i / 2] = static_cast<std::uint16_t>(words[i / 2] | (payload[i] << (8 * (i % 2))));
+    }
+    if (!IsLoggedIn()) {
+        Login(words);
+        return;
+    }
+    const std::uint16_t kind = Word(words, 0);
+    const std::uint16_t code = Word(words, 1);
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        TraceHeaderLocked('I', words, kind == MSG_IOCTRL ? kKind6Header : kKind3Header);
+        runningCode_ = code;
+        awaitedKind_ = kind;
+        gotAnswer_ = false;
+        waiting_ = true;
+    }
+    if (kind == MSG_APLICACAO && words.size() >= kKind3Header) {
+        const std::uint16_t app = words[2];
+        const std::uint16_t block = words[3];
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            awaitedKey_ = block;
+        }
+        switch (code) {
+            case Apl::APL_GET_DEFAULT:
+                RequestMemoriaDefault(app, block);
+                break;
+            case Apl::APL_CLEAR:
+                RequestClearMemoria(app, block);
+                break;
+            case Apl::APL_READ:
+                RequestReadMemoria(app, block);
+                break;
+            case Apl::APL_WRITE:
+                RequestWriteMemoria(app, block, words.data() + kKind3Header,
+                                    Bounded(words[4], words.size(), kKind3Header));
+                break;
+            default:
+                break;  // nothing is sent; the wait ends without an answer
+        }
+    } else if (kind == MSG_IOCTRL && words.size() >= kKind6Header) {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            awaitedKey_ = code;
+        }
+        const std::uint16_t count = Bounded(words[3], words.size(), kKind6Header);
+        SendIoCtrl(words[2], code, count != 0 ? words.data() + kKind6Header : nullptr, count);
+    } else {
+        std::lock_guard<std::mutex> guard(mutex_);
+        waiting_ = false;
+        WriteAnswerLocked({MSG_IOCTRL, Status::AnswerOf(code), 0, 0, 0, 0});
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    answered_.wait_for(lock, std::chrono::milliseconds(kAnswerWaitMs),
+                       [this] { return gotAnswer_ || stopping_; });
+    waiting_ = false;
+    if (!gotAnswer_) {
+        WriteAnswerLocked({MSG_IOCTRL, Status::AnswerOf(code), Status::STATUS_EMPTY, 0, 0, 0});
+    }
+}
+
+void MailClient::OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
+                                     const std::uint16_t* data, std::uint16_t words,
+                                     std::uint16_t status) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<std::uint16_t> answer = {
+        MSG_APLICACAO, Status::AnswerOf(runningCode_), status, app, bloco, words};
+    if (data != nullptr) answer.insert(answer.end(), data, data + words);
+    WriteAnswerLocked(answer);
+    AnswerArrivedLocked(MSG_APLICACAO, bloco);
+}
+
+void MailClient::OnClearMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
+                                      std::uint16_t status) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    WriteAnswerLocked({MSG_APLICACAO, Status::AnswerOf(runningCode_), status, app, bloco, 0});
+    AnswerArrivedLocked(MSG_APLICACAO, bloco);
+}
+
+void MailClient::OnWriteMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
+                                      std::uint16_t status) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    WriteAnswerLocked({MSG_APLICACAO, Status::AnswerOf(runningCode_), status, app, bloco, 0});
+    AnswerArrivedLocked(MSG_APLICACAO, bloco);
+}
+
+void MailClient::OnIoCtrlAnswer(std::uint16_t origin, std::uint16_t code, std::uint16_t status,
+                                const std::uint16_t* data, std::uint16_t words) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    std::vector<std::uint16_t> answer = {MSG_IOCTRL, Status::AnswerOf(code), status, origin, words};
+    if (data != nullptr) answer.insert(answer.end(), data, data + words);
+    WriteAnswerLocked(answer);
+    AnswerArrivedLocked(MSG_IOCTRL, code);
+}
+
+void MailClient::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                        std::uint16_t words) {
+    if (code == Trap::TRAP_ERROR && data != nullptr && words >= 1) {
+        // The text follows the error code, one character a byte, at most words x 2 - 3 of them.
+        std::string text;
+        const std::size_t maxChars = words >= 2 ? static_cast<std::size_t>(words) * 2 - 3 : 0;
+        for (std::size_t i = 0; i < maxChars; ++i) {
+            const auto c = static_cast<char>((data[1 + i / 2] >> (8 * (i % 2))) & 0xFF);
+            if (c == '\0') break;
+            text.push_back(c);
+        }
+        const auto alarms = server_.Alarms();
+        std::vector<std::string> to;
+        for (const auto& a : alarms) {
+            if (a.selector == '*' || a.selector == data[0]) to.push_back(a.address);
+        }
+        if (to.empty()) {
+            for (const auto& a : alarms) {
+                if (a.selector == '!') to.push_back(a.address);
+            }
+        }
+        for (auto& address : to) {
+            if (address.size() > kMaxAlarmAddressChars) address.resize(kMaxAlarmAddressChars);
+            SendAlarmMail(data[0], text, address);
+        }
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (reply_ == nullptr) return;
+    std::vector<std::uint16_t> record = {MSG_IOCTRL, code, origin, words};
+    if (data != nullptr) record.insert(record.end(), data, data + words);
+    WriteAnswerLocked(record);
+}
+
+void MailClient::SendAlarmMail(std::uint16_t /*error*/, const std::string& text,
+                               const std::string& address) {
+    const std::string body = text + kAlarmFooter + kAlarmSignature;
+    std::string sample;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (trace_ && !trace_->SaveSample(sample)) sample.clear();
+    }
+    smtp_->Enqueue(address.c_str(), kAlarmSubject, body.c_str(), sample.c_str());
+}
+
+void MailClient::OnMail(const Mail& mail) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (stopping_) return;
+    }
+    if (!server_.IsAuthorisedSender(mail.to)) {
+        if (!mail.attachment.empty())
+            platform::FileSystem::Remove(mailDirectory_ + mail.attachment);
+        TracerPrintf("<Mail>:mensagem de remetente nao autorizado ignorada: %s",
+                     mail.to.empty() ? "(sem remetente)" : mail.to.c_str());
+        return;
+    }
+    if (mail.attachment.empty()) return;
+    // The command file is read whole first (the reply file may carry the same name), then
+    // removed: it holds an account's password.
+    std::string commands;
+    const bool read = ReadWhole(mailDirectory_ + mail.attachment, kMaxCommandFileBytes, commands);
+    platform::FileSystem::Remove(mailDirectory_ + mail.attachment);
+    if (!read) return;
+    std::FILE* reply = FileUtil::CreateFileIn(mailDirectory_, kReplyFileName);
+    if (reply == nullptr) {
+        TracerPrintf("<Mail>:arquivo de resposta nao pode ser criado");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        reply_ = reply;
+        loggedIn_ = false;
+    }
+    std::size_t at = 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(commands.data());
+    while (at + 4 <= commands.size()) {
+        if (bytes[at] != kRecordStart) break;
+        const std::size_t length = bytes[at + 2] | (bytes[at + 3] << 8);
+        if (length > kMaxRecordBytes || at + 4 + length > commands.size()) break;
+        OnCommandRecord(bytes + at + 4, length);
+        at += 4 + length;
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!loggedIn_ || stopping_) break;
+    }
+    bool loggedIn = false;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::fclose(reply_);
+        reply_ = nullptr;
+        loggedIn = loggedIn_;
+        loggedIn_ = false;
+    }
+    const std::string subject = "Re:" + mail.subject;
+    if (loggedIn) {
+        // The sender takes the reply's content now; the file, which may hold settings, goes.
+        const std::string path = mailDirectory_ + kReplyFileName;
+        smtp_->Enqueue(mail.to.c_str(), subject.c_str(), kReplyBody, path.c_str());
+        platform::FileSystem::Remove(path);
+    } else {
+        platform::FileSystem::Remove(mailDirectory_ + kReplyFileName);
+        smtp_->Enqueue(mail.to.c_str(), subject.c_str(), kRefusedBody, "");
+    }
+}

@@ -1,0 +1,397 @@
+// The mail applications in a middleware of their own, with the real parameter store, against
+// dovecot and aiosmtpd: mailed commands from the mailbox are run and answered by mail, and error
+// traps go out as alarm mail.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Aplicativos/Interfaces/Mail/MailClient.h"
+#include "Aplicativos/Interfaces/Mail/MailCodec.h"
+#include "Aplicativos/Interfaces/Mail/MailServer.h"
+#include "Drivers/PeerProcess.h"
+#include "Firmware/DataBank.h"
+#include "MailTestSupport.h"
+#include "MiddleWare/Aplicacao.h"
+#include "MiddleWare/ControleDeId.h"
+#include "MiddleWare/MiddleWare.h"
+#include "MiddleWare/Router.h"
+#include "MiddleWare/Vocabulario.h"
+#include "RTOS/KernelState.h"
+#include "Util/SiteGlobals.h"
+#include "support/DebugCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using mailtest::JsonText;
+using Words = std::vector<std::uint16_t>;
+
+constexpr std::uint16_t kServerId = 10150;
+constexpr std::uint16_t kTargetId = 10160;
+constexpr const char* kMailbox = "console@orvo.example";
+constexpr const char* kMailboxPassword = "Caixa-s3nha";
+constexpr const char* kAdmin = "admin@example.com";
+constexpr const char* kAccountPassword = "Ab12cd34";
+
+// Texts in words: one character a byte, low byte first, zero-filled to `bytes`.
+void PutText(Words& words, const std::string& text, std::size_t bytes) {
+    const std::size_t start = words.size();
+    words.resize(start + bytes / 2, 0);
+    for (std::size_t i = 0; i < text.size() && i < bytes; ++i) {
+        words[start + i / 2] |=
+            static_cast<std::uint16_t>(static_cast<unsigned char>(text[i]) << (8 * (i % 2)));
+    }
+}
+
+Words Config(std::uint16_t popPort, std::uint16_t smtpPort) {
+    Words w = {1000, 0};  // poll period, u32
+    PutText(w, "127.0.0.1:" + std::to_string(popPort), 80);
+    PutText(w, "127.0.0.1:" + std::to_string(smtpPort), 80);
+    PutText(w, "orvo.example", 80);
+    PutText(w, kMailbox, 80);
+    PutText(w, kMailboxPassword, 80);
+    return w;
+}
+
+Words Account(std::uint16_t flag, const std::string& user, const std::string& password) {
+    Words w = {flag};
+    PutText(w, user, 20);
+    PutText(w, password, 10);
+    return w;
+}
+
+Words Alarm(std::uint16_t selector, const std::string& address) {
+    Words w = {selector};
+    PutText(w, address, 80);
+    return w;
+}
+
+Words Sender(const std::string& address) {
+    Words w;
+    PutText(w, address, 80);
+    return w;
+}
+
+Words Join(std::initializer_list<Words> parts) {
+    Words out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// One record of a command file.
+std::string Record(const Words& payload) {
+    std::string r = {static_cast<char>(0x55), 0, static_cast<char>((payload.size() * 2) & 0xFF),
+                     static_cast<char>((payload.size() * 2) >> 8)};
+    for (const auto w : payload) {
+        r.push_back(static_cast<char>(w & 0xFF));
+        r.push_back(static_cast<char>(w >> 8));
+    }
+    return r;
+}
+
+Words LoginRecord(const std::string& user, const std::string& password) {
+    const std::string text = user + "," + password;
+    Words w = {6, 3, 77, static_cast<std::uint16_t>((text.size() + 1) / 2)};
+    PutText(w, text, (text.size() + 1) / 2 * 2);
+    return w;
+}
+
+// The records of a reply file.
+std::vector<Words> Records(const std::string& bytes) {
+    std::vector<Words> out;
+    std::size_t at = 0;
+    while (at + 4 <= bytes.size()) {
+        const std::size_t n = static_cast<unsigned char>(bytes[at + 2]) |
+                              (static_cast<unsigned char>(bytes[at + 3]) << 8);
+        Words w;
+        for (std::size_t i = 0; i + 1 < n && at + 5 + i < bytes.size(); i += 2) {
+            w.push_back(
+                static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at + 4 + i]) |
+                                           (static_cast<unsigned char>(bytes[at + 5 + i]) << 8)));
+        }
+        out.push_back(w);
+        at += 4 + n;
+    }
+    return out;
+}
+
+std::string CommandMail(const std::string& from, const std::string& subject,
+                        const std::string& file) {
+    return "Return-Path: <" + from + ">\r\nFrom: " + from + "\r\nSubject: " + subject +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+           "--b1\r\nContent-Type: text/plain\r\n\r\ncomandos\r\n"
+           "--b1\r\nContent-Type: application/octet-stream; name=\"cmd.bin\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n"
+           "Content-Disposition: attachment; filename=\"cmd.bin\"\r\n\r\n" +
+           MailCodec::EncodeBase64(file) + "--b1--\r\n";
+}
+
+// An application whose blocks the mailed commands read and write.
+class Target : public Aplicacao {
+public:
+    Target(Bridge* host) : Aplicacao(kTargetId, host) {
+        AddMemoria(0x4005, five_);
+        AddMemoria(0x4006, six_);
+    }
+    ~Target() override { SetHost(nullptr); }
+
+private:
+    Words five_;
+    Words six_;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class MailApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SiteGlobals::Set(1, 0, dir_.Dir());
+        KernelState::SetRunning(true);
+        mailHost_.Start();
+        targetHost_.Start();
+        ASSERT_NE(pop_.Port(), 0);
+        ASSERT_NE(smtp_.Port(), 0);
+    }
+    void TearDown() override {
+        server_.reset();
+        target_.reset();
+        KernelState::SetRunning(false);
+    }
+    void Store(std::uint16_t app, std::uint16_t key, const Words& words) {
+        DataBank::Write(app, key, words.data(), static_cast<std::uint16_t>(words.size()), 0xFFFF);
+    }
+    // The applications start as the sequencer starts them: they load their blocks first.
+    void StartApplications() {
+        target_ = std::make_unique<Target>(&targetHost_);
+        server_ = std::make_unique<MailServer>(kServerId, &mailHost_);
+        const std::uint16_t now[] = {Apl::START_NOW};
+        Mensagens::Send(nullptr, ObjectId::APP_STARTUP, kTargetId, MSG_APLICACAO, Apl::APL_START,
+                        now, 1);
+        Mensagens::Send(nullptr, ObjectId::APP_STARTUP, kServerId, MSG_APLICACAO, Apl::APL_START,
+                        now, 1);
+        for (int i = 0; i < 1000 && !(server_->IsStarted() && target_->IsStarted()); ++i) {
+            Task::Sleep(10);
+        }
+        ASSERT_TRUE(server_->IsStarted());
+    }
+    void StoreDefaults(const Words& alarms = {}) {
+        Store(kServerId, MailServer::PARAM_MAIL_CONFIG, Config(pop_.Port(), smtp_.Port()));
+        Store(kServerId, MailServer::PARAM_MAIL_CONTAS,
+              Join({Account(0, "oper", "x1"), Account(1, "admin", kAccountPassword)}));
+        Store(kServerId, MailServer::PARAM_MAIL_REMETENTES,
+              Join({Sender("other@example.com"), Sender("Admin@Example.com")}));
+        Store(kServerId, MailServer::PARAM_MAIL_ALARMES, alarms);
+        Store(kTargetId, 0x4005, {0x1111, 0x2222});
+    }
+
+    class Pop3 {
+    public:
+        Pop3()
+            : peer_({ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/mail_peers.py", "pop3", "--user",
+                     kMailbox, "--password", kMailboxPassword}) {
+            const std::string ready = peer_.WaitFor("\"ev\": \"(ready|error)\"", 30s);
+            port_ = static_cast<std::uint16_t>(
+                std::atoi(PeerProcess::Field(ready, "\"port\": (\\d+)").c_str()));
+        }
+        std::uint16_t Port() const { return port_; }
+        void Add(const std::string& message) {
+            ASSERT_TRUE(peer_.CommandAndWait("{\"cmd\": \"add\", \"data\": \"" +
+                                             mailtest::Base64(message) + "\"}"));
+        }
+        int Count() {
+            peer_.Command("{\"cmd\": \"count\"}");
+            return std::atoi(
+                PeerProcess::Field(peer_.WaitFor("\"ev\": \"count\"", 10s), "\"n\": (\\d+)")
+                    .c_str());
+        }
+
+    private:
+        PeerProcess peer_;
+        std::uint16_t port_ = 0;
+    };
+
+    class Smtp {
+    public:
+        Smtp() : peer_({ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/mail_peers.py", "smtp"}) {
+            const std::string ready = peer_.WaitFor("\"ev\": \"(ready|error)\"", 30s);
+            port_ = static_cast<std::uint16_t>(
+                std::atoi(PeerProcess::Field(ready, "\"port\": (\\d+)").c_str()));
+        }
+        std::uint16_t Port() const { return port_; }
+        std::string Next(std::chrono::milliseconds timeout = 30s) {
+            return peer_.WaitFor("\"ev\": \"message\"", timeout);
+        }
+
+    private:
+        PeerProcess peer_;
+        std::uint16_t port_ = 0;
+    };
+
+    TempDir dir_;
+    Pop3 pop_;
+    Smtp smtp_;
+    // The pool exists before the hosts, whose mailboxes it holds.
+    MiddleWare middleware_;
+    DataBank bank_;
+    ControleDeId ids_{ObjectId::APP_DYNAMIC_FIRST, ObjectId::APP_DYNAMIC_LAST};
+    Router mailHost_{"BRG:MailServer"};
+    Router targetHost_{"RTR:Target"};
+    std::unique_ptr<Target> target_;
+    std::unique_ptr<MailServer> server_;
+};
+
+TEST_F(MailApplicationTest, MailedCommandsRunAndTheReplyGoesBackToTheSender) {
+    StoreDefaults();
+    DebugCapture capture;
+    StartApplications();
+    ASSERT_NE(server_->Client(), nullptr);
+    EXPECT_EQ(server_->State(), Trap::STATE_RUNNING);
+
+    const std::string file = Record(LoginRecord("admin", kAccountPassword)) +
+                             Record({3, 4, kTargetId, 0x4005, 0}) +           // read
+                             Record({3, 5, kTargetId, 0x4006, 3, 7, 8, 9}) +  // write three words
+                             Record({6, 3, kServerId, 0}) +          // the mail server's state
+                             Record({9, 42, 0, 0}) +                 // a kind no one handles
+                             Record({3, 7, kTargetId, 0x4005, 0}) +  // a code that sends nothing
+                             std::string("\x55\x00\xB9\x0B", 4) +
+                             std::string(3001, 'z') +               // too long: reading ends
+                             Record({3, 3, kTargetId, 0x4005, 0});  // never run (would clear)
+    pop_.Add(CommandMail("Admin <admin@example.com>", "Comandos", file));
+
+    const std::string m = smtp_.Next();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(JsonText(m, "rcpt_tos"), kAdmin);
+    EXPECT_EQ(JsonText(m, "mail_from"), kMailbox);
+    EXPECT_EQ(JsonText(m, "subject"), "Re:Comandos");
+    EXPECT_EQ(JsonText(m, "text"), "DrvLoader::Cliente");
+    EXPECT_EQ(JsonText(m, "defects"), "");
+    const auto records = Records(MailCodec::DecodeBase64(JsonText(m, "attachment_data")));
+    const std::vector<Words> expected = {
+        {6, 0x8003, 1, 77, 0, 0},                              // login accepted
+        {3, 0x8004, 1, kTargetId, 0x4005, 2, 0x1111, 0x2222},  // read
+        {3, 0x8005, 1, kTargetId, 0x4006, 0},                  // write
+        {6, 0x8003, Trap::STATE_RUNNING, kServerId, 0},        // state of the mail server
+        {6, 0x802A, 0, 0, 0, 0},                               // unknown kind
+        {6, 0x8007, 3, 0, 0, 0},                               // no answer
+    };
+    EXPECT_EQ(records, expected);
+    EXPECT_NE(ReadFile(dir_.Dir() + "Orvo.ini").find("0003000700080009"), std::string::npos);
+    EXPECT_EQ(pop_.Count(), 0);
+    // The command file held a password, and the reply may hold settings: neither is kept.
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Dir() + "Log/Mail"));
+
+    // The account's trace flag opened the mail trace; no password reached it or the log.
+    std::string traces;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Dir() + "Log")) {
+        if (e.is_regular_file()) traces += ReadFile(e.path().string());
+    }
+    EXPECT_NE(traces.find("Login Aceito"), std::string::npos);
+    for (const char* secret : {kAccountPassword, kMailboxPassword}) {
+        EXPECT_EQ(traces.find(secret), std::string::npos) << secret;
+        for (const auto& line : capture.Lines()) {
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        }
+    }
+}
+
+TEST_F(MailApplicationTest, WrongPasswordGetsARefusalAndRunsNothing) {
+    StoreDefaults();
+    StartApplications();
+    const std::string file = Record(LoginRecord("admin", "wrong")) +
+                             Record(LoginRecord("admin", kAccountPassword)) +
+                             Record({3, 5, kTargetId, 0x4006, 1, 5});
+    pop_.Add(CommandMail(kAdmin, "Comandos", file));
+    const std::string m = smtp_.Next();
+    EXPECT_EQ(JsonText(m, "rcpt_tos"), kAdmin);
+    EXPECT_EQ(JsonText(m, "text"), "Login não foi aceito");
+    EXPECT_EQ(JsonText(m, "attachment_data"), "");
+    EXPECT_EQ(ReadFile(dir_.Dir() + "Orvo.ini").find("00010005"), std::string::npos)
+        << "nothing after the refused login ran";
+}
+
+TEST_F(MailApplicationTest, CommandsFromAnUnauthorisedSenderAreNeitherRunNorAnswered) {
+    StoreDefaults();
+    DebugCapture capture;
+    StartApplications();
+    const std::string file =
+        Record(LoginRecord("admin", kAccountPassword)) + Record({3, 5, kTargetId, 0x4006, 1, 5});
+    pop_.Add(CommandMail("intruder@example.net", "Comandos", file));
+    ASSERT_TRUE(capture.WaitFor("remetente nao autorizado ignorada: intruder@example.net", 30s));
+    pop_.Add(CommandMail(kAdmin, "depois", Record(LoginRecord("admin", "wrong"))));
+    const std::string m = smtp_.Next();
+    EXPECT_EQ(JsonText(m, "subject"), "Re:depois") << "the first mail got no answer";
+    EXPECT_EQ(ReadFile(dir_.Dir() + "Orvo.ini").find("00010005"), std::string::npos);
+}
+
+TEST_F(MailApplicationTest, ErrorTrapsAreMailedToTheirRecipients) {
+    StoreDefaults(Join(
+        {Alarm(7, "a@example.com"), Alarm('*', "b@example.com"), Alarm('!', "c@example.com")}));
+    StartApplications();
+    ASSERT_NE(server_->Client(), nullptr);
+    auto trap = [](std::uint16_t error, const std::string& text) {
+        Words w = {error};
+        PutText(w, text, (text.size() + 2) / 2 * 2);
+        Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR,
+                        w.data(), static_cast<std::uint16_t>(w.size()));
+    };
+    trap(7, "Falha no link");
+    std::vector<std::string> to;
+    for (int i = 0; i < 2; ++i) {
+        const std::string m = smtp_.Next();
+        to.push_back(JsonText(m, "rcpt_tos"));
+        EXPECT_EQ(JsonText(m, "subject"), MailClient::kAlarmSubject);
+        EXPECT_EQ(JsonText(m, "text"),
+                  "Falha no link\r\nEsta mensagem é gerada automaticamente pelo servidor Orvo. "
+                  "Não retorne este email!\r\nNomeDoCliente");
+        EXPECT_EQ(JsonText(m, "defects"), "");
+    }
+    std::sort(to.begin(), to.end());
+    EXPECT_EQ(to, (std::vector<std::string>{"a@example.com", "b@example.com"}));
+    EXPECT_TRUE(smtp_.Next(1500ms).empty()) << "c takes only errors no one else takes";
+}
+
+TEST_F(MailApplicationTest, OnlyTheCatchAllRecipientGetsAnErrorNoOneElseTakes) {
+    StoreDefaults(Join({Alarm('!', "c@example.com"), Alarm(9, "d@example.com")}));
+    StartApplications();
+    Words w = {7};
+    PutText(w, "x", 2);
+    Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR, w.data(),
+                    static_cast<std::uint16_t>(w.size()));
+    EXPECT_EQ(JsonText(smtp_.Next(), "rcpt_tos"), "c@example.com");
+    EXPECT_TRUE(smtp_.Next(1500ms).empty());
+}
+
+TEST_F(MailApplicationTest, WithoutConfigurationThereIsNoClient) {
+    StartApplications();
+    EXPECT_EQ(server_->Client(), nullptr);
+    EXPECT_EQ(server_->State(), Trap::STATE_STOPPED);
+    auto box = Mensagens::CreateMailbox("asker", 0);
+    Mensagens::SetAcceptance(*box, 0, {10999}, {});
+    Mensagens::Send(nullptr, 10999, kServerId, MSG_IOCTRL, IoCtrl::IOCTRL_START, nullptr, 0);
+    Mensagens::Send(nullptr, 10999, kServerId, MSG_IOCTRL, IoCtrl::IOCTRL_STATE, nullptr, 0);
+    Words answers;
+    for (int n = 0; n < 2; ++n) {
+        const Mensagem* m = nullptr;
+        for (int i = 0; i < 1000 && box->Pending() == 0; ++i)
+            Task::Sleep(10);
+        ASSERT_GE(Mensagens::Receive(*box, m), 1);
+        answers.push_back(m->code);
+        answers.push_back(m->Payload()[0]);
+    }
+    EXPECT_EQ(answers, (Words{0x8001, 1, 0x8003, Trap::STATE_STOPPED}));
+    EXPECT_EQ(server_->Client(), nullptr);
+    Mensagens::DestroyMailbox(box);
+}
+
+}  // namespace
