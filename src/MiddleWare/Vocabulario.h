@@ -218,6 +218,7 @@ constexpr std::uint16_t PARAM_CONTAS = 0x4001;
 constexpr std::uint16_t PARAM_TRACE_CLIENTES = 0x4001;
 // SNMP agent.
 constexpr std::uint16_t PARAM_TRAP_DESTINOS = 0x4002;
+constexpr std::uint16_t PARAM_TRAP_COMUNIDADE = 0x4003;  // community of traps before a request
 // Mail server.
 constexpr std::uint16_t PARAM_MAIL_CONFIG = 0x4000;
 constexpr std::uint16_t PARAM_MAIL_CONTAS = 0x4001;

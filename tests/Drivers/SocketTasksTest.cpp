@@ -28,6 +28,7 @@ struct Seen {
     std::mutex mutex;
     std::condition_variable cv;
     std::string bytes;
+    std::string datagrams;  // UDP: "<port>" before each datagram's bytes, "|" after them
     int disconnects = 0;
     int overflows = 0;
 
@@ -229,8 +230,18 @@ protected:
     void OnByte(std::uint8_t b) override {
         std::lock_guard<std::mutex> guard(seen_.mutex);
         seen_.bytes.push_back(static_cast<char>(b));
+        seen_.datagrams.push_back(static_cast<char>(b));
         seen_.cv.notify_all();
         if (b == '?') Send("!", 1);
+    }
+    void OnDatagramBegin(std::uint16_t port) override {
+        std::lock_guard<std::mutex> guard(seen_.mutex);
+        seen_.datagrams += "<" + std::to_string(port) + ">";
+    }
+    void OnDatagramEnd() override {
+        std::lock_guard<std::mutex> guard(seen_.mutex);
+        seen_.datagrams += "|";
+        seen_.cv.notify_all();
     }
     void OnOverflow() override {
         std::lock_guard<std::mutex> guard(seen_.mutex);
@@ -318,13 +329,41 @@ TEST(UdpClient, RingOverflowLosesTheUnreadBytes) {
     client.Push(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     EXPECT_EQ(seen.overflows, 1);
     const std::uint8_t one = 0x55;
-    client.Push(&one, 1);
+    client.Push(&one, 1, 7);
     EXPECT_EQ(seen.overflows, 1);
     client.Start();
     EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes.size() == 1; }));
     Task::Sleep(50);
     std::lock_guard<std::mutex> guard(seen.mutex);
     EXPECT_EQ(seen.bytes, "\x55") << "after 1025 unread bytes only the last one is held";
+    EXPECT_EQ(seen.datagrams, "<7>\x55|") << "the lost datagram leaves no bounds behind";
+}
+
+TEST(UdpClient, DatagramsReachTheClientWithTheirBoundsAndSourcePorts) {
+    Seen seen;
+    TestUdpServer server(seen, UdpClient::kNoIdleTimeout);
+    RecordingUdpClient client("127.0.0.1", &server, UdpClient::kNoIdleTimeout, seen);
+    // Two datagrams wait in the ring and are taken in one go.
+    client.Push(reinterpret_cast<const std::uint8_t*>("ab"), 2, 1001);
+    client.Push(reinterpret_cast<const std::uint8_t*>("c"), 1, 1002);
+    client.Start();
+    EXPECT_TRUE(seen.WaitUntil([&] { return seen.datagrams == "<1001>ab|<1002>c|"; }))
+        << seen.datagrams;
+}
+
+TEST(UdpClient, AnOverflowInsideADatagramKeepsTheBytesAfterIt) {
+    Seen seen;
+    TestUdpServer server(seen, UdpClient::kNoIdleTimeout);
+    RecordingUdpClient client("127.0.0.1", &server, UdpClient::kNoIdleTimeout, seen);
+    // One byte waits; the next datagram fills the ring at its 1023rd byte, so that the byte
+    // waiting and those 1023 are lost and the last four make a datagram of their own.
+    client.Push(reinterpret_cast<const std::uint8_t*>("d"), 1, 1003);
+    std::vector<std::uint8_t> big(UdpClient::kRingBytes + 3, 'x');
+    big.back() = 'z';
+    client.Push(big.data(), static_cast<std::uint32_t>(big.size()), 1004);
+    EXPECT_EQ(seen.overflows, 1);
+    client.Start();
+    EXPECT_TRUE(seen.WaitUntil([&] { return seen.datagrams == "<1004>xxxz|"; })) << seen.datagrams;
 }
 
 }  // namespace

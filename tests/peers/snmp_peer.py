@@ -6,6 +6,7 @@ import socket
 import subprocess
 import time
 
+from pyasn1.codec.ber import decoder, encoder
 from pyasn1.type import namedtype, tag, univ
 
 import asn1_peer
@@ -119,9 +120,46 @@ def binding_value(value):
     return kind, None
 
 
-def free_udp_port():
+PDU_NAMES = {0: "get-request", 1: "get-next-request", 2: "get-response", 3: "set-request"}
+
+
+def encode_request(kind, community, oid, request_id=1, value=None):
+    """The DER of an SNMPv1 message of PDU `kind` (0 Get .. 3 Set) with one binding of `oid`
+    (dotted, numeric); its value NULL, or an OCTET STRING (bytes) or INTEGER (int)."""
+    pdu = _pdu(kind)()
+    pdu["request-id"] = request_id
+    pdu["error-status"] = 0
+    pdu["error-index"] = 0
+    bind = VarBind()
+    bind["name"] = univ.ObjectIdentifier(oid)
+    syntax = ObjectSyntax()
+    if value is None:
+        syntax["empty"] = univ.Null("")
+    elif isinstance(value, bytes):
+        syntax["string"] = univ.OctetString(value)
+    else:
+        syntax["number"] = univ.Integer(value)
+    bind["value"] = syntax
+    binds = VarBindList()
+    binds.append(bind)
+    pdu["variable-bindings"] = binds
+    msg = Message()
+    msg["version"] = 0
+    msg["community"] = community
+    msg["data"][PDU_NAMES[kind]] = pdu
+    return encoder.encode(msg)
+
+
+def decode_message(der):
+    """(community, PDU name, PDU) of a received message."""
+    msg, _ = decoder.decode(der, asn1Spec=Message())
+    data = msg["data"]
+    return bytes(msg["community"]), data.getName(), data.getComponent()
+
+
+def free_udp_port(host="127.0.0.1"):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
+    s.bind((host, 0))
     port = s.getsockname()[1]
     s.close()
     return port
@@ -129,24 +167,26 @@ def free_udp_port():
 
 class TrapReceiver:
     """net-snmp's snmptrapd, unprivileged, in the foreground on a free loopback port with a
-    configuration of its own; every trap it logs is one line of `lines()`."""
+    configuration of its own; every trap it logs is one line of `lines()`, with the community
+    after a last '|' when `show_community` is set."""
 
-    FORMAT = "TRAP %B|%N|%w|%q|%T|%V~%v\\n"
+    FORMAT = "TRAP %B|%N|%w|%q|%T|%V~%v"
 
-    def __init__(self, workdir, communities=("public",)):
-        self.port = free_udp_port()
+    def __init__(self, workdir, communities=("public",), host="127.0.0.1", show_community=False):
+        self.port = free_udp_port(host)
         self.log = os.path.join(workdir, "snmptrapd.log")
         conf = os.path.join(workdir, "snmptrapd.conf")
+        fmt = self.FORMAT + ("|%P" if show_community else "") + "\\n"
         with open(conf, "w") as f:
             for community in communities:
                 f.write("authCommunity log %s\n" % community)
-            f.write("format1 %s\nformat2 %s\n" % (self.FORMAT, self.FORMAT))
+            f.write("format1 %s\nformat2 %s\n" % (fmt, fmt))
             f.write("doNotFork yes\n")
         self.proc = subprocess.Popen(
             ["snmptrapd", "-f", "-n", "-C", "-c", conf, "-Lf", self.log, "-On",
              "-M", "/nonexistent", "-m", "", "--persistentDir=%s" % workdir,
              "-p", os.path.join(workdir, "snmptrapd.pid"),
-             "udp:127.0.0.1:%d" % self.port],
+             "udp:%s:%d" % (host, self.port)],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
             env=dict(os.environ, SNMPCONFPATH=workdir, SNMP_PERSISTENT_DIR=workdir, MIBS="",
                      MIBDIRS="/nonexistent"))

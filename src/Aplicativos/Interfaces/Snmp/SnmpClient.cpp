@@ -37,7 +37,8 @@ SnmpClient::SnmpClient(std::uint16_t id, SnmpServer& server, Bridge* host,
       address_(address),
       trapPort_(trapPort),
       idleTimeoutMs_(idleTimeoutMs),
-      lastHeard_(Clock::Tick()) {
+      lastHeard_(Clock::Tick()),
+      destination_(idleTimeoutMs == UdpClient::kNoIdleTimeout) {
     SetTrapListener(true);
     if (idleTimeoutMs_ != UdpClient::kNoIdleTimeout) idleTimer_ = StartTimer(kIdleCheckMs);
 }
@@ -54,6 +55,11 @@ SnmpClient::~SnmpClient() {
     pending.clear();  // each one that has not answered sends genErr
     std::lock_guard<std::mutex> guard(traceLock_);
     trace_.reset();
+}
+
+void SnmpClient::MakeDestination(std::uint16_t port) {
+    trapPort_.store(port);
+    destination_.store(true);
 }
 
 std::string SnmpClient::MibDirectory() const {
@@ -114,6 +120,12 @@ void SnmpClient::OnSnmpMessage(const std::uint8_t* contents, std::uint32_t lengt
         secrets.push_back(head->value.Octets());
     Dump('I', contents, length, secrets);
 
+    const std::uint32_t type = message->pdu.Type();
+    if (type != SnmpPdu::kGetRequest && type != SnmpPdu::kGetNextRequest &&
+        type != SnmpPdu::kSetRequest) {
+        DebugPrintf("SNMP: PDU tipo %u de %s ignorada\n", type, address_.c_str());
+        return;
+    }
     if (!server_.FindAccount(community)) {
         SendResponse(*message, SnmpPdu::kGenErr);
         return;
@@ -121,6 +133,7 @@ void SnmpClient::OnSnmpMessage(const std::uint8_t* contents, std::uint32_t lengt
     bool session;
     {
         std::lock_guard<std::mutex> guard(sessionLock_);
+        accepted_ = true;
         community_ = community;
         session = sessionOpen_ && sessionCommunity_ == community;
     }
@@ -255,7 +268,7 @@ void SnmpClient::OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
 void SnmpClient::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
     if (timerId == idleTimer_) {
         const bool idle = Clock::ElapsedSince(lastHeard_.load()) >= idleTimeoutMs_;
-        if (idle && !idleReported_) {
+        if (idle && !idleReported_ && !destination_.load()) {
             // A peer silent that long leaves: its id and its thread are given back.
             idleReported_ = true;
             SendIoCtrlValue(server_.GetId(), IoCtrl::IOCTRL_DISCONNECT, GetId());
@@ -313,16 +326,20 @@ void SnmpClient::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uin
 
 void SnmpClient::SendTrapTo(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
                             std::uint16_t words) {
+    bool accepted = false;
+    std::string community;
+    {
+        std::lock_guard<std::mutex> guard(sessionLock_);
+        accepted = accepted_;
+        community = community_;
+    }
+    if (!accepted && !destination_.load()) return;
+    if (!accepted) community = server_.TrapCommunity();
     const std::string enterprise = SnmpTrap::EnterpriseOf(origin, code);
     const std::string directory = server_.MibTrapDirectory();
     if (!platform::FileSystem::Exists(Mib::FileName(directory, enterprise))) return;
     Mib mib(enterprise);
     const bool loaded = mib.Load(directory);
-    std::string community;
-    {
-        std::lock_guard<std::mutex> guard(sessionLock_);
-        community = community_;
-    }
     SnmpTrap trap(community.c_str(), origin, code, data, words);
     if (loaded) mib.BuildTrapBindings(trap.pdu.bindings, data, words);
     std::uint32_t n = 0;

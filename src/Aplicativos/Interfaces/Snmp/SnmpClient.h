@@ -13,7 +13,13 @@
 //   anything else                          genErr
 //
 // The session belongs to the community that opened it: a request under another community is
-// served as without a session.
+// served as without a session. Only Get, GetNext and Set requests are answered; any other PDU
+// (a response, a trap) is dropped with a debug line, so that two agents never answer each other.
+//
+// Console events go out as traps to the peers that are trap destinations and to those that have
+// made a request under a known community, never to an address that only sent a datagram. A trap
+// carries the community of the peer's last accepted request, or before any the agent's trap
+// community (a setting).
 //
 // Threads: OnSnmpMessage runs on the framer's thread; answers, traps and timers on the host
 // router "SnmpServerClient". The pending processes are guarded by the process lock.
@@ -36,7 +42,6 @@ class Trace;
 
 class SnmpClient : public AplicacaoConectadaPabx, public SnmpProcessHost, public SnmpFramer::Sink {
 public:
-    static constexpr const char* kDefaultCommunity = "rozeri";
     static constexpr const char* kEnterprise = "iso.3.6.1.4.1.500.1";
     static constexpr const char* kLocalPrefix = "iso.3.6.1.4.1.500.1.10009.1001.1";
     static constexpr const char* kLoginOid = "iso.3.6.1.4.1.500.1.10009.1001.1.1.0";
@@ -74,6 +79,9 @@ public:
     SnmpFramer* Framer() const { return framer_; }
     void SetFramer(SnmpFramer* framer) { framer_ = framer; }
     std::uint16_t TrapPort() const { return trapPort_.load(); }
+    // The peer is a trap destination: traps go to `port`, and it never leaves for being idle.
+    void MakeDestination(std::uint16_t port);
+    bool IsDestination() const { return destination_.load(); }
     bool SessionOpen() const;
     std::size_t PendingProcesses();
 
@@ -99,12 +107,14 @@ private:
     std::atomic<std::uint32_t> lastHeard_;
     std::uint16_t idleTimer_ = 0xFFFF;
     bool idleReported_ = false;
+    std::atomic<bool> destination_;
     SnmpFramer* framer_ = nullptr;  // owned by the server's UDP task
 
     mutable std::mutex sessionLock_;
     bool sessionOpen_ = false;
     std::string sessionCommunity_;
-    std::string community_ = kDefaultCommunity;
+    bool accepted_ = false;  // a request under a known community has been served
+    std::string community_;  // that request's community
     std::int32_t value3_ = 0;
 
     std::mutex processLock_;

@@ -1,11 +1,20 @@
 #include "Aplicativos/Interfaces/Snmp/SnmpFramer.h"
 
-#include "RTOS/Clock.h"
+#include <string>
+
+#include "RTOS/DebugPrint.h"
 
 namespace {
 constexpr std::uint8_t kSequence = 0x30;
 constexpr std::uint8_t kLongForm = 0x80;
 constexpr std::uint8_t kMaxLengthOctets = 2;
+
+constexpr std::uint8_t kWaitSequence = 0;
+constexpr std::uint8_t kLength = 1;
+constexpr std::uint8_t kLengthOctets = 2;
+constexpr std::uint8_t kContents = 3;
+constexpr std::uint8_t kAfterMessage = 4;
+constexpr std::uint8_t kSkip = 5;
 }  // namespace
 
 SnmpFramer::SnmpFramer(const char* peerAddress, UdpServer* server, Sink& sink)
@@ -15,28 +24,67 @@ SnmpFramer::~SnmpFramer() {
     Stop();
 }
 
+void SnmpFramer::OnDatagramBegin(std::uint16_t port) {
+    datagramPort_ = port;
+    state_ = kWaitSequence;
+    strayBytes_ = 0;
+    datagramLogged_ = false;
+}
+
+void SnmpFramer::OnDatagramEnd() {
+    if (state_ == kLength || state_ == kLengthOctets || state_ == kContents) {
+        const std::string why = "mensagem incompleta, " + std::to_string(contents_.size()) +
+                                " de " + std::to_string(length_) + " octetos";
+        Drop(state_ == kContents ? why.c_str() : "mensagem incompleta");
+    }
+    if (strayBytes_ != 0) {
+        const std::string why = std::to_string(strayBytes_) + " octetos fora de mensagem";
+        Drop(why.c_str());
+    }
+    state_ = kWaitSequence;
+    strayBytes_ = 0;
+    contents_.clear();
+}
+
+void SnmpFramer::Drop(const char* why) {
+    state_ = kSkip;
+    contents_.clear();
+    if (datagramLogged_) return;
+    datagramLogged_ = true;
+    DebugPrintf("SNMP: datagrama de %s descartado (%s)\n", PeerAddress().c_str(), why);
+}
+
 void SnmpFramer::OnByte(std::uint8_t byte) {
-    const std::uint32_t now = Clock::Tick();
-    if (state_ != 0 && byte == kSequence && now - lastByteTick_ > kResyncMs) state_ = 0;
-    lastByteTick_ = now;
     switch (state_) {
-        case 0:
-            if (byte == kSequence) state_ = 1;
+        case kWaitSequence:
+            if (byte == kSequence)
+                state_ = kLength;
+            else
+                ++strayBytes_;
             return;
-        case 1:
+        case kAfterMessage:
+            ++strayBytes_;
+            return;
+        case kSkip:
+            return;
+        case kLength:
             if (byte < kLongForm) {
                 length_ = byte;
                 break;
             }
             lengthOctets_ = static_cast<std::uint8_t>(byte - kLongForm);
-            if (lengthOctets_ == 0 || lengthOctets_ > kMaxLengthOctets) {
-                state_ = 0;
+            if (lengthOctets_ == 0) {
+                Drop("comprimento indefinido 0x80");
+                return;
+            }
+            if (lengthOctets_ > kMaxLengthOctets) {
+                Drop("comprimento com mais de dois octetos");
                 return;
             }
             length_ = 0;
-            state_ = 2;
+            state_ = kLengthOctets;
             return;
-        case 2:
+        case kLengthOctets:
             length_ = (length_ << 8) | byte;
             if (--lengthOctets_ != 0) return;
             break;
@@ -47,17 +95,19 @@ void SnmpFramer::OnByte(std::uint8_t byte) {
     }
     // The length is known.
     if (length_ == 0 || length_ > kMaxContents) {
-        state_ = 0;
+        const std::string why = "comprimento " + std::to_string(length_) + " fora do limite";
+        Drop(why.c_str());
         return;
     }
     contents_.clear();
     contents_.reserve(length_);
-    state_ = 3;
+    state_ = kContents;
 }
 
 void SnmpFramer::Deliver() {
-    state_ = 0;
-    sink_.OnSnmpMessage(contents_.data(), static_cast<std::uint32_t>(contents_.size()), PeerPort());
+    state_ = kAfterMessage;
+    sink_.OnSnmpMessage(contents_.data(), static_cast<std::uint32_t>(contents_.size()),
+                        datagramPort_);
     contents_.clear();
 }
 

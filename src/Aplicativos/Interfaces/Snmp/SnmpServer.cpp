@@ -8,6 +8,7 @@
 #include "MiddleWare/Router.h"
 #include "MiddleWare/Vocabulario.h"
 #include "Platform/Socket.h"
+#include "RTOS/DebugPrint.h"
 #include "RTOS/Erro.h"
 #include "Util/SiteGlobals.h"
 
@@ -36,10 +37,32 @@ bool IsDottedAddress(const std::string& text) {
     return parts == 4 && text.back() != '.';
 }
 
+// A text kept in words, two bytes to a word, the low byte first, up to its NUL.
+std::string WordsText(const std::uint16_t* data, std::uint32_t words, std::uint32_t maxBytes) {
+    std::string text;
+    for (std::uint32_t i = 0; data != nullptr && i < maxBytes && i / 2 < words; ++i) {
+        const std::uint16_t w = data[i / 2];
+        const char c = static_cast<char>((i % 2) == 0 ? (w & 0xFF) : (w >> 8));
+        if (c == '\0') break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+std::vector<std::uint16_t> TextWords(const std::string& text, std::uint32_t words) {
+    std::vector<std::uint16_t> out(words, 0);
+    for (std::size_t i = 0; i < text.size() && i < words * 2u; ++i) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        out[i / 2] |= static_cast<std::uint16_t>((i % 2) == 0 ? byte : byte << 8);
+    }
+    return out;
+}
+
 }  // namespace
 
 SnmpServer::SnmpServer(std::uint16_t id, Bridge* host)
     : AplicacaoConectadaPabx(id, host), udp_(*this) {
+    AddMemoria(ParamKey::PARAM_TRAP_COMUNIDADE, comunidade_);
     AddMemoria(ParamKey::PARAM_TRAP_DESTINOS, destinos_);
     AddMemoria(ParamKey::PARAM_CONTAS, contas_);
     AddMemoria(ParamKey::PARAM_PORTA, porta_);
@@ -91,6 +114,10 @@ bool SnmpServer::GetMemoriaDefault(std::uint16_t bloco, std::vector<std::uint16_
         out.clear();
         return true;
     }
+    if (bloco == ParamKey::PARAM_TRAP_COMUNIDADE) {
+        out = TextWords(kDefaultTrapCommunity, kCommunityWords);
+        return true;
+    }
     return false;
 }
 
@@ -140,20 +167,23 @@ void SnmpServer::OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data
         }
         for (const Destination& d : list)
             CreateClient(d.address);
+        return;
     }
+    if (bloco == ParamKey::PARAM_TRAP_COMUNIDADE) {
+        // Up to the NUL; a text that fills all 20 bytes has none.
+        const std::string text = WordsText(data, words, kCommunityWords * 2);
+        std::lock_guard<std::mutex> guard(accountLock_);
+        trapCommunity_ = text;
+    }
+}
+
+std::string SnmpServer::TrapCommunity() const {
+    std::lock_guard<std::mutex> guard(accountLock_);
+    return trapCommunity_;
 }
 
 SnmpFramer* SnmpServer::CreateClient(const std::string& address) {
     std::lock_guard<std::mutex> guard(clientLock_);
-    for (auto& c : clients_) {
-        if (c->Address() == address) return c->Framer();
-    }
-    const std::uint16_t id = ControleDeId::AllocId();
-    if (id == 0 || id == Objeto::kNoId) return nullptr;
-    if (clientRouter_ == nullptr) {
-        clientRouter_ = std::make_unique<Router>(kClientRouterName);
-        clientRouter_->Start();
-    }
     std::uint16_t trapPort = Porta::SNMP_TRAP;
     std::uint32_t idle = kPeerIdleMs;
     {
@@ -165,6 +195,30 @@ SnmpFramer* SnmpServer::CreateClient(const std::string& address) {
                 break;
             }
         }
+    }
+    const bool destination = idle == UdpClient::kNoIdleTimeout;
+    std::size_t peers = 0;
+    for (auto& c : clients_) {
+        if (c->Address() == address) {
+            // A peer that has become a trap destination keeps its client, with the record's port.
+            if (destination) c->MakeDestination(trapPort);
+            return c->Framer();
+        }
+        if (!c->IsDestination()) ++peers;
+    }
+    if (!destination && peers >= kMaxPeers) {
+        DebugPrintf("SNMP: datagrama de %s descartado (%zu gerentes ativos)\n", address.c_str(),
+                    peers);
+        return nullptr;
+    }
+    const std::uint16_t id = ControleDeId::AllocId();
+    if (id == 0 || id == Objeto::kNoId) {
+        DebugPrintf("SNMP: datagrama de %s descartado (sem id livre)\n", address.c_str());
+        return nullptr;
+    }
+    if (clientRouter_ == nullptr) {
+        clientRouter_ = std::make_unique<Router>(kClientRouterName);
+        clientRouter_->Start();
     }
     auto client =
         std::make_unique<SnmpClient>(id, *this, clientRouter_.get(), address, trapPort, idle);

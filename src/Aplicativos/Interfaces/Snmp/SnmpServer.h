@@ -2,11 +2,17 @@
 // The SNMPv1 agent: it listens on one UDP port and keeps one SnmpClient per peer address (and
 // one per trap destination, made before any request so that every destination gets the traps).
 //
-// Parameters (registered 0x4002, 0x4001, 0x4000):
-//   0x4000 PARAM_PORTA          one word, the UDP port (161)
-//   0x4001 PARAM_CONTAS         ToolAccount records: the user is a community (or, for the
-//                               trace switch, a peer address); empty by default
-//   0x4002 PARAM_TRAP_DESTINOS  41-word records {u16 port; char address[80]}; no default
+// Parameters (registered 0x4003, 0x4002, 0x4001, 0x4000):
+//   0x4000 PARAM_PORTA            one word, the UDP port (161)
+//   0x4001 PARAM_CONTAS           ToolAccount records: the user is a community (or, for the
+//                                 trace switch, a peer address); empty by default
+//   0x4002 PARAM_TRAP_DESTINOS    41-word records {u16 port; char address[80]}; no default
+//   0x4003 PARAM_TRAP_COMUNIDADE  the community of the traps a peer gets before it has made a
+//                                 request, a text of at most 20 bytes in 10 words ("rozeri")
+//
+// Every peer address that sends a datagram gets a client, up to kMaxPeers at once besides the
+// trap destinations; a datagram from one more address is dropped with a debug line, so that
+// strangers never take every dynamic id of the console.
 //
 // State: 1 until the port is open, then 3; back to 1 when the last client is removed. Requests
 // (kind 6): 3 state; 7 publish the client list (TRAP_CLIENT_LIST, 21 words per client: id and
@@ -33,6 +39,9 @@ public:
     static constexpr std::uint32_t kClientListWords = 21;
     static constexpr std::uint32_t kClientListAddressBytes = 40;
     static constexpr std::uint32_t kPeerIdleMs = 180000;
+    static constexpr std::size_t kMaxPeers = 64;
+    static constexpr std::uint32_t kCommunityWords = 10;
+    static constexpr const char* kDefaultTrapCommunity = "rozeri";
     static constexpr std::uint16_t kStateGone = 0;
     static constexpr std::uint16_t kStateStopped = 1;
     static constexpr std::uint16_t kStateRunning = 3;
@@ -51,6 +60,7 @@ public:
     bool FindAccount(const std::string& user, ToolAccount* account = nullptr) const;
     bool CheckAccount(const std::string& user, const std::string& password) const;
     std::uint16_t GetAccountFlag(const std::string& user) const;
+    std::string TrapCommunity() const;
 
     std::uint16_t State() const { return state_; }
     std::uint16_t Port() const { return udp_.LocalPort(); }
@@ -96,11 +106,13 @@ private:
     std::vector<std::uint16_t> porta_;
     std::vector<std::uint16_t> contas_;
     std::vector<std::uint16_t> destinos_;
+    std::vector<std::uint16_t> comunidade_;
 
     std::uint16_t state_ = kStateStopped;
     mutable std::mutex accountLock_;
     std::vector<ToolAccount> accounts_;
     std::vector<Destination> destinations_;
+    std::string trapCommunity_ = kDefaultTrapCommunity;
 
     mutable std::mutex clientLock_;
     std::unique_ptr<Router> clientRouter_;

@@ -27,15 +27,23 @@ int UdpClient::Stop() {
     return Task::Stop();
 }
 
-void UdpClient::Push(const std::uint8_t* data, std::uint32_t n) {
+void UdpClient::Push(const std::uint8_t* data, std::uint32_t n, std::uint16_t port) {
     std::uint32_t overflows = 0;
     {
         std::lock_guard<std::mutex> guard(ringLock_);
+        std::uint32_t kept = 0;
         for (std::uint32_t i = 0; i < n; ++i) {
             ring_[writePos_] = data[i];
             writePos_ = (writePos_ + 1) % kRingBytes;
-            if (writePos_ == readPos_) ++overflows;
+            ++kept;
+            if (writePos_ == readPos_) {
+                // Every unread byte is lost, and with them the datagrams they belonged to.
+                ++overflows;
+                datagrams_.clear();
+                kept = 0;
+            }
         }
+        if (kept > 0) datagrams_.push_back({kept, port});
     }
     for (std::uint32_t i = 0; i < overflows; ++i) {
         Erro(100, "Estorou buffer de recepção Udp");
@@ -56,6 +64,7 @@ bool UdpClient::SendTo(const void* buffer, std::uint32_t n, std::uint16_t port) 
 int UdpClient::OnQuantum() {
     if (dataSignal_.Pend(idleTimeout_) == 0) return kEnd;
     std::array<std::uint8_t, kRingBytes> taken;
+    std::deque<Datagram> datagrams;
     std::uint32_t count = 0;
     {
         std::lock_guard<std::mutex> guard(ringLock_);
@@ -63,8 +72,14 @@ int UdpClient::OnQuantum() {
             taken[count++] = ring_[readPos_];
             readPos_ = (readPos_ + 1) % kRingBytes;
         }
+        datagrams.swap(datagrams_);
     }
-    for (std::uint32_t i = 0; i < count; ++i)
-        OnByte(taken[i]);
+    std::uint32_t at = 0;
+    for (const Datagram& d : datagrams) {
+        OnDatagramBegin(d.port);
+        for (std::uint32_t i = 0; i < d.bytes && at < count; ++i)
+            OnByte(taken[at++]);
+        OnDatagramEnd();
+    }
     return 0;
 }

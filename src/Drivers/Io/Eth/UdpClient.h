@@ -3,12 +3,16 @@
 // datagram's bytes into a 1024-byte ring; the client's thread hands them to OnByte in order.
 // When a write makes the ring's write position reach its read position the ring has overflowed:
 // every unread byte (the one just written included) is lost, and OnOverflow is called once for
-// that overflow. A client that hears nothing for its idle time-out ends; its server then drops
-// it, and the peer's next datagram makes a new client.
+// that overflow. The ring keeps where each datagram ends and the port it came from: before a
+// datagram's bytes reach OnByte the client hears OnDatagramBegin with its source port, after them
+// OnDatagramEnd, so that a receiver can tell one datagram from the next (the bytes of a datagram
+// cut short by an overflow make a shorter datagram). A client that hears nothing for its idle
+// time-out ends; its server then drops it, and the peer's next datagram makes a new client.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 
 #include "RTOS/Semaforo.h"
@@ -26,8 +30,9 @@ public:
     UdpClient(const char* peerAddress, UdpServer* server, std::uint32_t idleTimeoutMs);
     ~UdpClient() override;
 
-    // Stores the bytes and posts the data signal once (the server's thread).
-    void Push(const std::uint8_t* data, std::uint32_t n);
+    // Stores the bytes of one datagram from `port` and posts the data signal once (the server's
+    // thread).
+    void Push(const std::uint8_t* data, std::uint32_t n, std::uint16_t port = 0);
     // To the peer's address and the source port of its last datagram, through the server's
     // socket.
     bool Send(const void* buffer, std::uint32_t n);
@@ -45,8 +50,17 @@ public:
 protected:
     virtual void OnByte(std::uint8_t byte) = 0;
     virtual void OnOverflow() = 0;
+    // Around the bytes of each datagram, on the client's thread.
+    virtual void OnDatagramBegin(std::uint16_t /*port*/) {}
+    virtual void OnDatagramEnd() {}
 
 private:
+    // The bytes of one datagram held in the ring, and where it came from.
+    struct Datagram {
+        std::uint32_t bytes;
+        std::uint16_t port;
+    };
+
     BString peerAddress_;
     std::atomic<std::uint16_t> peerPort_{0};
     UdpServer* server_;
@@ -56,4 +70,5 @@ private:
     std::array<std::uint8_t, kRingBytes> ring_{};
     std::uint32_t writePos_ = 0;
     std::uint32_t readPos_ = 0;
+    std::deque<Datagram> datagrams_;  // at most kRingBytes: each holds a byte at least
 };

@@ -85,12 +85,23 @@ int UdpServer::OnQuantum() {
     const long n = Socket::RecvFrom(s, buffer_, kDatagramBytes, from, port);
     if (n <= 0) return 0;
     DropEndedClients();
-    UdpClient* client = FindClient(from.c_str());
-    if (client == nullptr) client = CreateClient(from.c_str());
-    if (client == nullptr) return 0;
-    client->SetPeerPort(port);
-    client->Push(buffer_, static_cast<std::uint32_t>(n));
+    const auto bytes = static_cast<std::uint32_t>(n);
+    if (PushTo(from.c_str(), bytes, port)) return 0;
+    if (CreateClient(from.c_str()) != nullptr) PushTo(from.c_str(), bytes, port);
     return 0;
+}
+
+// Under the client lock, so that a client removed by another thread meanwhile is never touched.
+bool UdpServer::PushTo(const char* address, std::uint32_t n, std::uint16_t port) {
+    std::lock_guard<std::mutex> guard(clientLock_);
+    for (const auto& c : clients_) {
+        if (c->PeerAddress() == address && !c->HasFinished()) {
+            c->SetPeerPort(port);
+            c->Push(buffer_, n, port);
+            return true;
+        }
+    }
+    return false;
 }
 
 void UdpServer::DropEndedClients() {

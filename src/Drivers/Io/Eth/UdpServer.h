@@ -34,12 +34,15 @@ public:
     int OnQuantum() override;
 
 protected:
-    // Makes, starts, registers (AddClient, after Start) and answers a client for a new peer, or
-    // none. Runs on the server's thread.
+    // Makes, starts and registers (AddClient, after Start) a client for a new peer, and answers
+    // it, or none. Runs on the server's thread. Clients may be removed (RemoveClient) from any
+    // thread: the server only touches a client under its client lock.
     virtual UdpClient* CreateClient(const char* /*peerAddress*/) { return nullptr; }
 
 private:
     void DropEndedClients();
+    // Hands the datagram in the buffer to the running client of `address`; false when none.
+    bool PushTo(const char* address, std::uint32_t n, std::uint16_t port);
 
     mutable std::mutex clientLock_;
     std::vector<std::unique_ptr<UdpClient>> clients_;

@@ -4,7 +4,8 @@ snmpset and snmptrapd.
 
 The site has the agent (loader type 10104, id 10130) in the application loader's list, a free
 UDP port, two accounts (community "public" with password "secret"; "127.0.0.1" with the trace
-flag), one trap destination (a private snmptrapd), and MIB files of its own in Mib and Mib/Trap.
+flag), two trap destinations (private snmptrapds on 127.0.0.1 and on 127.0.0.5, which never
+asks anything), the trap community "traps", and MIB files of its own in Mib and Mib/Trap.
 """
 
 import glob
@@ -56,10 +57,10 @@ class Console:
         for raw in self.proc.stderr:
             self.lines.append(raw.decode("latin-1").rstrip())
 
-    def wait_line(self, piece, timeout=TIMEOUT):
+    def wait_line(self, piece, timeout=TIMEOUT, start=0):
         deadline = time.time() + timeout
         while time.time() < deadline:
-            if any(piece in l for l in list(self.lines)):
+            if any(piece in l for l in list(self.lines)[start:]):
                 return True
             if self.proc.poll() is not None:
                 return False
@@ -84,7 +85,11 @@ class SnmpAgentTest(unittest.TestCase):
         cls.tmp = tempfile.mkdtemp(prefix="orvosnmp")
         cls.site = os.path.join(cls.tmp, "site")
         shutil.copytree(os.path.join(HERE, "site"), cls.site)
-        cls.trapd = snmp_peer.TrapReceiver(cls.tmp, communities=("public", "rozeri"))
+        cls.trapd = snmp_peer.TrapReceiver(cls.tmp, communities=("public", "traps"))
+        quiet = os.path.join(cls.tmp, "quiet")
+        os.mkdir(quiet)
+        cls.quiet_trapd = snmp_peer.TrapReceiver(quiet, communities=("public", "traps"),
+                                                 host="127.0.0.5", show_community=True)
         cls.port = snmp_peer.free_udp_port()
         with open(os.path.join(cls.site, "Orvo.ini"), "w") as f:
             f.write("[Application10001]\nKey4000=%s\n" % hex_words([10104, AGENT]))
@@ -92,11 +97,15 @@ class SnmpAgentTest(unittest.TestCase):
             f.write("Key4000=%s\n" % hex_words([cls.port]))
             f.write("Key4001=%s\n" % hex_words(account(0, "public", "secret") +
                                                 account(1, "127.0.0.1", "local")))
-            f.write("Key4002=%s\n" % hex_words([cls.trapd.port] + text_words("127.0.0.1", 40)))
+            f.write("Key4002=%s\n" % hex_words([cls.trapd.port] + text_words("127.0.0.1", 40) +
+                                                [cls.quiet_trapd.port] +
+                                                text_words("127.0.0.5", 40)))
+            f.write("Key4003=%s\n" % hex_words(text_words("traps", 10)))
         cls.console = Console(cls.site)
         if not cls.console.wait_line("Aplica") or not cls.wait_agent():
             cls.console.stop()
             cls.trapd.close()
+            cls.quiet_trapd.close()
             raise RuntimeError("the agent did not start: %r" % cls.console.lines)
 
     @classmethod
@@ -113,6 +122,7 @@ class SnmpAgentTest(unittest.TestCase):
     def tearDownClass(cls):
         code = cls.console.stop()
         cls.trapd.close()
+        cls.quiet_trapd.close()
         shutil.rmtree(cls.tmp, ignore_errors=True)
         assert code == 0, (code, cls.console.lines[-30:])
 
@@ -184,20 +194,20 @@ class SnmpAgentTest(unittest.TestCase):
     def test_f_set_appends_a_destination_row(self):
         self.login()
         base = "1.3.6.1.4.1.500.1.10130.16386.1.1"
-        out = self.get(base + ".1.9", "i", "1162", base + ".2.9", "s", "127.0.0.2",
+        out = self.get(base + ".1.9", "i", "1162", base + ".2.9", "s", "127.0.0.3",
                        tool="snmpset")
         self.assertIn("1162", out)
         deadline = time.time() + TIMEOUT
         while time.time() < deadline:
-            got = self.get(base + ".1.2", base + ".2.2")
+            got = self.get(base + ".1.3", base + ".2.3")
             if "1162" in got:
                 break
             time.sleep(0.1)
-        self.assertEqual(got, '.%s.1.2 = INTEGER: 1162\n.%s.2.2 = STRING: "127.0.0.2"' %
+        self.assertEqual(got, '.%s.1.3 = INTEGER: 1162\n.%s.2.3 = STRING: "127.0.0.3"' %
                          (base, base))
         with open(os.path.join(self.site, "Orvo.ini")) as f:
             ini = f.read()
-        self.assertIn("Key4002=0052", ini)
+        self.assertIn("Key4002=007B", ini)
         # Out of range and too long: refused, nothing written.
         self.assertIn("badValue", self.get(base + ".1.1", "i", "0", tool="snmpset"))
         self.assertIn("tooBig", self.get(base + ".2.1", "s", "1" * 41, tool="snmpset"))
@@ -212,17 +222,54 @@ class SnmpAgentTest(unittest.TestCase):
             self.assertEqual(t.split("|")[1:4], [".1.3.6.1.4.1.500.2.%d.2" % AGENT, "6", ".2"])
             self.assertEqual(t.split("|")[5], ".1.3.6.1.4.1.500.2.%d.2.1 = INTEGER: 3" % AGENT)
 
-    def test_h_bad_datagrams_are_dropped(self):
+    def test_h_bad_datagrams_are_dropped_with_a_log_line(self):
+        good = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0", request_id=41)
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(s.close)
+        s.settimeout(2)
+        # Each bad datagram is followed at once by a good request, which must be answered: a
+        # message cut short never takes the bytes of the next datagram.
+        cases = [(b"\x30\x80\x02\x01\x00", "comprimento indefinido"),
+                 (b"\x30\x83\x00\x00\x05", "mais de dois octetos"),
+                 (b"\x30\x03\x02\x01", "mensagem incompleta, 2 de 3"),
+                 (b"\x30\x06\x02\x01\x00\x04\x00", "mensagem incompleta, 5 de 6"),
+                 (b"\x30\x00", "comprimento 0 fora"),
+                 (b"\x30\x82\x27\x10" + b"\x00" * 40, "comprimento 10000 fora"),
+                 (b"\xff" * 400, "400 octetos fora de mensagem"),
+                 (good + b"\x00\x00", "2 octetos fora de mensagem"),
+                 # Longer than the agent's 500-byte datagrams: cut, and so incomplete.
+                 (snmp_peer.encode_request(0, "x" * 600, "1.3.6.1.2.1.1.1.0"),
+                  "mensagem incompleta, 496 de"),
+                 # Well framed but not SNMP, or a message without its PDU.
+                 (b"\x30\x03\x01\x01\x00", "recusada"),
+                 (b"\x30\x05\x02\x01\x00\x04\x00", "recusada")]
+        for junk, line in cases:
+            before = len(self.console.lines)
+            s.sendto(junk, ("127.0.0.1", self.port))
+            s.sendto(good, ("127.0.0.1", self.port))
+            answers = []
+            try:
+                while len(answers) < 2:
+                    answers.append(s.recvfrom(2048)[0])
+            except socket.timeout:
+                pass
+            expected = 2 if junk.startswith(good) else 1
+            self.assertEqual(len(answers), expected, junk[:10])
+            for a in answers:
+                self.assertEqual(int(snmp_peer.decode_message(a)[2]["request-id"]), 41)
+            self.assertTrue(self.console.wait_line(line, start=before),
+                            (line, self.console.lines[before:]))
+
+    def test_h_responses_and_traps_are_not_answered(self):
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         s.settimeout(2)
-        for junk in (b"\x30\x80\x02\x01\x00", b"\x30\x83\x00\x00\x05", b"\x30\x03\x02\x01",
-                     b"\x30\x05\x02\x01\x00\x04\x00", b"\xff" * 400):
-            s.sendto(junk, ("127.0.0.1", self.port))
-            with self.assertRaises(socket.timeout):
-                s.recvfrom(2048)
+        before = len(self.console.lines)
+        s.sendto(snmp_peer.encode_request(2, "public", "1.3.6.1.2.1.1.1.0", value=b"x"),
+                 ("127.0.0.1", self.port))
+        with self.assertRaises(socket.timeout):
+            s.recvfrom(2048)
+        self.assertTrue(self.console.wait_line("PDU tipo 2 de 127.0.0.1 ignorada", start=before))
         s.close()
-        time.sleep(0.6)
-        self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
 
     def test_i_trace_holds_no_secret(self):
         self.login()
@@ -232,12 +279,78 @@ class SnmpAgentTest(unittest.TestCase):
         deadline = time.time() + TIMEOUT
         text = ""
         while time.time() < deadline:
-            text = "".join(open(f, encoding="latin-1").read() for f in traces)
+            text = ""
+            for name in traces:
+                with open(name, encoding="latin-1") as f:
+                    text += f.read()
             if " O " in text or "O 30" in text:
                 break
             time.sleep(0.1)
         for secret in (b"secret", b"public"):
             self.assertNotIn(" ".join("%02X" % c for c in secret), text)
+
+
+    def test_j_traps_go_to_destinations_and_accepted_peers_only(self):
+        peers = {}
+        try:
+            for host in ("127.0.0.2", "127.0.0.4"):
+                peers[host] = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                peers[host].bind((host, 162))
+        except OSError as e:
+            for p in peers.values():
+                p.close()
+            self.skipTest("no trap port on the loopback: %s" % e)
+        try:
+            # 127.0.0.2 only sends a request under an unknown community; 127.0.0.4 one under
+            # a known community.
+            for host, community in (("127.0.0.2", "nope"), ("127.0.0.4", "public")):
+                peers[host].settimeout(5)
+                peers[host].sendto(snmp_peer.encode_request(0, community, "1.3.6.1.2.1.1.1.0"),
+                                   ("127.0.0.1", self.port))
+                self.assertEqual(snmp_peer.decode_message(peers[host].recvfrom(2048)[0])[1],
+                                 "get-response")
+            quiet_before = len(self.quiet_trapd.lines())
+            self.login()  # the session opens: the agent's state trap
+            community, kind, pdu = snmp_peer.decode_message(peers["127.0.0.4"].recvfrom(2048)[0])
+            self.assertEqual((community, kind), (b"public", "trap"))
+            self.assertEqual(str(pdu["enterprise"]), "1.3.6.1.4.1.500.2.%d.2" % AGENT)
+            # The destination that never asked anything gets it under the trap community.
+            got = self.quiet_trapd.wait_traps(quiet_before + 1)
+            self.assertGreater(len(got), quiet_before)
+            self.assertTrue(got[-1].endswith("community traps"), got[-1])
+            peers["127.0.0.2"].settimeout(2)
+            with self.assertRaises(socket.timeout):
+                peers["127.0.0.2"].recvfrom(2048)
+        finally:
+            for p in peers.values():
+                p.close()
+
+    def test_z_strangers_take_a_bounded_number_of_clients(self):
+        request = snmp_peer.encode_request(0, "nope", "1.3.6.1.2.1.1.1.0")
+        sockets = []
+        before = len(self.console.lines)
+        try:
+            for n in range(1, 71):
+                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                s.bind(("127.0.1.%d" % n, 0))
+                s.settimeout(3)
+                sockets.append(s)
+            answered = 0
+            for s in sockets:
+                s.sendto(request, ("127.0.0.1", self.port))
+                try:
+                    s.recvfrom(2048)
+                    answered += 1
+                except socket.timeout:
+                    pass
+            self.assertLessEqual(answered, 64)
+            self.assertLess(answered, len(sockets))
+            self.assertTrue(self.console.wait_line("gerentes ativos", start=before))
+            # Known peers and the trap destinations are still served.
+            self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
+        finally:
+            for s in sockets:
+                s.close()
 
 
 if __name__ == "__main__":
