@@ -16,6 +16,9 @@ namespace {
 std::atomic<std::uint16_t> g_loopbackPort{0};
 
 constexpr int kMaxGroupId = 255;
+// The control characters of ISO-8859-1 above ASCII.
+constexpr unsigned char kFirstC1 = 0x80;
+constexpr unsigned char kLastC1 = 0x9F;
 
 MultiSiteManager* Manager() {
     return MultiSiteManager::GetInstance();
@@ -100,6 +103,15 @@ std::uint16_t NumberValue(const char* text) {
     return static_cast<std::uint16_t>(value & 0xFFFF);
 }
 
+bool IsFormName(const char* text) {
+    if (text == nullptr) return false;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= kFirstC1 && c <= kLastC1) return false;
+    }
+    return true;
+}
+
 // ---- local half ----
 
 void GetSerialPorts(BString& out) {
@@ -116,7 +128,7 @@ int AddOrvo(const char* portText, const char* idText, const char* name, const ch
     if (name == nullptr || name[0] == '\0' || groupText == nullptr || groupText[0] == '\0') {
         return 0;
     }
-    if (!MultiSiteManager::IsValidInstanceName(name)) return 0;
+    if (!MultiSiteManager::IsValidInstanceName(name) || !IsFormName(name)) return 0;
     // The manager keeps an existing id and refuses id 0 without a word: the form says so.
     const std::uint16_t id = NumberValue(idText);
     if (id == 0 || InstanceExists(id)) return 0;
@@ -140,7 +152,7 @@ int OrvoBasicConfigChange(const char* portText, const char* idText, const char* 
     if (!IsNumberText(portText) || NumberValue(portText) == 0) return 0;
     if (!IsNumberText(idText)) return 0;
     if (name == nullptr || name[0] == '\0' || groupText == nullptr) return 0;
-    if (!MultiSiteManager::IsValidInstanceName(name)) return 0;
+    if (!MultiSiteManager::IsValidInstanceName(name) || !IsFormName(name)) return 0;
     const std::uint16_t id = NumberValue(idText);
     if (!InstanceExists(id)) return 0;
     if (!IsNumberText(groupText) || !GroupExists(NumberValue(groupText))) return 0;
@@ -210,12 +222,14 @@ void GetVersions(BString& manager, BString& console) {
 }
 
 int AddGroup(const char* name) {
-    if (name == nullptr || name[0] == '\0') return 0;
+    if (name == nullptr || name[0] == '\0' || !IsFormName(name)) return 0;
     return Manager()->AddGroup(name);
 }
 
 int RenameGroup(int id, const char* name) {
-    if (id < 0 || id > kMaxGroupId || name == nullptr || name[0] == '\0') return 0;
+    if (id < 0 || id > kMaxGroupId || name == nullptr || name[0] == '\0' || !IsFormName(name)) {
+        return 0;
+    }
     return Manager()->RenameGroup(static_cast<std::uint8_t>(id), name);
 }
 

@@ -54,6 +54,10 @@ int StopServer();
 // A number text (see above) and its value.
 bool IsNumberText(const char* text);
 std::uint16_t NumberValue(const char* text);
+// A name from a form that the system's texts (ISO-8859-1) can carry: none of the bytes 0x80 to
+// 0x9F, where a browser puts characters of its page's charset (the euro sign, typographic
+// quotes) that are control characters in ISO-8859-1. Null is no name.
+bool IsFormName(const char* text);
 
 // ---- console half (the console's XML-RPC port first) ----
 int StopOrvo(std::uint16_t port);

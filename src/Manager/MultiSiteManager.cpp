@@ -66,7 +66,6 @@ const char* TextOf(const XmlNode* element) {
 }  // namespace
 
 std::atomic<MultiSiteManager*> MultiSiteManager::instance_{nullptr};
-std::atomic<bool> MultiSiteManager::stopping_{false};
 
 MultiSiteManager::MultiSiteManager() {
     lock_.Create(1, 1);
@@ -84,7 +83,7 @@ MultiSiteManager* MultiSiteManager::GetInstance() {
     return instance_.load();
 }
 
-bool MultiSiteManager::IsStopping() {
+bool MultiSiteManager::IsStopping() const {
     return stopping_.load();
 }
 
@@ -143,7 +142,6 @@ void MultiSiteManager::Init(const char* baseDirectory) {
     probe.name = kVersionProbeName;
     LaunchOrvoConsole(probe, true);
 
-    stopping_.store(false);
     StartSupervisor();
 }
 
@@ -534,8 +532,17 @@ int MultiSiteManager::FindOrvoByName(const char* name, std::uint16_t& id,
 
 // ---- groups ----
 
+bool MultiSiteManager::IsValidGroupName(const char* name) {
+    if (name == nullptr || std::strlen(name) > kMaxGroupNameChars) return false;
+    for (const char* p = name; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
 int MultiSiteManager::AddGroup(const char* name) {
-    if (name == nullptr) return 0;
+    if (!IsValidGroupName(name)) return 0;
     TableLock guard(lock_);
     for (const auto& [id, existing] : groups_) {
         if (existing == name) return 0;
@@ -551,7 +558,7 @@ int MultiSiteManager::AddGroup(const char* name) {
 }
 
 int MultiSiteManager::RenameGroup(std::uint8_t id, const char* name) {
-    if (name == nullptr) return 0;
+    if (!IsValidGroupName(name)) return 0;
     TableLock guard(lock_);
     for (const auto& [key, existing] : groups_) {
         if (existing == name) return 0;
@@ -767,20 +774,27 @@ void MultiSiteManager::StatusPollThread(std::uint16_t id, std::uint16_t port) {
 }
 
 void MultiSiteManager::StartSupervisor() {
+    stopping_.store(false);
     workers_.Start([this] { SupervisorThread(); });
+}
+
+void MultiSiteManager::SetSupervisorTimes(unsigned pauseMs, std::time_t staleSeconds) {
+    supervisorPauseMs_.store(pauseMs);
+    staleSeconds_.store(staleSeconds);
 }
 
 void MultiSiteManager::SupervisorThread() {
     while (!IsStopping()) {
         for (int turn = 0; turn < kSupervisorTurns && !IsStopping(); ++turn)
-            PauseUnlessStopping(kSupervisorPauseMs);
+            PauseUnlessStopping(supervisorPauseMs_.load());
         if (IsStopping()) break;
         StatusTable statuses;
         GetStatusTable(statuses);
         const std::time_t now = std::time(nullptr);
+        const std::time_t stale = staleSeconds_.load();
         for (const auto& [id, record] : statuses) {
             if (IsStopping()) break;
-            if (record.state == INSTANCE_STATE_OFF || now - record.lastUpdate <= kStaleSeconds) {
+            if (record.state == INSTANCE_STATE_OFF || now - record.lastUpdate <= stale) {
                 continue;
             }
             std::int32_t processId = 0;
@@ -829,7 +843,7 @@ void MultiSiteManager::StopAllOrvosThread(int group) {
     stopAllRunning_.store(false);
 }
 
-void MultiSiteManager::PauseUnlessStopping(unsigned ms) {
+void MultiSiteManager::PauseUnlessStopping(unsigned ms) const {
     constexpr unsigned kStepMs = 50;
     for (unsigned waited = 0; waited < ms && !IsStopping(); waited += kStepMs)
         Pause(std::min(kStepMs, ms - waited));

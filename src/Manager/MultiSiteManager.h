@@ -49,6 +49,7 @@ public:
     static constexpr const char* kConsoleProgram = "OrvoConsole";
     static constexpr std::uint16_t kConsolePortBase = 50000;
     static constexpr std::size_t kMaxInstanceNameChars = 200;
+    static constexpr std::size_t kMaxGroupNameChars = 200;
     // The port list asks for "COM1" to "COM255".
     static constexpr int kMaxSerialPortNumber = 255;
     // Console calls: the state question and the stop request.
@@ -75,8 +76,8 @@ public:
 
     // The object, or null when none exists.
     static MultiSiteManager* GetInstance();
-    // Set from Stop until the end of the next Init; polled by the manager's threads.
-    static bool IsStopping();
+    // Set from Stop until the supervisor starts again; polled by the manager's threads.
+    bool IsStopping() const;
 
     // The start sequence: directories, configuration, states, servers, the default site and
     // the automatic start. `baseDirectory` is the manager's directory.
@@ -143,7 +144,11 @@ public:
     // The first instance (ascending id) of exactly that name: 1 found, 0 not.
     int FindOrvoByName(const char* name, std::uint16_t& id, std::uint16_t& port) const;
 
-    // Groups: 1 done, 0 refused (null name, a name already used, no free id / no such id).
+    // A name a group may carry: at most kMaxGroupNameChars, no control characters (the file
+    // could not keep them).
+    static bool IsValidGroupName(const char* name);
+    // Groups: 1 done, 0 refused (a name that is null or not valid, a name already used, no free
+    // id / no such id).
     int AddGroup(const char* name);
     int RenameGroup(std::uint8_t id, const char* name);
     // 0 removed (or the only group, which stays), 100 the group is in use, 200 no such group.
@@ -175,6 +180,12 @@ public:
 
     // The console's program: base directory + "OrvoConsole".
     BString GetConsoleProgram() const;
+    // Clears the stopping flag and starts the supervisor (the last step of Init).
+    void StartSupervisor();
+    // The supervisor's pace: it looks every kSupervisorTurns x pauseMs and asks a running
+    // console whose last report is more than staleSeconds old (kSupervisorPauseMs and
+    // kStaleSeconds unless changed here, before it starts).
+    void SetSupervisorTimes(unsigned pauseMs, std::time_t staleSeconds);
     // Waits for every worker, poll thread and the supervisor (Stop does this).
     void JoinWorkers();
 
@@ -211,7 +222,6 @@ private:
     void StopWebServer();
 
     void StartStatusPollThread(std::uint16_t id, std::uint16_t port);
-    void StartSupervisor();
     // Thread bodies.
     void StatusPollThread(std::uint16_t id, std::uint16_t port);
     void SupervisorThread();
@@ -219,7 +229,7 @@ private:
     void StartAllOrvosThread(int group);
     void StopAllOrvosThread(int group);
     // Pauses ms, in short steps, leaving early when the stopping flag is set.
-    static void PauseUnlessStopping(unsigned ms);
+    void PauseUnlessStopping(unsigned ms) const;
 
     // Everything below is guarded by lock_.
     mutable Semaforo lock_;
@@ -237,11 +247,14 @@ private:
     // Single-flight flags of start-all and stop-all.
     std::atomic<bool> startAllRunning_{false};
     std::atomic<bool> stopAllRunning_{false};
+    // Written by the service thread (Init, Stop), polled by the others.
+    std::atomic<bool> stopping_{false};
+    std::atomic<unsigned> supervisorPauseMs_{kSupervisorPauseMs};
+    std::atomic<std::time_t> staleSeconds_{kStaleSeconds};
     WorkerThreads workers_;
     // Declared after the workers, so it stops before they are joined for good.
     std::unique_ptr<RpcServer> rpcServer_;
     std::unique_ptr<WebServer> webServer_;
 
     static std::atomic<MultiSiteManager*> instance_;
-    static std::atomic<bool> stopping_;
 };

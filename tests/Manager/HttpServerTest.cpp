@@ -108,14 +108,18 @@ protected:
         std::filesystem::create_directories(dir.Dir() + "pages/img");
         std::ofstream(dir.Dir() + "pages/a.xsl") << "<xsl/>";
         std::ofstream(dir.Dir() + "pages/img/i.png") << "PNG";
+        std::ofstream(dir.Dir() + "pages/help.html") << "<meta charset=\"utf-8\">";
         std::ofstream(dir.Dir() + "secret") << "outside";
         server.Directory(dir.Dir() + "pages");
         server.File("style.css", dir.Dir() + "pages/a.xsl");
         server.Handle("echo.xml", [](HttpServer& h, std::string& out) {
             const char* a = h.GetVar("a");
             const char* b = h.GetVar("b");
+            const char* fa = h.GetFormVar("a");
             out += "<?xml version=\"1.0\"?><r a=\"" + std::string(a ? a : "(null)") + "\" b=\"" +
-                   std::string(b ? b : "(null)") + "\" m=\"" + h.Request().method + "\"/>";
+                   std::string(b ? b : "(null)") + "\" m=\"" + h.Request().method + "\"";
+            if (fa != nullptr) out += " fa=\"" + std::string(fa) + "\"";
+            out += "/>";
         });
         server.Handle("text.html", [](HttpServer& h, std::string& out) {
             const char* agent = h.GetHeader("user-agent");
@@ -149,7 +153,8 @@ TEST_F(HttpServerTest, PagesAndFilesWithTheirTypes) {
         c.Send("POST /echo.xml?a=first HTTP/1.1\r\nHost: h\r\nContent-Type: "
                "application/x-www-form-urlencoded\r\nContent-Length: " +
                std::to_string(form.size()) + "\r\n\r\n" + form));
-    EXPECT_NE(c.Answer().find("a=\"first\" b=\"posted\" m=\"POST\""), std::string::npos);
+    EXPECT_NE(c.Answer().find("a=\"first\" b=\"posted\" m=\"POST\" fa=\"late\""),
+              std::string::npos);
 
     ASSERT_TRUE(c.Send("GET /text.html HTTP/1.1\r\nUser-Agent: tester\r\n\r\n"));
     answer = c.Answer();
@@ -166,9 +171,13 @@ TEST_F(HttpServerTest, PagesAndFilesWithTheirTypes) {
     } files[] = {
         {"/style.css", 200, "text/css", "<xsl/>"},  // registered
         {"/a.xsl", 200, "text/xsl", "<xsl/>"},      // found in the directory
-        {"/img/i.png", 200, "image/png", "PNG"},   {"/missing.xsl", 404, nullptr, nullptr},
-        {"/../secret", 404, nullptr, nullptr},     {"/img/../../secret", 404, nullptr, nullptr},
-        {"/%2e%2e/secret", 404, nullptr, nullptr}, {"/img", 404, nullptr, nullptr},
+        {"/img/i.png", 200, "image/png", "PNG"},
+        {"/missing.xsl", 404, nullptr, nullptr},
+        {"/help.html", 200, "text/html", "<meta charset=\"utf-8\">"},  // names its own charset
+        {"/../secret", 404, nullptr, nullptr},
+        {"/img/../../secret", 404, nullptr, nullptr},
+        {"/%2e%2e/secret", 404, nullptr, nullptr},
+        {"/img", 404, nullptr, nullptr},
         {"//etc/passwd", 404, nullptr, nullptr},
     };
     for (const auto& f : files) {

@@ -73,7 +73,8 @@ TEST_F(ApiTest, AddAndChangeCheckTheirForms) {
         {"50002", "a", "Dois", "0", 0}, {"50002", "2", "", "0", 0},
         {"50002", "2", "Dois", "", 0},  {"50002", "2", "Dois", "5", 0},
         {"50002", "2", "a\\b", "0", 0}, {"50002", "1", "Dois", "0", 0},
-        {"50002", "0", "Dois", "0", 0}, {"50002", "2", "Dois", "1", 1},
+        {"50002", "0", "Dois", "0", 0}, {"50002", "2", "Euro \x80", "1", 0},
+        {"50002", "2", "Dois", "1", 1},
     };
     for (const auto& a : adds) {
         EXPECT_EQ(MultiSiteApi::AddOrvo(a.port, a.id, a.name, a.group), a.result)
@@ -85,7 +86,27 @@ TEST_F(ApiTest, AddAndChangeCheckTheirForms) {
     EXPECT_EQ(Sites(), "1:Um:50001:0;2:Dois B:50022:0;") << "an empty group is group 0";
     EXPECT_EQ(MultiSiteApi::OrvoBasicConfigChange("50022", "9", "Nove", ""), 0);
     EXPECT_EQ(MultiSiteApi::OrvoBasicConfigChange("0", "2", "Dois", ""), 0);
+    // Typographic quotes as a browser sends them from a page in ISO-8859-1.
+    const std::string quoted = std::string("\x93") + "Dois\x94";
+    EXPECT_EQ(MultiSiteApi::OrvoBasicConfigChange("50022", "2", quoted.c_str(), ""), 0);
+    EXPECT_EQ(MultiSiteApi::OrvoBasicConfigChange("50022", "2", "Dois B", ""), 1)
+        << "ISO-8859-1 letters are names";
     EXPECT_EQ(Sites(), "1:Um:50001:0;2:Dois B:50022:0;");
+}
+
+TEST_F(ApiTest, GroupNamesFromForms) {
+    EXPECT_EQ(MultiSiteApi::AddGroup(""), 0);
+    EXPECT_EQ(MultiSiteApi::AddGroup("Euro \x80"), 0);
+    EXPECT_EQ(MultiSiteApi::AddGroup("S\xE3o Paulo"), 1);
+    EXPECT_EQ(MultiSiteApi::RenameGroup(1, (std::string("\x93") + "Norte\x94").c_str()), 0);
+    EXPECT_EQ(MultiSiteApi::RenameGroup(1, ""), 0);
+    EXPECT_EQ(MultiSiteApi::RenameGroup(300, "Norte 2"), 0);
+    EXPECT_EQ(MultiSiteApi::RenameGroup(1, "Norte 2"), 1);
+    GroupTable groups;
+    manager.GetGroupTable(groups);
+    ASSERT_EQ(groups.size(), 3U);
+    EXPECT_STREQ(groups[1].c_str(), "Norte 2");
+    EXPECT_STREQ(groups[2].c_str(), "S\xE3o Paulo");
 }
 
 TEST_F(ApiTest, SettingsAndPassword) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,8 +182,13 @@ TEST_F(ManagerOpsTest, GroupOperationsFollowTheirRules) {
     EXPECT_EQ(manager.RemoveGroup(0), MultiSiteManager::kGroupRemoved);
     EXPECT_EQ(Groups(manager), "0:Principal;") << "the only group stays";
 
-    EXPECT_EQ(manager.AddGroup(nullptr), 0);
-    EXPECT_EQ(manager.AddGroup("Principal"), 0);
+    const std::string tooLong(MultiSiteManager::kMaxGroupNameChars + 1, 'g');
+    for (const char* bad : {static_cast<const char*>(nullptr), "Principal", "Tab\there",
+                            "Linha\nnova", tooLong.c_str()}) {
+        EXPECT_EQ(manager.AddGroup(bad), 0) << (bad != nullptr ? bad : "null");
+        EXPECT_EQ(manager.RenameGroup(0, bad), 0) << (bad != nullptr ? bad : "null");
+    }
+    EXPECT_EQ(Groups(manager), "0:Principal;");
     EXPECT_EQ(manager.AddGroup("Norte"), 1);
     EXPECT_EQ(manager.AddGroup("Sul"), 1);
     EXPECT_EQ(Groups(manager), "0:Principal;1:Norte;2:Sul;");
@@ -444,6 +450,60 @@ TEST_F(LauncherTest, StartAllTakesOnlyTheGroupAndRunsOneAtATime) {
     EXPECT_FALSE(Gone(pid));
     manager.StopAllOrvos(1);
     EXPECT_TRUE(WaitUntil([&] { return Gone(pid); }));
+}
+
+TEST_F(LauncherTest, SupervisorAsksOnlyStaleRunningConsolesAndMarksADeadOneOff) {
+    DebugCapture capture;
+    // The consoles do not report by themselves: only the manager's questions keep their state.
+    std::ofstream(dir.Dir() + "standin.json") << "{\"push\": false}";
+    // Instances 2 and 3 listen and never answer: a question to either would be seen.
+    Socket::Handle silent = Socket::CreateTcp();
+    ASSERT_TRUE(Socket::Bind(silent, Socket::kLoopback, 0));
+    ASSERT_TRUE(Socket::Listen(silent, 8));
+    const std::uint16_t silentPort = Socket::LocalPort(silent);
+    const std::uint16_t port = FreePort();
+    manager.AddOrvo(Record(1, "Morre", port));
+    manager.AddOrvo(Record(2, "Fresco", silentPort));
+    manager.AddOrvo(Record(3, "Desligado", silentPort));
+
+    manager.StartOrvo(1);
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(1) == INSTANCE_STATE_HALF; }));
+    manager.JoinWorkers();  // the status poll after the launch is over
+    const int pid = ProcessOf(1);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Gone(pid); }));
+
+    // Taken for running: a start launches nothing.
+    manager.StartOrvo(1);
+    manager.JoinWorkers();
+    EXPECT_EQ(Launches().size(), 1U);
+
+    // Instance 2 reports all the time, instance 3 is OFF: neither is asked. Instance 1 goes
+    // unreported for longer than a second and is asked.
+    manager.SetSupervisorTimes(20, 1);
+    manager.StartSupervisor();
+    EXPECT_TRUE(WaitUntil([&] {
+        manager.UpdateStatus(2, INSTANCE_STATE_ON, 22);
+        return StateOf(1) == INSTANCE_STATE_OFF;
+    }));
+    EXPECT_TRUE(capture.Contains("VerifyOrvoStatus: " + std::to_string(port) + " : 0"));
+    EXPECT_EQ(ProcessOf(1), 0);
+    EXPECT_EQ(StateOf(2), INSTANCE_STATE_ON);
+    EXPECT_EQ(StateOf(3), INSTANCE_STATE_OFF);
+    for (const auto& line : capture.Lines())
+        EXPECT_EQ(line.find("VerifyOrvoStatus: " + std::to_string(silentPort)), std::string::npos);
+
+    // Now OFF, it can be started again.
+    manager.StartOrvo(1);
+    EXPECT_TRUE(WaitUntil([&] { return Launches().size() == 2; }));
+    // It answers before the test ends, so that the stop at its end reaches it.
+    EXPECT_TRUE(WaitUntil([&] {
+        std::int32_t processId = 0;
+        return manager.VerifyOrvoStatus(port, processId) > 0;
+    }));
+    manager.Stop();
+    Socket::Close(silent);
 }
 
 TEST_F(LauncherTest, ConsoleProgramMissingLaunchesNothingAndSaysWhy) {

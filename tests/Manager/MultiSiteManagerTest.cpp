@@ -412,7 +412,7 @@ TEST(ManagerFirstStart, CreatesTheDefaultSiteGroupAndFile) {
         EXPECT_EQ(MultiSiteManager::GetInstance(), &manager);
         // Without the trailing '/', as a caller might pass it.
         manager.Init(dir.Path().c_str());
-        EXPECT_FALSE(MultiSiteManager::IsStopping());
+        EXPECT_FALSE(manager.IsStopping());
         EXPECT_TRUE(std::filesystem::is_directory(dir.Dir() + "Orvo"));
         EXPECT_TRUE(std::filesystem::is_directory(dir.Dir() + "Orvo/I_1_Default0"));
         EXPECT_EQ(Summary(manager),
@@ -423,7 +423,7 @@ TEST(ManagerFirstStart, CreatesTheDefaultSiteGroupAndFile) {
         ASSERT_EQ(statuses.size(), 1u);
         EXPECT_EQ(statuses[1].state, INSTANCE_STATE_OFF);
         manager.Stop();
-        EXPECT_TRUE(MultiSiteManager::IsStopping());
+        EXPECT_TRUE(manager.IsStopping());
     }
     EXPECT_EQ(MultiSiteManager::GetInstance(), nullptr);
 

@@ -79,10 +79,15 @@ class BrowserTest(unittest.TestCase):
         self.click("menuAdd")
         self.assertTrue(b.wait_for("!!document.getElementById('btn_add')"))
         self.assertEqual(b.evaluate("document.getElementById('OrvoId').value"), "3")
-        self.fill({"Name": "Loja Nova", "RpcPort": str(self.ports[3])})
+        # The browser sends the form in the page's charset; the name arrives as it was typed.
+        self.fill({"Name": "Loja S\u00e3o Jo\u00e3o", "RpcPort": str(self.ports[3])})
         self.click("btn_add")
         self.assertTrue(self.shows("O site foi adicionado."), b.text())
-        self.assertIn("Loja Nova", [o.findtext("Name") for o in self.config().iter("Orvo")])
+        self.assertIn("Loja S\u00e3o Jo\u00e3o",
+                      [o.findtext("Name") for o in self.config().iter("Orvo")])
+        self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_3_Loja S\u00e3o Jo\u00e3o")))
+        self.assertTrue(b.open(self.base + "index.xml"))
+        self.assertTrue(self.shows("Loja S\u00e3o Jo\u00e3o"), b.text())
 
         # Start it; its state on the index follows by itself.
         self.assertTrue(b.open(self.base + "startOrvo.xml?Id=3"))

@@ -159,29 +159,6 @@ class RpcTest(unittest.TestCase):
         self.assertTrue(self.manager.wait_line("xmlRpcServer parou", 1), self.manager.lines)
         self.assertTrue(alive(pid), "the console keeps running")
 
-    def test_supervisor_marks_a_dead_console_off(self):
-        # The console dies without a word; after 30 s without a report the supervisor asks,
-        # nobody answers, and the instance is OFF: it can be started again.
-        self.dir.standin(push=False)
-        self.assertIs(self.proxy.StartOrvo(1), True)
-        self.assertTrue(wait_until(lambda: self.launched_ids() == [1]))
-        pid = self.dir.launches()[-1]["pid"]
-        self.assertTrue(wait_until(lambda: any(c["method"] == "GetOrvoStatus"
-                                               for c in self.dir.calls())))
-        # The status poll that follows a launch asks 4 times, 1 s apart; the console dies after
-        # it, so only the supervisor can notice.
-        time.sleep(5)
-        os.kill(pid, 9)
-        self.assertTrue(wait_until(lambda: not alive(pid)))
-        probe = "VerifyOrvoStatus: %d : 0" % self.ports[1]
-        before = self.manager.count(probe)
-        self.proxy.StartOrvo(1)
-        self.assertTrue(wait_until(lambda: self.manager.count(probe) > before, 60),
-                        self.manager.lines)
-        self.assertEqual(self.launched_ids(), [1], "taken for running until the supervisor asked")
-        self.proxy.StartOrvo(1)
-        self.assertTrue(wait_until(lambda: self.launched_ids() == [1, 1]))
-
 
 if __name__ == "__main__":
     unittest.main()

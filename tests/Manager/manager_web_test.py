@@ -94,6 +94,32 @@ class WebTest(unittest.TestCase):
         self.assertFalse(any(hashlib.sha1(b"outra").hexdigest().upper() in line
                              for line in self.manager.lines))
 
+    def test_the_password_comes_only_in_a_posted_form_and_guesses_are_bounded(self):
+        # A password in the URL is not taken, whatever the method.
+        for answer in (self.web.get("login.html?Password=" + PASSWORD),
+                       self.web.request("POST", "login.html?Password=" + PASSWORD,
+                                        fields={})):
+            self.assertEqual((answer.text, answer.cookies), (LOGIN_FORM, []))
+
+        # Five wrong passwords from one address hold it off, even with the right one next;
+        # another address (another loopback address here) logs in as always.
+        for _ in range(5):
+            self.assertIn(INVALID, self.web.login("errada").text)
+        answer = self.web.login()
+        self.assertIn(INVALID, answer.text)
+        self.assertEqual(answer.cookies, [])
+        self.assertTrue(self.manager.wait_line("login: 5 senhas erradas de 127.0.0.1"))
+        other = WebClient(self.dir.web_port, self.dir.path("PagesXsl"), source="127.0.0.2")
+        self.assertEqual(other.login().text, REFRESH)
+        self.assertTrue(other.get("index.xml").is_xml())
+        # A new password through the page is taken from the posted form only.
+        before = ET.tostring(self.config())
+        root = self.xml(other.request("POST", "changePassword.xml?Password=url",
+                                      fields={"btn_save": "1"}))
+        self.assertEqual(root.findtext("Ok"), "1")
+        self.assertEqual(ET.tostring(self.config()), before)
+        self.assertTrue(other.get("index.xml").is_xml(), "the session goes on")
+
     def test_every_page_renders_with_its_style_sheet(self):
         self.web.login()
         pages = {

@@ -34,14 +34,18 @@ class Answer:
 
 
 class WebClient:
-    def __init__(self, port, pages_dir):
+    def __init__(self, port, pages_dir, source=None):
         self.port = port
         self.pages_dir = pages_dir
         self.cookies = {}
+        # The local address the requests come from (another loopback address plays another
+        # machine).
+        self.source = (source, 0) if source else None
 
     def request(self, method, path, fields=None, origin="self", referer=None, cookies=None,
                 headers=None):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60,
+                                          source_address=self.source)
         sent = dict(headers or {})
         jar = self.cookies if cookies is None else cookies
         if jar:
@@ -86,7 +90,8 @@ class WebClient:
             os.unlink(name)
         if run.returncode != 0 or run.stderr:
             raise AssertionError("xsltproc: %s" % run.stderr.decode(errors="replace"))
-        return run.stdout.decode()
+        # The pages are written in ISO-8859-1, the charset in which browsers then send forms.
+        return run.stdout.decode("latin-1")
 
     @staticmethod
     def visible(html):

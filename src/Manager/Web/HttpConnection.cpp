@@ -87,7 +87,9 @@ void AddVars(std::string_view text, HttpRequest& request) {
 }  // namespace
 
 HttpConnection::HttpConnection(platform::Socket::Handle socket, double now)
-    : socket_(socket), deadline_(now + kIdleSeconds) {}
+    : socket_(socket),
+      peer_(platform::Socket::PeerAddress(socket)),
+      deadline_(now + kIdleSeconds) {}
 
 HttpConnection::~HttpConnection() {
     platform::Socket::Close(socket_);
@@ -212,6 +214,8 @@ HttpConnection::Parse HttpConnection::Next(HttpRequest& request, int& status) {
                                : connection.find("close") == std::string::npos;
 
     AddVars(request.query, request);
+    request.queryVarCount = request.vars.size();
+    request.peer = peer_;
     const std::string* type = request.Header("content-type");
     if (request.method == "POST" && type != nullptr &&
         Lower(*type).rfind("application/x-www-form-urlencoded", 0) == 0) {

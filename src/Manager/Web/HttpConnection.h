@@ -64,6 +64,7 @@ private:
     Parse Bad(int& status, int code);
 
     platform::Socket::Handle socket_;
+    std::string peer_;
     std::string in_;
     std::string out_;
     std::size_t sent_ = 0;

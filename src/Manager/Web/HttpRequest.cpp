@@ -28,6 +28,13 @@ const std::string* HttpRequest::Var(const std::string& name) const {
     return nullptr;
 }
 
+const std::string* HttpRequest::FormVar(const std::string& name) const {
+    for (std::size_t i = queryVarCount; i < vars.size(); ++i) {
+        if (vars[i].first == name) return &vars[i].second;
+    }
+    return nullptr;
+}
+
 void HttpRequest::Clear() {
     method.clear();
     path.clear();
@@ -35,5 +42,7 @@ void HttpRequest::Clear() {
     keepAlive = true;
     headers.clear();
     vars.clear();
+    queryVarCount = 0;
     body.clear();
+    peer.clear();
 }

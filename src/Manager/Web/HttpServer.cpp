@@ -127,6 +127,11 @@ const char* HttpServer::GetVar(const std::string& name) const {
     return v != nullptr ? v->c_str() : nullptr;
 }
 
+const char* HttpServer::GetFormVar(const std::string& name) const {
+    const std::string* v = request_.FormVar(name);
+    return v != nullptr ? v->c_str() : nullptr;
+}
+
 const char* HttpServer::GetHeader(const std::string& name) const {
     const std::string* v = request_.Header(name);
     return v != nullptr ? v->c_str() : nullptr;
@@ -178,7 +183,10 @@ const char* HttpServer::ReasonOf(int status) {
 const char* HttpServer::ContentTypeOf(const std::string& path, bool page) {
     if (EndsWith(path, ".xml")) return "text/xml";
     if (EndsWith(path, ".xsl")) return "text/xsl";
-    if (EndsWith(path, ".html") || EndsWith(path, ".htm")) return "text/html; charset=ISO-8859-1";
+    // A page's HTML is ISO-8859-1; a file names its own charset.
+    if (EndsWith(path, ".html") || EndsWith(path, ".htm")) {
+        return page ? "text/html; charset=ISO-8859-1" : "text/html";
+    }
     if (EndsWith(path, ".css")) return "text/css";
     if (EndsWith(path, ".png")) return "image/png";
     if (EndsWith(path, ".gif")) return "image/gif";

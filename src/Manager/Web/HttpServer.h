@@ -57,6 +57,8 @@ public:
     // a header for its answer ("Content-Type" replaces the default; a value cannot hold a line
     // end).
     const char* GetVar(const std::string& name) const;
+    // A variable of the posted form only (see HttpRequest::FormVar).
+    const char* GetFormVar(const std::string& name) const;
     const char* GetHeader(const std::string& name) const;
     void SetHeader(const std::string& name, const std::string& value);
     const HttpRequest& Request() const { return request_; }

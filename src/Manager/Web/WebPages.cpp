@@ -409,7 +409,7 @@ void WebPages::ChangePassword(HttpServer& http, std::string& out) {
     PageDocument page("Password");
     int ok = 0;
     if (Action(http, "btn_save") != nullptr) {
-        ok = MultiSiteApi::SetAdminPassword(http.GetVar("Password")) != 0 ? 2 : 1;
+        ok = MultiSiteApi::SetAdminPassword(http.GetFormVar("Password")) != 0 ? 2 : 1;
     }
     page.Root()->AddIntElement("Ok", ok);
     page.Write(out, "changePassword.xsl");

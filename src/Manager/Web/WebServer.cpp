@@ -309,19 +309,32 @@ int WebServer::CheckSession(HttpServer& http, std::string& out) {
 
 void WebServer::PageLogin(HttpServer& http, std::string& out) {
     http.SetHeader("Content-Type", kHtmlType);
-    const char* password = http.GetVar("Password");
+    const char* password = http.Request().method == "POST" ? http.GetFormVar("Password") : nullptr;
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     if (password == nullptr || manager == nullptr) {
         out += kLoginForm;
+        return;
+    }
+    const std::string& address = http.Request().peer;
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
+    if (!throttle_.Allowed(address, now)) {
+        out += kInvalidLoginForm;
         return;
     }
     BString digest;
     MultiSiteManager::EncryptPassword(digest, password);
     const std::string stored = manager->PasswordEncrypted().c_str();
     if (stored.empty() || !SameText(digest.c_str(), stored)) {
+        if (throttle_.Failed(address, now)) {
+            DebugPrintf("login: %d senhas erradas de %s, bloqueado por %d s\n",
+                        LoginThrottle::kMaxFailures, address.c_str(),
+                        static_cast<int>(LoginThrottle::kLockSeconds));
+        }
         out += kInvalidLoginForm;
         return;
     }
+    throttle_.Succeeded(address);
     if (session_.empty() || !SameText(sessionDigest_, stored)) {
         unsigned char bytes[kSessionBytes];
         if (!platform::Random::Fill(bytes, sizeof bytes)) {

@@ -6,17 +6,21 @@
 // Login: "login.html" checks the administrator password against the stored digest and hands out
 // the session cookie "Password=<32 hexadecimal digits>" (128 bits from the system's random
 // source, HttpOnly, SameSite=Strict). The session ends when the password changes and when the
-// manager restarts. A page request that does not carry it gets the login form.
+// manager restarts. A page request that does not carry it gets the login form. The password is
+// taken only from a posted form, never from a URL; an address that keeps guessing wrong is held
+// off for a while (LoginThrottle).
 //
 // Actions (the form buttons btn_save, btn_add, btn_remove, btn_start, btn_stop) are taken only
 // from a POST whose Origin (or, without one, Referer) is this server itself, so that no other
 // site can make a logged-in browser change anything; any other request only shows the page.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "Manager/Web/LoginThrottle.h"
 #include "Platform/Thread.h"
 #include "Util/BString.h"
 
@@ -82,6 +86,8 @@ private:
     // The session value and the digest it was issued for (web thread only).
     std::string session_;
     std::string sessionDigest_;
+    LoginThrottle throttle_;
+    const std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
     platform::Thread thread_;
 
     static std::atomic<WebServer*> instance_;

@@ -3,7 +3,7 @@
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
 <xsl:include href="header.xsl"/>
 <xsl:include href="menu.xsl"/>
-<xsl:output method="html" encoding="UTF-8" indent="no"/>
+<xsl:output method="html" encoding="ISO-8859-1" indent="no"/>
 
 <xsl:template match="/">
 <html>
