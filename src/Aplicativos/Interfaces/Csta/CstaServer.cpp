@@ -264,15 +264,22 @@ int CstaServer::OnAccept(TcpServer::Handle accepted) {
         DebugPrintf("CstaServer: nenhum id livre, conexão recusada\n");
         return 0;
     }
+    // On the listening socket for the connections accepted from now on, and on this one, which
+    // was accepted before.
     platform::Socket::SetKeepAlive(listener_.GetHandle(), true);
+    platform::Socket::SetKeepAlive(accepted, true);
     auto* client = new CstaClient(id, *this, accepted);
-    static_cast<TcpClient*>(client)->Start();
-    listener_.AddClient(client);
+    bool first = false;
     {
+        // Listed before its reader runs, so a peer that goes at once is found and removed; and
+        // no removal (which takes this lock) can delete it before its reader has started.
         std::lock_guard<std::recursive_mutex> guard(clientsLock_);
+        listener_.AddClient(client);
         clients_.insert(clients_.begin(), client);
+        first = clientCount_.fetch_add(1) == 0;
+        static_cast<TcpClient*>(client)->Start();
     }
-    if (clientCount_.fetch_add(1) + 1 == 1) SendTrapValue(GetId(), 1);
+    if (first) SendTrapValue(GetId(), 1);
     return 1;
 }
 

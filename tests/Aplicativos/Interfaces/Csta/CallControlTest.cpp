@@ -271,6 +271,7 @@ TEST_F(MakeCallTest, FailuresAndRefusals) {
     // The exchange refuses.
     w.Send(apdu::Invoke(22, 10, apdu::Seq({apdu::Digits("201"), apdu::Called("301")})));
     r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
+    ASSERT_TRUE(r.has_value());
     w.Rsp(r->context, 2, 7);
     a = w.NextAnswer();
     EXPECT_EQ(a.category, 2u);
@@ -297,6 +298,7 @@ TEST(CallControlTest, HoldCompletesOnHeldOrEndsSilentlyAfterClearedThenInitiated
 
     w.Send(apdu::Invoke(2, 9, arg));
     r = w.Request(CtiCode::FRM_CTI_HOLD_CALL);
+    ASSERT_TRUE(r.has_value());
     w.Rsp(r->context, 0, 0, 130);
     w.Event(0x00017008, 130, CtiEvento::CTI_EVT_CONNECTION_CLEARED);
     w.Event(0x00017008, 130, CtiEvento::CTI_EVT_SERVICE_INITIATED);
@@ -330,6 +332,7 @@ TEST(CallControlTest, ParkCompletesOnQueuedAndTimesOutAfter24Seconds) {
 
     w.Send(apdu::Invoke(2, 18, arg));
     r = w.Request(CtiCode::FRM_CTI_PARK_CALL);
+    ASSERT_TRUE(r.has_value());
     w.Rsp(r->context, 0, 0, 201);
     w.Event(7, 201, CtiEvento::CTI_EVT_FAILED);
     apdu::Answer a = w.NextAnswer();
@@ -467,6 +470,7 @@ TEST(CallControlTest, ConferenceAndTransferCompleteOnTheirEvents) {
 
     w.Send(apdu::Invoke(2, 16, Pair(1, "201", 2, "202")));
     r = w.Request(CtiCode::FRM_CTI_TRANSFER_CALL);
+    ASSERT_TRUE(r.has_value());
     w.Rsp(r->context, 0, 0, 201);
     w.Event(3, 201, CtiEvento::CTI_EVT_FAILED);
     a = w.NextAnswer();

@@ -334,6 +334,33 @@ TEST_F(CstaServerTest, ClientComingsAndGoingsAreTrappedAndNoticed) {
     EXPECT_EQ((*cti)[1], 0);
 }
 
+TEST_F(CstaServerTest, PeersThatGoAtOnceAreAllRemovedAndGiveTheirIdsBack) {
+    LinkUp();
+    for (int i = 0; i < 40; ++i) {
+        TcpPeer peer;
+        ASSERT_TRUE(peer.Connect(port));
+        peer.Close();
+    }
+    // Each was accepted and removed: the manager heard of it coming and going.
+    int comings = 0, goings = 0;
+    while (comings + goings < 80) {
+        auto notice = listener->notices.Pop();
+        ASSERT_TRUE(notice) << comings << " comings, " << goings << " goings";
+        ++((notice->words[2] & 0xFF) != 0 ? comings : goings);
+    }
+    EXPECT_EQ(comings, 40);
+    EXPECT_TRUE(WaitFor([this] { return server->Clients() == 0; }));
+    // Every dynamic id is free again: the next clients take the lowest ones.
+    std::vector<std::unique_ptr<TcpPeer>> peers;
+    for (int i = 0; i < 3; ++i)
+        peers.push_back(Associated("x" + std::to_string(i)));
+    EXPECT_TRUE(WaitFor([this] { return server->Clients() == 3; }));
+    for (std::uint16_t id : server->ClientIds()) {
+        EXPECT_GE(id, ObjectId::APP_DYNAMIC_FIRST);
+        EXPECT_LT(id, ObjectId::APP_DYNAMIC_FIRST + 3);
+    }
+}
+
 TEST_F(CstaServerTest, AShortLinkDropKeepsClientsALongOneRemovesThem) {
     DebugCapture capture;
     LinkUp();
