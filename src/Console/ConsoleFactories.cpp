@@ -3,35 +3,45 @@
 #include <memory>
 
 #include "Aplicativos/Ferramentas/BiosMonitor.h"
+#include "Aplicativos/Interfaces/Bilhetagem/BilhetServer.h"
 #include "Aplicativos/Interfaces/Csta/CstaServer.h"
 #include "Aplicativos/Interfaces/Mail/MailServer.h"
+#include "Aplicativos/Interfaces/MonitorE1/MonitorE1Server.h"
+#include "Aplicativos/Interfaces/OrvoManager/OrvoManagerServer.h"
+#include "Aplicativos/Interfaces/PabxRemoteTracer/PabxRemoteTracerServer.h"
+#include "Aplicativos/Interfaces/Prog/ProgServer.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpServer.h"
+#include "Aplicativos/Interfaces/SystemTester/SystemTesterServer.h"
 #include "Aplicativos/Interfaces/Tapi/TapiServer.h"
 #include "Drivers/DrvFactories.h"
 #include "MiddleWare/LoaderFactories.h"
 #include "MiddleWare/Router.h"
 #include "MiddleWare/Vocabulario.h"
 
+namespace {
+
+// The factory of an application loader type whose class is built from (id, host).
+template <typename T>
+void RegisterApp(std::uint16_t type) {
+    LoaderFactories::Register(ObjectId::APP_LOADER, type,
+                              [](Router& host, std::uint16_t id) -> std::unique_ptr<Objeto> {
+                                  return std::make_unique<T>(id, &host);
+                              });
+}
+
+}  // namespace
+
 void ConsoleFactories::RegisterAll() {
     DrvFactories::RegisterAll();
-    LoaderFactories::Register(ObjectId::APP_LOADER, LoaderType::TYPE_BIOS_MONITOR,
-                              [](Router& host, std::uint16_t id) -> std::unique_ptr<Objeto> {
-                                  return std::make_unique<BiosMonitor>(id, &host);
-                              });
-    LoaderFactories::Register(ObjectId::APP_LOADER, LoaderType::TYPE_SNMP_SERVER,
-                              [](Router& host, std::uint16_t id) -> std::unique_ptr<Objeto> {
-                                  return std::make_unique<SnmpServer>(id, &host);
-                              });
-    LoaderFactories::Register(ObjectId::APP_LOADER, LoaderType::TYPE_CSTA_SERVER,
-                              [](Router& host, std::uint16_t id) -> std::unique_ptr<Objeto> {
-                                  return std::make_unique<CstaServer>(id, &host);
-                              });
-    LoaderFactories::Register(ObjectId::APP_LOADER, LoaderType::TYPE_MAIL_SERVER,
-                              [](Router& host, std::uint16_t id) -> std::unique_ptr<Objeto> {
-                                  return std::make_unique<MailServer>(id, &host);
-                              });
-    LoaderFactories::Register(ObjectId::APP_LOADER, LoaderType::TYPE_TAPI_SERVER,
-                              [](Router& host, std::uint16_t id) -> std::unique_ptr<Objeto> {
-                                  return std::make_unique<TapiServer>(id, &host);
-                              });
+    RegisterApp<BiosMonitor>(LoaderType::TYPE_BIOS_MONITOR);
+    RegisterApp<SnmpServer>(LoaderType::TYPE_SNMP_SERVER);
+    RegisterApp<CstaServer>(LoaderType::TYPE_CSTA_SERVER);
+    RegisterApp<MailServer>(LoaderType::TYPE_MAIL_SERVER);
+    RegisterApp<TapiServer>(LoaderType::TYPE_TAPI_SERVER);
+    RegisterApp<ProgServer>(LoaderType::TYPE_PROG_SERVER);
+    RegisterApp<BilhetServer>(LoaderType::TYPE_BILHET_SERVER);
+    RegisterApp<MonitorE1Server>(LoaderType::TYPE_MONITORE1_SERVER);
+    RegisterApp<OrvoManagerServer>(LoaderType::TYPE_MANAGER_SERVER);
+    RegisterApp<PabxRemoteTracerServer>(LoaderType::TYPE_REMOTE_TRACER_SERVER);
+    RegisterApp<SystemTesterServer>(LoaderType::TYPE_SYSTEM_TESTER_SERVER);
 }

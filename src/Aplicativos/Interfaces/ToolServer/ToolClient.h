@@ -1,0 +1,157 @@
+#pragma once
+// One connection of a tool server: a middleware application with an id of its own, hosted on its
+// server's host thread, and the connection that carries its frames (ToolFramer).
+//
+// Life: created by the server at the accept, not logged in. Every frame goes to the login until
+// one is accepted (Login); then to the family's handling (SizeVerifyAndCorrect). Nothing is
+// relayed to the tool before its login has been accepted. The client ends when the tool closes
+// the connection, when its login fails, when it gives no login for kLoginTimeoutMs, when a frame
+// cannot be sent to it for kSendTimeoutMs, or on IOCTRL_DISCONNECT to its server; it asks its
+// server to remove it (IOCTRL_DISCONNECT [own id]) once in its life.
+//
+// Threads: frames arrive on the connection's thread; messages reach the client on its server's
+// host thread. The account record and the trace are guarded by the client's own mutex; the
+// logged-in flag is atomic.
+//
+// Login text (frame words from 4 on, length word 3, one character per word in its low byte):
+// the user, a comma, the password. The user is letters and digits only, at most 20; the
+// password at most 9 characters. Passwords are neither kept after the check nor written to
+// traces or logs: a login frame is dumped with the characters after the comma masked.
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
+#include "Aplicativos/Interfaces/ToolServer/ToolFamily.h"
+#include "Aplicativos/Interfaces/ToolServer/ToolFramer.h"
+
+class ToolServer;
+class Trace;
+
+class ToolClient : public AplicacaoConectadaPabx, public ToolFramer {
+public:
+    // A connection that has not logged in by then is closed.
+    static constexpr std::uint32_t kLoginTimeoutMs = 60000;
+    // The login time-out of clients made from now on (tests shorten it).
+    static void SetLoginTimeout(std::uint32_t ms) { loginTimeoutMs_.store(ms); }
+    static std::uint32_t LoginTimeout() { return loginTimeoutMs_.load(); }
+    // A frame the tool does not take within this time ends the connection.
+    static constexpr std::uint32_t kSendTimeoutMs = 5000;
+    // Words of the login answer and of the refusal of a frame: {6, code | 0x8000, status, x, 0}.
+    static constexpr std::size_t kAnswerWords = 5;
+    // Login frame: {kind, code, w2, length, text...}.
+    static constexpr std::size_t kLoginLengthWord = 3;
+    static constexpr std::size_t kLoginTextWord = 4;
+    // The user and password fields of an account record (the password keeps its NUL).
+    static constexpr std::size_t kMaxUserChars = 20;
+    static constexpr std::size_t kMaxPasswordChars = 9;
+
+    ToolClient(const ToolFamily& family, std::uint16_t id, ToolServer& server, Handle socket);
+    ~ToolClient() override;
+
+    // The client is whole: it joins its server's host, registers with 10204, announces itself to
+    // the manager tool server and starts counting the login time. The server calls it after
+    // making the client, so that no message reaches a client that is not whole.
+    void Attach();
+    // Starts the connection's thread.
+    bool StartConnection() { return Task::Start(); }
+
+    bool IsLoggedIn() const { return loggedIn_.load(); }
+    // The user of the login (before it: the family's opening user, or empty).
+    std::string User() const;
+    const std::string& PeerAddress() const { return peer_; }
+    ToolServer& Server() const { return server_; }
+    const ToolFamily& Family() const { return family_; }
+
+    // Replaces the trace: none, or a new one when the flag is nonzero.
+    void SetTrace(std::uint16_t flag);
+    bool HasTrace() const;
+    // Writes a text line into the trace, when there is one.
+    void TraceText(const char* text);
+
+    // Asks the server to remove this client; only the first call sends.
+    void RequestDisconnect();
+    // The server is removing this client: answers whether the client had already asked.
+    bool MarkRemoved() { return disconnectRequested_.exchange(true); }
+
+    void OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                  std::uint16_t words) override;
+    void OnIoCtrlAnswer(std::uint16_t origin, std::uint16_t code, std::uint16_t status,
+                        const std::uint16_t* data, std::uint16_t words) override;
+    void OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                std::uint16_t words) override;
+    void OnTimer(std::uint16_t code, std::uint16_t timerId) override;
+
+protected:
+    // The final class's destructor calls this first: no frame and no message reaches the
+    // family's part once it returns.
+    void CloseClient();
+
+    // After the login: the family's handling of a frame.
+    virtual void SizeVerifyAndCorrect(const ToolFrame& frame) = 0;
+    // Before the login: the login exchange (code 3). The manager tool has its own.
+    virtual void Login(const ToolFrame& frame);
+    // Whether the frame carries a password (it is then traced masked).
+    virtual bool IsLoginFrame(const ToolFrame& frame) const;
+    // The family relays IOCTRL requests to the client and every answer to the tool.
+    virtual bool RelaysIoCtrl() const { return false; }
+    // Whether a trap of that origin is shown to the tool, and the application word it carries.
+    // Here: the exchange link's state from 10204 only, as application 10200.
+    virtual bool RelaysTrap(std::uint16_t origin, std::uint16_t& appWord) const;
+    // Whether a tool of this family may ask a console object to shut the console down.
+    virtual bool MayShutDown(std::uint16_t /*destination*/) const { return false; }
+
+    // Reads the login text: the user goes to the client's record, the password to `password`;
+    // false refuses the login.
+    bool ParseLogin(const ToolFrame& frame, std::string& password);
+    // ParseLogin, then the server's account check. The password is not kept.
+    bool CheckLogin(const ToolFrame& frame);
+    void SetUser(std::string_view user);
+    // The credential login no longer holds: nothing more is relayed to the tool.
+    void MarkLoggedOut() { loggedIn_.store(false); }
+    // The standard answer {6, code | 0x8000, status, word 2, 0}.
+    void SendLoginAnswer(const ToolFrame& frame, std::uint16_t status);
+    // Logged in from now on: trace, "Login Aceito", link state, client list.
+    void MarkLoggedIn();
+    // The login is refused or absent: no more frames are read, the server removes the client.
+    void CloseSelf();
+    // Frames to the tool. SendFrame always sends; Relay only while logged in.
+    bool SendFrame(const std::vector<std::uint16_t>& words);
+    bool Relay(std::initializer_list<std::uint16_t> head, const std::uint16_t* data = nullptr,
+               std::size_t words = 0);
+    // {6, code | 0x8000, 0, 0, 0}: a frame this family does not serve.
+    void AnswerNotServed(const ToolFrame& frame);
+    // Kind 6 from the tool {6, code, destination, count, data}: MSG_IOCTRL; false when refused.
+    bool ForwardIoCtrl(const ToolFrame& frame);
+    // A destination a tool may address: never the broadcast 0 nor 0xFFFF.
+    bool DestinationAllowed(std::uint16_t destination, std::uint16_t kind, std::uint16_t code);
+
+    void OnFrame(const ToolFrame& frame) final;
+    void OnFrameOut(const std::uint8_t* bytes, std::size_t n) override;
+    void OnSendFailed() override;
+    void OnDisconnect() override;
+
+private:
+    void DumpIn(const ToolFrame& frame, bool mask);
+    void StopLoginTimer();
+
+    const ToolFamily& family_;
+    ToolServer& server_;
+    std::string peer_;
+    mutable std::mutex mutex_;  // user_ and trace_
+    std::string user_;
+    std::unique_ptr<Trace> trace_;
+    std::atomic<bool> loggedIn_{false};
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> disconnectRequested_{false};
+    std::atomic<bool> closed_{false};
+    std::atomic<std::uint16_t> loginTimer_;
+
+    static inline std::atomic<std::uint32_t> loginTimeoutMs_{kLoginTimeoutMs};
+};

@@ -1,0 +1,139 @@
+#pragma once
+// The TCP server application of one tool family: it listens on its port (parameter 0x4000,
+// default site id + the family's base), accepts tools and makes one client application per
+// connection (ToolClient), checks their logins against its account list (parameter 0x4001),
+// answers the management requests and publishes its clients.
+//
+//   0x4000 PARAM_PORTA   1 word   the listening port; a change makes the server listen again
+//   0x4001 PARAM_CONTAS  16 words per account (ToolAccount.h)
+//
+// Management requests (kind 6; the answer is code | 0x8000 with one word to the origin):
+//   3 IOCTRL_STATE            the state word (1 stopped, 3 running while the programmer or the
+//                             remote tracer server has clients)
+//   7 IOCTRL_LIST_CLIENTS     publishes TRAP_CLIENT_LIST (11 words per client: id and the 20
+//                             bytes of its user), answers 1
+//   8 IOCTRL_DISCONNECT [id]  removes that client: 1, or 2 when it is not a client here
+//   others                    0 (the manager tool server adds 4 and 9)
+//
+// Threads: accepts run on the server's own thread, messages on its host's; the client list,
+// the accounts and the counters are guarded by the server's mutex, which is never held while a
+// client is made (it attaches to the host) or deleted. Clients are deleted only on the host
+// thread (or by the destructor), so the host thread may use the clients of the list without
+// the mutex.
+//
+// At most kMaxClients tools at once (one for the families with a fixed client id).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
+#include "Aplicativos/Interfaces/ToolAccount.h"
+#include "Aplicativos/Interfaces/ToolServer/ToolFamily.h"
+#include "Drivers/Io/Eth/TcpServer.h"
+
+class ToolClient;
+
+class ToolServer : public AplicacaoConectadaPabx, public TcpServer {
+public:
+    static constexpr std::size_t kMaxClients = 16;
+    // IOCTRL_DISCONNECT answers.
+    static constexpr std::uint16_t kRemoved = 1;
+    static constexpr std::uint16_t kNoSuchClient = 2;
+    // Words per client in TRAP_CLIENT_LIST.
+    static constexpr std::size_t kClientListWords = 1 + ToolAccount::kUserBytes / 2;
+
+    // `defaultAccounts`: the words of the account list until the store gives its own.
+    ToolServer(const ToolFamily& family, std::uint16_t id, Bridge* host,
+               std::vector<std::uint16_t> defaultAccounts);
+    ~ToolServer() override;
+
+    // The built-in password of the default accounts (and of billing until the exchange tells
+    // its own), and the system tester's default user and password: build settings.
+    static const char* DefaultPassword();
+    static const char* DefaultTesterCode();
+
+    const ToolFamily& Family() const { return family_; }
+    // The host the server and its clients live on (kept while the server is detached).
+    Bridge* Host() const { return host_; }
+    std::uint16_t State() const { return state_.load(); }
+    // The clients, with those being made or removed.
+    std::size_t ClientCount() const;
+    // The ids of the clients, in the order of the list (newest first).
+    std::vector<std::uint16_t> ClientIds() const;
+    // The client with that id, for the host thread; null when none.
+    ToolClient* FindClient(std::uint16_t id) const;
+    std::vector<ToolAccount> Accounts() const;
+
+    // The login check: the first account with the login's user decides by its password.
+    virtual bool CheckAccount(const std::string& user, const std::string& password);
+    // The flag of the first account with that user, else 0.
+    std::uint16_t GetAccountFlag(const std::string& user) const;
+    // TRAP_CLIENT_LIST.
+    void PublishClientList();
+    // A login was refused (the programmer and system tester servers publish an error trap).
+    virtual void OnLoginRefused() {}
+    // Removes the client with that id; kRemoved or kNoSuchClient.
+    std::uint16_t DisconnectClient(std::uint16_t id, std::uint16_t origin);
+
+    void OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                  std::uint16_t words) override;
+
+protected:
+    // The final class's destructor calls this first: no accept, no client and no message
+    // reaches the family's part once it returns.
+    void CloseServer();
+    // Attaches the server to its host, registers it with 10204 and starts the accepting thread;
+    // the final class's constructor calls it last, so that no message and no connection reaches
+    // a server that is not whole.
+    void StartServer();
+
+    // Makes the family's client for an accepted connection.
+    virtual std::unique_ptr<ToolClient> CreateClient(std::uint16_t id, Handle socket) = 0;
+    // No dynamic id is free for a new connection (the programmer server publishes an error).
+    virtual void OnNoFreeId() {}
+    // Before an accept is decided (billing: reads the exchange's billing password again).
+    virtual void OnAccepting() {}
+    // Management requests of the family beyond the common ones; true when handled.
+    virtual bool OnFamilyIoCtrl(std::uint16_t /*origin*/, std::uint16_t /*code*/,
+                                const std::uint16_t* /*data*/, std::uint16_t /*words*/) {
+        return false;
+    }
+
+    bool GetMemoriaDefault(std::uint16_t bloco, std::vector<std::uint16_t>& out) override;
+    void OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data,
+                          std::uint16_t words) override;
+    int OnAccept(Handle accepted) override;
+
+    // A trap or a message that leaves even while the server is detached from its host.
+    void SendAlways(std::uint16_t kind, std::uint16_t destination, std::uint16_t code,
+                    const std::uint16_t* data, std::uint16_t words);
+    void PublishValue(std::uint16_t code, std::uint16_t value);
+    void PublishText(std::uint16_t code, std::string_view text);
+    // The clients, for the host thread (see the threads note above).
+    std::vector<ToolClient*> Clients() const;
+
+private:
+    void Listen(std::uint16_t port);
+    void DeleteClient(ToolClient* client);
+
+    const ToolFamily& family_;
+    Bridge* host_;
+    const std::vector<std::uint16_t> defaultAccounts_;
+    std::vector<std::uint16_t> porta_;
+    std::vector<std::uint16_t> contas_;
+    mutable std::mutex mutex_;
+    std::vector<ToolAccount> accounts_;
+    std::vector<ToolClient*> clients_;    // newest first; owned by the TcpServer part
+    std::set<std::uint16_t> retiredIds_;  // freed once their client's own request has come
+    std::atomic<std::uint16_t> state_;
+    std::size_t removing_ = 0;  // clients off the list: being made, or not yet deleted
+    int listening_ = -1;        // the port asked for last, -1 none
+    bool closed_ = false;
+};

@@ -1,0 +1,375 @@
+// What every tool server does, shown on the programmer's: listening, the login, the management
+// requests, the client list and its traps, bad frames, limits and the port setting.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Aplicativos/Interfaces/Prog/ProgServer.h"
+#include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
+#include "Aplicativos/Interfaces/ToolServer/ToolText.h"
+#include "ToolWorld.h"
+#include "support/DebugCapture.h"
+
+namespace {
+
+using namespace toolworld;
+
+constexpr std::uint16_t kProg = ObjectId::APP_PROG_SERVER;
+
+std::vector<Account> Accounts() {
+    return {{0, "ana", "1234"},
+            {1, "traced", "42"},
+            {0, "", "0000"},
+            {0, "OrvoPabxRemoteTracer", "6092"},
+            {0, "ana", "shadowed"}};
+}
+
+std::function<bool(const Msg&)> Trap(std::uint16_t origin, std::uint16_t code,
+                                     std::uint16_t value) {
+    return [=](const Msg& m) {
+        return m.kind == MSG_TRAP && m.origin == origin && m.code == code && !m.data.empty() &&
+               m.data[0] == value;
+    };
+}
+
+std::uint16_t FreePort() {
+    auto s = platform::Socket::CreateTcp();
+    platform::Socket::Bind(s, platform::Socket::kLoopback, 0);
+    const std::uint16_t port = platform::Socket::LocalPort(s);
+    platform::Socket::Close(s);
+    return port;
+}
+
+TEST(ToolServer, ServesALoggedInToolAndTellsWhoIsConnected) {
+    ToolWorld w;
+    FakeApp& manager = w.Fake(ObjectId::APP_MANAGER_SERVER);
+    (void)manager;
+    auto server = w.Start<ProgServer>(kProg, Accounts());
+    ASSERT_TRUE(w.traps.WaitFor(Trap(kProg, Trap::TRAP_STATE, Trap::STATE_STOPPED)));
+
+    auto peer = std::make_unique<ToolPeer>(server->ListenPort());
+    ASSERT_TRUE(peer->Connected());
+    Words answer;
+    ASSERT_TRUE(ToolWorld::Login(*peer, "ana,1234", &answer));
+    EXPECT_EQ(answer, (Words{MSG_IOCTRL, 0x8003, 1, 0, 0}));
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, 1));
+    const std::uint16_t id = server->ClientIds().at(0);
+    EXPECT_GE(id, ObjectId::APP_DYNAMIC_FIRST);
+    EXPECT_LE(id, ObjectId::APP_DYNAMIC_LAST);
+
+    // The first client: running, the client trap, and the list with the user's 20 bytes.
+    EXPECT_TRUE(w.traps.WaitFor(Trap(kProg, Trap::TRAP_STATE, Trap::STATE_RUNNING)));
+    EXPECT_TRUE(w.traps.WaitFor(Trap(kProg, Trap::TRAP_PROG_CLIENTS, 1)));
+    Msg list;
+    ASSERT_TRUE(w.traps.WaitFor(
+        [&](const Msg& m) {
+            return m.origin == kProg && m.code == Trap::TRAP_CLIENT_LIST && !m.data.empty();
+        },
+        &list));
+    Words expected = {id};
+    const Words user = ToolAccount::Words(0, "ana", "");
+    expected.insert(expected.end(), user.begin() + 1, user.begin() + 11);
+    EXPECT_EQ(list.data, expected);
+
+    // The client registered with 10204 and announced itself to the manager tool server.
+    EXPECT_TRUE(w.log.WaitFor([&](const Msg& m) {
+        return m.destination == ObjectId::APP_PONTE_STATUS &&
+               m.code == IoCtrl::IOCTRL_APP_REGISTER && m.data == Words{id};
+    }));
+    Msg notice;
+    ASSERT_TRUE(w.log.WaitFor(Is(MSG_MANAGER, ObjectId::APP_MANAGER_SERVER, 100), &notice));
+    ASSERT_EQ(notice.data.size(), 23u);
+    EXPECT_EQ(notice.data[0], id);
+    EXPECT_EQ(notice.data[1], kProg);
+    EXPECT_EQ(notice.data[2], 1 | ('1' << 8));  // connected, then "127.0.0.1"
+
+    // The state request.
+    FakeApp& asker = w.Fake(10998);
+    asker.SendIoCtrl(kProg, IoCtrl::IOCTRL_STATE, nullptr, 0);
+    Msg st;
+    ASSERT_TRUE(w.log.WaitFor(Is(MSG_IOCTRL, 10998, 0x8003), &st));
+    EXPECT_EQ(st.data, Words{Trap::STATE_RUNNING});
+
+    // The tool leaves: the client goes, and so do the running state and the client trap.
+    w.traps.Clear();
+    peer.reset();
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
+    EXPECT_TRUE(w.traps.WaitFor([&](const Msg& m) {
+        return m.origin == kProg && m.code == Trap::TRAP_CLIENT_LIST && m.data.empty();
+    }));
+    EXPECT_TRUE(w.traps.WaitFor(Trap(kProg, Trap::TRAP_STATE, Trap::STATE_STOPPED)));
+    EXPECT_TRUE(w.traps.WaitFor(Trap(kProg, Trap::TRAP_PROG_CLIENTS, 0)));
+    ASSERT_TRUE(w.log.WaitFor(Is(MSG_MANAGER, ObjectId::APP_MANAGER_SERVER, 100), &notice));
+    EXPECT_EQ(notice.data[2] & 0xFF, 0);
+    EXPECT_TRUE(w.log.WaitFor([&](const Msg& m) {
+        return m.code == IoCtrl::IOCTRL_APP_UNREGISTER && m.data == Words{id};
+    }));
+}
+
+TEST(ToolServer, LoginRules) {
+    ToolWorld w;
+    auto server = w.Start<ProgServer>(kProg, Accounts());
+    struct Case {
+        const char* text;
+        std::uint16_t code;
+        std::uint16_t status;  // 1 accepted, 2 refused, 0 not a login
+        const char* why;
+    } cases[] = {
+        {"ana,1234", 3, 1, "account and password"},
+        {"ana,shadowed", 3, 2, "only the first account of a user decides"},
+        {"ana,12345", 3, 2, "wrong password"},
+        {"ana,123", 3, 2, "password too short"},
+        {"Ana,1234", 3, 2, "users are case-sensitive"},
+        {"bob,1234", 3, 2, "no such user"},
+        {"an-a,1234", 3, 2, "a user character that is no letter or digit"},
+        {"an a,1234", 3, 2, "a blank in the user"},
+        {"ana1234", 3, 2, "no comma"},
+        {",0000", 3, 1, "the empty user matches the account with the empty user"},
+        {",1234", 3, 2, "the empty user with another password"},
+        {"OrvoPabxRemoteTracer,6092", 3, 1, "a user of exactly 20 characters"},
+        {"OrvoPabxRemoteTracerX,6092", 3, 2, "a user of 21 characters"},
+        {"ana,1234567890", 3, 2, "a password longer than a record holds"},
+        {"ana,1234", 4, 0, "not a login frame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ToolPeer peer(server->ListenPort());
+        Words frame = ToolPeer::LoginFrame(c.text, MSG_IOCTRL, c.code);
+        frame[2] = 0x4321;
+        ASSERT_TRUE(peer.Send(frame));
+        Words answer;
+        ASSERT_TRUE(peer.Read(answer));
+        EXPECT_EQ(answer, (Words{MSG_IOCTRL, static_cast<std::uint16_t>(c.code | 0x8000), c.status,
+                                 0x4321, 0}));
+        if (c.status == 1) {
+            Words link;
+            EXPECT_TRUE(peer.ReadUntil(MSG_TRAP, Trap::TRAP_CONNECT, link));
+            EXPECT_EQ(link, (Words{MSG_TRAP, Trap::TRAP_CONNECT, 10200, 1, 1}));
+        } else {
+            EXPECT_TRUE(peer.WaitClosed());
+        }
+        if (c.status == 2) {
+            const auto text = ToolText::Pack(ProgServer::kLoginRefusedText);
+            EXPECT_TRUE(w.traps.WaitFor([&](const Msg& m) {
+                return m.origin == kProg && m.code == Trap::TRAP_ERROR &&
+                       m.data == Words(text.begin(), text.end());
+            }));
+        }
+    }
+    // Every refused client is gone; the accepted ones stay until their tools leave.
+    EXPECT_TRUE(ToolWorld::WaitClients(*server, 0));
+}
+
+TEST(ToolServer, NothingIsServedBeforeTheLogin) {
+    ToolWorld w;
+    w.Fake(ObjectId::APP_PABX_PROG);
+    ToolClient::SetLoginTimeout(400);
+    auto server = w.Start<ProgServer>(kProg, Accounts());
+
+    // A programming frame in place of the login: answered "not a login" and closed.
+    {
+        ToolPeer peer(server->ListenPort());
+        ASSERT_TRUE(peer.Send({MSG_APLICACAO, 4, 1, 2, 0}));
+        Words answer;
+        ASSERT_TRUE(peer.Read(answer));
+        EXPECT_EQ(answer, (Words{MSG_IOCTRL, 0x8004, 0, 1, 0}));
+        EXPECT_TRUE(peer.WaitClosed());
+    }
+    // A tool that says nothing hears nothing (not even the link state) and is closed.
+    {
+        ToolPeer peer(server->ListenPort());
+        ASSERT_TRUE(ToolWorld::WaitClients(*server, 1));
+        ToolWorld::Send(MSG_TRAP, ObjectId::APP_PONTE_STATUS, 0, Trap::TRAP_CONNECT, {1});
+        Words any;
+        EXPECT_FALSE(peer.Read(any, 200ms));
+        EXPECT_TRUE(peer.WaitClosed());
+        EXPECT_TRUE(ToolWorld::WaitClients(*server, 0));
+    }
+    ToolClient::SetLoginTimeout(ToolClient::kLoginTimeoutMs);
+    EXPECT_EQ(w.log.Count(Is(MSG_EXTRA, ObjectId::APP_PABX_PROG, 78)), 0u);
+}
+
+TEST(ToolServer, BadFramesAreDroppedWithoutHarmingOtherClients) {
+    ToolWorld w;
+    w.Fake(ObjectId::APP_PABX_PROG);
+    auto server = w.Start<ProgServer>(kProg, Accounts());
+    ToolPeer a(server->ListenPort());
+    ToolPeer b(server->ListenPort());
+    ASSERT_TRUE(ToolWorld::Login(a, "ana,1234"));
+    ASSERT_TRUE(ToolWorld::Login(b, "ana,1234"));
+    DebugCapture capture;
+
+    // An announced payload above the programmer's 32768 bytes, with some of it.
+    std::vector<std::uint8_t> big = {0x01, 0x02, 0x55, 0x01, 0x90};  // length 0x9001
+    big.insert(big.end(), 2000, 0);
+    ASSERT_TRUE(a.SendBytes(big));
+    EXPECT_TRUE(capture.WaitFor("Tamanho do buffer excedido", kWait));
+    EXPECT_TRUE(capture.Contains("ProgClient: 2 bytes fora de quadro descartados"));
+    // B is served meanwhile, and A again once a good frame comes.
+    ASSERT_TRUE(b.Send({MSG_APLICACAO, 4, 7, 8, 0}));
+    Msg m;
+    ASSERT_TRUE(w.log.WaitFor(Is(MSG_EXTRA, ObjectId::APP_PABX_PROG, 78), &m));
+    EXPECT_EQ(m.data, (Words{7, 8, 4, 0, 0, 0, 0xFFFF}));
+    // A count word beyond the words received is cut to them (two words here).
+    ASSERT_TRUE(a.Send({MSG_APLICACAO, 5, 7, 8, 100, 11, 22}));
+    ASSERT_TRUE(w.log.WaitFor(Is(MSG_EXTRA, ObjectId::APP_PABX_PROG, 78), &m));
+    EXPECT_EQ(m.data, (Words{7, 8, 5, 2, 11, 22, 0xFFFF}));
+    EXPECT_TRUE(capture.Contains("ProgClient::SizeVerifyAndCorrect"));
+    // The rest of the dropped payload was skipped up to that frame's start byte.
+    EXPECT_TRUE(capture.Contains("ProgClient: 2000 bytes fora de quadro descartados"));
+    // A frame of one byte and a frame of length 0 are harmless.
+    ASSERT_TRUE(a.SendBytes({0x55, 0, 0, 0x55, 1, 0, 3}));
+    ASSERT_TRUE(a.Send({MSG_APLICACAO, 4, 1, 2, 0}));
+    ASSERT_TRUE(w.log.WaitFor(Is(MSG_EXTRA, ObjectId::APP_PABX_PROG, 78), &m));
+    EXPECT_EQ(m.data, (Words{1, 2, 4, 0, 0, 0, 0xFFFF}));
+    EXPECT_EQ(server->ClientCount(), 2u);
+}
+
+TEST(ToolServer, ToolsAddressNeitherEverybodyNorTheShutdown) {
+    ToolWorld w;
+    w.Fake(ObjectId::APP_XMLRPC);
+    auto server = w.Start<ProgServer>(kProg, Accounts());
+    ToolPeer peer(server->ListenPort());
+    ASSERT_TRUE(ToolWorld::Login(peer, "ana,1234"));
+    ASSERT_TRUE(peer.Send({MSG_IOCTRL, IoCtrl::IOCTRL_SHUTDOWN, 0, 0}));
+    ASSERT_TRUE(peer.Send({MSG_IOCTRL, IoCtrl::IOCTRL_SHUTDOWN, ObjectId::APP_XMLRPC, 0}));
+    ASSERT_TRUE(peer.Send({MSG_IOCTRL, IoCtrl::IOCTRL_STATE, ObjectId::APP_XMLRPC, 0}));
+    Msg m;
+    ASSERT_TRUE(w.log.WaitFor(Is(MSG_IOCTRL, ObjectId::APP_XMLRPC, IoCtrl::IOCTRL_STATE), &m));
+    EXPECT_EQ(w.log.Count([](const Msg& x) { return x.code == IoCtrl::IOCTRL_SHUTDOWN; }), 0u);
+}
+
+TEST(ToolServer, ManyToolsAtOnceUpToTheLimit) {
+    ToolWorld w;
+    auto server = w.Start<ProgServer>(kProg, Accounts());
+    std::vector<std::unique_ptr<ToolPeer>> peers;
+    for (std::size_t i = 0; i < ToolServer::kMaxClients; ++i)
+        peers.push_back(std::make_unique<ToolPeer>(server->ListenPort()));
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients));
+    ToolPeer extra(server->ListenPort());
+    EXPECT_TRUE(extra.WaitClosed());
+    // One leaves: there is room again.
+    peers.pop_back();
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients - 1));
+    ToolPeer again(server->ListenPort());
+    EXPECT_TRUE(ToolWorld::Login(again, "ana,1234"));
+}
+
+TEST(ToolServer, DisconnectRequestRemovesThatClientOnly) {
+    ToolWorld w;
+    auto server = w.Start<ProgServer>(kProg, Accounts());
+    ToolPeer a(server->ListenPort());
+    ASSERT_TRUE(ToolWorld::Login(a, "ana,1234"));
+    ToolPeer b(server->ListenPort());
+    ASSERT_TRUE(ToolWorld::Login(b, "ana,1234"));
+    const auto ids = server->ClientIds();  // newest first
+    ASSERT_EQ(ids.size(), 2u);
+    FakeApp& admin = w.Fake(10998);
+    admin.SendIoCtrlValue(kProg, IoCtrl::IOCTRL_DISCONNECT, ids[1]);
+    Msg m;
+    ASSERT_TRUE(w.log.WaitFor(Is(MSG_IOCTRL, 10998, 0x8008), &m));
+    EXPECT_EQ(m.data, Words{ToolServer::kRemoved});
+    EXPECT_TRUE(a.WaitClosed());
+    admin.SendIoCtrlValue(kProg, IoCtrl::IOCTRL_DISCONNECT, ids[1]);
+    ASSERT_TRUE(w.log.WaitFor(Is(MSG_IOCTRL, 10998, 0x8008), &m));
+    EXPECT_EQ(m.data, Words{ToolServer::kNoSuchClient});
+    admin.SendIoCtrl(kProg, IoCtrl::IOCTRL_LIST_CLIENTS, nullptr, 0);
+    ASSERT_TRUE(w.log.WaitFor(Is(MSG_IOCTRL, 10998, 0x8007), &m));
+    EXPECT_EQ(m.data, Words{1});
+    admin.SendIoCtrl(kProg, 99, nullptr, 0);
+    ASSERT_TRUE(w.log.WaitFor(Is(MSG_IOCTRL, 10998, 0x8063), &m));
+    EXPECT_EQ(m.data, Words{0});
+    // B is still served.
+    ASSERT_TRUE(b.Send({MSG_IOCTRL, IoCtrl::IOCTRL_STATE, kProg, 0}));
+    Words answer;
+    ASSERT_TRUE(b.ReadUntil(MSG_IOCTRL, 0x8003, answer));
+    EXPECT_EQ(answer, (Words{MSG_IOCTRL, 0x8003, Trap::STATE_RUNNING, kProg, 0}));
+}
+
+TEST(ToolServer, AnIdComesBackOnlyOnceItsClientIsGone) {
+    ToolWorld w;
+    auto server = w.Start<ProgServer>(kProg, Accounts());
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
+        std::uint16_t refusedId = 0;
+        {
+            ToolPeer bad(server->ListenPort());
+            ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
+            refusedId = server->ClientIds().at(0);
+            ASSERT_TRUE(bad.Send(ToolPeer::LoginFrame("ana,0")));
+            EXPECT_TRUE(bad.WaitClosed());
+        }
+        ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
+        ToolPeer good(server->ListenPort());
+        ASSERT_TRUE(ToolWorld::Login(good, "ana,1234"));
+        ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
+        EXPECT_EQ(server->ClientIds().at(0), refusedId) << "round " << round;
+        // No late request of the refused client removes the new one.
+        Task::Sleep(100);
+        ASSERT_TRUE(good.Send({MSG_IOCTRL, IoCtrl::IOCTRL_STATE, kProg, 0}));
+        Words answer;
+        EXPECT_TRUE(good.ReadUntil(MSG_IOCTRL, 0x8003, answer));
+    }
+}
+
+TEST(ToolServer, ListensAgainWhenItsPortChanges) {
+    ToolWorld w;
+    auto server = w.Start<ProgServer>(kProg, Accounts());
+    const std::uint16_t old = server->ListenPort();
+    ToolPeer stays(old);
+    ASSERT_TRUE(ToolWorld::Login(stays, "ana,1234"));
+    const std::uint16_t port = FreePort();
+    ToolWorld::SetBlock(kProg, ParamKey::PARAM_PORTA, {port});
+    ASSERT_TRUE(ToolWorld::WaitListening(*server, old));
+    EXPECT_EQ(server->ListenPort(), port);
+    ToolPeer fresh(port);
+    EXPECT_TRUE(ToolWorld::Login(fresh, "ana,1234"));
+    ToolPeer refused(old);
+    EXPECT_FALSE(refused.Connected());
+    // The tool that came on the old port is still served.
+    ASSERT_TRUE(stays.Send({MSG_IOCTRL, IoCtrl::IOCTRL_STATE, kProg, 0}));
+    Words answer;
+    EXPECT_TRUE(stays.ReadUntil(MSG_IOCTRL, 0x8003, answer));
+}
+
+TEST(ToolServer, TracedLoginsKeepNoPassword) {
+    ToolWorld w;
+    auto server = w.Start<ProgServer>(kProg, Accounts());
+    {
+        ToolPeer peer(server->ListenPort());
+        DebugCapture capture;
+        ASSERT_TRUE(ToolWorld::Login(peer, "traced,42"));
+        ASSERT_TRUE(peer.Send({MSG_IOCTRL, IoCtrl::IOCTRL_STATE, kProg, 0}));
+        Words answer;
+        ASSERT_TRUE(peer.ReadUntil(MSG_IOCTRL, 0x8003, answer));
+        for (const std::string& line : capture.Lines())
+            EXPECT_EQ(line.find(",42"), std::string::npos);
+    }
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
+    // The trace directory is <log>/Programador/traced; its file holds the login masked.
+    const std::filesystem::path dir = std::filesystem::path(w.Dir()) / "Log/Programador/traced";
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < end && text.find("O 55") == std::string::npos) {
+        text.clear();
+        if (std::filesystem::is_directory(dir)) {
+            for (const auto& f : std::filesystem::directory_iterator(dir)) {
+                std::ifstream in(f.path());
+                std::stringstream ss;
+                ss << in.rdbuf();
+                text += ss.str();
+            }
+        }
+        Task::Sleep(20);
+    }
+    EXPECT_NE(text.find("PROGRAMADOR"), std::string::npos);
+    EXPECT_NE(text.find("Login Aceito"), std::string::npos);
+    // "traced," then the two password characters masked: 2C 00 2A 00 2A 00.
+    EXPECT_NE(text.find("2C 00 2A 00 2A 00"), std::string::npos) << text;
+    EXPECT_EQ(text.find("2C 00 34 00 32 00"), std::string::npos) << text;
+}
+
+}  // namespace

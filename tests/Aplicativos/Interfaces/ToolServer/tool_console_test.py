@@ -1,0 +1,248 @@
+"""The console's tool servers as a tool sees them: a console process whose site file gives the
+six servers free ports and their accounts, and tools that speak the tool frames over TCP."""
+
+import argparse
+import os
+import socket
+import struct
+import sys
+import time
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "Console"))
+
+from console_process_test import Console  # noqa: E402
+from toolpeer import ToolPeer, text_of  # noqa: E402
+
+DEFAULTS = {"password": "6092", "tester": "3719"}
+
+PROG, BILHET, MONITORE1, MANAGER, TRACER, TESTER = 10100, 10116, 10106, 10113, 10114, 10119
+SERVERS = (PROG, BILHET, MONITORE1, MANAGER, TRACER, TESTER)
+NAMES = {PROG: "ProgTcpServer", BILHET: "BilhetTcpServer", MONITORE1: "MonitorE1TcpServer",
+         MANAGER: "OrvoManagerTcpServer", TRACER: "PabxRemoteTracerTcpServer",
+         TESTER: "SystemTesterTcpServer"}
+ACCOUNTS = {PROG: [(0, "ana", "1234")], MANAGER: [(0, "chefe", "s3nha")]}
+
+
+def free_ports(n):
+    socks = []
+    for _ in range(n):
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        socks.append(s)
+    ports = [s.getsockname()[1] for s in socks]
+    for s in socks:
+        s.close()
+    return ports
+
+
+def account_words(flag, user, password):
+    raw = user.encode("latin-1")[:20].ljust(20, b"\0") + password.encode("latin-1")[:10].ljust(
+        10, b"\0")
+    return [flag] + list(struct.unpack("<15H", raw))
+
+
+def ini_value(words):
+    return "%04X" % len(words) + "".join("%04X" % w for w in words)
+
+
+def write_site(site, ports, extra=()):
+    lines = []
+    for server in SERVERS:
+        lines.append("[Application%d]" % server)
+        lines.append("Key4000=" + ini_value([ports[server]]))
+        if server in ACCOUNTS:
+            words = []
+            for account in ACCOUNTS[server]:
+                words += account_words(*account)
+            lines.append("Key4001=" + ini_value(words))
+    lines += list(extra)
+    with open(os.path.join(site, "Orvo.ini"), "w", newline="") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+
+
+class ToolConsole:
+    """A console whose six tool servers listen on free ports."""
+
+    def __init__(self, site):
+        self.site = site
+        self.ports = dict(zip(SERVERS, free_ports(len(SERVERS))))
+        write_site(site, self.ports)
+        self.console = Console('-dir="%s"' % site, "-id=5", "-serverRpcPort=0")
+        for server in SERVERS:
+            line = "%s escutando na porta %d" % (NAMES[server], self.ports[server])
+            if not self.console.wait_line(line):
+                self.stop()
+                raise AssertionError("%r not seen: %s" % (line, self.console.lines[-40:]))
+
+    def tool(self, server):
+        return ToolPeer(self.ports[server])
+
+    def login(self, server, text, code=3, timeout=20):
+        """A tool of that server and the answer to its login. The billing and tester servers
+        take one tool at a time and refuse a connection at once while the previous tool's
+        client is being removed: such a tool is closed before any answer and is tried again."""
+        deadline = time.monotonic() + timeout
+        while True:
+            tool = self.tool(server)
+            answer = tool.login(text, code=code)
+            if answer is not None or not tool.closed or time.monotonic() > deadline:
+                return tool, answer
+            tool.close()
+            time.sleep(0.05)
+
+    def saw(self, piece, timeout=20):
+        return self.console.wait_line(piece, timeout)
+
+    def running(self):
+        return self.console.proc.poll() is None
+
+    def stop(self, terminate=True):
+        """Ends the console (or, without terminate, waits for its own end); its exit code."""
+        if terminate and self.running():
+            self.console.proc.terminate()
+        code = self.console.finish()
+        self.console.proc.stderr.close()
+        return code
+
+
+class ToolConsoleTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.c = ToolConsole(self.tmp.name)
+
+    def tearDown(self):
+        try:
+            if self.c.running():
+                self.assertEqual(self.c.stop(), 0)
+        finally:
+            self.tmp.cleanup()
+
+    def assert_refused(self, tool, answer, code=3, status=2):
+        self.assertEqual(answer, [6, code | 0x8000, status, 0, 0])
+        self.assertTrue(tool.wait_closed())
+
+    def test_logins_are_accepted_or_refused_by_the_account_lists(self):
+        cases = [
+            (PROG, "ana,1234", 1), (PROG, "ana,123", 2), (PROG, "Ana,1234", 2),
+            (PROG, "an-a,1234", 2), (PROG, "OrvoMonitor,%s" % DEFAULTS["password"], 2),
+            (TRACER, "OrvoPabxRemoteTracer,%s" % DEFAULTS["password"], 1),
+            (TRACER, "OrvoPabxRemoteTracer,x", 2),
+            (MONITORE1, "OrvoMonitorE1,%s" % DEFAULTS["password"], 1),
+            (BILHET, "TablFwwlouu,%s" % DEFAULTS["password"], 1), (BILHET, "ana,1234", 2),
+            (TESTER, "%s,%s" % (DEFAULTS["tester"], DEFAULTS["tester"]), 1),
+        ]
+        for server, text, status in cases:
+            tool, answer = self.c.login(server, text)
+            with self.subTest(server=server, text=text), tool:
+                if status == 1:
+                    self.assertEqual(answer, [6, 0x8003, 1, 0, 0])
+                    # Logged in: the tool is served (the state of its server).
+                    if server in (PROG, TESTER):
+                        tool.send([6, 3, server, 0])
+                        self.assertIsNotNone(tool.read_until(6, 0x8003, match=lambda w: w[3] == server))
+                else:
+                    self.assert_refused(tool, answer)
+        # No password reaches a log line.
+        self.assertFalse(any("1234" in line or ",123" in line for line in self.c.console.lines))
+
+    def test_a_first_frame_that_is_not_a_login_ends_the_connection(self):
+        with self.c.tool(PROG) as tool:
+            tool.send([3, 4, 135, 0, 0])
+            self.assertEqual(tool.read(), [6, 0x8004, 0, 135, 0])
+            self.assertTrue(tool.wait_closed())
+
+    def test_billing_and_tester_take_one_tool_at_a_time(self):
+        logins = {BILHET: "TablFwwlouu,%s" % DEFAULTS["password"],
+                  TESTER: "%s,%s" % (DEFAULTS["tester"], DEFAULTS["tester"])}
+        for server, text in logins.items():
+            first, answer = self.c.login(server, text)
+            with self.subTest(server=server), first:
+                self.assertEqual(answer[2], 1)
+                with self.c.tool(server) as second:
+                    self.assertTrue(second.wait_closed())
+                # The first one is still served.
+                first.send([6, 3, server, 0])
+                if server == TESTER:
+                    self.assertIsNotNone(first.read_until(6, 0x8003))
+
+    def test_bad_frames_are_dropped_with_a_log_line(self):
+        with self.c.tool(PROG) as tool:
+            self.assertEqual(tool.login("ana,1234")[2], 1)
+            # A length above the programmer's 32768 bytes, with part of its payload.
+            tool.send_raw(b"\x01\x02" + bytes([0x55, 0x01, 0x90]) + bytes(3000))
+            self.assertTrue(self.c.saw("Tamanho do buffer excedido"))
+            self.assertTrue(self.c.saw("ProgClient: 2 bytes fora de quadro descartados"))
+            # A count word beyond the frame's words.
+            tool.send([6, 3, PROG, 50, 1])
+            self.assertTrue(self.c.saw("ProgClient::SizeVerifyAndCorrect"))
+            self.assertEqual(tool.read_until(6, 0x8003)[:4], [6, 0x8003, 3, PROG])
+            # Frames of length 0 and 1, then a good frame: still served.
+            tool.send_raw(bytes([0x55, 0, 0, 0x55, 1, 0, 6]))
+            tool.send([6, 3, PROG, 0])
+            self.assertEqual(tool.read_until(6, 0x8003)[:4], [6, 0x8003, 3, PROG])
+        with self.c.tool(MANAGER) as tool:
+            tool.send([6, 17, 0, 0])
+            self.assertEqual(tool.read(), [6, 0x8011, 1, 0, 0])
+            tool.send_raw(bytes([0x55]) + struct.pack("<H", 8501) + bytes(100))
+            self.assertTrue(self.c.saw("8501 bytes maior que 8500 descartado"))
+            tool.send([6, 16, 7, 12] + [ord(c) for c in "chefe,s3nha"])
+            self.assertEqual(tool.read_until(6, 0x8010), [6, 0x8010, 1, 7, 0])
+
+    def test_the_manager_tool_opens_then_logs_in_before_anything_is_served(self):
+        with self.c.tool(MANAGER) as tool:
+            tool.send([6, 17, 9, 0])
+            self.assertEqual(tool.read(), [6, 0x8011, 1, 9, 0])
+            version = tool.read_until(6, 18)
+            self.assertEqual(version[3], 10)
+            self.assertEqual(text_of(version[4:]), "V3.00.14")
+            self.assertEqual(len(version), 14)
+            # Not logged in yet: refused, and the console stays up.
+            tool.send([6, 4, MANAGER, 0])
+            self.assertEqual(tool.read_until(6, 0x8004), [6, 0x8004, 0, 0, 0])
+            tool.send([3, 4, 10100, 0x4000, 0])
+            self.assertEqual(tool.read_until(6, 0x8004), [6, 0x8004, 0, 0, 0])
+            answer = tool.login("chefe,errada", code=16)
+            self.assertEqual(answer, [6, 0x8010, 2, 0, 0])
+            self.assertEqual(tool.login("chefe,s3nha", code=16), [6, 0x8010, 1, 0, 0])
+            # Logged in: a console application's parameter block, read through the store.
+            tool.send([3, 4, PROG, 0x4000, 0])
+            block = tool.read_until(3, 0x8004)
+            self.assertEqual(block, [3, 0x8004, 1, PROG, 0x4000, 1, self.c.ports[PROG]])
+        self.assertTrue(self.c.running())
+
+    def test_a_tool_can_shut_the_console_down_only_through_the_manager_tool(self):
+        with self.c.tool(PROG) as prog:
+            self.assertEqual(prog.login("ana,1234")[2], 1)
+            for destination in (MANAGER, 10112, PROG):
+                prog.send([6, 4, destination, 0])
+            prog.send([6, 3, PROG, 0])
+            self.assertIsNotNone(prog.read_until(6, 0x8003))
+            self.assertTrue(self.c.saw("pedido de desligamento para %d recusado" % MANAGER))
+        with self.c.tool(MANAGER) as tool:
+            tool.send([6, 17, 0, 0])
+            self.assertEqual(tool.read(), [6, 0x8011, 1, 0, 0])
+            tool.send([6, 4, MANAGER, 0])
+            self.assertEqual(tool.read_until(6, 0x8004), [6, 0x8004, 0, 0, 0])
+            self.assertTrue(self.c.running())
+            self.assertEqual(tool.login("chefe,s3nha", code=16)[2], 1)
+            tool.send([6, 4, MANAGER, 0])
+            self.assertEqual(self.c.stop(terminate=False), 0)
+        self.assertTrue(self.c.saw("Orvo::POrvo->ShutDown();"))
+        self.assertTrue(self.c.saw("<Orvo> encerrado"))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--default-password", default=DEFAULTS["password"])
+    parser.add_argument("--tester-code", default=DEFAULTS["tester"])
+    args, rest = parser.parse_known_args()
+    DEFAULTS["password"] = args.default_password
+    DEFAULTS["tester"] = args.tester_code
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
