@@ -338,6 +338,10 @@ TEST(ToolServer, ListensAgainWhenItsPortChanges) {
 TEST(ToolServer, TracedLoginsKeepNoPassword) {
     ToolWorld w;
     auto server = w.Start<ProgServer>(kProg, Accounts());
+    // The trace directory is <log>/Programador/traced; its file holds the login masked. Entries
+    // still queued when a trace ends are not written: the tool stays until they are.
+    const std::filesystem::path dir = std::filesystem::path(w.Dir()) / "Log/Programador/traced";
+    std::string text;
     {
         ToolPeer peer(server->ListenPort());
         DebugCapture capture;
@@ -347,24 +351,21 @@ TEST(ToolServer, TracedLoginsKeepNoPassword) {
         ASSERT_TRUE(peer.ReadUntil(MSG_IOCTRL, 0x8003, answer));
         for (const std::string& line : capture.Lines())
             EXPECT_EQ(line.find(",42"), std::string::npos);
+        const auto end = std::chrono::steady_clock::now() + kWait;
+        while (std::chrono::steady_clock::now() < end && text.find("O 55") == std::string::npos) {
+            text.clear();
+            if (std::filesystem::is_directory(dir)) {
+                for (const auto& f : std::filesystem::directory_iterator(dir)) {
+                    std::ifstream in(f.path());
+                    std::stringstream ss;
+                    ss << in.rdbuf();
+                    text += ss.str();
+                }
+            }
+            Task::Sleep(20);
+        }
     }
     ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
-    // The trace directory is <log>/Programador/traced; its file holds the login masked.
-    const std::filesystem::path dir = std::filesystem::path(w.Dir()) / "Log/Programador/traced";
-    std::string text;
-    const auto end = std::chrono::steady_clock::now() + kWait;
-    while (std::chrono::steady_clock::now() < end && text.find("O 55") == std::string::npos) {
-        text.clear();
-        if (std::filesystem::is_directory(dir)) {
-            for (const auto& f : std::filesystem::directory_iterator(dir)) {
-                std::ifstream in(f.path());
-                std::stringstream ss;
-                ss << in.rdbuf();
-                text += ss.str();
-            }
-        }
-        Task::Sleep(20);
-    }
     EXPECT_NE(text.find("PROGRAMADOR"), std::string::npos);
     EXPECT_NE(text.find("Login Aceito"), std::string::npos);
     // "traced," then the two password characters masked: 2C 00 2A 00 2A 00.
