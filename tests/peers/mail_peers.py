@@ -3,9 +3,11 @@
     mail_peers.py smtp [--port N]
         Debian's aiosmtpd on 127.0.0.1 (a free port unless N is given). Every message received is
         parsed with Python's email package and reported as one event.
-    mail_peers.py pop3 --user U --password P
+    mail_peers.py pop3 --user U --password P [--dir D]
         Debian's dovecot (POP3 only) with a configuration of its own: a passwd-file for the user,
-        a maildir in the temporary directory, 127.0.0.1 on a free port, no TLS.
+        a maildir in the temporary directory, 127.0.0.1 on a free port, no TLS. With --dir, the
+        temporary directory is made inside D (the test's own), else in the system's. dovecot
+        never outlives this peer.
 
 JSON command lines on stdin, JSON event lines on stdout; every command ends with {"ev": "done"}.
     both:  started                        -> {"ev": "ready", "port": n}
@@ -220,9 +222,12 @@ service anvil {{
 
 
 class Dovecot:
-    def __init__(self, user, password):
-        self.dir = tempfile.mkdtemp(prefix="orvo-pop3-")
+    def __init__(self, user, password, parent=None):
+        self.dir = tempfile.mkdtemp(prefix="orvo-pop3-", dir=parent)
         os.chmod(self.dir, 0o755)
+        if parent is not None and os.geteuid() == 0:
+            # dovecot's own processes run as its system user and must reach the mailbox.
+            os.chmod(parent, os.stat(parent).st_mode | 0o111)
         self.user = user
         self.proc = None
         if os.geteuid() == 0:
@@ -260,7 +265,9 @@ class Dovecot:
             with open(conf, "w") as f:
                 f.write(DOVECOT_CONF.format(dir=self.dir, port=self.port, uid=self.uid,
                                             users=self.users))
-            self.proc = subprocess.Popen(["/usr/sbin/dovecot", "-F", "-c", conf],
+            # util-linux's setpriv: dovecot gets SIGTERM when its starter ends, however it ends.
+            self.proc = subprocess.Popen(["/usr/bin/setpriv", "--pdeathsig", "TERM",
+                                          "/usr/sbin/dovecot", "-F", "-c", conf],
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL, start_new_session=True)
             if wait_listening(self.port):
@@ -308,7 +315,7 @@ class Dovecot:
 
 
 def run_pop3(args):
-    server = Dovecot(args.user, args.password)
+    server = Dovecot(args.user, args.password, args.dir)
     try:
         if not server.start():
             emit(ev="error", text="dovecot did not start", log=server.log())
@@ -339,6 +346,7 @@ def main():
     pop3 = sub.add_parser("pop3")
     pop3.add_argument("--user", required=True)
     pop3.add_argument("--password", required=True)
+    pop3.add_argument("--dir", default=None)
     args = parser.parse_args()
     return run_smtp(args) if args.what == "smtp" else run_pop3(args)
 

@@ -40,7 +40,8 @@ bool PopClient::ReadStatus(std::string* text) {
 }
 
 bool PopClient::Connect() {
-    Reset();
+    // The connection is made by the client's own thread once started, and the greeting may be
+    // in the ring already: nothing is thrown away here.
     return WaitConnected() && ReadStatus();
 }
 

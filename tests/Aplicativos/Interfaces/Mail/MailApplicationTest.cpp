@@ -35,6 +35,7 @@ using Words = std::vector<std::uint16_t>;
 
 constexpr std::uint16_t kServerId = 10150;
 constexpr std::uint16_t kTargetId = 10160;
+constexpr std::uint16_t kMissingId = 10170;  // no object has it, and no exchange answers for it
 constexpr const char* kMailbox = "console@orvo.example";
 constexpr const char* kMailboxPassword = "Caixa-s3nha";
 constexpr const char* kAdmin = "admin@example.com";
@@ -158,8 +159,6 @@ protected:
     void SetUp() override {
         SiteGlobals::Set(1, 0, dir_.Dir());
         KernelState::SetRunning(true);
-        mailHost_.Start();
-        targetHost_.Start();
         ASSERT_NE(pop_.Port(), 0);
         ASSERT_NE(smtp_.Port(), 0);
     }
@@ -171,10 +170,14 @@ protected:
     void Store(std::uint16_t app, std::uint16_t key, const Words& words) {
         DataBank::Write(app, key, words.data(), static_cast<std::uint16_t>(words.size()), 0xFFFF);
     }
-    // The applications start as the sequencer starts them: they load their blocks first.
+    // The applications start as the sequencer starts them: they load their blocks first. Their
+    // hosts start once they are made, so that nothing (such as the store's notices of the
+    // blocks written above) reaches an object still being made.
     void StartApplications() {
         target_ = std::make_unique<Target>(&targetHost_);
         server_ = std::make_unique<MailServer>(kServerId, &mailHost_);
+        mailHost_.Start();
+        targetHost_.Start();
         const std::uint16_t now[] = {Apl::START_NOW};
         Mensagens::Send(nullptr, ObjectId::APP_STARTUP, kTargetId, MSG_APLICACAO, Apl::APL_START,
                         now, 1);
@@ -197,9 +200,10 @@ protected:
 
     class Pop3 {
     public:
-        Pop3()
+        // dovecot works in a directory inside the test's own.
+        explicit Pop3(const std::string& dir)
             : peer_({ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/mail_peers.py", "pop3", "--user",
-                     kMailbox, "--password", kMailboxPassword}) {
+                     kMailbox, "--password", kMailboxPassword, "--dir", dir}) {
             const std::string ready = peer_.WaitFor("\"ev\": \"(ready|error)\"", 30s);
             port_ = static_cast<std::uint16_t>(
                 std::atoi(PeerProcess::Field(ready, "\"port\": (\\d+)").c_str()));
@@ -239,7 +243,7 @@ protected:
     };
 
     TempDir dir_;
-    Pop3 pop_;
+    Pop3 pop_{dir_.Path()};
     Smtp smtp_;
     // The pool exists before the hosts, whose mailboxes it holds.
     MiddleWare middleware_;
@@ -262,6 +266,7 @@ TEST_F(MailApplicationTest, MailedCommandsRunAndTheReplyGoesBackToTheSender) {
                              Record({3, 4, kTargetId, 0x4005, 0}) +           // read
                              Record({3, 5, kTargetId, 0x4006, 3, 7, 8, 9}) +  // write three words
                              Record({6, 3, kServerId, 0}) +          // the mail server's state
+                             Record({6, 3, kMissingId, 0}) +         // a silent destination
                              Record({9, 42, 0, 0}) +                 // a kind no one handles
                              Record({3, 7, kTargetId, 0x4005, 0}) +  // a code that sends nothing
                              std::string("\x55\x00\xB9\x0B", 4) +
@@ -282,6 +287,7 @@ TEST_F(MailApplicationTest, MailedCommandsRunAndTheReplyGoesBackToTheSender) {
         {3, 0x8004, 1, kTargetId, 0x4005, 2, 0x1111, 0x2222},  // read
         {3, 0x8005, 1, kTargetId, 0x4006, 0},                  // write
         {6, 0x8003, Trap::STATE_RUNNING, kServerId, 0},        // state of the mail server
+        {6, 0x8003, 3, 0, 0, 0},                               // no answer
         {6, 0x802A, 0, 0, 0, 0},                               // unknown kind
         {6, 0x8007, 3, 0, 0, 0},                               // no answer
     };
@@ -320,7 +326,7 @@ TEST_F(MailApplicationTest, WrongPasswordGetsARefusalAndRunsNothing) {
         << "nothing after the refused login ran";
 }
 
-TEST_F(MailApplicationTest, CommandsFromAnUnauthorisedSenderAreNeitherRunNorAnswered) {
+TEST_F(MailApplicationTest, UnauthorisedSendersAndMailsWithoutCommandsGetNoAnswer) {
     StoreDefaults();
     DebugCapture capture;
     StartApplications();
@@ -328,6 +334,16 @@ TEST_F(MailApplicationTest, CommandsFromAnUnauthorisedSenderAreNeitherRunNorAnsw
         Record(LoginRecord("admin", kAccountPassword)) + Record({3, 5, kTargetId, 0x4006, 1, 5});
     pop_.Add(CommandMail("intruder@example.net", "Comandos", file));
     ASSERT_TRUE(capture.WaitFor("remetente nao autorizado ignorada: intruder@example.net", 30s));
+    // From an allowed sender, but with no attachment: read and deleted, never answered.
+    pop_.Add(
+        "Return-Path: <admin@example.com>\r\nFrom: admin@example.com\r\nSubject: so texto"
+        "\r\n\r\nnada\r\n");
+    bool emptied = false;
+    for (int i = 0; i < 300 && !emptied; ++i) {
+        emptied = pop_.Count() == 0;
+        if (!emptied) Task::Sleep(100);
+    }
+    ASSERT_TRUE(emptied);
     pop_.Add(CommandMail(kAdmin, "depois", Record(LoginRecord("admin", "wrong"))));
     const std::string m = smtp_.Next();
     EXPECT_EQ(JsonText(m, "subject"), "Re:depois") << "the first mail got no answer";
@@ -359,6 +375,43 @@ TEST_F(MailApplicationTest, ErrorTrapsAreMailedToTheirRecipients) {
     std::sort(to.begin(), to.end());
     EXPECT_EQ(to, (std::vector<std::string>{"a@example.com", "b@example.com"}));
     EXPECT_TRUE(smtp_.Next(1500ms).empty()) << "c takes only errors no one else takes";
+}
+
+TEST_F(MailApplicationTest, AlarmMailCarriesASampleOfTheMailTraceOnceItIsOpen) {
+    StoreDefaults(Alarm('*', "ops@example.com"));
+    StartApplications();
+    auto trap = [] {
+        Words w = {7};
+        PutText(w, "Falha", 6);
+        Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR,
+                        w.data(), static_cast<std::uint16_t>(w.size()));
+    };
+    // No trace yet: the attachment is there, empty.
+    trap();
+    std::string m = smtp_.Next();
+    EXPECT_EQ(JsonText(m, "rcpt_tos"), "ops@example.com");
+    EXPECT_EQ(JsonText(m, "attachment_name"), "Amostra.log");
+    EXPECT_EQ(JsonText(m, "attachment_data"), "");
+
+    // The admin account's flag opens the mail trace at its login.
+    pop_.Add(CommandMail(
+        kAdmin, "Comandos",
+        Record(LoginRecord("admin", kAccountPassword)) + Record({3, 4, kTargetId, 0x4005, 0})));
+    m = smtp_.Next();
+    ASSERT_EQ(JsonText(m, "subject"), "Re:Comandos");
+    // The trace is written by a task of its own: each alarm carries what it holds by then.
+    std::string sample;
+    for (int i = 0; i < 20 && sample.find("Login Aceito") == std::string::npos; ++i) {
+        trap();
+        m = smtp_.Next();
+        ASSERT_EQ(JsonText(m, "rcpt_tos"), "ops@example.com");
+        sample = MailCodec::DecodeBase64(JsonText(m, "attachment_data"));
+    }
+    EXPECT_EQ(sample.rfind("MAIL\r\n", 0), 0u) << sample;
+    EXPECT_NE(sample.find("Login Aceito"), std::string::npos) << sample;
+    for (const char* secret : {kAccountPassword, kMailboxPassword}) {
+        EXPECT_EQ(sample.find(secret), std::string::npos) << secret;
+    }
 }
 
 TEST_F(MailApplicationTest, OnlyTheCatchAllRecipientGetsAnErrorNoOneElseTakes) {

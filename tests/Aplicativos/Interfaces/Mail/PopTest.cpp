@@ -34,12 +34,12 @@ std::string Plain(const std::string& subject, const std::string& body) {
            "\r\n\r\n" + body + "\r\n";
 }
 
-// A mailbox in a dovecot of the test's own.
+// A mailbox in a dovecot of the test's own, which works in a temporary directory of its own.
 class Dovecot {
 public:
     Dovecot()
         : peer_({ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/mail_peers.py", "pop3", "--user",
-                 kUser, "--password", kPassword}) {
+                 kUser, "--password", kPassword, "--dir", dir_.Path()}) {
         const std::string ready = peer_.WaitFor("\"ev\": \"(ready|error)\"", 30s);
         port_ = static_cast<std::uint16_t>(
             std::atoi(PeerProcess::Field(ready, "\"port\": (\\d+)").c_str()));
@@ -60,6 +60,7 @@ public:
     }
 
 private:
+    TempDir dir_;  // made before the peer, removed after it
     PeerProcess peer_;
     std::uint16_t port_ = 0;
 };
