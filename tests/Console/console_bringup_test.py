@@ -3,6 +3,7 @@ order: the first start creates Orvo.ini, a second start reads it back."""
 
 import configparser
 import os
+import re
 import signal
 import tempfile
 import unittest
@@ -18,6 +19,15 @@ def parse(path):
     return parser
 
 
+def all_added_started(lines):
+    """Every application added to the start-up sequence has started, but for the bridge's
+    link clients (dynamic ids 10300 to 10600), which start only once an exchange answers."""
+    def ids(pattern):
+        found = (re.search(pattern, line) for line in lines)
+        return {int(m.group(1)) for m in found if m} - set(range(10300, 10601))
+    return ids(r"Startup::Add (\d+)") <= ids(r" (\d+) iniciou")
+
+
 def index_of(lines, piece):
     return next(i for i, line in enumerate(lines) if piece in line)
 
@@ -29,6 +39,9 @@ class ConsoleBringUpTest(unittest.TestCase):
             # (the console's lines are read as ISO-8859-1: look for their ASCII part)
             for piece in ("<Orvo> rodando...", " 10002 iniciou", " 10001 iniciou"):
                 self.assertTrue(console.wait_line(piece), (piece, console.lines))
+            # The loaders add their applications before they report their own start; those
+            # read (and write back) their blocks before they report theirs.
+            self.assertTrue(console.wait_until(all_added_started), console.lines)
             console.proc.send_signal(signal.SIGTERM)
             self.assertEqual(console.finish(), 0)
         finally:

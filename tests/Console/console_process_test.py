@@ -30,9 +30,13 @@ class Console:
                 self.cond.notify_all()
 
     def wait_line(self, piece, timeout=TIMEOUT):
+        return self.wait_until(lambda lines: any(piece in line for line in lines), timeout)
+
+    def wait_until(self, holds, timeout=TIMEOUT):
+        """Waits until `holds(lines)` is true of the lines read so far."""
         deadline = time.monotonic() + timeout
         with self.cond:
-            while not any(piece in line for line in self.lines):
+            while not holds(self.lines):
                 left = deadline - time.monotonic()
                 if left <= 0:
                     return False
