@@ -296,7 +296,7 @@ void SnmpServer::OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::u
                           std::uint16_t words) {
     switch (code) {
         case IoCtrl::IOCTRL_STATE:
-            SendIoCtrlAnswer(origin, code, state_);
+            SendIoCtrlAnswer(origin, code, state_.load());
             return;
         case IoCtrl::IOCTRL_LIST_CLIENTS:
             PublishClientList();

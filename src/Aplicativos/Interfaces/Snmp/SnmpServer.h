@@ -18,6 +18,7 @@
 // (kind 6): 3 state; 7 publish the client list (TRAP_CLIENT_LIST, 21 words per client: id and
 // the peer address in 40 bytes); 8 [id] remove that client (1 done, 2 no such client).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,7 +63,7 @@ public:
     std::uint16_t GetAccountFlag(const std::string& user) const;
     std::string TrapCommunity() const;
 
-    std::uint16_t State() const { return state_; }
+    std::uint16_t State() const { return state_.load(); }
     std::uint16_t Port() const { return udp_.LocalPort(); }
     UdpServer& Udp() { return udp_; }
     std::string MibDirectory() const;
@@ -108,7 +109,7 @@ private:
     std::vector<std::uint16_t> destinos_;
     std::vector<std::uint16_t> comunidade_;
 
-    std::uint16_t state_ = kStateStopped;
+    std::atomic<std::uint16_t> state_{kStateStopped};
     mutable std::mutex accountLock_;
     std::vector<ToolAccount> accounts_;
     std::vector<Destination> destinations_;

@@ -1,0 +1,259 @@
+// The SNMP agent in a middleware of its own, with managers on loopback addresses of their own:
+// the server's management requests (state, client list, removal), and a pending request
+// answered genErr when its peer's client is removed before the block's application answers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Aplicativos/Interfaces/Snmp/SnmpMessage.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpServer.h"
+#include "Aplicativos/Interfaces/ToolAccount.h"
+#include "MiddleWare/ControleDeId.h"
+#include "MiddleWare/MiddleWare.h"
+#include "MiddleWare/Objeto.h"
+#include "MiddleWare/Router.h"
+#include "MiddleWare/Vocabulario.h"
+#include "Platform/Socket.h"
+#include "RTOS/KernelState.h"
+#include "Util/SiteGlobals.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Socket;
+using Words = std::vector<std::uint16_t>;
+
+constexpr std::uint16_t kAgentId = 10130;
+constexpr std::uint16_t kProbeId = 10160;
+constexpr int kAnswerWaitMs = 10000;
+constexpr auto kWait = 10s;
+
+// What the agent tells the rest of the console: its answers to the probe's requests and its
+// traps.
+class Probe : public Objeto {
+public:
+    struct Event {
+        bool trap;
+        std::uint16_t code;
+        std::uint16_t status;  // answers only
+        Words data;
+    };
+
+    explicit Probe(Bridge* host) : Objeto(kProbeId, host) { SetTrapListener(true); }
+    ~Probe() override { SetHost(nullptr); }
+
+    void Ask(std::uint16_t code, const Words& data = {}) {
+        SendIoCtrl(kAgentId, code, data.data(), static_cast<std::uint16_t>(data.size()));
+    }
+
+    // The next event that matches, waiting for it; events before it are consumed.
+    bool Next(bool trap, std::uint16_t code, Event& out) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, kWait, [&] {
+            while (!events_.empty()) {
+                Event e = events_.front();
+                events_.erase(events_.begin());
+                if (e.trap == trap && e.code == code) {
+                    out = e;
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    void OnIoCtrlAnswer(std::uint16_t origin, std::uint16_t code, std::uint16_t status,
+                        const std::uint16_t* data, std::uint16_t words) override {
+        if (origin == kAgentId) Add({false, code, status, Words(data, data + words)});
+    }
+    void OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                std::uint16_t words) override {
+        if (origin == kAgentId) Add({true, code, 0, Words(data, data + words)});
+    }
+
+private:
+    void Add(Event e) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        events_.push_back(std::move(e));
+        cv_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<Event> events_;
+};
+
+// A manager on a loopback address of its own.
+class Manager {
+public:
+    explicit Manager(const char* address) : socket_(Socket::CreateUdp()) {
+        bound_ = Socket::Bind(socket_, address, 0);
+    }
+    ~Manager() { Socket::Close(socket_); }
+    bool Bound() const { return bound_; }
+
+    void Send(std::uint16_t port, std::uint32_t type, const char* oid, const char* text = nullptr) {
+        SnmpMessage m;
+        m.community.Set("public");
+        m.pdu.SetType(type);
+        m.pdu.requestId.Set(++requestId_);
+        auto b = std::make_unique<SnmpVarBind>();
+        b->name.Set(oid);
+        if (text != nullptr) b->value.SetString(text);
+        m.pdu.bindings.PushFront(std::move(b));
+        std::uint32_t n = 0;
+        const std::uint8_t* p = m.Encode(n);
+        Socket::SendTo(socket_, p, n, "127.0.0.1", port);
+    }
+
+    // The error status of the next answer; -1 when none came or it does not decode.
+    std::int32_t Answer() {
+        Socket::PollItem item{socket_, Socket::kReadable, 0};
+        if (Socket::Poll(&item, 1, kAnswerWaitMs) <= 0) return -1;
+        std::uint8_t bytes[2048];
+        std::string from;
+        std::uint16_t fromPort = 0;
+        const long n = Socket::RecvFrom(socket_, bytes, sizeof bytes, from, fromPort);
+        if (n < 2) return -1;
+        const std::uint32_t header = 2 + ((bytes[1] & 0x80) != 0 ? (bytes[1] & 0x7F) : 0);
+        if (static_cast<std::uint32_t>(n) <= header) return -1;
+        auto m = SnmpMessage::FromContents(bytes + header, static_cast<std::uint32_t>(n) - header);
+        return m == nullptr ? -1 : m->pdu.errorStatus.Get();
+    }
+
+private:
+    Socket::Handle socket_;
+    bool bound_ = false;
+    std::int32_t requestId_ = 0;
+};
+
+std::string AddressOf(const Words& record) {
+    std::string text;
+    for (std::size_t i = 0; i < SnmpServer::kClientListAddressBytes; ++i) {
+        const std::uint16_t w = record[1 + i / 2];
+        const char c = static_cast<char>((i % 2) == 0 ? (w & 0xFF) : (w >> 8));
+        if (c == '\0') break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+class SnmpServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir_.Path() + "/Mib/Trap");
+        std::filesystem::copy_file(
+            std::string(ORVO_SNMP_TEST_SITE_DIR) + "/Mib/iso.3.6.1.4.1.500.1.10999.16384.mib",
+            dir_.Path() + "/Mib/iso.3.6.1.4.1.500.1.10999.16384.mib");
+        SiteGlobals::Set(3, 0, dir_.Dir());
+        KernelState::SetRunning(true);
+        agentHost_.Start();
+        probeHost_.Start();
+        probe_ = std::make_unique<Probe>(&probeHost_);
+        server_ = std::make_unique<SnmpServer>(kAgentId, &agentHost_);
+        // The blocks as the store gives them.
+        const Words account = ToolAccount::Words(0, "public", "secret");
+        server_->SetMemoria(ParamKey::PARAM_CONTAS, account.data(),
+                            static_cast<std::uint16_t>(account.size()));
+        const std::uint16_t port[] = {0};
+        server_->SetMemoria(ParamKey::PARAM_PORTA, port, 1);
+    }
+    void TearDown() override {
+        server_.reset();
+        probe_.reset();
+        KernelState::SetRunning(false);
+    }
+
+    TempDir dir_;
+    MiddleWare middleware_;
+    ControleDeId ids_{ObjectId::APP_DYNAMIC_FIRST, ObjectId::APP_DYNAMIC_LAST};
+    Router agentHost_{"RTR:Geral"};
+    Router probeHost_{"RTR:Probe"};
+    std::unique_ptr<Probe> probe_;
+    std::unique_ptr<SnmpServer> server_;
+};
+
+TEST_F(SnmpServerTest, StateClientListAndRemoval) {
+    ASSERT_EQ(server_->State(), SnmpServer::kStateRunning);
+    Probe::Event e;
+    probe_->Ask(IoCtrl::IOCTRL_STATE);
+    ASSERT_TRUE(probe_->Next(false, IoCtrl::IOCTRL_STATE, e));
+    EXPECT_EQ(e.status, SnmpServer::kStateRunning);
+
+    Manager two("127.0.0.2");
+    Manager three("127.0.0.3");
+    if (!two.Bound() || !three.Bound()) GTEST_SKIP() << "no loopback addresses besides 127.0.0.1";
+    for (Manager* m : {&two, &three}) {
+        m->Send(server_->Port(), SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0");
+        ASSERT_EQ(m->Answer(), SnmpPdu::kNoError);
+    }
+
+    probe_->Ask(IoCtrl::IOCTRL_LIST_CLIENTS);
+    ASSERT_TRUE(probe_->Next(true, Trap::TRAP_CLIENT_LIST, e));
+    ASSERT_EQ(e.data.size(), 2 * SnmpServer::kClientListWords);
+    const Words first(e.data.begin(), e.data.begin() + SnmpServer::kClientListWords);
+    const Words second(e.data.begin() + SnmpServer::kClientListWords, e.data.end());
+    EXPECT_EQ(AddressOf(first), "127.0.0.2");
+    EXPECT_EQ(AddressOf(second), "127.0.0.3");
+    EXPECT_EQ(first[0], server_->FindClient("127.0.0.2")->GetId());
+    ASSERT_TRUE(probe_->Next(false, IoCtrl::IOCTRL_LIST_CLIENTS, e));
+    EXPECT_EQ(e.status, 1);
+
+    // Removal: done, or no such client; the list goes out again each time one leaves.
+    const struct {
+        Words data;
+        std::uint16_t status;
+        std::size_t left;
+    } removals[] = {
+        {{first[0]}, 1, 1},
+        {{first[0]}, 2, 1},
+        {{}, 2, 1},
+        {{second[0]}, 1, 0},
+    };
+    for (const auto& r : removals) {
+        probe_->Ask(IoCtrl::IOCTRL_DISCONNECT, r.data);
+        if (r.status == 1) {
+            ASSERT_TRUE(probe_->Next(true, Trap::TRAP_CLIENT_LIST, e));
+            EXPECT_EQ(e.data.size(), r.left * SnmpServer::kClientListWords);
+        }
+        ASSERT_TRUE(probe_->Next(false, IoCtrl::IOCTRL_DISCONNECT, e));
+        EXPECT_EQ(e.status, r.status);
+        EXPECT_EQ(server_->ClientCount(), r.left);
+    }
+    // The last client gone: the agent is stopped until the next peer.
+    EXPECT_EQ(server_->State(), SnmpServer::kStateStopped);
+
+    // A removed peer that comes back gets a new client and is answered.
+    two.Send(server_->Port(), SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0");
+    EXPECT_EQ(two.Answer(), SnmpPdu::kNoError);
+    EXPECT_EQ(server_->ClientCount(), 1u);
+}
+
+TEST_F(SnmpServerTest, PendingRequestAnswersGenErrWhenItsClientIsRemoved) {
+    Manager four("127.0.0.4");
+    if (!four.Bound()) GTEST_SKIP() << "no loopback addresses besides 127.0.0.1";
+    four.Send(server_->Port(), SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret");
+    ASSERT_EQ(four.Answer(), SnmpPdu::kNoError);
+    // Application 10999 does not exist: the block read stays unanswered.
+    four.Send(server_->Port(), SnmpPdu::kGetRequest, "iso.3.6.1.4.1.500.1.10999.16384.1.1.0");
+    SnmpClient* client = server_->FindClient("127.0.0.4");
+    ASSERT_NE(client, nullptr);
+    for (int i = 0; i < 500 && client->PendingProcesses() == 0; ++i)
+        Task::Sleep(10);
+    ASSERT_EQ(client->PendingProcesses(), 1u);
+    const auto asked = std::chrono::steady_clock::now();
+    probe_->Ask(IoCtrl::IOCTRL_DISCONNECT, {client->GetId()});
+    EXPECT_EQ(four.Answer(), SnmpPdu::kGenErr);
+    // Well before the request's own time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked,
+              std::chrono::milliseconds(SnmpProcess::kTimeoutMs));
+}
+
+}  // namespace
