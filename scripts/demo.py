@@ -6,7 +6,8 @@ exchange. Used by `scripts/run.sh --demo`.
             [--exit-when-up]
 
 The simulator (tests/peers/pabxsim) runs inside this process and plays the exchange's bridge and
-applications, and sends its clock every minute. The site's settings file is written so that the
+applications (with a CTI application and the extensions 201, 202 and 203 for CSTA clients),
+and sends its clock every minute. The site's settings file is written so that the
 console's bridge over the chosen link points at the simulator (the other links are switched
 off). The console's log lines go to stderr; Ctrl-C stops the console, then the simulator.
 With --exit-when-up the console is stopped as soon as its bridge reports the link up (exit 0),
@@ -23,6 +24,7 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "peers"))
 
+from pabxsim import cti  # noqa: E402
 from pabxsim.cli import Simulator  # noqa: E402
 
 SERVERS = {"serial": 10200, "tcp": 10201, "tcp-hdlc": 10202}
@@ -71,6 +73,9 @@ def main():
     os.makedirs(args.site, exist_ok=True)
     sim = Simulator(args.link, out=None, bridge=True, level=args.level, clock_every=60.0)
     sim.start()
+    # The exchange's CTI application with three extensions, so that CSTA clients can associate
+    # with the console (port 7001) and make calls between 201, 202 and 203.
+    cti.ExchangeCti(sim.apps, [cti.Device(n, str(n)) for n in (201, 202, 203)])
     env = dict(os.environ)
     where = sim.describe()
     if args.link == "serial":
