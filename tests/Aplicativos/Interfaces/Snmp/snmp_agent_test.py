@@ -156,7 +156,9 @@ class SnmpAgentTest(unittest.TestCase):
         self.assertEqual(self.get(VALUE3), ".%s = INTEGER: -77" % VALUE3)
         self.assertIn("genErr", self.get(LOGIN))
         self.assertIn("noSuchName", self.get("1.3.6.1.4.1.500.1.10009.1001.1.4.0"))
-        # Another community with an account: served as without the session.
+        # Another community with an account (a peer address's): accepted, but served as without
+        # the session.
+        self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0", community="127.0.0.1"))
         self.assertIn("genErr", self.get(VALUE3, community="127.0.0.1"))
         # A wrong login closes the session.
         self.assertIn("badValue", self.login("bad"))
