@@ -3,7 +3,7 @@
 exchange. Used by `scripts/run.sh --demo`.
 
     demo.py --console BIN --site DIR [--link tcp-hdlc|serial|tcp] [--level 0|1|2]
-            [--exit-when-up]
+            [--exit-when-up] [--port-rpc N]
 
 The simulator (tests/peers/pabxsim) runs inside this process and plays the exchange's bridge and
 applications (with a CTI application and the extensions 201, 202 and 203 for CSTA clients),
@@ -11,7 +11,8 @@ and sends its clock every minute. The site's settings file is written so that th
 console's bridge over the chosen link points at the simulator (the other links are switched
 off). The console's log lines go to stderr; Ctrl-C stops the console, then the simulator.
 With --exit-when-up the console is stopped as soon as its bridge reports the link up (exit 0),
-or after 60 s without it (exit 1).
+or after 60 s without it (exit 1). The console serves its XML-RPC methods on 127.0.0.1 and
+--port-rpc (59000 by default; 0 takes any free port).
 """
 
 import argparse
@@ -68,6 +69,7 @@ def main():
     parser.add_argument("--link", choices=sorted(SERVERS), default="tcp-hdlc")
     parser.add_argument("--level", type=int, choices=(0, 1, 2), default=1)
     parser.add_argument("--exit-when-up", action="store_true")
+    parser.add_argument("--port-rpc", type=int, default=59000)
     args = parser.parse_args()
 
     os.makedirs(args.site, exist_ok=True)
@@ -95,7 +97,8 @@ def main():
               % (where["port"], args.link, args.level), file=sys.stderr)
 
     console = subprocess.Popen(
-        [args.console, '-name="Demo"', '-dir="%s"' % args.site, "-id=1", "-serverRpcPort=0"],
+        [args.console, '-name="Demo"', '-dir="%s"' % args.site, "-id=1", "-serverRpcPort=0",
+         "-portRpc=%d" % args.port_rpc],
         stderr=subprocess.PIPE, text=True, errors="replace", env=env)
     up = threading.Event()
 

@@ -13,6 +13,7 @@
 #include "Aplicativos/Interfaces/Snmp/SnmpServer.h"
 #include "Aplicativos/Interfaces/SystemTester/SystemTesterServer.h"
 #include "Aplicativos/Interfaces/Tapi/TapiServer.h"
+#include "Aplicativos/Interfaces/XmlRpcApp/XmlRpcApp.h"
 #include "Drivers/DrvFactories.h"
 #include "MiddleWare/LoaderFactories.h"
 #include "MiddleWare/Router.h"
@@ -33,6 +34,13 @@ void RegisterApp(std::uint16_t type) {
 
 void ConsoleFactories::RegisterAll() {
     DrvFactories::RegisterAll();
+    // Made whole before it is attached, so that its host never hands it a message meanwhile.
+    LoaderFactories::Register(ObjectId::APP_DRV_LOADER, LoaderType::TYPE_XMLRPC_APP,
+                              [](Router& host, std::uint16_t id) -> std::unique_ptr<Objeto> {
+                                  auto app = std::make_unique<XmlRpcApp>(id);
+                                  app->AttachTo(host);
+                                  return app;
+                              });
     RegisterApp<BiosMonitor>(LoaderType::TYPE_BIOS_MONITOR);
     RegisterApp<SnmpServer>(LoaderType::TYPE_SNMP_SERVER);
     RegisterApp<CstaServer>(LoaderType::TYPE_CSTA_SERVER);

@@ -249,3 +249,13 @@ std::size_t Mensagens::MailboxCount() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_pool != nullptr ? g_pool->mailboxes_.size() : 0;
 }
+
+bool Mensagens::IsHeld(std::uint16_t id) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_pool == nullptr || g_pool->closing_) return false;
+    for (const auto& mailbox : g_pool->mailboxes_) {
+        if (mailbox->IsClosed()) continue;
+        if (std::binary_search(mailbox->ids_.begin(), mailbox->ids_.end(), id)) return true;
+    }
+    return false;
+}

@@ -72,6 +72,9 @@ public:
     static std::uint32_t Count();
     static std::uint32_t TotalWords();
     static std::size_t MailboxCount();
+    // True when an open mailbox lists the id among its hosted objects (a receive-all host or a
+    // filter does not count): a request to an id that is not held is freed unread.
+    static bool IsHeld(std::uint16_t id);
 
 private:
     // Drops one reference and frees the record when none is left.

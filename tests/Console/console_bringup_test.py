@@ -34,7 +34,7 @@ def index_of(lines, piece):
 
 class ConsoleBringUpTest(unittest.TestCase):
     def run_console(self, site):
-        console = Console(f'-dir="{site}"', "-id=3", "-serverRpcPort=0")
+        console = Console(f'-dir="{site}"', "-id=3", "-serverRpcPort=0", "-portRpc=0")
         try:
             # (the console's lines are read as ISO-8859-1: look for their ASCII part)
             for piece in ("<Orvo> rodando...", " 10002 iniciou", " 10001 iniciou"):

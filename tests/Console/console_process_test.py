@@ -69,7 +69,7 @@ class ConsoleProcessTest(unittest.TestCase):
             site_dir = os.path.join(site, "Conversion-1")
             os.mkdir(site_dir)
             console = Console('-name="Conversion"', f'-dir="{site_dir}"', "-id=3",
-                              "-serverRpcPort=0")
+                              "-serverRpcPort=0", "-portRpc=0")
             try:
                 self.assertTrue(console.wait_line("<Orvo> rodando..."), console.lines)
                 self.assertTrue(any("<Orvo> iniciando..." in l for l in console.lines))
@@ -85,7 +85,7 @@ class ConsoleProcessTest(unittest.TestCase):
     def test_sigint_and_sighup_stop_it_too(self):
         for sig in (signal.SIGINT, signal.SIGHUP):
             with tempfile.TemporaryDirectory() as site:
-                console = Console(f'-dir="{site}"', "-id=4", "-serverRpcPort=0")
+                console = Console(f'-dir="{site}"', "-id=4", "-serverRpcPort=0", "-portRpc=0")
                 try:
                     self.assertTrue(console.wait_line("<Orvo> rodando..."))
                     console.proc.send_signal(sig)

@@ -188,8 +188,14 @@ void PonteClient::OnData(const std::uint16_t* words, std::uint16_t count) {
                          GetId());
             return;
     }
-    if (PonteFrame::ShouldPost(level, d.kind, d.destination))
+    if (ObjectId::IsConsole(d.origin)) {
+        // The exchange speaks for its own applications only: a message that claims to come from
+        // a console object (one that could, say, ask the console to shut down) is not posted.
+        TracerPrintf("PonteClient %d: FRM_DATA com origem %d do console descartado", GetId(),
+                     d.origin);
+    } else if (PonteFrame::ShouldPost(level, d.kind, d.destination)) {
         Post(d.origin, d.destination, d.kind, d.code, d.data, d.words);
+    }
     Post(GetId(), ObjectId::APP_REMOTE_TRACER_SERVER, MSG_PABX_TRACE,
          static_cast<std::uint16_t>(level * 4), d.frame, d.frameWords);
     DumpTrace('I', d.frame, d.frameWords);

@@ -6,7 +6,8 @@
 //
 // - It receives every message of the pool (receive-all on its server's router) and sends to the
 //   exchange each one from a console id to an exchange id that is not a timer, trap or ping.
-// - Each FRM_DATA of the exchange is posted into the pool with the exchange's origin.
+// - Each FRM_DATA of the exchange is posted into the pool with the exchange's origin; one whose
+//   origin is a console id (10000 and up) is dropped with a log line.
 // - A copy of the link traffic goes to the remote tracer server (kind 30 to 10114).
 //
 // Login: the start-up sequencer starts the client (OnStart opens the link and TryLogin sends

@@ -1,5 +1,7 @@
 #include "Drivers/Io/PonteServer.h"
 
+#include <algorithm>
+
 #include "Drivers/Io/Hdlc/HdlcFramer.h"
 #include "Drivers/Io/PonteClient.h"
 #include "Drivers/Io/PonteFrame.h"
@@ -224,8 +226,15 @@ void PonteServer::OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* dat
                                    std::uint16_t words) {
     const bool on = words > 0 && data[0] != 0;
     if (bloco == ParamKey::PARAM_SENHA) {
-        std::lock_guard<std::mutex> guard(senhaLock_);
-        senhaCopy_.assign(data, data + words);
+        bool changed = false;
+        {
+            std::lock_guard<std::mutex> guard(senhaLock_);
+            changed = !std::equal(senhaCopy_.begin(), senhaCopy_.end(), data, data + words);
+            senhaCopy_.assign(data, data + words);
+        }
+        // A new password is tried at once: the client logs in again with it (a client that was
+        // refused would otherwise wait for its next retry, a logged-in one for the next loss).
+        if (changed && IsStarted() && client_ && Enabled()) OnLinkConfigChanged();
         return;
     }
     if (bloco == ParamKey::PARAM_TRACE) {

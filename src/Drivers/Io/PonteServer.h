@@ -10,7 +10,8 @@
 // Parameter blocks (site INI file):
 //   0x4000 PARAM_TRACE           1 word   the exchange's trace and the client's "PABX" trace
 //   0x4001 PARAM_SENHA           3 words  login password, the text 6092 (first 16 bytes used;
-//                                         never written to a log or trace)
+//                                         never written to a log or trace); a change makes the
+//                                         running client log in again with it
 //   0x4002 / 0x4003              the variant's link block (serial port, or TCP port and host)
 //   0x4004 PARAM_TRACE_HDLC      1 word   the HDLC protocol trace switch
 //   0x4005 PARAM_SERVER_ENABLED  1 word   the client runs; 1 for 10200, else 0

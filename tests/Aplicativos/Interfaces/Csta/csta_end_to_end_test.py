@@ -68,7 +68,7 @@ class ConsoleWithExchange:
         self.log = open(os.path.join(work, "console.log"), "w")
         self.console = subprocess.Popen(
             [os.path.join(BIN, "OrvoConsole"), '-name="Csta"', '-dir="%s"' % self.site, "-id=7",
-             "-serverRpcPort=0"], stderr=self.log, stdout=self.log)
+             "-serverRpcPort=0", "-portRpc=0"], stderr=self.log, stdout=self.log)
 
     def wait_ready(self):
         """Until the CSTA server holds the exchange's device list and accepts an association."""

@@ -68,7 +68,8 @@ class Console:
     def __init__(self, site):
         self.lines = []
         self.cond = threading.Condition()
-        self.proc = subprocess.Popen([BIN, '-dir="%s"' % site, "-id=4", "-serverRpcPort=0"],
+        self.proc = subprocess.Popen([BIN, '-dir="%s"' % site, "-id=4", "-serverRpcPort=0",
+                                      "-portRpc=0"],
                                      stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()

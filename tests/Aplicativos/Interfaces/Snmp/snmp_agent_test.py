@@ -47,7 +47,7 @@ def account(flag, user, password):
 class Console:
     def __init__(self, site):
         self.lines = []
-        self.proc = subprocess.Popen([BIN, '-dir=%s' % site, "-id=3", "-serverRpcPort=0",
+        self.proc = subprocess.Popen([BIN, '-dir=%s' % site, "-id=3", "-serverRpcPort=0", "-portRpc=0",
                                       "-name=snmp"],
                                      stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
         self.reader = threading.Thread(target=self._read, daemon=True)

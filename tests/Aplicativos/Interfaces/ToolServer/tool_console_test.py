@@ -70,7 +70,7 @@ class ToolConsole:
         self.site = site
         self.ports = dict(zip(SERVERS, free_ports(len(SERVERS))))
         write_site(site, self.ports)
-        self.console = Console('-dir="%s"' % site, "-id=5", "-serverRpcPort=0")
+        self.console = Console('-dir="%s"' % site, "-id=5", "-serverRpcPort=0", "-portRpc=0")
         for server in SERVERS:
             line = "%s escutando na porta %d" % (NAMES[server], self.ports[server])
             if not self.console.wait_line(line):

@@ -43,7 +43,8 @@ class ToolExchangeTest(unittest.TestCase):
         self.sim.start()
         self.ports = dict(zip(SERVERS, free_ports(len(SERVERS))))
         write_site(self.tmp.name, self.ports, link_settings(self.sim.describe()["port"]))
-        self.console = Console('-dir="%s"' % self.tmp.name, "-id=6", "-serverRpcPort=0")
+        self.console = Console('-dir="%s"' % self.tmp.name, "-id=6", "-serverRpcPort=0",
+                               "-portRpc=0")
         for piece in [LINK_UP] + ["%s escutando na porta %d" % (NAMES[s], self.ports[s])
                                   for s in SERVERS]:
             self.assertTrue(self.console.wait_line(piece), (piece, self.console.lines[-30:]))

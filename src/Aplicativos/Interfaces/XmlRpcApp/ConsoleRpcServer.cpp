@@ -1,0 +1,25 @@
+#include "Aplicativos/Interfaces/XmlRpcApp/ConsoleRpcServer.h"
+
+#include "Platform/Process.h"
+#include "Platform/Socket.h"
+#include "RTOS/DebugPrint.h"
+#include "XmlRpc/XmlRpcServerConnection.h"
+
+namespace {
+constexpr unsigned kRootUser = 0;
+}
+
+ConsoleRpcServer::ConsoleRpcServer() : ownUser_(platform::Process::EffectiveUserId()) {}
+
+std::unique_ptr<XmlRpcServerConnection> ConsoleRpcServer::createConnection(int fd) {
+    unsigned caller = 0;
+    if (!platform::Socket::LocalPeerUserId(fd, caller)) {
+        TracerPrintf("XmlRpcApp: chamador desconhecido recusado");
+        return nullptr;
+    }
+    if (caller != ownUser_ && caller != kRootUser) {
+        TracerPrintf("XmlRpcApp: chamador do usuario %u recusado", caller);
+        return nullptr;
+    }
+    return XmlRpcServer::createConnection(fd);
+}

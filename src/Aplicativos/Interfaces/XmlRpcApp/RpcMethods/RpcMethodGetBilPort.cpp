@@ -1,0 +1,4 @@
+#include "Aplicativos/Interfaces/XmlRpcApp/RpcMethods/RpcMethodGetBilPort.h"
+
+RpcMethodGetBilPort::RpcMethodGetBilPort(XmlRpcServer* server)
+    : RpcMethodPortGetter("GetBilPort", server, &XmlRpcApp::GetBilPort) {}

@@ -1,0 +1,4 @@
+#include "Aplicativos/Interfaces/XmlRpcApp/RpcMethods/RpcMethodSetCstaPort.h"
+
+RpcMethodSetCstaPort::RpcMethodSetCstaPort(XmlRpcServer* server)
+    : RpcMethodPortSetter("SetCstaPort", server, &XmlRpcApp::SetCstaPort) {}

@@ -1,0 +1,5 @@
+#include "Aplicativos/Interfaces/XmlRpcApp/RpcMethods/RpcMethodSetEthernetConectionPassword.h"
+
+RpcMethodSetEthernetConectionPassword::RpcMethodSetEthernetConectionPassword(XmlRpcServer* server)
+    : RpcMethodPasswordSetter("SetEthernetConectionPassword", server,
+                              &XmlRpcApp::SetEthernetConectionPassword) {}

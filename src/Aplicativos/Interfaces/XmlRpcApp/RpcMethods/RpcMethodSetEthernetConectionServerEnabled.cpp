@@ -1,0 +1,6 @@
+#include "Aplicativos/Interfaces/XmlRpcApp/RpcMethods/RpcMethodSetEthernetConectionServerEnabled.h"
+
+RpcMethodSetEthernetConectionServerEnabled::RpcMethodSetEthernetConectionServerEnabled(
+    XmlRpcServer* server)
+    : RpcMethodSwitchSetter("SetEthernetConectionServerEnabled", server,
+                            &XmlRpcApp::SetEthernetConectionServerEnabled) {}

@@ -1,0 +1,6 @@
+#include "Aplicativos/Interfaces/XmlRpcApp/RpcMethods/RpcMethodSetSerialConectionServerEnabled.h"
+
+RpcMethodSetSerialConectionServerEnabled::RpcMethodSetSerialConectionServerEnabled(
+    XmlRpcServer* server)
+    : RpcMethodSwitchSetter("SetSerialConectionServerEnabled", server,
+                            &XmlRpcApp::SetSerialConectionServerEnabled) {}

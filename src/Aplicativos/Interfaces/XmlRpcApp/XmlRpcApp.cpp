@@ -1,0 +1,477 @@
+#include "Aplicativos/Interfaces/XmlRpcApp/XmlRpcApp.h"
+
+#include <algorithm>
+
+#include "Aplicativos/Interfaces/XmlRpcApp/CSolicitedProgsControl.h"
+#include "Aplicativos/Interfaces/XmlRpcApp/RpcMethods/RpcMethodTable.h"
+#include "Aplicativos/Interfaces/XmlRpcApp/RpcSettingBlocks.h"
+#include "Drivers/Io/PonteServerStatus.h"
+#include "MiddleWare/Bridge.h"
+#include "MiddleWare/Mensagens.h"
+#include "MiddleWare/Vocabulario.h"
+#include "Platform/SerialPort.h"
+#include "RTOS/Clock.h"
+#include "RTOS/DebugPrint.h"
+#include "RTOS/KernelState.h"
+#include "Util/KernelControl.h"
+#include "Util/SiteGlobals.h"
+#include "XmlRpc/XmlRpcDispatch.h"
+#include "XmlRpc/XmlRpcServerMethod.h"
+#include "XmlRpc/XmlRpcValue.h"
+
+namespace {
+
+using namespace ParamKey;
+
+// The task: name, priority, made paused, sizes.
+constexpr const char* kTaskName = "XmlRpcApp";
+constexpr int kTaskPriority = 0;
+constexpr int kTaskSize = 512;
+
+// The blocks of the link settings, in the order they are read.
+const std::vector<std::uint16_t> kEthernetKeys = {PARAM_IP_PORTA, PARAM_TRACE, PARAM_TRACE_HDLC,
+                                                  PARAM_SERVER_ENABLED};
+const std::vector<std::uint16_t> kSerialKeys = {PARAM_COM_PORT, PARAM_TRACE, PARAM_TRACE_HDLC,
+                                                PARAM_SERVER_ENABLED};
+
+// What a read gave: its contents when it was answered with status 1 and data, else nothing.
+std::vector<std::uint16_t> Contents(const std::vector<SolicitedProg>& answers, std::uint16_t key) {
+    for (const SolicitedProg& r : answers) {
+        if (r.key == key) {
+            return r.done && r.result == Status::STATUS_OK ? r.data : std::vector<std::uint16_t>{};
+        }
+    }
+    return {};
+}
+
+int FirstWord(const std::vector<std::uint16_t>& block) {
+    return block.empty() ? 0 : block[0];
+}
+
+}  // namespace
+
+// ---- the server's task ----
+
+XmlRpcApp::ServerTask::ServerTask(XmlRpcApp& app)
+    : Task(kTaskName, kTaskPriority, true, kTaskSize, kTaskSize), app_(app) {}
+
+XmlRpcApp::ServerTask::~ServerTask() {
+    Stop();
+}
+
+int XmlRpcApp::ServerTask::OnQuantum() {
+    return app_.Step();
+}
+
+// ---- life ----
+
+XmlRpcApp::XmlRpcApp(std::uint16_t id)
+    : AplicacaoConectadaPabx(id, nullptr), task_(std::make_unique<ServerTask>(*this)) {
+    instance_.store(this);
+}
+
+void XmlRpcApp::AttachTo(Bridge& host) {
+    SetHost(&host);
+    SetTrapListener(true);
+    // The base could not ask for the exchange's routing while it had no host.
+    SendIoCtrlValue(ObjectId::APP_PONTE_STATUS, IoCtrl::IOCTRL_APP_REGISTER, GetId());
+    task_->Start();
+    RegisterStartup(kStartTimeoutMs, kStartRetryMs, kStartDelayMs);
+}
+
+XmlRpcApp::~XmlRpcApp() {
+    if (timerId_ != kNoId) StopTimer(timerId_);
+    stopRequested_.store(true);
+    {
+        // A call waiting for answers gives up now.
+        std::lock_guard<std::mutex> lock(listLock_);
+        if (current_ != nullptr) current_->Abort();
+    }
+    task_->Stop();
+    // The task closes the server when it sees the request; when it never ran, it is done here.
+    server_.shutdown();
+    listening_.store(false);
+    {
+        std::lock_guard<std::mutex> lock(listLock_);
+        current_ = nullptr;
+    }
+    methods_.clear();
+    XmlRpcApp* self = this;
+    instance_.compare_exchange_strong(self, nullptr);
+    const std::uint16_t gone = Trap::STATE_GONE;
+    if (GetHost() != nullptr) {
+        SendTrapValue(Trap::TRAP_STATE, gone);
+    } else if (KernelState::IsRunning()) {
+        // Detached by its owner already: the trap goes straight into the pool.
+        Mensagens::Send(nullptr, GetId(), ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_STATE,
+                        &gone, 1);
+    }
+    task_.reset();
+}
+
+void XmlRpcApp::OnStart() {
+    AplicacaoConectadaPabx::OnStart();
+    // The server is made and bound on its own task, which also serves it.
+    startAsked_.store(true);
+    task_->Wake();
+    if (timerId_ == kNoId) timerId_ = StartTimer(kLinkReportMs, 0);
+    // The manager hears at once that the console runs, not only after the first period.
+    KernelControl::SetLinkStatus(IsLinkUp());
+}
+
+int XmlRpcApp::Step() {
+    if (stopRequested_.load()) {
+        server_.exit();
+        server_.shutdown();
+        listening_.store(false);
+        stopped_.store(true);
+        return Task::kEnd;
+    }
+    if (!startAsked_.load()) return Task::kForever;
+    if (!serverStarted_.load()) {
+        serverStarted_.store(true);
+        StartServer();
+        return Task::kYieldToo;
+    }
+    const double start = XmlRpcDispatch::getTime();
+    server_.work(kWorkSeconds);
+    // Back early: the server had nothing to watch, or its wait failed.
+    if (XmlRpcDispatch::getTime() - start < kWorkSeconds) Task::Sleep(kIdleSleepMs);
+    return Task::kYieldToo;
+}
+
+void XmlRpcApp::StartServer() {
+    CreateMethods();
+    const std::uint16_t port = SiteGlobals::RpcPort();
+    if (server_.bindAndListen(port, kBacklog)) {
+        boundPort_.store(server_.getPort());
+        listening_.store(true);
+        TracerPrintf("XmlRpcApp: servidor na porta %d", server_.getPort());
+        return;
+    }
+    TracerPrintf("XmlRpcApp: porta %d indisponivel, encerrando o console", port);
+    StopOrvo();
+    stopRequested_.store(true);
+}
+
+void XmlRpcApp::CreateMethods() {
+    methods_.clear();
+    RpcMethodTable::Create(&server_, methods_);
+}
+
+void XmlRpcApp::StopOrvo() {
+    SendIoCtrl(GetId(), IoCtrl::IOCTRL_SHUTDOWN, nullptr, 0);
+}
+
+std::uint16_t XmlRpcApp::GetRpcServerPort() const {
+    // With -portRpc=0 the system chose the port.
+    const std::uint16_t option = SiteGlobals::RpcPort();
+    return option != 0 || !listening_.load() ? option
+                                             : static_cast<std::uint16_t>(boundPort_.load());
+}
+
+bool XmlRpcApp::IsLinkUp() {
+    return PonteServerStatus::GetRunningServer() != PonteServerStatus::kNoServer;
+}
+
+// ---- router thread ----
+
+void XmlRpcApp::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
+    if (timerId != timerId_) return;
+    KernelControl::SetLinkStatus(IsLinkUp());
+}
+
+void XmlRpcApp::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                       std::uint16_t words) {
+    if (code != Trap::TRAP_STATE) return;
+    if (origin == ObjectId::APP_PONTE_STATUS) {
+        KernelControl::SetLinkStatus(words > 0 && data[0] == Trap::STATE_RUNNING);
+    } else if (origin == ObjectId::APP_REMOTE_TRACER_SERVER) {
+        KernelControl::SetLinkStatus(IsLinkUp());
+    }
+}
+
+void XmlRpcApp::OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* /*data*/,
+                         std::uint16_t /*words*/) {
+    if (code != IoCtrl::IOCTRL_SHUTDOWN) return;
+    // Only the console's own control path may stop it: this application's StopOrvo and the
+    // manager tool server. Anything else (the exchange link posts its messages with the origins
+    // the exchange gives) is refused.
+    if (origin != GetId() && origin != ObjectId::APP_MANAGER_SERVER) {
+        TracerPrintf("XmlRpcApp: IOCTRL_SHUTDOWN de %d recusado", origin);
+        return;
+    }
+    DebugPrintf("\tOrvo::POrvo->ShutDown();\n");
+    KernelControl::ShutDown();
+}
+
+void XmlRpcApp::OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
+                                    const std::uint16_t* data, std::uint16_t words,
+                                    std::uint16_t status) {
+    std::lock_guard<std::mutex> lock(listLock_);
+    if (TakeLateAnswer(app, bloco, Apl::APL_READ)) return;
+    if (current_ != nullptr) current_->SetReadAnswer(app, bloco, data, words, status);
+}
+
+void XmlRpcApp::OnWriteMemoriaAnswer(std::uint16_t app, std::uint16_t bloco, std::uint16_t status) {
+    std::lock_guard<std::mutex> lock(listLock_);
+    if (TakeLateAnswer(app, bloco, Apl::APL_WRITE)) return;
+    if (current_ != nullptr) current_->SetWriteAnswer(app, bloco, status);
+}
+
+bool XmlRpcApp::TakeLateAnswer(std::uint16_t app, std::uint16_t key, std::uint16_t kind) {
+    const std::uint32_t now = Clock::Tick();
+    late_.erase(std::remove_if(late_.begin(), late_.end(),
+                               [now](const LateAnswer& l) {
+                                   return Clock::ExpiredAt(l.since, now, kLateAnswerMs);
+                               }),
+                late_.end());
+    auto it = std::find_if(late_.begin(), late_.end(), [&](const LateAnswer& l) {
+        return l.app == app && l.key == key && l.kind == kind;
+    });
+    if (it == late_.end()) return false;
+    late_.erase(it);
+    DebugPrintf("XmlRpcApp: resposta atrasada descartada App %d Bloco %d\n", app, key);
+    return true;
+}
+
+void XmlRpcApp::RememberLate(const CSolicitedProgsControl& list) {
+    const std::uint32_t now = Clock::Tick();
+    for (const SolicitedProg& r : list.Requests()) {
+        if (r.done) continue;
+        if (late_.size() >= kMaxLateAnswers) late_.erase(late_.begin());
+        late_.push_back({r.app, r.key, r.kind, now});
+    }
+}
+
+// ---- solicited calls (task thread) ----
+
+int XmlRpcApp::Solicit(CSolicitedProgsControl& list, bool queued) {
+    list.PostResps();
+    const int answered =
+        queued && !stopRequested_.load() ? list.Wait(CSolicitedProgsControl::kWaitMs) : 0;
+    std::lock_guard<std::mutex> lock(listLock_);
+    current_ = nullptr;
+    if (answered == 0) RememberLate(list);
+    if (answered != 0) return 1;
+    return queued ? kNoAnswer : 0;
+}
+
+int XmlRpcApp::ReadBlocks(std::uint16_t app, const std::vector<std::uint16_t>& keys,
+                          std::vector<SolicitedProg>& out) {
+    out.clear();
+    // A request to an application that does not exist would go unanswered.
+    if (!Mensagens::IsHeld(app)) return 0;
+    CSolicitedProgsControl list(this);
+    {
+        std::lock_guard<std::mutex> lock(listLock_);
+        if (stopRequested_.load()) return kNoAnswer;
+        current_ = &list;
+    }
+    bool queued = !keys.empty();
+    for (const std::uint16_t key : keys) {
+        if (list.AddRead(app, key) == 0) {
+            queued = false;
+            break;
+        }
+    }
+    const int result = Solicit(list, queued);
+    if (result != 1) return result;
+    for (const std::uint16_t key : keys) {
+        if (const SolicitedProg* r = list.FindRead(app, key)) out.push_back(*r);
+    }
+    return 1;
+}
+
+int XmlRpcApp::WriteBlock(std::uint16_t app, std::uint16_t key,
+                          const std::vector<std::uint16_t>& block) {
+    if (!Mensagens::IsHeld(app)) return 0;
+    CSolicitedProgsControl list(this);
+    {
+        std::lock_guard<std::mutex> lock(listLock_);
+        if (stopRequested_.load()) return kNoAnswer;
+        current_ = &list;
+    }
+    const bool queued =
+        list.AddWrite(app, key, block.data(), static_cast<std::uint16_t>(block.size())) != 0;
+    const int result = Solicit(list, queued);
+    if (result != 1) return result;
+    const SolicitedProg* w = list.FindWrite(app, key);
+    return w != nullptr && w->result == Status::STATUS_OK ? 1 : 0;
+}
+
+// ---- setting operations ----
+
+int XmlRpcApp::GetLinkConfig(std::uint16_t app, XmlRpcValue& out) {
+    const bool ethernet = app == ObjectId::APP_PONTE_ETHHDLC;
+    std::vector<SolicitedProg> answers;
+    const int result = ReadBlocks(app, ethernet ? kEthernetKeys : kSerialKeys, answers);
+    if (result != 1) return result;
+    out.clear();
+    if (ethernet) {
+        const std::vector<std::uint16_t> link = Contents(answers, PARAM_IP_PORTA);
+        out["Ip"] = RpcSettingBlocks::Text(link, 1, 2 * link.size());
+        out["Porta"] = FirstWord(link);
+    } else {
+        const std::vector<std::uint16_t> link = Contents(answers, PARAM_COM_PORT);
+        out["ComPort"] = RpcSettingBlocks::Text(link, 2, RpcSettingBlocks::kComPortChars);
+        const std::uint32_t speed =
+            link.size() < 2 ? 0 : (std::uint32_t{link[0]} | (std::uint32_t{link[1]} << 16));
+        out["Speed"] = static_cast<int>(speed);
+    }
+    out["ServerEnabled"] = FirstWord(Contents(answers, PARAM_SERVER_ENABLED));
+    out["Trace"] = FirstWord(Contents(answers, PARAM_TRACE));
+    out["TraceHdlc"] = FirstWord(Contents(answers, PARAM_TRACE_HDLC));
+    return 1;
+}
+
+int XmlRpcApp::SetLinkSwitch(std::uint16_t app, std::uint16_t key, int value) {
+    std::vector<std::uint16_t> block;
+    if (!RpcSettingBlocks::SwitchBlock(value, block)) {
+        TracerPrintf("XmlRpcApp: valor %d recusado (App %d, Bloco %04X)", value, app, key);
+        return 0;
+    }
+    return WriteBlock(app, key, block);
+}
+
+int XmlRpcApp::SetLinkPassword(std::uint16_t app, const std::string& password) {
+    std::vector<std::uint16_t> block;
+    if (!RpcSettingBlocks::PasswordBlock(password, block)) {
+        TracerPrintf("XmlRpcApp: senha recusada (App %d): mais de %zu caracteres", app,
+                     RpcSettingBlocks::kPasswordChars);
+        return 0;
+    }
+    return WriteBlock(app, PARAM_SENHA, block);
+}
+
+int XmlRpcApp::GetAppPort(std::uint16_t app, std::uint16_t& port) {
+    std::vector<SolicitedProg> answers;
+    const int result = ReadBlocks(app, {PARAM_PORTA}, answers);
+    if (result != 1) return result;
+    port = static_cast<std::uint16_t>(FirstWord(Contents(answers, PARAM_PORTA)));
+    return 1;
+}
+
+int XmlRpcApp::SetAppPort(std::uint16_t app, int port) {
+    std::vector<std::uint16_t> block;
+    if (!RpcSettingBlocks::PortBlock(port, block)) {
+        TracerPrintf("XmlRpcApp: porta %d recusada (App %d)", port, app);
+        return 0;
+    }
+    return WriteBlock(app, PARAM_PORTA, block);
+}
+
+int XmlRpcApp::GetEthernetConectionConfig(XmlRpcValue& out) {
+    return GetLinkConfig(ObjectId::APP_PONTE_ETHHDLC, out);
+}
+
+int XmlRpcApp::GetSerialConectionConfig(XmlRpcValue& out) {
+    return GetLinkConfig(ObjectId::APP_PONTE_SERIAL, out);
+}
+
+int XmlRpcApp::SetEthernetConectionIp(const std::string& address, int port) {
+    std::vector<std::uint16_t> block;
+    if (!RpcSettingBlocks::EthernetBlock(address, port, block)) {
+        TracerPrintf("XmlRpcApp: endereco ou porta %d recusados", port);
+        return 0;
+    }
+    return WriteBlock(ObjectId::APP_PONTE_ETHHDLC, PARAM_IP_PORTA, block);
+}
+
+int XmlRpcApp::SetSerialConectionPort(const std::string& name, int speed) {
+    std::vector<std::uint16_t> block;
+    if (!platform::SerialPort::IsSerialPort(name) ||
+        !RpcSettingBlocks::SerialBlock(name, speed, block)) {
+        TracerPrintf("XmlRpcApp: porta serial ou velocidade %d recusadas", speed);
+        return 0;
+    }
+    return WriteBlock(ObjectId::APP_PONTE_SERIAL, PARAM_COM_PORT, block);
+}
+
+int XmlRpcApp::SetEthernetConectionPassword(const std::string& password) {
+    return SetLinkPassword(ObjectId::APP_PONTE_ETHHDLC, password);
+}
+
+int XmlRpcApp::SetSerialConectionPassword(const std::string& password) {
+    return SetLinkPassword(ObjectId::APP_PONTE_SERIAL, password);
+}
+
+int XmlRpcApp::SetEthernetConectionTrace(int value) {
+    return SetLinkSwitch(ObjectId::APP_PONTE_ETHHDLC, PARAM_TRACE, value);
+}
+
+int XmlRpcApp::SetSerialConectionTrace(int value) {
+    return SetLinkSwitch(ObjectId::APP_PONTE_SERIAL, PARAM_TRACE, value);
+}
+
+int XmlRpcApp::SetEthernetConectionTraceHdlc(int value) {
+    return SetLinkSwitch(ObjectId::APP_PONTE_ETHHDLC, PARAM_TRACE_HDLC, value);
+}
+
+int XmlRpcApp::SetSerialConectionTraceHdlc(int value) {
+    return SetLinkSwitch(ObjectId::APP_PONTE_SERIAL, PARAM_TRACE_HDLC, value);
+}
+
+int XmlRpcApp::SetEthernetConectionServerEnabled(int value) {
+    return SetLinkSwitch(ObjectId::APP_PONTE_ETHHDLC, PARAM_SERVER_ENABLED, value);
+}
+
+int XmlRpcApp::SetSerialConectionServerEnabled(int value) {
+    return SetLinkSwitch(ObjectId::APP_PONTE_SERIAL, PARAM_SERVER_ENABLED, value);
+}
+
+int XmlRpcApp::GetProgPort(std::uint16_t& port) {
+    return GetAppPort(ObjectId::APP_PROG_SERVER, port);
+}
+
+int XmlRpcApp::SetProgPort(int port) {
+    return SetAppPort(ObjectId::APP_PROG_SERVER, port);
+}
+
+int XmlRpcApp::GetCstaPort(std::uint16_t& port) {
+    return GetAppPort(ObjectId::APP_CSTA_SERVER, port);
+}
+
+int XmlRpcApp::SetCstaPort(int port) {
+    return SetAppPort(ObjectId::APP_CSTA_SERVER, port);
+}
+
+int XmlRpcApp::GetBilPort(std::uint16_t& port) {
+    return GetAppPort(ObjectId::APP_BILHET_SERVER, port);
+}
+
+int XmlRpcApp::SetBilPort(int port) {
+    return SetAppPort(ObjectId::APP_BILHET_SERVER, port);
+}
+
+int XmlRpcApp::GetMonitorE1Port(std::uint16_t& port) {
+    return GetAppPort(ObjectId::APP_MONITORE1_SERVER, port);
+}
+
+int XmlRpcApp::SetMonitorE1Port(int port) {
+    return SetAppPort(ObjectId::APP_MONITORE1_SERVER, port);
+}
+
+int XmlRpcApp::GetManagerPort(std::uint16_t& port) {
+    return GetAppPort(ObjectId::APP_MANAGER_SERVER, port);
+}
+
+int XmlRpcApp::SetManagerPort(int port) {
+    return SetAppPort(ObjectId::APP_MANAGER_SERVER, port);
+}
+
+int XmlRpcApp::GetSystemTesterPort(std::uint16_t& port) {
+    return GetAppPort(ObjectId::APP_SYSTEM_TESTER_SERVER, port);
+}
+
+int XmlRpcApp::SetSystemTesterPort(int port) {
+    return SetAppPort(ObjectId::APP_SYSTEM_TESTER_SERVER, port);
+}
+
+int XmlRpcApp::GetRemoteTracerPort(std::uint16_t& port) {
+    return GetAppPort(ObjectId::APP_REMOTE_TRACER_SERVER, port);
+}
+
+int XmlRpcApp::SetRemoteTracerPort(int port) {
+    return SetAppPort(ObjectId::APP_REMOTE_TRACER_SERVER, port);
+}

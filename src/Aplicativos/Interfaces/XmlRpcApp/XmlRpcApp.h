@@ -1,0 +1,177 @@
+#pragma once
+// The console's control interface for the manager (object 10117, driver loader type 10112): it
+// owns the console's XML-RPC server, serves it on a task of its own ("XmlRpcApp"), and holds the
+// methods that read and change the settings of the bridge servers and the tool servers.
+//
+// - A method never touches another application: it reads or writes that application's
+//   parameter blocks through the middleware (a solicited call, CSolicitedProgsControl) and waits
+//   up to 3000 ms for the answers, which arrive on the router thread.
+// - At its start, every 20 s, and whenever the bridge status application (10204) or the remote
+// tracer server
+//   reports a state, it tells the console program whether the exchange link is up
+//   (KernelControl::SetLinkStatus), which reports it to the manager.
+// - IOCTRL_SHUTDOWN shuts the console down; it is obeyed only from the application itself (its
+//   StopOrvo) and from the manager tool server, never from other origins such as the exchange.
+// - The server listens on 127.0.0.1 and the console's -portRpc port once the sequencer starts
+//   the application, for callers of the console's own user or root; when the port cannot be
+//   bound the console shuts down.
+//
+// Setting operations answer 1 (done, or true), 0 (refused, failed, or the owner of the block
+// does not exist) or kNoAnswer (the owner did not answer within the wait). A request that timed
+// out is remembered for a while, so that its late answer is dropped instead of completing a
+// later request for the same block.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
+#include "Aplicativos/Interfaces/XmlRpcApp/ConsoleRpcServer.h"
+#include "Aplicativos/Interfaces/XmlRpcApp/SolicitedProg.h"
+#include "RTOS/Task.h"
+
+class Bridge;
+class CSolicitedProgsControl;
+class XmlRpcServerMethod;
+class XmlRpcValue;
+
+class XmlRpcApp final : public AplicacaoConectadaPabx {
+public:
+    static constexpr int kNoAnswer = -1;
+    static constexpr std::uint32_t kLinkReportMs = 20000;
+    static constexpr std::uint32_t kAnswerWaitMs = 3000;
+    // One turn of the server between looks at the stop request: short, so that the console stops
+    // promptly (the server wakes at once for every connection and request anyway).
+    static constexpr double kWorkSeconds = 0.25;
+    static constexpr std::uint32_t kIdleSleepMs = 500;
+    static constexpr int kBacklog = 5;
+    // Start-up registration: time-out, retry and delay.
+    static constexpr std::uint32_t kStartTimeoutMs = 100;
+    static constexpr std::uint32_t kStartRetryMs = 100;
+    static constexpr std::uint32_t kStartDelayMs = 100;
+    // Requests that timed out are remembered this long, and at most this many.
+    static constexpr std::uint32_t kLateAnswerMs = 30000;
+    static constexpr std::size_t kMaxLateAnswers = 64;
+
+    // Made without a host: AttachTo puts it on its host once it is whole.
+    explicit XmlRpcApp(std::uint16_t id);
+    ~XmlRpcApp() override;
+
+    // Attaches it to its host as a trap listener, routes its id from the exchange and registers
+    // it with the start-up sequencer.
+    void AttachTo(Bridge& host);
+
+    // The one application while it exists (the methods reach it through this).
+    static XmlRpcApp* Instance() { return instance_.load(); }
+
+    // Sends the application itself IOCTRL_SHUTDOWN: the console shuts down on the router thread.
+    void StopOrvo();
+    // The console's XML-RPC port (the port really bound when the option asked for any).
+    std::uint16_t GetRpcServerPort() const;
+    // Whether the server listens (task thread and tests).
+    bool IsListening() const { return listening_.load(); }
+    // A bridge server runs: the exchange link is up.
+    static bool IsLinkUp();
+
+    // Settings of the bridge servers (10202 Ethernet, 10200 serial).
+    int GetEthernetConectionConfig(XmlRpcValue& out);
+    int GetSerialConectionConfig(XmlRpcValue& out);
+    int SetEthernetConectionIp(const std::string& address, int port);
+    int SetSerialConectionPort(const std::string& name, int speed);
+    int SetEthernetConectionPassword(const std::string& password);
+    int SetSerialConectionPassword(const std::string& password);
+    int SetEthernetConectionTrace(int value);
+    int SetSerialConectionTrace(int value);
+    int SetEthernetConectionTraceHdlc(int value);
+    int SetSerialConectionTraceHdlc(int value);
+    int SetEthernetConectionServerEnabled(int value);
+    int SetSerialConectionServerEnabled(int value);
+
+    // The tool servers' TCP ports.
+    int GetProgPort(std::uint16_t& port);
+    int SetProgPort(int port);
+    int GetCstaPort(std::uint16_t& port);
+    int SetCstaPort(int port);
+    int GetBilPort(std::uint16_t& port);
+    int SetBilPort(int port);
+    int GetMonitorE1Port(std::uint16_t& port);
+    int SetMonitorE1Port(int port);
+    int GetManagerPort(std::uint16_t& port);
+    int SetManagerPort(int port);
+    int GetSystemTesterPort(std::uint16_t& port);
+    int SetSystemTesterPort(int port);
+    int GetRemoteTracerPort(std::uint16_t& port);
+    int SetRemoteTracerPort(int port);
+
+    // The solicited calls under the operations: reads of several blocks of one application (the
+    // answered requests in `out`, in the order of `keys`), or one write.
+    int ReadBlocks(std::uint16_t app, const std::vector<std::uint16_t>& keys,
+                   std::vector<SolicitedProg>& out);
+    int WriteBlock(std::uint16_t app, std::uint16_t key, const std::vector<std::uint16_t>& block);
+
+    void OnTimer(std::uint16_t code, std::uint16_t timerId) override;
+    void OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                  std::uint16_t words) override;
+    void OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                std::uint16_t words) override;
+
+protected:
+    void OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco, const std::uint16_t* data,
+                             std::uint16_t words, std::uint16_t status) override;
+    void OnStart() override;
+    void OnWriteMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
+                              std::uint16_t status) override;
+
+private:
+    // The server's thread: runs Step until the application stops.
+    class ServerTask final : public Task {
+    public:
+        explicit ServerTask(XmlRpcApp& app);
+        ~ServerTask() override;
+        int OnQuantum() override;
+
+    private:
+        XmlRpcApp& app_;
+    };
+
+    struct LateAnswer {
+        std::uint16_t app;
+        std::uint16_t key;
+        std::uint16_t kind;
+        std::uint32_t since;
+    };
+
+    int Step();
+    void StartServer();
+    void CreateMethods();
+    // Makes the list current, waits, and takes it back: 1 answered, kNoAnswer otherwise.
+    int Solicit(CSolicitedProgsControl& list, bool queued);
+    // listLock_ held: whether the answer belongs to a request that timed out (and forgets it).
+    bool TakeLateAnswer(std::uint16_t app, std::uint16_t key, std::uint16_t kind);
+    void RememberLate(const CSolicitedProgsControl& list);
+
+    int GetLinkConfig(std::uint16_t app, XmlRpcValue& out);
+    int SetLinkSwitch(std::uint16_t app, std::uint16_t key, int value);
+    int SetLinkPassword(std::uint16_t app, const std::string& password);
+    int GetAppPort(std::uint16_t app, std::uint16_t& port);
+    int SetAppPort(std::uint16_t app, int port);
+
+    static inline std::atomic<XmlRpcApp*> instance_{nullptr};
+
+    ConsoleRpcServer server_;
+    std::unique_ptr<ServerTask> task_;
+    std::vector<std::unique_ptr<XmlRpcServerMethod>> methods_;  // task thread
+    std::mutex listLock_;
+    CSolicitedProgsControl* current_ = nullptr;  // listLock_
+    std::vector<LateAnswer> late_;               // listLock_
+    std::atomic<bool> startAsked_{false};
+    std::atomic<bool> serverStarted_{false};  // task thread after the start
+    std::atomic<bool> listening_{false};
+    std::atomic<int> boundPort_{0};
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> stopped_{false};
+    std::uint16_t timerId_ = kNoId;  // router thread
+};
