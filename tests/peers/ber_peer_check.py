@@ -132,8 +132,8 @@ def main():
             problems = []
             problems += asn1_peer.openssl_check(der, os.path.join(work, "v.der"))
             try:
-                spec, convert, expected = schema_and_expected(v)
-                value, rest = decoder.decode(der, asn1Spec=spec)
+                schema, convert, expected = schema_and_expected(v)
+                value, rest = decoder.decode(der, asn1Spec=schema)
                 if rest:
                     problems.append("pyasn1 left %d octets" % len(rest))
                 got = convert(value)

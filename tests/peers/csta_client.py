@@ -62,8 +62,8 @@ def check_der(octets):
         raise ProtocolError("%s: %s" % (octets.hex(), "; ".join(problems)))
 
 
-def decode_whole(octets, spec):
-    value, rest = decoder.decode(bytes(octets), asn1Spec=spec)
+def decode_whole(octets, schema):
+    value, rest = decoder.decode(bytes(octets), asn1Spec=schema)
     if rest:
         raise ProtocolError("%d octets left after %s" % (len(rest), octets.hex()))
     return value
@@ -82,13 +82,13 @@ class Apdu:
         if not self.octets or self.octets[0] not in self.SPECS:
             raise ProtocolError("unknown APDU %s" % self.octets.hex())
         check_der(self.octets)
-        self.kind, spec = self.SPECS[self.octets[0]]
-        self.raw = decode_whole(self.octets, spec)
+        self.kind, schema = self.SPECS[self.octets[0]]
+        self.raw = decode_whole(self.octets, schema)
         self.value = c.plain(self.raw)
         self.invoke_id = self.value.get("invokeId")
 
-    def argument(self, spec):
-        """The argument of an invoke (or the result of a return result), decoded with spec."""
+    def argument(self, schema):
+        """The argument of an invoke (or the result of a return result), decoded with schema."""
         if self.kind == "invoke":
             any_value = self.raw["argument"]
         elif self.kind == "result":
@@ -97,7 +97,7 @@ class Apdu:
             raise ProtocolError("%s has no argument" % self.kind)
         octets = bytes(any_value)
         check_der(octets)
-        return c.plain(decode_whole(octets, spec))
+        return c.plain(decode_whole(octets, schema))
 
     def __repr__(self):
         return "Apdu(%s, %s)" % (self.kind, self.octets.hex())
@@ -210,12 +210,12 @@ class CstaClient:
         return self.wait(lambda a: a.kind in ("result", "error", "reject")
                          and a.invoke_id == invoke_id, timeout)
 
-    def expect_result(self, invoke_id, spec=None):
+    def expect_result(self, invoke_id, schema=None):
         answer = self.answer_of(invoke_id)
         if answer.kind != "result":
             raise ProtocolError("invoke %d answered %s %r" % (invoke_id, answer.kind,
                                                              answer.value))
-        return answer.argument(spec) if spec is not None else answer
+        return answer.argument(schema) if schema is not None else answer
 
     def monitor_start(self, device):
         arg = MonitorStartArgument.clone()

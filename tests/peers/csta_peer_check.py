@@ -36,8 +36,8 @@ def main():
             problems = asn1_peer.openssl_check(der, os.path.join(work, "v.der"))
             if v["schema"]:
                 try:
-                    spec = csta_asn1.SCHEMAS[v["schema"]]
-                    value, rest = decoder.decode(der, asn1Spec=spec)
+                    schema = csta_asn1.SCHEMAS[v["schema"]]
+                    value, rest = decoder.decode(der, asn1Spec=schema)
                     if rest:
                         problems.append("pyasn1 left %d octets" % len(rest))
                     got = csta_asn1.plain(value)

@@ -186,16 +186,16 @@ class Simulator:
                 return None
             if rule["times"] > 0:
                 rule["times"] -= 1
-            spec = rule["answer"]
-            if spec is None:
+            reply = rule["answer"]
+            if reply is None:
                 return []
-            data = [int(w) for w in spec.get("data", [])]
+            data = [int(w) for w in reply.get("data", [])]
             if rule["echo_tail"] > 0:
                 data += msg.data[-rule["echo_tail"]:]
-            return [Message(int(spec.get("kind", msg.kind)),
-                            int(spec.get("origin", msg.destination)),
-                            int(spec.get("dest", msg.origin)),
-                            int(spec.get("code", msg.code | apps_mod.ANSWER_BIT)), data)]
+            return [Message(int(reply.get("kind", msg.kind)),
+                            int(reply.get("origin", msg.destination)),
+                            int(reply.get("dest", msg.origin)),
+                            int(reply.get("code", msg.code | apps_mod.ANSWER_BIT)), data)]
 
         self.rules.append(self.apps.on(match, handler))
 
