@@ -1,11 +1,18 @@
-// XML-RPC calls per second and latency (p50, p99) with our client, against our server and, in the
-// same run, against Python's SimpleXMLRPCServer: on one kept connection, and with a new
-// connection per call. Also the value codec alone.
+// XML-RPC calls per second and latency (p50, p99) with our client, against our plain server, the
+// console's and the manager's servers (which find the caller's user for every connection), and,
+// in the same run, against Python's SimpleXMLRPCServer (single-threaded and threading): on one
+// kept connection, and with a new connection per call. Also the value codec alone.
 //
 // Payloads: "status" is the console's status report (four ints); "text" is one 16 KiB string.
+//
+// Meanwhile --idle_connections=N (default 10000) loopback connections are held open, so that the
+// machine has many TCP sockets as a busy host has; the open-file limit is raised to fit.
+//
+//     build/release/bench/xmlrpc/xmlrpc_bench [--idle_connections=N] [benchmark flags]
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +20,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Aplicativos/Interfaces/XmlRpcApp/ConsoleRpcServer.h"
+#include "Manager/MultiSiteXmlRpcServer.h"
+#include "Platform/Socket.h"
 #include "XmlRpc/XmlRpcClient.h"
 #include "XmlRpc/XmlRpcServer.h"
 #include "XmlRpc/XmlRpcServerMethod.h"
@@ -33,33 +44,149 @@ public:
     void execute(XmlRpcValue& params, XmlRpcValue& result) override { result = params; }
 };
 
-// Our server on a thread of its own.
-class OurServer {
+// A server of type S with the echo method on a thread of its own.
+template <typename S>
+class Served {
 public:
-    OurServer() {
+    Served() {
         server_.bindAndListen(0, 128);
         thread_ = std::thread([this] {
             while (!stop_.load())
                 server_.work(0.05);
         });
     }
-    ~OurServer() {
+    ~Served() {
         stop_.store(true);
         thread_.join();
     }
     int port() const { return server_.getPort(); }
 
 private:
-    XmlRpcServer server_;
+    S server_;
     Echo echo_{&server_};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
+using OurServer = Served<XmlRpcServer>;
+using ConsoleServer = Served<ConsoleRpcServer>;
+using ManagerServer = Served<MultiSiteXmlRpcServer>;
+
+// Loopback connections held open while the benchmarks run, by two child processes (each may
+// hold as many sockets as the open-file limit allows): one listens and keeps the accepted ends,
+// the other keeps the callers' ends. Both end when the benchmark's end of their pipe closes.
+class IdleConnections {
+public:
+    explicit IdleConnections(int count) {
+        if (count <= 0) return;
+        int portPipe[2];
+        if (::pipe(portPipe) != 0) return;
+        listener_ = Spawn(false, [count, &portPipe] {
+            RaiseFileLimit(static_cast<rlim_t>(count) + 64);
+            platform::Socket::Handle l = platform::Socket::CreateTcp();
+            platform::Socket::SetReuseAddress(l);
+            platform::Socket::Bind(l, platform::Socket::kLoopback, 0);
+            platform::Socket::Listen(l, platform::Socket::MaxBacklog());
+            const std::uint16_t port = platform::Socket::LocalPort(l);
+            (void)!::write(portPipe[1], &port, sizeof port);
+            int held = 0;
+            std::vector<platform::Socket::Handle> accepted;
+            while (held < count) {
+                const platform::Socket::Handle a = platform::Socket::Accept(l);
+                if (a == platform::Socket::kInvalid) break;
+                accepted.push_back(a);
+                ++held;
+            }
+            return held;
+        });
+        std::uint16_t port = 0;
+        if (::read(portPipe[0], &port, sizeof port) != static_cast<ssize_t>(sizeof port)) port = 0;
+        ::close(portPipe[0]);
+        ::close(portPipe[1]);
+        if (port == 0) return;
+        callers_ = Spawn(true, [count, port] {
+            RaiseFileLimit(static_cast<rlim_t>(count) + 64);
+            std::vector<platform::Socket::Handle> held;
+            for (int i = 0; i < count; ++i) {
+                platform::Socket::Handle c = platform::Socket::CreateTcp();
+                if (c == platform::Socket::kInvalid ||
+                    platform::Socket::Connect(c, platform::Socket::kLoopback, port) !=
+                        platform::Socket::ConnectResult::kConnected) {
+                    std::fprintf(stderr, "idle connections: %d made (%s)\n", i,
+                                 platform::Socket::LastErrorText().c_str());
+                    break;
+                }
+                held.push_back(c);
+            }
+            return static_cast<int>(held.size());
+        });
+        held_ = callers_.held;
+    }
+    ~IdleConnections() {
+        End(callers_);
+        End(listener_);
+    }
+    int Held() const { return held_; }
+
+private:
+    struct Child {
+        pid_t pid = -1;
+        int stay = -1;  // closing it ends the child
+        int held = 0;
+    };
+
+    // Runs `hold` in a child process, which then waits until the pipe from this process closes;
+    // with `wait`, until the child reports how many connections it holds.
+    template <typename F>
+    static Child Spawn(bool wait, F hold) {
+        Child child;
+        int stay[2], ready[2];
+        if (::pipe(stay) != 0 || ::pipe(ready) != 0) return child;
+        child.pid = ::fork();
+        if (child.pid == 0) {
+            ::close(stay[1]);
+            ::close(ready[0]);
+            const int held = hold();
+            (void)!::write(ready[1], &held, sizeof held);
+            char byte;
+            while (::read(stay[0], &byte, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(stay[0]);
+        ::close(ready[1]);
+        child.stay = stay[1];
+        if (wait && ::read(ready[0], &child.held, sizeof child.held) != sizeof child.held) {
+            child.held = 0;
+        }
+        ::close(ready[0]);
+        return child;
+    }
+
+    static void End(Child& child) {
+        if (child.stay >= 0) ::close(child.stay);
+        if (child.pid > 0) ::waitpid(child.pid, nullptr, 0);
+        child = Child{};
+    }
+
+    static void RaiseFileLimit(rlim_t wanted) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted) return;
+        limit.rlim_cur = wanted < limit.rlim_max ? wanted : limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+
+    Child listener_;
+    Child callers_;
+    int held_ = 0;
+};
+
 // python_server.py as a child process; it ends when its standard input closes.
 class PythonServer {
 public:
-    explicit PythonServer(bool keep) {
+    // mode: "keep" (HTTP/1.1, kept connections), "close" (HTTP/1.0) or "threading" (HTTP/1.0,
+    // a thread per connection).
+    explicit PythonServer(const char* mode) {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) return;
         pid_ = ::fork();
@@ -68,7 +195,7 @@ public:
             ::dup2(out[1], 1);
             ::close(in[1]);
             ::close(out[0]);
-            ::execl(ORVO_PYTHON, ORVO_PYTHON, ORVO_BENCH_PY_SERVER, keep ? "keep" : "close",
+            ::execl(ORVO_PYTHON, ORVO_PYTHON, ORVO_BENCH_PY_SERVER, mode,
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -143,23 +270,30 @@ void RunCalls(benchmark::State& state, int port, bool kept) {
     state.SetLabel(PayloadName(static_cast<int>(state.range(0))));
 }
 
-void BM_OurServer_Kept(benchmark::State& state) {
-    OurServer server;
+template <typename S>
+void BM_Kept(benchmark::State& state) {
+    S server;
     RunCalls(state, server.port(), true);
 }
 
-void BM_OurServer_ConnectionPerCall(benchmark::State& state) {
-    OurServer server;
+template <typename S>
+void BM_ConnectionPerCall(benchmark::State& state) {
+    S server;
     RunCalls(state, server.port(), false);
 }
 
 void BM_PythonServer_Kept(benchmark::State& state) {
-    PythonServer server(true);
+    PythonServer server("keep");
     RunCalls(state, server.port(), true);
 }
 
 void BM_PythonServer_ConnectionPerCall(benchmark::State& state) {
-    PythonServer server(false);
+    PythonServer server("close");
+    RunCalls(state, server.port(), false);
+}
+
+void BM_PythonThreadingServer_ConnectionPerCall(benchmark::State& state) {
+    PythonServer server("threading");
     RunCalls(state, server.port(), false);
 }
 
@@ -184,14 +318,42 @@ void BM_ValueWriteAndRead(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OurServer_Kept)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Kept, OurServer)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Kept, ConsoleServer)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Kept, ManagerServer)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PythonServer_Kept)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_OurServer_ConnectionPerCall)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_ConnectionPerCall, OurServer)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_ConnectionPerCall, ConsoleServer)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_ConnectionPerCall, ManagerServer)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_PythonServer_ConnectionPerCall)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PythonThreadingServer_ConnectionPerCall)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ValueWriteAndRead);
 
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
+    int idle = 10000;
+    // Our own flag first; the rest go to the benchmark library.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        constexpr const char* kFlag = "--idle_connections=";
+        if (std::strncmp(argv[i], kFlag, std::strlen(kFlag)) == 0) {
+            idle = std::atoi(argv[i] + std::strlen(kFlag));
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    IdleConnections held(idle);
+    benchmark::AddCustomContext("idle_connections", std::to_string(held.Held()));
+    std::fprintf(stderr, "idle loopback connections held: %d\n", held.Held());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -146,7 +146,11 @@ void MultiSiteManager::Init(const char* baseDirectory) {
 }
 
 void MultiSiteManager::Stop() {
-    stopping_.store(true);
+    {
+        std::lock_guard<std::mutex> guard(stopLock_);
+        stopping_.store(true);
+    }
+    stopSignal_.notify_all();
     Pause(kStopPauseMs);
     StopXmlRpcServer();
     StopWebServer();
@@ -844,9 +848,8 @@ void MultiSiteManager::StopAllOrvosThread(int group) {
 }
 
 void MultiSiteManager::PauseUnlessStopping(unsigned ms) const {
-    constexpr unsigned kStepMs = 50;
-    for (unsigned waited = 0; waited < ms && !IsStopping(); waited += kStepMs)
-        Pause(std::min(kStepMs, ms - waited));
+    std::unique_lock<std::mutex> lock(stopLock_);
+    stopSignal_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return IsStopping(); });
 }
 
 void MultiSiteManager::JoinWorkers() {

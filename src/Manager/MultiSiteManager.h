@@ -13,11 +13,13 @@
 // manager's user only.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "Manager/InstanceRecord.h"
 #include "Manager/RpcServer.h"
@@ -249,6 +251,9 @@ private:
     std::atomic<bool> stopAllRunning_{false};
     // Written by the service thread (Init, Stop), polled by the others.
     std::atomic<bool> stopping_{false};
+    // Wakes the threads that pause while the manager runs, when it stops.
+    mutable std::mutex stopLock_;
+    mutable std::condition_variable stopSignal_;
     std::atomic<unsigned> supervisorPauseMs_{kSupervisorPauseMs};
     std::atomic<std::time_t> staleSeconds_{kStaleSeconds};
     WorkerThreads workers_;

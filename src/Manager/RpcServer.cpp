@@ -24,6 +24,7 @@
 #include "Manager/RpcMethods/MultiSiteRpcMethodStopAllOrvos.h"
 #include "Manager/RpcMethods/MultiSiteRpcMethodStopOrvo.h"
 #include "Manager/RpcMethods/MultiSiteRpcMethodStopServer.h"
+#include "Platform/Socket.h"
 #include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcServerMethod.h"
 #include "XmlRpc/XmlRpcValue.h"
@@ -54,6 +55,7 @@ void RpcServer::Start() {
 
 void RpcServer::Stop() {
     stopRequested_.store(true);
+    Interrupt();
     while (!stopped_.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
     thread_.Join();
@@ -61,6 +63,14 @@ void RpcServer::Stop() {
 
 void RpcServer::RequestServerStop() {
     serverStopRequested_.store(true);
+    RpcServer* server = instance_.load();
+    if (server != nullptr) server->Interrupt();
+}
+
+void RpcServer::Interrupt() {
+    wake_.Signal();
+    std::lock_guard<std::mutex> guard(serverLock_);
+    if (server_ != nullptr) server_->interrupt();
 }
 
 int RpcServer::ParamCount(const XmlRpcValue& params) {
@@ -92,23 +102,31 @@ void RpcServer::Thread() {
 
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     const int port = manager != nullptr ? manager->GetXmlRpcPort() : 0;
+    {
+        std::lock_guard<std::mutex> guard(serverLock_);
+        server_ = s;
+    }
     bool listening = false;
     while (!stopRequested_.load() && !listening) {
         listening = server->bindAndListen(port, kBacklog);
         if (listening) break;
-        for (unsigned waited = 0; waited < kBindRetryMs && !stopRequested_.load();
-             waited += kStopPollMs) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
-        }
+        platform::Socket::PollItem wake{wake_.Handle(), platform::Socket::kReadable, 0};
+        platform::Socket::Poll(&wake, 1, static_cast<int>(kBindRetryMs));
+        if (wake.got != 0) wake_.Clear();
     }
     if (listening) listeningPort_.store(server->getPort());
 
     while (!stopRequested_.load()) {
-        server->work(kWorkSliceSeconds);
+        // Asleep until a caller, or until Interrupt.
+        server->work(listening ? -1.0 : kStopPollMs / 1000.0);
         if (serverStopRequested_.exchange(false)) MultiSiteManager::PostQuitToServiceThread();
     }
 
     DebugPrintf("xmlRpcServer parou\n");
+    {
+        std::lock_guard<std::mutex> guard(serverLock_);
+        server_ = nullptr;
+    }
     server->shutdown();
     listeningPort_.store(0);
     stopped_.store(true);

@@ -5,16 +5,17 @@
 // service thread, whose stop sequence then stops this thread.
 
 #include <atomic>
+#include <mutex>
 
 #include "Platform/Thread.h"
+#include "Platform/WakeEvent.h"
 
+class XmlRpcServer;
 class XmlRpcValue;
 
 class RpcServer {
 public:
     static constexpr unsigned kBindRetryMs = 2000;
-    // The server works in slices of this many seconds between looks at its flags.
-    static constexpr double kWorkSliceSeconds = 0.2;
     static constexpr unsigned kStopPollMs = 200;
     static constexpr int kBacklog = 5;
 
@@ -40,11 +41,17 @@ public:
 
 private:
     void Thread();
+    // Ends the thread's current wait (its server's work or the pause before a new bind).
+    void Interrupt();
 
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> stopped_{true};
     std::atomic<int> listeningPort_{0};
     platform::Thread thread_;
+    // The thread sleeps until a caller, a stop or a stop-server request wakes it.
+    platform::WakeEvent wake_;
+    std::mutex serverLock_;
+    XmlRpcServer* server_ = nullptr;  // the thread's server while it serves (under serverLock_)
 
     static std::atomic<RpcServer*> instance_;
     static std::atomic<bool> serverStopRequested_;

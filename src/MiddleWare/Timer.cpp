@@ -53,7 +53,35 @@ Timer::~Timer() {
 
 int Timer::OnQuantum() {
     RunTick(Clock::Tick());
-    return static_cast<int>(kTickMs);
+    return NextWaitMs(Clock::Tick());
+}
+
+int Timer::NextWaitMs(std::uint32_t now) {
+    std::lock_guard<std::recursive_mutex> lock(g_timerMutex);
+    bool any = false;
+    std::int64_t wait = 0;
+    for (const Record& r : records_) {
+        if (r.periodMs == 0) continue;
+        const std::int64_t left = static_cast<std::int32_t>(r.due - now);
+        if (!any || left < wait) wait = left;
+        any = true;
+    }
+    if (!any) {
+        sleepsForever_ = true;
+        return kForever;
+    }
+    if (wait <= 0) wait = kTickMs;
+    sleepsForever_ = false;
+    sleepsUntil_ = now + static_cast<std::uint32_t>(wait);
+    return static_cast<int>(wait);
+}
+
+void Timer::WakeForDue(std::uint32_t due) {
+    if (!sleepsForever_ && Reached(due, sleepsUntil_)) return;
+    // The thread computes its next sleep afresh.
+    sleepsForever_ = false;
+    sleepsUntil_ = due;
+    Wake();
 }
 
 void Timer::RunTick(std::uint32_t now) {
@@ -132,6 +160,7 @@ std::uint16_t Timer::Add(std::uint16_t owner, std::uint16_t value, std::uint32_t
     }
     records_.push_front({mode, due, periodMs, owner, value, counter_});
     ids_.insert(counter_);
+    if (periodMs != 0) WakeForDue(due);
     return counter_;
 }
 
@@ -141,6 +170,7 @@ int Timer::Restart(std::uint16_t timerId, std::uint32_t periodMs, std::uint32_t 
         if (r.timerId != timerId) continue;
         r.periodMs = periodMs;
         r.due = now + periodMs;
+        if (periodMs != 0) WakeForDue(r.due);
         return 1;
     }
     return 0;

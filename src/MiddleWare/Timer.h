@@ -1,8 +1,10 @@
 #pragma once
-// The timer task "Sys:Timer": every timer of every object on one 100 ms tick. An expiry is a
+// The timer task "Sys:Timer": every timer of every object on one thread. An expiry is a
 // message of kind 2 from APP_TIMER to the owner: code 1 [timerId], or code 2 [timerId, value]
-// for a timer with a value. A timer never fires early; a timer that missed several periods
-// catches up one period per tick. A period of 0 makes a timer inactive.
+// for a timer with a value. The thread sleeps until the earliest due timer (without timers,
+// until one is started); a timer that comes due earlier than that wakes it. A timer never fires
+// early; a timer that missed several periods catches up one period per kTickMs. A period of 0
+// makes a timer inactive.
 //
 // Alignment of the first expiry by mode (0 is what every caller uses): 1 to the tick's second,
 // 2 to the minute, 3 to the hour, 4 to the day of the local time; see Add.
@@ -51,6 +53,9 @@ public:
     int Remove(std::uint16_t timerId);
     // One tick at `now`: sends every expiry due.
     void RunTick(std::uint32_t now);
+    // How long the thread may sleep after a tick at `now`: until the earliest due timer, kTickMs
+    // while one is still behind, Task::kForever without an active timer.
+    int NextWaitMs(std::uint32_t now);
     std::size_t Count();
 
 private:
@@ -63,8 +68,13 @@ private:
         std::uint16_t timerId;
     };
     bool InUse(std::uint16_t id) const;
+    // Wakes the thread when a timer is now due before the end of its sleep (timer mutex held).
+    void WakeForDue(std::uint32_t due);
 
     std::list<Record> records_;    // newest first
     std::set<std::uint16_t> ids_;  // the ids of records_
     std::uint16_t counter_ = 0;
+    // The end of the thread's current sleep (meaningless while sleepsForever_).
+    std::uint32_t sleepsUntil_ = 0;
+    bool sleepsForever_ = true;
 };

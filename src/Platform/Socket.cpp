@@ -1,5 +1,7 @@
 #include "Platform/Socket.h"
 
+#include "Platform/SocketDiag.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -13,7 +15,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -332,34 +333,7 @@ bool Socket::SendLocalDatagram(const std::string& path, const void* data, std::s
 }
 
 bool Socket::LocalPeerUserId(Handle s, unsigned& uid) {
-    sockaddr_in local{};
-    sockaddr_in peer{};
-    socklen_t len = sizeof local;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) != 0) return Fail(false);
-    len = sizeof peer;
-    if (::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return Fail(false);
-    if (local.sin_family != AF_INET || peer.sin_family != AF_INET) return false;
-    // Lines read "sl: LOCAL:PORT REMOTE:PORT st tx:rx tr:when retrnsmt uid ...", addresses as
-    // the 32-bit value in memory order and ports in host order, both in hexadecimal. The other
-    // end's line has our peer as its local side and us as its remote side.
-    std::FILE* table = std::fopen("/proc/net/tcp", "re");
-    if (table == nullptr) return false;
-    char line[512];
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, table) != nullptr) {
-        unsigned la = 0, lp = 0, ra = 0, rp = 0, owner = 0;
-        if (std::sscanf(line, " %*u: %8X:%4X %8X:%4X %*X %*X:%*X %*X:%*X %*X %u", &la, &lp, &ra,
-                        &rp, &owner) != 5) {
-            continue;
-        }
-        if (la == peer.sin_addr.s_addr && lp == ntohs(peer.sin_port) &&
-            ra == local.sin_addr.s_addr && rp == ntohs(local.sin_port)) {
-            uid = owner;
-            found = true;
-        }
-    }
-    std::fclose(table);
-    return found;
+    return SocketDiag::PeerOwner(s, uid);
 }
 
 bool Socket::HostAddress(std::string& dotted) {

@@ -108,9 +108,9 @@ public:
     static std::string PeerAddress(Handle s);
     static std::uint16_t PeerPort(Handle s);
     static std::string LocalAddress(Handle s);
-    // The user that owns the other end of a connection made on this machine over IPv4, found by
-    // the connection's address pair in the system's table of TCP sockets. False when the other
-    // end is not a socket of this machine (or has already gone).
+    // The user that owns the other end of a connection made on this machine (IPv4 or IPv6),
+    // asked of the kernel for the connection's own address pair (SocketDiag). False when the
+    // other end is not a socket of this machine (or has already gone).
     static bool LocalPeerUserId(Handle s, unsigned& uid);
     static std::uint16_t LocalPort(Handle s);
     // The address of this machine's host name, or "127.0.0.1" when it does not resolve; false

@@ -42,6 +42,17 @@ bool Thread::IsCurrent() const {
     return started_ && pthread_equal(handle_, pthread_self());
 }
 
+bool Thread::SetCurrentName(const std::string& name) {
+    const std::string cut = name.substr(0, kMaxNameChars);
+    return pthread_setname_np(pthread_self(), cut.c_str()) == 0;
+}
+
+std::string Thread::CurrentName() {
+    char name[kMaxNameChars + 1] = {};
+    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return {};
+    return name;
+}
+
 std::uint32_t Thread::CurrentId() {
     thread_local const auto id = static_cast<std::uint32_t>(syscall(SYS_gettid));
     return id;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace platform {
 
@@ -41,6 +42,14 @@ public:
 
     // Kernel id of the calling thread (what the logs print).
     static std::uint32_t CurrentId();
+
+    // The name the system shows for a thread (top -H, ps -L, a debugger) holds this many
+    // characters; a longer name is cut.
+    static constexpr std::size_t kMaxNameChars = 15;
+    // Names the calling thread; false when the system refuses.
+    static bool SetCurrentName(const std::string& name);
+    // The calling thread's name as the system shows it.
+    static std::string CurrentName();
 
 private:
     static void* Entry(void* arg);

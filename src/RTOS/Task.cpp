@@ -48,6 +48,7 @@ void Task::Open(Task* task) {
         return;
     }
     const unsigned long id = platform::Thread::CurrentId();
+    platform::Thread::SetCurrentName(task->name_);
     DebugPrintf("Task::Open pre setpriority %s - %lu\n", task->name_.c_str(), id);
     RTOS::SetCurrentPriority(task->record_ ? task->record_->priority : 0);
     task->started_.store(true);
@@ -166,4 +167,5 @@ int Task::GetPriority() const {
 void Task::SetName(const char* name) {
     name_ = name != nullptr ? name : kNoName;
     if (record_) record_->name = name_;
+    if (record_ && record_->thread.IsCurrent()) platform::Thread::SetCurrentName(name_);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Platform/Socket.h"
+#include "Platform/WakeEvent.h"
 #include "XmlRpc/XmlRpcSource.h"
 #include "XmlRpc/XmlRpcUtil.h"
 
@@ -14,7 +15,17 @@ static_assert(XmlRpcDispatch::ReadableEvent == Socket::kReadable);
 static_assert(XmlRpcDispatch::WritableEvent == Socket::kWritable);
 static_assert(XmlRpcDispatch::Exception == Socket::kException);
 
+XmlRpcDispatch::XmlRpcDispatch() = default;
+
 XmlRpcDispatch::~XmlRpcDispatch() = default;
+
+void XmlRpcDispatch::enableInterrupt() {
+    if (!wake_) wake_ = std::make_unique<platform::WakeEvent>();
+}
+
+void XmlRpcDispatch::interrupt() {
+    if (wake_) wake_->Signal();
+}
 
 double XmlRpcDispatch::getTime() {
     using namespace std::chrono;
@@ -111,6 +122,9 @@ void XmlRpcDispatch::work(double timeout) {
             const double deadline = e.source->getDeadline();
             if (deadline >= 0.0 && (wakeAt < 0.0 || deadline < wakeAt)) wakeAt = deadline;
         }
+        // The wake-up, when there is one, is watched last.
+        const bool watchWake = wake_ && wake_->IsValid();
+        if (watchWake) items.push_back(Socket::PollItem{wake_->Handle(), Socket::kReadable, 0});
         int waitMs = -1;
         if (wakeAt >= 0.0) {
             const double left = std::max(0.0, wakeAt - getTime());
@@ -122,6 +136,12 @@ void XmlRpcDispatch::work(double timeout) {
             break;
         }
 
+        bool interrupted = false;
+        if (watchWake) {
+            interrupted = items.back().got != 0;
+            if (interrupted) wake_->Clear();
+            items.pop_back();
+        }
         for (std::size_t i = 0; i < items.size() && n > 0; ++i) {
             const unsigned got = items[i].got;
             if (got == 0) continue;
@@ -162,6 +182,7 @@ void XmlRpcDispatch::work(double timeout) {
             clearNow();
             doClear_ = false;
         }
+        if (interrupted) break;
         if (endTime_ >= 0.0 && getTime() > endTime_) break;
     }
 }

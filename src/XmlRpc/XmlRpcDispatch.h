@@ -5,11 +5,16 @@
 // A handler may remove its own entry and add a new one for the same source (the client does
 // when it reconnects); the answer of a removed entry is then ignored. Entries removed during a
 // pass are dropped at the end of it. Nothing here is locked: a dispatcher belongs to the one
-// thread that calls work.
+// thread that calls work; only interrupt may be called from another thread.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace platform {
+class WakeEvent;
+}
 
 class XmlRpcSource;
 
@@ -22,7 +27,7 @@ public:
     };
     static constexpr unsigned kAllEvents = ReadableEvent | WritableEvent | Exception;
 
-    XmlRpcDispatch() = default;
+    XmlRpcDispatch();
     ~XmlRpcDispatch();
     XmlRpcDispatch(const XmlRpcDispatch&) = delete;
     XmlRpcDispatch& operator=(const XmlRpcDispatch&) = delete;
@@ -36,6 +41,12 @@ public:
     void work(double timeout);
     // work returns after its current pass.
     void exit();
+    // From the owner's thread, before other threads may call interrupt: makes the wake-up that
+    // interrupt signals (a dispatcher that serves no other thread needs none).
+    void enableInterrupt();
+    // Any thread: work returns after its current pass, at once when it is waiting; an interrupt
+    // while work does not run ends the next work at its first pass.
+    void interrupt();
     // Closes every source and empties the list; inside work, at the end of the current pass.
     void clear();
 
@@ -61,4 +72,5 @@ private:
     double endTime_ = -1.0;
     bool doClear_ = false;
     bool inWork_ = false;
+    std::unique_ptr<platform::WakeEvent> wake_;
 };

@@ -7,7 +7,9 @@
 #include "XmlRpc/XmlRpcSocket.h"
 #include "XmlRpc/XmlRpcUtil.h"
 
-XmlRpcServer::XmlRpcServer() = default;
+XmlRpcServer::XmlRpcServer() {
+    dispatcher_.enableInterrupt();
+}
 
 XmlRpcServer::~XmlRpcServer() {
     shutdown();
@@ -76,6 +78,10 @@ void XmlRpcServer::work(double timeout) {
 
 void XmlRpcServer::exit() {
     dispatcher_.exit();
+}
+
+void XmlRpcServer::interrupt() {
+    dispatcher_.interrupt();
 }
 
 void XmlRpcServer::shutdown() {

@@ -39,6 +39,8 @@ public:
     // Serves for up to `timeout` seconds (negative: until exit or shutdown).
     void work(double timeout);
     void exit();
+    // Any thread: work returns now (or, when it is not running, at its next pass).
+    void interrupt();
     // Closes the listening socket and every connection.
     void shutdown();
 

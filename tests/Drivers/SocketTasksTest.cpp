@@ -155,6 +155,30 @@ TEST(TcpServer, ReopenedOnANewPortClosesTheOldOne) {
     EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes == "A"; }));
 }
 
+TEST(TcpServer, ListensAgainAfterAFailedOpenWhileItsThreadWaits) {
+    Seen seen;
+    TestServer busy(seen);
+    ASSERT_TRUE(busy.Open(0));
+    TestServer server(seen);
+    server.Start();
+    ASSERT_TRUE(server.Open(0));
+    // Now without a listening socket: its thread waits for the next Open alone.
+    EXPECT_FALSE(server.Open(busy.ListenPort(), false));
+    Tcp probe;
+    ASSERT_TRUE(probe.Create());
+    ASSERT_TRUE(probe.Bind(0));
+    const std::uint16_t newPort = platform::Socket::LocalPort(probe.GetHandle());
+    probe.Close();
+    ASSERT_TRUE(server.Open(newPort));
+    PeerProcess peer(SockPeer());
+    peer.Command("{\"cmd\":\"tcp_connect\",\"port\":" + std::to_string(newPort) + "}");
+    ASSERT_FALSE(peer.WaitFor("\"connected\"", kWait).empty());
+    peer.Command("{\"cmd\":\"tcp_send\",\"data\":\"42\"}");
+    EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes == "B"; }))
+        << "the new listening socket is served";
+    EXPECT_EQ(server.accepted.load(), 1);
+}
+
 TEST(TcpServer, BindFailureIsReportedAndLeavesItNotListening) {
     Seen seen;
     TestServer first(seen);

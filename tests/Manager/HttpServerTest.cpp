@@ -281,3 +281,29 @@ TEST_F(HttpServerTest, HoldsAtMostItsConnections) {
 }
 
 }  // namespace
+
+TEST_F(HttpServerTest, UnlimitedWaitEndsForABrowserOrTheWakeEvent) {
+    platform::WakeEvent wake;
+    server.SetWake(&wake);
+    std::atomic<int> polls{0};
+    std::atomic<bool> stop{false};
+    platform::Thread serving;
+    serving.Start([&] {
+        while (!stop.load()) {
+            server.Poll(-1);
+            polls.fetch_add(1);
+        }
+    });
+    {
+        // A browser wakes it; its kept connection then bounds the wait by its own time-out.
+        Client c(port);
+        ASSERT_TRUE(c.Send("GET /echo.xml?a=1 HTTP/1.1\r\nHost: x\r\n\r\n"));
+        EXPECT_EQ(StatusOf(c.Answer()), 200);
+    }
+    stop.store(true);
+    wake.Signal();
+    // Joined only once the wake has ended the wait (a failing wait leaves this test hanging
+    // until ctest's time-out, which reports it).
+    serving.Join();
+    EXPECT_GE(polls.load(), 1);
+}

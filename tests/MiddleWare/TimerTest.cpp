@@ -71,6 +71,35 @@ TEST_F(TimerTest, PeriodicTimerFiresAtOrAfterItsDueTickAndCatchesUpOnePeriodPerT
     EXPECT_EQ(Expiries(), (std::vector<Expiry>{{1, id}, {1, id}, {1, id}}));
 }
 
+TEST_F(TimerTest, SleepsUntilTheEarliestDueTimerAndWithoutTimersUntilOneStarts) {
+    EXPECT_EQ(timer_.NextWaitMs(1000), Task::kForever) << "no timer at all";
+    const std::uint16_t inactive = timer_.Add(kOwner, Timer::kNoValue, 0, 0, 1000, Local(0, 0, 0));
+    EXPECT_EQ(timer_.NextWaitMs(1000), Task::kForever) << "only an inactive timer";
+    timer_.Add(kOwner, Timer::kNoValue, 5000, 0, 1000, Local(0, 0, 0));
+    timer_.Add(kOwner, Timer::kNoValue, 700, 0, 1000, Local(0, 0, 0));
+    struct Case {
+        std::uint32_t now;
+        int wait;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {1000, 700, "the earliest of two timers"},
+        {1699, 1, "one millisecond before it is due"},
+        {1700, static_cast<int>(Timer::kTickMs), "due and not yet run: one tick"},
+        {2000, static_cast<int>(Timer::kTickMs), "behind: catches up one period per tick"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(timer_.NextWaitMs(c.now), c.wait) << c.reason;
+    timer_.RunTick(1700);
+    EXPECT_EQ(timer_.NextWaitMs(1700), 700) << "the next period of the short timer";
+    EXPECT_EQ(timer_.Restart(inactive, 100, 1700), 1);
+    EXPECT_EQ(timer_.NextWaitMs(1700), 100) << "a restarted timer counts from its restart";
+    const std::uint32_t nearWrap = 0xFFFFFFF0u;
+    Timer wrapped;
+    wrapped.Add(kOwner, Timer::kNoValue, 0x20, 0, nearWrap, Local(0, 0, 0));
+    EXPECT_EQ(wrapped.NextWaitMs(nearWrap), 0x20) << "a due time past the wrap of the tick";
+}
+
 TEST_F(TimerTest, TimerWithAValueSendsCodeTwo) {
     const std::uint16_t id = timer_.Add(kOwner, 42, 300, 0, 0, Local(0, 0, 0));
     timer_.RunTick(300);
@@ -200,6 +229,24 @@ TEST(TimerService, RunningServiceDeliversPeriodicAndOneShotExpiriesToObjects) {
     ASSERT_TRUE(log.WaitFor("tick:" + std::to_string(periodic), 3));
     EXPECT_EQ(log.Count("tick:" + std::to_string(ticker.oneShot)), 1u);
     EXPECT_EQ(ticker.StopTimer(periodic), 1);
+}
+
+TEST(TimerService, ShortTimerStartedDuringALongSleepFiresOnTime) {
+    MiddleWareWorld world;
+    EventLog log;
+    Timer timer;
+    timer.Start();
+    Router host("R");
+    host.Start();
+    Ticker ticker(10100, &host, log);
+    // The thread now sleeps for an hour, until the long timer is due.
+    const std::uint16_t longTimer = ticker.StartTimer(3600u * 1000u);
+    const std::uint16_t shortTimer = ticker.StartTimer(100);
+    EXPECT_TRUE(log.WaitFor("tick:" + std::to_string(shortTimer), 1, std::chrono::seconds(20)))
+        << "a timer due before the end of the sleep wakes the thread";
+    EXPECT_EQ(log.Count("tick:" + std::to_string(longTimer)), 0u);
+    EXPECT_EQ(ticker.StopTimer(shortTimer), 1);
+    EXPECT_EQ(ticker.StopTimer(longTimer), 1);
 }
 
 }  // namespace

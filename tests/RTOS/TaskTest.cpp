@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 
+#include "Platform/Thread.h"
 #include "RTOS/Tasks.h"
 #include "support/DebugCapture.h"
 
@@ -148,3 +150,39 @@ TEST_F(TaskTest, StartedTasksAreInTheRegistryUntilStopped) {
 }
 
 }  // namespace
+
+TEST(TaskThreadName, EachThreadCarriesTheFirstCharactersOfItsTaskName) {
+    struct Case {
+        const char* task;
+        const char* thread;
+    };
+    const Case cases[] = {
+        {"Sys:Timer", "Sys:Timer"},
+        {"Com:EthHdlc Reader", "Com:EthHdlc Rea"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::string seen = "(none)";
+        Semaforo named;
+        named.Create(0, 1);
+        class Named final : public Task {
+        public:
+            Named(const char* name, std::string& seen, Semaforo& named)
+                : Task(name, 0, false), seen_(seen), named_(named) {}
+            ~Named() override { Stop(); }
+            int OnQuantum() override {
+                seen_ = platform::Thread::CurrentName();
+                named_.Post(1);
+                return kForever;
+            }
+
+        private:
+            std::string& seen_;
+            Semaforo& named_;
+        } task(c.task, seen, named);
+        ASSERT_TRUE(task.Start()) << c.task;
+        ASSERT_EQ(named.Pend(kWaitMs), 1) << c.task;
+        task.Stop();
+        EXPECT_EQ(seen, c.thread) << c.task;
+    }
+}

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -667,4 +668,31 @@ TEST(XmlRpcServer, ListeningAgainReplacesTheListeningSocket) {
     EXPECT_FALSE(old.execute("Count", XmlRpcValue(1), result, 1.0));
     stop.store(true);
     serving.join();
+}
+
+TEST(XmlRpcServer, InterruptEndsAnUnlimitedWaitFromAnotherThread) {
+    ErrorLines errors;
+    XmlRpcServer server;
+    Count count(&server);
+    ASSERT_TRUE(server.bindAndListen(0));
+    // Asked before work runs: the next work ends at its first pass instead of waiting.
+    server.interrupt();
+    server.work(-1.0);
+
+    std::promise<void> returned;
+    std::future<void> done = returned.get_future();
+    std::thread serving([&] {
+        server.work(-1.0);
+        returned.set_value();
+    });
+    // Still serving while it waits without a limit.
+    XmlRpcClient client("127.0.0.1", server.getPort());
+    XmlRpcValue result;
+    EXPECT_TRUE(client.execute("Count", XmlRpcValue(1), result, 10.0));
+    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    server.interrupt();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    serving.join();
+    client.close();
+    server.shutdown();
 }

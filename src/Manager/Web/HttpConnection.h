@@ -54,6 +54,7 @@ public:
     // Time-outs: a request begun and not completed, an idle kept connection, an answer the
     // peer does not take.
     bool Expired(double now) const { return now > deadline_; }
+    double Deadline() const { return deadline_; }
     void MarkDead() { dead_ = true; }
 
     static constexpr double kRequestSeconds = 10.0;

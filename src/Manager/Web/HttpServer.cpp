@@ -1,5 +1,7 @@
 #include "Manager/Web/HttpServer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 
@@ -318,7 +320,25 @@ int HttpServer::Poll(int waitMs) {
         items[i + 1].want = connections_[i]->HasOutput() ? platform::Socket::kWritable
                                                          : platform::Socket::kReadable;
     }
+    const bool watchWake = wake_ != nullptr && wake_->IsValid();
+    if (watchWake) {
+        items.push_back({wake_->Handle(), platform::Socket::kReadable, 0});
+    }
+    if (waitMs < 0 && !connections_.empty()) {
+        // No longer than until the first connection's time-out.
+        double first = connections_.front()->Deadline();
+        for (const auto& c : connections_)
+            first = std::min(first, c->Deadline());
+        const double left = std::max(0.0, first - Now());
+        waitMs = static_cast<int>(std::min(std::ceil(left * 1000.0), 2147483647.0)) + 1;
+    }
+    // Without a wake event a stop is seen only between waits.
+    if (!watchWake && waitMs < 0) waitMs = kNoWakeWaitMs;
     platform::Socket::Poll(items.data(), items.size(), waitMs);
+    if (watchWake) {
+        if (items.back().got != 0) wake_->Clear();
+        items.pop_back();
+    }
     double now = Now();
     int served = 0;
 

@@ -19,6 +19,7 @@
 
 #include "Manager/Web/HttpRequest.h"
 #include "Platform/Socket.h"
+#include "Platform/WakeEvent.h"
 
 class HttpConnection;
 
@@ -28,6 +29,8 @@ public:
 
     static constexpr int kMaxConnections = 32;
     static constexpr int kBacklog = 16;
+    // The longest wait of Poll without a wake event (the owner's stop is seen between waits).
+    static constexpr int kNoWakeWaitMs = 200;
     static constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
     // Longest directory path below the file directory that is looked up.
     static constexpr int kMaxFileDepth = 4;
@@ -48,8 +51,12 @@ public:
     void Handle(const std::string& url, Handler handler);
     void File(const std::string& url, const std::string& path);
     // Serves the requests that are pending; when there is nothing to do it waits up to waitMs
-    // for a browser. 1 when it served a request, else 0.
+    // (negative: no limit but the connections' own time-outs) for a browser or the wake event.
+    // 1 when it served a request, else 0.
     int Poll(int waitMs = 0);
+    // A wake event that ends Poll's wait (signalled from any thread, cleared here); it must
+    // outlive the server's use of it.
+    void SetWake(platform::WakeEvent* wake) { wake_ = wake; }
     // Closes the listening socket and every connection.
     void Shutdown();
 
@@ -77,6 +84,7 @@ private:
     bool FindFile(const std::string& url, std::string& path) const;
 
     platform::Socket::Handle listener_ = platform::Socket::kInvalid;
+    platform::WakeEvent* wake_ = nullptr;
     std::uint16_t port_ = 0;
     std::string title_;
     std::string directory_;

@@ -151,6 +151,7 @@ void WebServer::Start(const char* baseDirectory) {
 
 void WebServer::Stop() {
     stopRequested_.store(true);
+    wake_.Signal();
     while (!stopped_.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
     thread_.Join();
@@ -175,15 +176,11 @@ void WebServer::Thread() {
     for (const char* file : kFiles)
         AddFile(file, (std::string(kPagesDirectory) + "/" + file).c_str());
 
-    int delay = 1;
+    http.SetWake(&wake_);
     while (!stopRequested_.load()) {
         try {
-            // Idle, the wait between polls grows to kMaxPauseMs; a browser ends it at once.
-            if (http.Poll(0) != 0 || http.Poll(delay) != 0) {
-                delay = 1;
-            } else if (delay <= kMaxPauseMs - 2) {
-                delay += kPauseStepMs;
-            }
+            // Asleep until a browser, a connection's time-out or the stop.
+            http.Poll(-1);
         } catch (const std::exception&) {
             DebugPrintf("WebServer error\n");
             break;

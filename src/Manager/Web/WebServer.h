@@ -22,6 +22,7 @@
 
 #include "Manager/Web/LoginThrottle.h"
 #include "Platform/Thread.h"
+#include "Platform/WakeEvent.h"
 #include "Util/BString.h"
 
 class HttpServer;
@@ -33,9 +34,6 @@ public:
     static constexpr const char* kSessionCookie = "Password";
     static constexpr std::size_t kSessionBytes = 16;
     static constexpr unsigned kStopPollMs = 200;
-    // The idle pause between polls grows by kPauseStepMs from 1 ms up to kMaxPauseMs.
-    static constexpr int kPauseStepMs = 5;
-    static constexpr int kMaxPauseMs = 201;
 
     WebServer();
     virtual ~WebServer();
@@ -89,6 +87,7 @@ private:
     LoginThrottle throttle_;
     const std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
     platform::Thread thread_;
+    platform::WakeEvent wake_;  // ends the server's wait for a stop
 
     static std::atomic<WebServer*> instance_;
 };

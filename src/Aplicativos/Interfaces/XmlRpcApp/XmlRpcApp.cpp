@@ -82,6 +82,7 @@ void XmlRpcApp::AttachTo(Bridge& host) {
 XmlRpcApp::~XmlRpcApp() {
     if (timerId_ != kNoId) StopTimer(timerId_);
     stopRequested_.store(true);
+    server_.interrupt();
     {
         // A call waiting for answers gives up now.
         std::lock_guard<std::mutex> lock(listLock_);
@@ -133,10 +134,10 @@ int XmlRpcApp::Step() {
         StartServer();
         return Task::kYieldToo;
     }
-    const double start = XmlRpcDispatch::getTime();
-    server_.work(kWorkSeconds);
-    // Back early: the server had nothing to watch, or its wait failed.
-    if (XmlRpcDispatch::getTime() - start < kWorkSeconds) Task::Sleep(kIdleSleepMs);
+    // The server sleeps until a caller comes or the stop interrupts it.
+    server_.work(-1.0);
+    // Back without a stop: the server had nothing to watch, or its wait failed.
+    if (!stopRequested_.load()) Task::Sleep(kIdleSleepMs);
     return Task::kYieldToo;
 }
 

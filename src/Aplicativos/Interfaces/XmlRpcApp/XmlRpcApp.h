@@ -43,9 +43,7 @@ public:
     static constexpr int kNoAnswer = -1;
     static constexpr std::uint32_t kLinkReportMs = 20000;
     static constexpr std::uint32_t kAnswerWaitMs = 3000;
-    // One turn of the server between looks at the stop request: short, so that the console stops
-    // promptly (the server wakes at once for every connection and request anyway).
-    static constexpr double kWorkSeconds = 0.25;
+    // The pause when the server's wait ends without a stop (nothing to watch, or a failed wait).
     static constexpr std::uint32_t kIdleSleepMs = 500;
     static constexpr int kBacklog = 5;
     // Start-up registration: time-out, retry and delay.

@@ -8,7 +8,9 @@ using platform::Socket;
 
 namespace {
 constexpr std::uint32_t kMaxSignal = 65535;
-}
+// Only when the system could not give a wake event: how often the stop request is looked at.
+constexpr int kNoWakeEventPollMs = 200;
+}  // namespace
 
 TcpServer::TcpServer(const char* taskName) : Task(taskName, 0, false) {
     listenReady_.Create(0, kMaxSignal);
@@ -28,6 +30,8 @@ TcpServer::~TcpServer() {
 }
 
 int TcpServer::Stop() {
+    stopping_.store(true);
+    wake_.Signal();
     listenReady_.Release(true);
     return Task::Stop();
 }
@@ -62,6 +66,7 @@ bool TcpServer::Open(std::uint16_t port, bool reuseAddress) {
     Attach(s);
     listenPort_.store(port != 0 ? port : Socket::LocalPort(s));
     listenReady_.Post(1);
+    wake_.Signal();
     return true;
 }
 
@@ -77,19 +82,21 @@ int TcpServer::OnStart() {
 }
 
 int TcpServer::OnQuantum() {
+    // The task's own stop request follows; it posts the task's wake semaphore.
+    if (stopping_.load()) return kForever;
     Handle listening;
     {
         std::lock_guard<std::mutex> guard(socketLock_);
         listening = GetHandle();
     }
-    if (listening == kInvalid) {
-        CloseRetired();
-        return kRetryMs;
-    }
-    Socket::PollItem item{listening, Socket::kReadable, 0};
-    const int ready = Socket::Poll(&item, 1, kAcceptSliceMs);
+    // Without a listening socket (a failed Open) only the wake event is watched.
+    Socket::PollItem items[2] = {{wake_.Handle(), Socket::kReadable, 0},
+                                 {listening, Socket::kReadable, 0}};
+    const std::size_t count = listening == kInvalid ? 1 : 2;
+    const int ready = Socket::Poll(items, count, wake_.IsValid() ? -1 : kNoWakeEventPollMs);
+    if (items[0].got != 0) wake_.Clear();
     CloseRetired();
-    if (ready <= 0) return 0;
+    if (ready <= 0 || count == 1 || items[1].got == 0) return 0;
     {
         std::lock_guard<std::mutex> guard(socketLock_);
         if (GetHandle() != listening) return 0;  // reopened meanwhile

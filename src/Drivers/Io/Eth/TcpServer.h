@@ -7,10 +7,14 @@
 // once (it stops taking connections) and closed by the server's thread, which goes on accepting
 // on the new one.
 //
+// The thread sleeps until a connection waits, the listening socket is replaced, or a stop is
+// asked (the wake event): an idle server never wakes.
+//
 // Clients are owned by the server. RemoveClient deletes a client after unlinking it, outside
 // the list lock; it must not be called from that client's own thread (a thread cannot wait for
 // its own end), which is refused.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,15 +22,12 @@
 
 #include "Drivers/Io/Eth/Tcp.h"
 #include "Drivers/Io/Eth/TcpClient.h"
+#include "Platform/WakeEvent.h"
 #include "RTOS/Semaforo.h"
 #include "RTOS/Task.h"
 
 class TcpServer : public Task, public Tcp {
 public:
-    // How long one accept waits before the thread looks at its stop request again.
-    static constexpr int kAcceptSliceMs = 200;
-    static constexpr int kRetryMs = 100;
-
     explicit TcpServer(const char* taskName);
     ~TcpServer() override;
 
@@ -56,5 +57,7 @@ private:
     Semaforo listenReady_;
     std::mutex socketLock_;  // guards the listening handle against Open from other threads
     std::vector<Handle> retired_;
+    platform::WakeEvent wake_;  // a stop, or a new listening socket
+    std::atomic<bool> stopping_{false};
     std::atomic<std::uint16_t> listenPort_{0};
 };

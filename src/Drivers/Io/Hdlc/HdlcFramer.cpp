@@ -162,8 +162,22 @@ bool HdlcFramer::Analyse(std::uint8_t byte) {
 
 // ---- worker ----
 
+std::uint32_t HdlcFramer::WorkerWaitMs() const {
+    const std::uint32_t now = Now();
+    const std::uint32_t silent = now - lastTransmit_;
+    // Already silent (a TCP link, whose silence check does not move lastTransmit): one look per
+    // kWorkerWaitMs.
+    std::uint32_t wait = silent <= kSilenceMs ? kSilenceMs + 1 - silent : kWorkerWaitMs;
+    if (awaitingAck_) {
+        const std::uint32_t since = now - lastResend_;
+        const std::uint32_t resend = since <= kResendMs ? kResendMs + 1 - since : 1;
+        if (resend < wait) wait = resend;
+    }
+    return wait;
+}
+
 int HdlcFramer::WorkerQuantum() {
-    if (workerSignal_.Pend(kWorkerWaitMs) != 0) {
+    if (workerSignal_.Pend(WorkerWaitMs()) != 0) {
         if (frameReady_.load()) {
             ProcessFrame();
             frameReady_.store(false);

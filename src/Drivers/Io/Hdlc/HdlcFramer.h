@@ -124,6 +124,10 @@ private:
     };
 
     int WorkerQuantum();
+    // How long the worker may sleep when nothing signals it: until the next retransmission or
+    // silence check is due. A silent TCP link is looked at every kWorkerWaitMs (its error count
+    // rises once per look).
+    std::uint32_t WorkerWaitMs() const;
     void ProcessFrame();
     void ProcessFrameInformation(std::uint8_t ns, std::uint8_t nr, bool last,
                                  const std::uint8_t* info, std::uint32_t n);
