@@ -6,8 +6,9 @@ core, over a quiet period after start-up; the threads that wake most are listed 
         [--sites 20] [--seconds 10] [--settle 5]
 
 Two cases: one console alone (no exchange, no manager), and a manager with N sites whose
-consoles it starts (no exchange). Serial ports are pointed at an empty directory, so no
-console opens a real serial device."""
+consoles it starts (no exchange). The serial link's port COM1 is pointed at /dev/null (through
+ORVO_SERIAL_LINKS), which cannot be set up as a serial line, so no console opens a real serial
+device and each finds its port missing, as a machine without the exchange's cable."""
 
 import argparse
 import os
@@ -177,6 +178,7 @@ def main():
                         help="first site id (tool servers listen on 51000 + id and up)")
     args = parser.parse_args()
     links = tempfile.mkdtemp(prefix="orvo-idle-links-")
+    os.symlink("/dev/null", os.path.join(links, "COM1"))
     env = dict(os.environ, ORVO_SERIAL_LINKS=links)
     try:
         console_alone(args, env)

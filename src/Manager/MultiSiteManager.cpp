@@ -16,6 +16,7 @@
 #include "Platform/Process.h"
 #include "Platform/SerialPort.h"
 #include "Platform/Socket.h"
+#include "Platform/Thread.h"
 #include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcClient.h"
 #include "XmlRpc/XmlRpcValue.h"
@@ -634,7 +635,10 @@ void MultiSiteManager::StartOrvo(std::uint16_t id) {
 
 void MultiSiteManager::StartOrvoInstance(const InstanceRecord& record) {
     if (IsOrvoRunning(record.id) != 0) return;
-    workers_.Start([this, record] { LaunchOrvoConsole(record, false); });
+    workers_.Start([this, record] {
+        platform::Thread::SetCurrentName("StartOrvo");
+        LaunchOrvoConsole(record, false);
+    });
 }
 
 void MultiSiteManager::StopOrvo(std::uint16_t id) {
@@ -749,6 +753,7 @@ void MultiSiteManager::StartStatusPollThread(std::uint16_t id, std::uint16_t por
 // Asks a console for its state a few times after its start. A console that has only just been
 // started may not listen yet: a refused or failed call records OFF and the next try follows.
 void MultiSiteManager::StatusPollThread(std::uint16_t id, std::uint16_t port) {
+    platform::Thread::SetCurrentName("StatusPoll");
     XmlRpcClient client(platform::Socket::kLoopback, port);
     int lastState = -1;
     for (int attempt = 0; attempt < kPollTries && !IsStopping(); ++attempt) {
@@ -788,6 +793,7 @@ void MultiSiteManager::SetSupervisorTimes(unsigned pauseMs, std::time_t staleSec
 }
 
 void MultiSiteManager::SupervisorThread() {
+    platform::Thread::SetCurrentName("Supervisor");
     while (!IsStopping()) {
         for (int turn = 0; turn < kSupervisorTurns && !IsStopping(); ++turn)
             PauseUnlessStopping(supervisorPauseMs_.load());
@@ -813,6 +819,7 @@ void MultiSiteManager::SupervisorThread() {
 }
 
 void MultiSiteManager::StopOrvoThread(const InstanceRecord& record) {
+    platform::Thread::SetCurrentName("StopOrvo");
     XmlRpcClient client(platform::Socket::kLoopback, record.rpcPort);
     try {
         XmlRpcValue none;
@@ -824,6 +831,7 @@ void MultiSiteManager::StopOrvoThread(const InstanceRecord& record) {
 }
 
 void MultiSiteManager::StartAllOrvosThread(int group) {
+    platform::Thread::SetCurrentName("StartAllOrvos");
     InstanceTable instances;
     GetInstanceTable(instances);
     for (const auto& [id, record] : instances) {
@@ -836,6 +844,7 @@ void MultiSiteManager::StartAllOrvosThread(int group) {
 }
 
 void MultiSiteManager::StopAllOrvosThread(int group) {
+    platform::Thread::SetCurrentName("StopAllOrvos");
     InstanceTable instances;
     GetInstanceTable(instances);
     for (const auto& [id, record] : instances) {

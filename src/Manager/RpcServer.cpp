@@ -25,6 +25,7 @@
 #include "Manager/RpcMethods/MultiSiteRpcMethodStopOrvo.h"
 #include "Manager/RpcMethods/MultiSiteRpcMethodStopServer.h"
 #include "Platform/Socket.h"
+#include "Platform/Thread.h"
 #include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcServerMethod.h"
 #include "XmlRpc/XmlRpcValue.h"
@@ -79,6 +80,7 @@ int RpcServer::ParamCount(const XmlRpcValue& params) {
 }
 
 void RpcServer::Thread() {
+    platform::Thread::SetCurrentName("XmlRpcServer");
     auto server = std::make_unique<MultiSiteXmlRpcServer>();
     std::vector<std::unique_ptr<XmlRpcServerMethod>> methods;
     XmlRpcServer* s = server.get();

@@ -63,7 +63,8 @@ private:
                  std::uint16_t kind, std::uint16_t code) const;
 
     void Post() { signal_.release(); }
-    void Wait(std::uint32_t ms) { (void)signal_.try_acquire_for(std::chrono::milliseconds(ms)); }
+    // Until a post: a send to a waiting host, or the mailbox's close or removal.
+    void Wait() { signal_.acquire(); }
 
     std::string name_;
     std::counting_semaphore<kSignalMax> signal_{0};

@@ -160,7 +160,9 @@ int Mensagens::Receive(Mailbox& mailbox, const Mensagem*& record) {
             }
             mailbox.waiting_ = true;
             lock.unlock();
-            mailbox.Wait(kWaitSliceMs);
+            // Every change a host waits for posts its mailbox: a record for it, its close, its
+            // removal (also when the pool ends).
+            mailbox.Wait();
             lock.lock();
             mailbox.waiting_ = false;
         }

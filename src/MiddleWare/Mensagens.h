@@ -23,8 +23,6 @@
 
 class Mensagens {
 public:
-    // How long a waiting host sleeps before it looks at its mailbox again on its own.
-    static constexpr std::uint32_t kWaitSliceMs = 2000;
     // Step of the destructor's wait for the hosts to remove their mailboxes.
     // Hosts woken by one send without a heap allocation.
     static constexpr std::size_t kWakeInline = 16;

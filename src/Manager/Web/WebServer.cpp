@@ -11,6 +11,7 @@
 #include "Manager/Web/WebPages.h"
 #include "Manager/XmlDocument.h"
 #include "Platform/Random.h"
+#include "Platform/Thread.h"
 #include "RTOS/DebugPrint.h"
 
 namespace {
@@ -162,6 +163,7 @@ void WebServer::AddFile(const char* url, const char* relativePath) {
 }
 
 void WebServer::Thread() {
+    platform::Thread::SetCurrentName("WebServer");
     HttpServer http;
     // Port 0 means no web console (a free port nobody knows would be no use).
     if (port_ == 0 || !http.Init(port_)) {
