@@ -795,8 +795,8 @@ void MultiSiteManager::SetSupervisorTimes(unsigned pauseMs, std::time_t staleSec
 void MultiSiteManager::SupervisorThread() {
     platform::Thread::SetCurrentName("Supervisor");
     while (!IsStopping()) {
-        for (int turn = 0; turn < kSupervisorTurns && !IsStopping(); ++turn)
-            PauseUnlessStopping(supervisorPauseMs_.load());
+        // One sleep for the whole look period; a stop ends it at once.
+        PauseUnlessStopping(kSupervisorTurns * supervisorPauseMs_.load());
         if (IsStopping()) break;
         StatusTable statuses;
         GetStatusTable(statuses);
