@@ -1,6 +1,10 @@
-"""An administrator in headless Chromium: logs in, adds a site, starts its (stand-in) console and
-watches its state change, changes its application ports, adds a group, is not fooled by another
-site's form, and changes the password; the pages are rendered by the browser's own XSLT."""
+"""An administrator in headless Chromium, once with the browser's XSLT turned off and once with it
+on: logs in, goes through every page and form of the web console (sites with their states and
+their refresh, a site's view and its three edit pages, adding, removing, starting and stopping
+sites, starting and stopping all, groups, settings, password, help, about, stopping the
+manager), sees forms that do not fit refused with the field named and the typed values kept,
+and is not fooled by another site's form. The server renders the pages; the test reads the DOM
+the browser built."""
 
 import http.server
 import json
@@ -20,7 +24,7 @@ class HostilePage(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         body = ("<html><body><form id='f' method='post' action='%s/removeOrvo.xml'>"
-                "<input name='Id' value='2'><input name='btn_remove' value='1'></form>"
+                "<input name='Id' value='1'><input name='btn_remove' value='1'></form>"
                 "<script>document.getElementById('f').submit()</script></body></html>"
                 % self.target).encode()
         self.send_response(200)
@@ -33,91 +37,220 @@ class HostilePage(http.server.BaseHTTPRequestHandler):
         pass
 
 
-@unittest.skipUnless(chromium.available(), "chromium is not installed")
-class BrowserTest(unittest.TestCase):
+class AdministratorWalk:
+    """The walk through the console; the subclasses choose the browser's XSLT."""
+    flags = ()
+    browser_xslt = True
+
     def setUp(self):
         self.dir = ManagerDir()
         self.addCleanup(self.dir.cleanup)
-        self.ports = {1: free_port(), 2: free_port(), 3: free_port()}
-        self.dir.write_config(sites=((1, "Matriz", self.ports[1], 0),
+        self.ports = {1: free_port(), 2: free_port(), 3: free_port(), 4: free_port()}
+        self.dir.write_config(groups=((0, "Principal"), (1, "Norte")),
+                              sites=((1, "Matriz", self.ports[1], 0),
                                      (2, "Filial", self.ports[2], 0)))
         self.manager = Manager(self.dir)
         self.addCleanup(self.manager.kill)
         self.assertTrue(self.manager.wait_line("Init:Finalizado"), self.manager.lines)
         self.base = "http://127.0.0.1:%d/" % self.dir.web_port
-        self.browser = chromium.Browser()
+        self.browser = chromium.Browser(self.flags)
         self.addCleanup(self.browser.close)
 
     def config(self):
         return ET.parse(self.dir.path("OrvoMultiSiteConfig.xml")).getroot()
 
+    def site_names(self):
+        return [o.findtext("Name") for o in self.config().iter("Orvo")]
+
+    def starts(self):
+        """Consoles started (version probes aside)."""
+        return len([l for l in self.dir.launches() if "version" not in l["options"]])
+
+    def js(self, expression):
+        return self.browser.evaluate(expression)
+
+    def value(self, ident):
+        return self.js("document.getElementById(%s).value" % json.dumps(ident))
+
     def fill(self, values):
         for ident, value in values.items():
-            self.browser.evaluate("document.getElementById(%s).value = %s; true"
-                                  % (json.dumps(ident), json.dumps(value)))
+            self.js("document.getElementById(%s).value = %s; true"
+                    % (json.dumps(ident), json.dumps(value)))
 
     def click(self, ident):
-        self.browser.evaluate("document.getElementById(%s).click(); true" % json.dumps(ident))
+        # The page is marked, so that waiting for the next page does not take this one.
+        self.js("window.orvoLeft = true; document.getElementById(%s).click(); true"
+                % json.dumps(ident))
 
     def shows(self, text, timeout=30):
         return self.browser.wait_for("document.body && document.body.innerText.includes(%s)"
                                      % json.dumps(text), timeout)
 
-    def test_an_administrator_manages_a_site(self):
+    def has(self, ident, timeout=30):
+        return self.browser.wait_for("!!document.getElementById(%s)" % json.dumps(ident),
+                                     timeout)
+
+    def at(self, path, ident, timeout=30):
+        """Waits until the page at path (pathname) has the element."""
+        return self.browser.wait_for("location.pathname === %s && document.readyState === "
+                                     "'complete' && !window.orvoLeft && "
+                                     "!!document.getElementById(%s)"
+                                     % (json.dumps("/" + path), json.dumps(ident)), timeout)
+
+    def open(self, path, ident):
+        self.browser.call("Page.navigate", session=True, url=self.base + path)
+        self.assertTrue(self.at(path.split("?")[0], ident), (path, self.browser.text()))
+        # The server sent HTML, whatever the browser can do with XML.
+        self.assertEqual(self.js("document.contentType"), "text/html", path)
+
+    def test_an_administrator_goes_through_every_page(self):
         b = self.browser
-        self.assertTrue(wait_until(lambda: b.open(self.base + "index.xml")))
-        self.assertTrue(b.wait_for("!!document.getElementById('Password')"))
+        # The browser's own XSLT is off or on as the test says: the XML document itself is
+        # shown raw, or rendered.
+        self.assertTrue(wait_until(lambda: b.open(self.base + "login.html")))
+        self.assertTrue(self.has("Password"))
+
+        # Login: a wrong password, then the right one.
         self.fill({"Password": "errada"})
         self.click("btnPassword")
         self.assertTrue(self.shows("Senha Inválida."), b.text())
         self.fill({"Password": PASSWORD})
         self.click("btnPassword")
-        self.assertTrue(b.wait_for("!!document.getElementById('sites')"), b.text())
-        self.assertTrue(self.shows("Matriz"))
+        self.assertTrue(self.at("index.xml", "sites"), b.text())
+        self.assertEqual(self.js("document.contentType"), "text/html")
+        self.assertEqual(self.js("[...document.querySelectorAll('#sites a.site')]"
+                                 ".map(a => a.innerText)"), ["Matriz", "Filial"])
+        self.assertEqual(self.js("document.getElementById('state-1').innerText"), "OFF")
+        for image, alt in (("edit.png", "Editar"), ("trash.png", "Remover")):
+            self.assertTrue(b.wait_for(
+                "[...document.querySelectorAll('img[src=\"img/%s\"]')].every("
+                "i => i.complete && i.naturalWidth === 16 && i.alt === %s)"
+                % (image, json.dumps(alt))), image)
 
-        # A new site.
-        self.click("menuAdd")
-        self.assertTrue(b.wait_for("!!document.getElementById('btn_add')"))
-        self.assertEqual(b.evaluate("document.getElementById('OrvoId').value"), "3")
-        # The browser sends the form in the page's charset; the name arrives as it was typed.
-        self.fill({"Name": "Loja S\u00e3o Jo\u00e3o", "RpcPort": str(self.ports[3])})
+        self.assertTrue(b.open(self.base + "index.xml?xml=1"))
+        self.assertEqual(bool(self.js("!!document.getElementById('sites')")),
+                         self.browser_xslt, "the browser's XSLT is as the test says")
+
+        # Adding a site: values that do not fit are refused with the field named and the form
+        # keeps what was typed; then the site is added.
+        self.open("addOrvo.xml", "btn_add")
+        self.assertEqual(self.value("OrvoId"), "3")
+        self.fill({"Name": "Loja S\u00e3o Jo\u00e3o", "RpcPort": "99999"})
+        self.click("btn_add")
+        self.assertTrue(self.at("addOrvo.xml", "Errors"), b.text())
+        self.assertIn("Porta XML-RPC do console", self.js(
+            "document.getElementById('Errors').innerText"))
+        self.assertEqual([self.value(f) for f in ("OrvoId", "Name", "RpcPort")],
+                         ["3", "Loja S\u00e3o Jo\u00e3o", "99999"])
+        self.fill({"RpcPort": str(self.ports[1])})
+        self.click("btn_add")
+        self.assertTrue(self.at("addOrvo.xml", "Errors"), b.text())
+        self.assertIn('site 1 "Matriz"', self.js("document.getElementById('Errors').innerText"))
+        self.fill({"Name": "\u0141\u00f3d\u017a", "RpcPort": str(self.ports[3])})
+        self.click("btn_add")
+        self.assertTrue(self.at("addOrvo.xml", "Errors"), b.text())
+        self.assertIn("ISO-8859-1", self.js("document.getElementById('Errors').innerText"))
+        self.assertEqual(self.site_names(), ["Matriz", "Filial"])
+        self.fill({"Name": "Loja S\u00e3o Jo\u00e3o"})
         self.click("btn_add")
         self.assertTrue(self.shows("O site foi adicionado."), b.text())
-        self.assertIn("Loja S\u00e3o Jo\u00e3o",
-                      [o.findtext("Name") for o in self.config().iter("Orvo")])
+        self.assertIn("Loja S\u00e3o Jo\u00e3o", self.site_names())
         self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_3_Loja S\u00e3o Jo\u00e3o")))
-        self.assertTrue(b.open(self.base + "index.xml"))
-        self.assertTrue(self.shows("Loja S\u00e3o Jo\u00e3o"), b.text())
 
         # Start it; its state on the index follows by itself.
-        self.assertTrue(b.open(self.base + "startOrvo.xml?Id=3"))
+        self.open("startOrvo.xml?Id=3", "btn_start")
         self.click("btn_start")
-        self.assertTrue(b.wait_for("location.pathname === '/index.xml' && "
-                                   "!!document.getElementById('state-3')"), b.text())
+        self.assertTrue(self.at("index.xml", "state-3"), b.text())
         self.assertTrue(b.wait_for("document.getElementById('state-3').innerText === 'HALF'",
                                    40), b.text())
-        self.assertTrue(b.evaluate("document.getElementById('icon-3').src.endsWith("
-                                   "'img/pabxOff.png')"))
+        self.assertTrue(self.js("document.getElementById('icon-3').src.endsWith("
+                                "'img/pabxOff.png')"))
 
-        # Its application ports.
-        self.assertTrue(b.open(self.base + "orvoConfigAppEdit.xml?Id=3"))
-        self.assertEqual(b.evaluate("document.getElementById('portMan').value"), "54000")
+        # The site's view and its three edit pages.
+        self.open("orvoConfigView.xml?Id=3", "Aplicacoes")
+        self.assertEqual(self.js("document.getElementById('State').innerText"), "HALF")
+        self.assertEqual(self.js("document.getElementById('portProg').innerText"), "51000")
+
+        self.open("orvoConfigAppEdit.xml?Id=3", "btn_save")
+        self.assertEqual(self.value("portMan"), "54000")
+        self.fill({"portCsta": "99999"})
+        self.click("btn_save")
+        self.assertTrue(self.at("orvoConfigAppEdit.xml", "Errors"), b.text())
+        self.assertIn("CSTA", self.js("document.getElementById('Errors').innerText"))
+        self.assertEqual(self.value("portCsta"), "99999")
+        self.assertNotIn("SetCstaPort", [c["method"] for c in self.dir.calls()])
         self.fill({"portCsta": "7003"})
         self.click("btn_save")
-        self.assertTrue(b.wait_for("location.pathname === '/orvoConfigView.xml' && "
-                                   "!!document.getElementById('portCsta')"), b.text())
-        self.assertEqual(b.evaluate("document.getElementById('portCsta').innerText"), "7003")
+        self.assertTrue(self.at("orvoConfigView.xml", "portCsta"), b.text())
+        self.assertEqual(self.js("document.getElementById('portCsta').innerText"), "7003")
         self.assertIn({"id": 3, "method": "SetCstaPort", "params": [7003]}, self.dir.calls())
-        b.screenshot(self.dir.path("site.png"))
 
-        # A group.
-        self.assertTrue(b.open(self.base + "groupsView.xml"))
+        self.open("orvoConfigComEdit.xml?Id=3", "btn_save")
+        self.fill({"Porta": "70000"})
+        self.click("btn_save")
+        self.assertTrue(self.at("orvoConfigComEdit.xml", "Errors"), b.text())
+        self.assertEqual(self.value("Porta"), "70000")
+        self.fill({"Porta": "3003", "Ip": "198.51.100.9"})
+        self.click("btn_save")
+        self.assertTrue(self.at("orvoConfigView.xml", "Com"), b.text())
+        self.assertIn({"id": 3, "method": "SetEthernetConectionIp",
+                       "params": ["198.51.100.9", 3003]}, self.dir.calls())
+
+        self.open("orvoConfigBasicEdit.xml?Id=3", "btn_save")
+        self.assertEqual(self.value("Name"), "Loja S\u00e3o Jo\u00e3o")
+        self.fill({"Name": "Loja Centro", "RpcPort": str(self.ports[2])})
+        self.click("btn_save")
+        self.assertTrue(self.at("orvoConfigBasicEdit.xml", "Errors"), b.text())
+        self.assertIn('site 2 "Filial"', self.js("document.getElementById('Errors').innerText"))
+        self.assertEqual([self.value("Name"), self.value("RpcPort")],
+                         ["Loja Centro", str(self.ports[2])])
+        self.fill({"RpcPort": str(self.ports[4])})
+        self.js("document.getElementById('Grupo').value = '1'; true")
+        self.click("btn_save")
+        self.assertTrue(self.at("orvoConfigView.xml", "State"), b.text())
+        self.assertIn("Loja Centro", self.site_names())
+
+        # Stop it from its own page.
+        self.open("stopOrvo.xml?Id=3", "btn_stop")
+        self.click("btn_stop")
+        self.assertTrue(self.at("index.xml", "sites"), b.text())
+
+        # Groups: add one, then refuse a name the system cannot carry.
+        self.open("groupsView.xml", "btn_add_group")
         self.fill({"NovoNome": "Regional Sul"})
         self.click("btn_add_group")
-        # "Gravado." stands on the page only until its refresh goes back to the list.
         self.assertTrue(b.wait_for("location.pathname === '/groupsView.xml' && "
                                    "document.body.innerText.includes('Regional Sul')"), b.text())
-        self.assertIn("Regional Sul", [g.findtext("Name") for g in self.config().iter("Grupo")])
+        self.fill({"NovoNome": "Grupo \u260e"})
+        self.click("btn_add_group")
+        self.assertTrue(self.at("groupEdit.xml", "Errors"), b.text())
+        self.assertIn("ISO-8859-1", self.js("document.getElementById('Errors').innerText"))
+        self.assertEqual([g.findtext("Name") for g in self.config().iter("Grupo")],
+                         ["Principal", "Norte", "Regional Sul"])
+
+        # The index of another group, chosen on the page.
+        self.open("index.xml", "GroupSelected")
+        self.js("var s = document.getElementById('GroupSelected'); s.value = '1'; "
+                "s.dispatchEvent(new Event('change')); true")
+        self.assertTrue(b.wait_for("location.search === '?GroupSelected=1' && "
+                                   "!!document.getElementById('site-3')"), b.text())
+
+        # Remove a site.
+        self.open("removeOrvo.xml?Id=2", "btn_remove")
+        self.click("btn_remove")
+        # "Site removido." stands until the page's refresh goes back to the list.
+        self.assertTrue(self.at("index.xml", "sites"), b.text())
+        self.assertTrue(wait_until(lambda: "Filial" not in self.site_names()))
+
+        # Start and stop all.
+        before = self.starts()
+        self.open("startOrvos.xml", "btn_start")
+        self.click("btn_start")
+        self.assertTrue(self.at("startOrvos.xml", "Ok"), b.text())
+        self.assertTrue(wait_until(lambda: self.starts() >= before + 2, 40), self.dir.launches())
+        self.open("stopOrvos.xml", "btn_stop")
+        self.click("btn_stop")
+        self.assertTrue(self.at("stopOrvos.xml", "Ok"), b.text())
 
         # Another site's page posts the removal form through this logged-in browser: refused.
         HostilePage.target = self.base.rstrip("/")
@@ -131,15 +264,57 @@ class BrowserTest(unittest.TestCase):
         finally:
             hostile.shutdown()
             hostile.server_close()
-        self.assertIn("Filial", [o.findtext("Name") for o in self.config().iter("Orvo")])
+        self.assertIn("Matriz", self.site_names())
+
+        # Settings: a port that does not fit, then one that does.
+        self.open("configView.xml", "WebPort")
+        self.open("configEdit.xml", "btn_save")
+        self.fill({"WebPort": "99999"})
+        self.click("btn_save")
+        self.assertTrue(self.at("configEdit.xml", "Errors"), b.text())
+        self.assertIn("Porta do console web", self.js(
+            "document.getElementById('Errors').innerText"))
+        self.assertEqual(self.value("WebPort"), "99999")
+        self.assertEqual(self.config().findtext("HttpServerPort"), str(self.dir.web_port))
+        self.fill({"WebPort": str(self.dir.web_port)})
+        self.click("AutoStart")
+        self.click("btn_save")
+        self.assertTrue(self.shows("A configura\u00e7\u00e3o foi gravada."), b.text())
+        self.assertEqual(self.config().findtext("AutoStartOrvo"), "TRUE")
+
+        # Help and about.
+        self.open("info.xml", "VMultiSite")
+        self.assertTrue(b.open(self.base + "ajuda.html"))
+        self.assertTrue(self.shows("Ajuda"), b.text())
 
         # A new password ends the session.
-        self.assertTrue(b.open(self.base + "changePassword.xml"))
+        self.open("changePassword.xml", "btn_save")
         self.fill({"Password": "nova senha"})
         self.click("btn_save")
         self.assertTrue(self.shows("Senha alterada."), b.text())
         self.assertTrue(b.open(self.base + "index.xml"))
-        self.assertTrue(b.wait_for("!!document.getElementById('Password')"), b.text())
+        self.assertTrue(self.has("Password"), b.text())
+        self.fill({"Password": "nova senha"})
+        self.click("btnPassword")
+        self.assertTrue(self.at("index.xml", "sites"), b.text())
+
+        # Stopping the manager.
+        self.open("resetServer.xml", "btn_stop")
+        self.click("btn_stop")
+        self.assertTrue(self.shows("O gerenciador est\u00e1 parando."), b.text())
+        self.assertEqual(self.manager.wait(30), 0)
+
+
+@unittest.skipUnless(chromium.available(), "chromium is not installed")
+class WithoutBrowserXsltTest(AdministratorWalk, unittest.TestCase):
+    flags = ("--disable-features=XSLT",)
+    browser_xslt = False
+
+
+@unittest.skipUnless(chromium.available(), "chromium is not installed")
+class WithBrowserXsltTest(AdministratorWalk, unittest.TestCase):
+    flags = ()
+    browser_xslt = True
 
 
 if __name__ == "__main__":

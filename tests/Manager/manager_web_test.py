@@ -23,6 +23,9 @@ LOGIN_FORM = (
     "align='right' ><input type='submit' class='button' id='btnPassword' name='btnPassword' "
     "value='Enviar'/>&#160;&#160;&#160;&#160;&#160;</p><br/></div></div></form></body>")
 INVALID = "<p align='center' style='color:red;'>Senha Inv\u00e1lida.</p>"
+HELD_OFF = re.compile(r"<p align='center' style='color:red;' id='HeldOff'>Muitas senhas erradas "
+                      r"deste endere\u00e7o: novas tentativas s\u00f3 daqui a (\d+) s\.</p>")
+BROWSER = {"Accept": "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"}
 REFRESH = ("<html><head><meta http-equiv='Refresh' content='0; url=index.xml'></head><body>"
            "</body></html>")
 
@@ -101,12 +104,18 @@ class WebTest(unittest.TestCase):
                                         fields={})):
             self.assertEqual((answer.text, answer.cookies), (LOGIN_FORM, []))
 
-        # Five wrong passwords from one address hold it off, even with the right one next;
-        # another address (another loopback address here) logs in as always.
-        for _ in range(5):
+        # Five wrong passwords from one address hold it off, even with the right one next, and
+        # the page says so and for how long; another address (another loopback address here)
+        # logs in as always.
+        for _ in range(4):
             self.assertIn(INVALID, self.web.login("errada").text)
+        answer = self.web.login("errada")
+        self.assertNotIn(INVALID, answer.text)
+        self.assertEqual(HELD_OFF.search(answer.text).group(1), "30")
         answer = self.web.login()
-        self.assertIn(INVALID, answer.text)
+        self.assertNotIn(INVALID, answer.text)
+        self.assertTrue(HELD_OFF.search(answer.text), answer.text)
+        self.assertTrue(1 <= int(HELD_OFF.search(answer.text).group(1)) <= 30)
         self.assertEqual(answer.cookies, [])
         self.assertTrue(self.manager.wait_line("login: 5 senhas erradas de 127.0.0.1"))
         other = WebClient(self.dir.web_port, self.dir.path("PagesXsl"), source="127.0.0.2")
@@ -169,6 +178,119 @@ class WebTest(unittest.TestCase):
             self.assertEqual(answer.status, 200, path)
             self.assertTrue(answer.body.startswith(start), path)
         self.assertEqual(self.web.get("../OrvoMultiSiteConfig.xml").status, 404)
+
+    def test_a_browser_gets_html_and_other_clients_the_xml(self):
+        self.web.login()
+        pages = ("index.xml", "index.html", "info.xml", "configView.xml", "configEdit.xml",
+                 "addOrvo.xml", "removeOrvo.xml?Id=1", "startOrvo.xml?Id=1",
+                 "stopOrvo.xml?Id=1", "startOrvos.xml", "stopOrvos.xml", "resetServer.xml",
+                 "changePassword.xml", "orvoConfigView.xml?Id=1", "orvoConfigBasicEdit.xml?Id=2",
+                 "orvoConfigAppEdit.xml?Id=1", "orvoConfigComEdit.xml?Id=1", "groupsView.xml",
+                 "groupEdit.xml", "groupEdit.xml?EditId=1&EditName=Norte",
+                 "groupRemove.xml?EditId=1&EditName=Norte", "redirect.xml", "operationOk.xml",
+                 "removeOrvo.xml?Id=9", "orvoConfigView.xml?Id=77")
+        for path in pages:
+            xml = self.web.get(path)
+            self.assertTrue(xml.is_xml(), path)
+            html = self.web.get(path, headers=BROWSER)
+            self.assertEqual((html.status, html.type), (200, "text/html; charset=ISO-8859-1"),
+                             path)
+            self.assertFalse(html.body.startswith(b"<?xml"), path)
+            self.assertIn(b"<html", html.body, path)
+            self.assertIn(("Vary", "Accept"), html.headers, path)
+            # The same page as the browser's own XSLT would show it.
+            self.assertEqual(self.web.visible(html.text),
+                             self.web.visible(self.web.render(xml)), path)
+        # The XML is still there for a client that asks for it.
+        for path, headers in (("index.xml?xml=1", BROWSER),
+                              ("index.xml", {"Accept": "application/xml"}),
+                              ("index.xml", {"Accept": "*/*"}),
+                              ("index.xml", {})):
+            answer = self.web.get(path, headers=headers)
+            self.assertTrue(answer.is_xml(), (path, headers))
+            self.assertEqual(answer.stylesheet(), "index.xsl")
+        self.assertEqual(self.web.get("index.xsl").type, "text/xsl")
+        # The pages that are not XML stay as they were.
+        self.assertEqual(self.web.get("orvoStates.html", headers=BROWSER).text, "1,OFF;2,OFF")
+        self.assertEqual(self.web.get("orvoAppStatusView.xml", headers=BROWSER).body, b"")
+        answer = WebClient(self.dir.web_port, self.dir.path("PagesXsl")).get(
+            "index.xml", headers=BROWSER)
+        self.assertEqual(answer.text, LOGIN_FORM)
+        # The edit and remove icons are real pictures with a text alternative.
+        shown = self.web.get("index.xml", headers=BROWSER).text
+        for image, alt in (("img/edit.png", "Editar"), ("img/trash.png", "Remover")):
+            self.assertIn('<img src="%s" alt="%s"' % (image, alt), shown)
+            body = self.web.get(image).body
+            self.assertTrue(body.startswith(b"\x89PNG"), image)
+            self.assertGreater(len(set(body[40:])), 16, "%s is more than one colour" % image)
+
+    def test_forms_refuse_what_does_not_fit_and_keep_what_was_typed(self):
+        self.web.login()
+        one, two = self.ports[1], self.ports[2]
+        web, rpc = self.dir.web_port, self.dir.rpc_port
+        latin = "\u0141\u00f3d\u017a"  # sent by a Latin-1 page as "&#321;\u00f3d&#378;"
+        sent_latin = "&#321;\u00f3d&#378;"
+        add = {"OrvoId": "3", "Name": "Tres", "RpcPort": "50003", "Grupo": "0", "btn_add": "1"}
+        basic = {"Id": "2", "Name": "Dois", "RpcPort": str(two), "Grupo": "1", "btn_save": "1"}
+        settings = {"RpcPort": str(rpc), "WebPort": str(web), "btn_save": "1"}
+        cases = (
+            # page, fields, code, field, a piece of the message, element: typed value
+            ("addOrvo.xml", dict(add, RpcPort="99999"), "301", "RpcPort", "de 1 a 65535",
+             {"RpcPort": "99999", "Name": "Tres", "Id": "3"}),
+            ("addOrvo.xml", dict(add, OrvoId="70000"), "301", "OrvoId", "de 1 a 65535",
+             {"Id": "70000", "Name": "Tres"}),
+            ("addOrvo.xml", dict(add, OrvoId="0"), "301", "OrvoId", "Identificador", {"Id": "0"}),
+            ("addOrvo.xml", dict(add, OrvoId="1"), "301", "OrvoId", 'site 1 "Um"', {"Id": "1"}),
+            ("addOrvo.xml", dict(add, RpcPort=str(one)), "301", "RpcPort", 'site 1 "Um"',
+             {"RpcPort": str(one)}),
+            ("addOrvo.xml", dict(add, RpcPort=str(web)), "301", "RpcPort",
+             "porta web do gerenciador", {"RpcPort": str(web)}),
+            ("addOrvo.xml", dict(add, RpcPort=str(rpc)), "301", "RpcPort",
+             "porta XML-RPC do gerenciador", {"RpcPort": str(rpc)}),
+            ("addOrvo.xml", dict(add, Name=sent_latin), "301", "Name", "ISO-8859-1",
+             {"Name": sent_latin}),
+            ("addOrvo.xml", dict(add, Grupo="7"), "301", "Grupo", "grupo 7", {}),
+            ("orvoConfigBasicEdit.xml", dict(basic, RpcPort="70000"), "601", "RpcPort",
+             "de 1 a 65535", {"Basic/RpcPort": "70000"}),
+            ("orvoConfigBasicEdit.xml", dict(basic, RpcPort=str(one)), "601", "RpcPort",
+             'site 1 "Um"', {"Basic/RpcPort": str(one)}),
+            ("orvoConfigBasicEdit.xml", dict(basic, Name="Grupo &#9742;"), "601", "Name",
+             "ISO-8859-1", {"Basic/Name": "Grupo &#9742;"}),
+            ("configEdit.xml", dict(settings, WebPort="99999"), "201", "WebPort",
+             "de 0 a 65535", {"WebPort": "99999"}),
+            ("configEdit.xml", dict(settings, RpcPort="0"), "201", "RpcPort", "de 1 a 65535",
+             {"RpcPort": "0"}),
+            ("configEdit.xml", dict(settings, RpcPort=str(one)), "201", "RpcPort",
+             'site 1 "Um"', {"RpcPort": str(one)}),
+            ("configEdit.xml", dict(settings, WebPort=str(two)), "201", "WebPort",
+             'site 2 "Dois"', {"WebPort": str(two)}),
+            ("configEdit.xml", dict(settings, WebPort=str(rpc)), "201", "WebPort",
+             "porta XML-RPC", {"WebPort": str(rpc)}),
+            ("groupEdit.xml", {"Nome": "Grupo &#9742;", "btn_save": "1"}, "1", "Nome",
+             "ISO-8859-1", {"EditName": "Grupo &#9742;"}),
+            ("groupEdit.xml", {"Id": "1", "Nome": sent_latin, "btn_save": "1"}, "1", "Nome",
+             "ISO-8859-1", {"EditName": sent_latin, "EditId": "1"}),
+        )
+        config = open(self.dir.path("OrvoMultiSiteConfig.xml"), "rb").read()
+        sites = sorted(os.listdir(self.dir.path("Orvo")))
+        for path, fields, code, field, piece, typed in cases:
+            root = self.xml(self.web.post(path, fields))
+            what = (path, fields)
+            self.assertEqual(root.findtext("Errors"), code, what)
+            self.assertEqual(root.findtext("ErrorField"), field, what)
+            message = root.findtext("ErrorText")
+            self.assertIn(piece, message, what)
+            self.assertNotIn(" e o nome ", message, "one rule, not every rule")
+            for element, value in typed.items():
+                self.assertEqual(root.findtext(element), value, (what, element))
+            # The page shows the message and the form with what was typed.
+            shown = self.web.post(path, fields, headers=BROWSER).text
+            self.assertIn(piece, shown, what)
+            self.assertEqual(open(self.dir.path("OrvoMultiSiteConfig.xml"), "rb").read(), config,
+                             what)
+            self.assertEqual(sorted(os.listdir(self.dir.path("Orvo"))), sites, what)
+        self.assertFalse(any(latin in name or "&#" in name for name in os.listdir(
+            self.dir.path("Orvo"))))
 
     def test_actions_need_a_post_from_the_console_itself(self):
         self.web.login()
@@ -343,6 +465,31 @@ class WebTest(unittest.TestCase):
         setters = [(c["method"], c["params"]) for c in self.dir.calls()[calls_before:]
                    if c["method"].startswith("Set")]
         self.assertEqual(setters, [("SetProgPort", [51002])])
+
+        # Ports that do not fit are refused before anything is sent to the console.
+        calls_before = len(self.dir.calls())
+        for fields, field, piece in (
+                (dict(ports, portCsta="99999"), "portCsta", "de 1 a 65535"),
+                (dict(ports, portTracer="0"), "portTracer", "de 1 a 65535"),
+                (dict(ports, portBil="51001"), "portBil", "porta de Programador"),
+                (dict(ports, portE1=str(self.ports[2])), "portE1", 'site 2 "Dois"')):
+            root = self.xml(self.web.post("orvoConfigAppEdit.xml", dict(fields, Id="1",
+                                                                        btn_save="1")))
+            self.assertEqual((root.findtext("Errors"), root.findtext("ErrorField")),
+                             ("601", field), fields)
+            self.assertIn(piece, root.findtext("ErrorText"))
+            self.assertEqual([a.findtext("Port") for a in root.find("Aplicacoes")],
+                             [fields[k] for k in ("portProg", "portCsta", "portBil", "portE1",
+                                                  "portMan", "portRoxa", "portTracer")])
+        for fields, field in (({"Porta": "70000", "Ip": "198.51.100.7"}, "Porta"),
+                              ({"Porta": "3001", "Ip": "h&#321;"}, "Ip")):
+            root = self.xml(self.web.post("orvoConfigComEdit.xml", dict(
+                fields, Id="1", PortSerial="COM3", ComEnabled="Serial", btn_save="1")))
+            self.assertEqual((root.findtext("Errors"), root.findtext("ErrorField")),
+                             ("601", field), fields)
+            self.assertEqual(root.findtext("Com/EthernetSerial/Port"), fields["Porta"])
+        self.assertEqual([c["method"] for c in self.dir.calls()[calls_before:]
+                          if c["method"].startswith("Set")], [])
 
         # The link settings, in their order; the serial speed is always 57600.
         calls_before = len(self.dir.calls())

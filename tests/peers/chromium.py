@@ -22,7 +22,7 @@ def available():
 
 
 class Browser:
-    def __init__(self):
+    def __init__(self, flags=()):
         self.profile = tempfile.mkdtemp(prefix="orvo-chromium-")
         to_browser_r, self.to_browser = os.pipe()
         self.from_browser, from_browser_w = os.pipe()
@@ -37,7 +37,7 @@ class Browser:
                     "os.execv(sys.argv[3], sys.argv[3:])\n")
         self.proc = subprocess.Popen(
             ["/usr/bin/python3", "-c", launcher, str(to_browser_r), str(from_browser_w), CHROMIUM]
-            + FLAGS + ["--user-data-dir=" + self.profile, "--remote-debugging-pipe", "about:blank"],
+            + FLAGS + list(flags) + ["--user-data-dir=" + self.profile, "--remote-debugging-pipe", "about:blank"],
             pass_fds=(to_browser_r, from_browser_w), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_browser_r)

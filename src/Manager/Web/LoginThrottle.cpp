@@ -5,6 +5,12 @@ bool LoginThrottle::Allowed(const std::string& address, double now) const {
     return it == entries_.end() || now >= it->second.lockedUntil;
 }
 
+double LoginThrottle::HeldFor(const std::string& address, double now) const {
+    const auto it = entries_.find(address);
+    return it == entries_.end() || now >= it->second.lockedUntil ? 0.0
+                                                                 : it->second.lockedUntil - now;
+}
+
 bool LoginThrottle::Failed(const std::string& address, double now) {
     auto it = entries_.find(address);
     if (it == entries_.end()) {

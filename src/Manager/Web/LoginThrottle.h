@@ -17,6 +17,8 @@ public:
 
     // Times are seconds of a steady clock.
     bool Allowed(const std::string& address, double now) const;
+    // Seconds the address must still wait; 0 when it may try.
+    double HeldFor(const std::string& address, double now) const;
     // Records a wrong password; true when it locks the address.
     bool Failed(const std::string& address, double now);
     void Succeeded(const std::string& address);

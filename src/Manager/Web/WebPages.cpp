@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <stdexcept>
 
 #include "Manager/MultiSiteApi.h"
+#include "Manager/Web/FormCheck.h"
 #include "Manager/Web/HttpServer.h"
 #include "Manager/Web/WebServer.h"
 #include "Manager/XmlDocument.h"
@@ -19,6 +21,8 @@ using MultiSiteApi::NumberValue;
 constexpr const char* kTrue = "TRUE";
 constexpr const char* kFalse = "FALSE";
 constexpr const char* kPlainText = "text/plain; charset=ISO-8859-1";
+// The longest exchange host name or address a form may give.
+constexpr std::size_t kMaxHostBytes = 53;
 
 // One page's XML answer: the root element, the page's elements, then the text with the style
 // sheet's header.
@@ -194,6 +198,51 @@ void GroupErrorDocument(PageDocument& page, int code) {
     page.Root()->AddTextElement("Redirect", "groupsView.xml");
 }
 
+// A refused form: its code, the field and the text that says what is wrong.
+void AddRefusal(XmlNode* root, int code, const FormCheck::Refusal& why) {
+    root->AddIntElement("Errors", code);
+    if (!why.text.empty()) {
+        root->AddTextElement("ErrorField", why.field.c_str());
+        root->AddTextElement("ErrorText", why.text.c_str());
+    }
+}
+
+const char* Typed(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+// The text of a child element, replaced by what the user typed.
+void SetChildText(XmlNode* node, const char* name, const char* text) {
+    if (XmlNode* child = node->FindChildElement(name); child != nullptr) {
+        child->SetText(Typed(text));
+    } else {
+        node->AddTextElement(name, Typed(text));
+    }
+}
+
+bool SiteIdFree(long id, FormCheck::Refusal& why) {
+    InstanceTable instances;
+    MultiSiteApi::GetInstanceTable(instances);
+    const auto it = instances.find(static_cast<std::uint16_t>(id));
+    if (it == instances.end()) return true;
+    why.field = "OrvoId";
+    why.text = "Identificador: j\xE1 existe o site " + std::to_string(id) + " \"" +
+               it->second.name.c_str() + "\".";
+    return false;
+}
+
+bool GroupFound(const char* text, long& group, FormCheck::Refusal& why) {
+    if (!FormCheck::Number(text, "Grupo", "Grupo", 0, FormCheck::kMaxGroupId, group, why)) {
+        return false;
+    }
+    GroupTable groups;
+    MultiSiteApi::GetGroupTable(groups);
+    if (groups.count(static_cast<std::uint16_t>(group)) != 0) return true;
+    why.field = "Grupo";
+    why.text = "Grupo: o grupo " + std::to_string(group) + " n\xE3o existe.";
+    return false;
+}
+
 // A group number from a form: digits only and present, else -1.
 int GroupOf(const char* text) {
     return NonEmpty(text) && IsNumberText(text) ? NumberValue(text) : -1;
@@ -274,12 +323,25 @@ void WebPages::ConfigEdit(HttpServer& http, std::string& out) {
     page.Root()->AddIntElement("RpcPort", rpcPort);
     page.Root()->AddTextElement("AutoStart", autoStart != 0 ? kTrue : kFalse);
     if (Action(http, "btn_save") != nullptr) {
-        if (MultiSiteApi::SetConfig(http.GetVar("RpcPort"), http.GetVar("WebPort"),
-                                    Present(http, "AutoStart") ? 1 : 0) != 0) {
+        const char* rpcText = http.GetVar("RpcPort");
+        const char* webText = http.GetVar("WebPort");
+        FormCheck::Refusal why;
+        long rpc = 0, web = 0;
+        // Web port 0 means no web console.
+        if (FormCheck::Number(webText, "WebPort", "Porta do console web", 0, FormCheck::kMaxPort,
+                              web, why) &&
+            FormCheck::Number(rpcText, "RpcPort", "Porta XML-RPC", FormCheck::kMinPort,
+                              FormCheck::kMaxPort, rpc, why) &&
+            FormCheck::ManagerPortsFree(static_cast<std::uint16_t>(rpc),
+                                        static_cast<std::uint16_t>(web), why) &&
+            MultiSiteApi::SetConfig(rpcText, webText, Present(http, "AutoStart") ? 1 : 0) != 0) {
             page.Write(out, "configEditOk.xsl");
             return;
         }
-        page.Root()->AddIntElement("Errors", kFormSettings);
+        SetChildText(page.Root(), "WebPort", webText);
+        SetChildText(page.Root(), "RpcPort", rpcText);
+        SetChildText(page.Root(), "AutoStart", Present(http, "AutoStart") ? kTrue : kFalse);
+        AddRefusal(page.Root(), kFormSettings, why);
     }
     page.Write(out, "configEdit.xsl");
 }
@@ -293,17 +355,40 @@ void WebPages::AddOrvo(HttpServer& http, std::string& out) {
         WebServer::PageError(out, kErrorDocument);
         return;
     }
-    page.Root()->AddIntElement("Id", id);
-    page.Root()->AddIntElement("RpcPort", port);
-    AddGroupsElement(page.Root(), -1);
     if (Action(http, "btn_add") != nullptr) {
-        if (MultiSiteApi::AddOrvo(http.GetVar("RpcPort"), http.GetVar("OrvoId"),
-                                  http.GetVar("Name"), http.GetVar("Grupo")) != 0) {
+        const char* idText = http.GetVar("OrvoId");
+        const char* name = http.GetVar("Name");
+        const char* portText = http.GetVar("RpcPort");
+        const char* groupText = http.GetVar("Grupo");
+        FormCheck::Refusal why;
+        long newId = 0, newPort = 0, group = 0;
+        if (FormCheck::Number(idText, "OrvoId", "Identificador", FormCheck::kMinSiteId,
+                              FormCheck::kMaxSiteId, newId, why) &&
+            SiteIdFree(newId, why) && FormCheck::SiteName(name, "Name", "Nome", why) &&
+            FormCheck::Number(portText, "RpcPort", "Porta XML-RPC do console", FormCheck::kMinPort,
+                              FormCheck::kMaxPort, newPort, why) &&
+            FormCheck::SitePortFree(static_cast<std::uint16_t>(newPort), 0, "RpcPort",
+                                    "Porta XML-RPC do console", why) &&
+            GroupFound(groupText, group, why) &&
+            MultiSiteApi::AddOrvo(portText, idText, name, groupText) != 0) {
+            page.Root()->AddIntElement("Id", id);
+            page.Root()->AddIntElement("RpcPort", port);
+            AddGroupsElement(page.Root(), -1);
             page.Write(out, "addOrvoOk.xsl");
             return;
         }
-        page.Root()->AddIntElement("Errors", kFormInstance);
+        // The form comes back with what was typed.
+        page.Root()->AddTextElement("Id", Typed(idText));
+        page.Root()->AddTextElement("RpcPort", Typed(portText));
+        page.Root()->AddTextElement("Name", Typed(name));
+        AddGroupsElement(page.Root(), GroupOf(groupText));
+        AddRefusal(page.Root(), kFormInstance, why);
+        page.Write(out, "addOrvo.xsl");
+        return;
     }
+    page.Root()->AddIntElement("Id", id);
+    page.Root()->AddIntElement("RpcPort", port);
+    AddGroupsElement(page.Root(), -1);
     page.Write(out, "addOrvo.xsl");
 }
 
@@ -454,20 +539,38 @@ void WebPages::OrvoConfigBasicEdit(HttpServer& http, std::string& out) {
     PageDocument page("Orvo");
     XmlNode* root = page.Root();
     AddBasic(root, instance);
-    root->FindChildElement("Basic")->AddIntElement("GroupId", instance.group);
+    XmlNode* basic = root->FindChildElement("Basic");
+    basic->AddIntElement("GroupId", instance.group);
+    int selectedGroup = instance.group;
     if (Action(http, "btn_save") != nullptr) {
-        if (MultiSiteApi::OrvoBasicConfigChange(http.GetVar("RpcPort"), http.GetVar("Id"),
-                                                http.GetVar("Name"), http.GetVar("Grupo")) != 0) {
+        const char* name = http.GetVar("Name");
+        const char* portText = http.GetVar("RpcPort");
+        const char* groupText = http.GetVar("Grupo");
+        FormCheck::Refusal why;
+        long newPort = 0, group = 0;
+        // An empty group files the site under group 0.
+        const char* groupChecked = groupText != nullptr && groupText[0] == '\0' ? "0" : groupText;
+        if (FormCheck::SiteName(name, "Name", "Nome", why) &&
+            FormCheck::Number(portText, "RpcPort", "Porta XML-RPC do console", FormCheck::kMinPort,
+                              FormCheck::kMaxPort, newPort, why) &&
+            FormCheck::SitePortFree(static_cast<std::uint16_t>(newPort), instance.id, "RpcPort",
+                                    "Porta XML-RPC do console", why) &&
+            GroupFound(groupChecked, group, why) &&
+            MultiSiteApi::OrvoBasicConfigChange(portText, http.GetVar("Id"), name, groupText) !=
+                0) {
             root->AddTextElement("Ok", "Ok");
             root->AddTextElement("Redirect",
                                  ("orvoConfigView.xml?Id=" + std::to_string(instance.id)).c_str());
         } else {
-            root->AddIntElement("Errors", kFormConsole);
+            SetChildText(basic, "Name", name);
+            SetChildText(basic, "RpcPort", portText);
+            selectedGroup = GroupOf(groupChecked);
+            AddRefusal(root, kFormConsole, why);
         }
     } else {
         root->AddTextElement("Ok", "");
     }
-    AddGroupsElement(root, instance.group);
+    AddGroupsElement(root, selectedGroup);
     page.Write(out, "orvoConfigBasicEdit.xsl");
 }
 
@@ -496,6 +599,41 @@ void WebPages::OrvoConfigAppEdit(HttpServer& http, std::string& out) {
             {"portRoxa", "SetSystemTesterPort"},
             {"portTracer", "SetRemoteTracerPort"},
         };
+        // Every port given is checked before the first is sent: a value that does not fit
+        // changes nothing. (A form that lacks a port still stops at it, the ones before it
+        // applied.)
+        FormCheck::Refusal why;
+        bool fits = true;
+        std::map<long, const char*> taken;
+        for (std::size_t i = 0; fits && i < sizeof kSetters / sizeof kSetters[0]; ++i) {
+            if (http.GetVar(kSetters[i].var) == nullptr) continue;
+            const char* label = kAppPorts[i].name;
+            long value = 0;
+            fits = FormCheck::Number(http.GetVar(kSetters[i].var), kSetters[i].var, label,
+                                     FormCheck::kMinPort, FormCheck::kMaxPort, value, why) &&
+                   FormCheck::SitePortFree(static_cast<std::uint16_t>(value), 0, kSetters[i].var,
+                                           label, why);
+            if (fits && taken.count(value) != 0) {
+                why.field = kSetters[i].var;
+                why.text = std::string(label) + ": a porta " + std::to_string(value) +
+                           " j\xE1 \xE9 a porta de " + taken[value] + ".";
+                fits = false;
+            }
+            taken.emplace(value, label);
+        }
+        if (!fits) {
+            // The form comes back with what was typed.
+            XmlNode* list = root->FindChildElement("Aplicacoes");
+            for (std::size_t i = 0; list != nullptr && i < sizeof kSetters / sizeof kSetters[0];
+                 ++i) {
+                if (XmlNode* app = list->FindChildElement(kAppPorts[i].element); app != nullptr) {
+                    SetChildText(app, "Port", http.GetVar(kSetters[i].var));
+                }
+            }
+            AddRefusal(root, kFormConsole, why);
+            page.Write(out, "orvoConfigAppEdit.xsl");
+            return;
+        }
         for (const auto& setter : kSetters) {
             if (MultiSiteApi::SetAppPort(instance.port, setter.method, http.GetVar(setter.var)) ==
                 0) {
@@ -526,6 +664,23 @@ void WebPages::OrvoConfigComEdit(HttpServer& http, std::string& out) {
         return;
     }
     if (Action(http, "btn_save") != nullptr) {
+        FormCheck::Refusal why;
+        long linkPort = 0;
+        if (!FormCheck::Number(http.GetVar("Porta"), "Porta", "Porta da central",
+                               FormCheck::kMinPort, FormCheck::kMaxPort, linkPort, why) ||
+            !FormCheck::Name(http.GetVar("Ip"), "Ip", "Endere\xE7o IP", kMaxHostBytes, why)) {
+            XmlNode* ethernet =
+                root->FindChildElement("Com") != nullptr
+                    ? root->FindChildElement("Com")->FindChildElement("EthernetSerial")
+                    : nullptr;
+            if (ethernet != nullptr) {
+                SetChildText(ethernet, "Port", http.GetVar("Porta"));
+                SetChildText(ethernet, "EnderecoIp", http.GetVar("Ip"));
+            }
+            AddRefusal(root, kFormConsole, why);
+            page.Write(out, "orvoConfigComEdit.xsl");
+            return;
+        }
         const std::uint16_t p = instance.port;
         const char* active = http.GetVar("ComEnabled");
         const bool ethernet = active != nullptr && std::strcmp(active, "Serial") != 0;
@@ -578,13 +733,24 @@ void WebPages::GroupEdit(HttpServer& http, std::string& out) {
     const char* name = http.GetVar("Nome");
     if (Action(http, "btn_save") != nullptr) {
         const bool rename = NonEmpty(id);
+        FormCheck::Refusal why;
+        long group = 0;
+        const bool fits =
+            FormCheck::Name(name, "Nome", "Nome do grupo", FormCheck::kMaxNameBytes, why) &&
+            (!rename ||
+             FormCheck::Number(id, "Id", "Grupo", 0, FormCheck::kMaxGroupId, group, why));
         const int done =
-            rename ? (IsNumberText(id) ? MultiSiteApi::RenameGroup(NumberValue(id), name) : 0)
-                   : MultiSiteApi::AddGroup(name);
+            !fits    ? 0
+            : rename ? (IsNumberText(id) ? MultiSiteApi::RenameGroup(NumberValue(id), name) : 0)
+                     : MultiSiteApi::AddGroup(name);
         if (done != 0) {
             GroupOkDocument(page);
         } else {
             GroupErrorDocument(page, kFormGroupName);
+            if (!why.text.empty()) {
+                page.Root()->AddTextElement("ErrorField", why.field.c_str());
+                page.Root()->AddTextElement("ErrorText", why.text.c_str());
+            }
             page.Root()->AddTextElement("EditId", rename ? id : "");
             page.Root()->AddTextElement("EditName", name != nullptr ? name : "");
         }

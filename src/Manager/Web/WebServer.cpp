@@ -1,6 +1,8 @@
 #include "Manager/Web/WebServer.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -8,6 +10,7 @@
 #include "Manager/MultiSiteApi.h"
 #include "Manager/MultiSiteManager.h"
 #include "Manager/Web/HttpServer.h"
+#include "Manager/Web/PageRenderer.h"
 #include "Manager/Web/WebPages.h"
 #include "Manager/XmlDocument.h"
 #include "Platform/Random.h"
@@ -38,6 +41,12 @@ constexpr const char* kInvalidLoginForm =
     "style='color:red;'>Senha Inv\xE1lida.</p><p  align='right' ><input "
     "type='submit' class='button' id='btnPassword' name='btnPassword' "
     "value='Enviar'/>&#160;&#160;&#160;&#160;&#160;</p><br/></div></div></form></body>";
+
+// The form again, saying that this address is held off after wrong passwords and for how long
+// (ISO-8859-1); %d: whole seconds left.
+constexpr const char* kHeldOffLine =
+    "<p align='center' style='color:red;' id='HeldOff'>Muitas senhas erradas deste "
+    "endere\xE7o: novas tentativas s\xF3 daqui a %d s.</p>";
 
 constexpr const char* kRefreshPage =
     "<html><head><meta http-equiv='Refresh' content='0; url=index.xml'></head><body></body>"
@@ -132,6 +141,18 @@ const char* WebServer::InvalidLoginForm() {
     return kInvalidLoginForm;
 }
 
+std::string WebServer::HeldOffForm(double seconds) {
+    const int whole = seconds <= 0.0 ? 1 : static_cast<int>(std::ceil(seconds));
+    char line[256];
+    std::snprintf(line, sizeof line, kHeldOffLine, whole);
+    // After the paragraph of the password field, where the invalid-password line stands.
+    std::string form = kLoginForm;
+    static const std::string kAfter = "size= '40'/></p>";
+    const std::size_t at = form.find(kAfter);
+    form.insert(at == std::string::npos ? form.size() : at + kAfter.size(), line);
+    return form;
+}
+
 const char* WebServer::RefreshPage() {
     return kRefreshPage;
 }
@@ -170,7 +191,9 @@ void WebServer::Thread() {
         stopped_.store(true);
         return;
     }
+    PageRenderer renderer(baseDirectory_ + kPagesDirectory);
     http_ = &http;
+    renderer_ = &renderer;
     listeningPort_.store(http.Port());
     http.Directory(baseDirectory_ + kPagesDirectory);
     http.Title(kTitle);
@@ -191,41 +214,70 @@ void WebServer::Thread() {
     http.Shutdown();
     DebugPrintf("WebServer parou\n");
     http_ = nullptr;
+    renderer_ = nullptr;
     listeningPort_.store(0);
     stopped_.store(true);
 }
 
 void WebServer::RegisterPages() {
     HttpServer& h = *http_;
-    h.Handle("configView.xml", WebPages::ConfigView);
-    h.Handle("configEdit.xml", WebPages::ConfigEdit);
-    h.Handle("index.xml", WebPages::Index);
-    h.Handle("info.xml", WebPages::Info);
-    h.Handle("index.html", WebPages::Index);
-    h.Handle("default.html", WebPages::Index);
-    h.Handle("addOrvo.xml", WebPages::AddOrvo);
-    h.Handle("startOrvos.xml", WebPages::StartOrvos);
-    h.Handle("stopOrvos.xml", WebPages::StopOrvos);
-    h.Handle("operationOk.xml", PageOperationOk);
-    h.Handle("resetServer.xml", WebPages::ResetServer);
-    h.Handle("changePassword.xml", WebPages::ChangePassword);
-    h.Handle("orvoAppStatusView.xml", WebPages::Empty);
-    h.Handle("orvoComQualityView.xml", WebPages::Empty);
-    h.Handle("orvoConfigAppEdit.xml", WebPages::OrvoConfigAppEdit);
-    h.Handle("orvoConfigBasicEdit.xml", WebPages::OrvoConfigBasicEdit);
-    h.Handle("orvoConfigComEdit.xml", WebPages::OrvoConfigComEdit);
-    h.Handle("orvoConfigView.xml", WebPages::OrvoConfigView);
-    h.Handle("removeOrvo.xml", WebPages::RemoveOrvo);
-    h.Handle("stopOrvo.xml", WebPages::StopOrvo);
-    h.Handle("startOrvo.xml", WebPages::StartOrvo);
-    h.Handle("redirect.xml", [](HttpServer&, std::string& out) { PageRedirect(out, nullptr); });
-    h.Handle("groupsView.xml", WebPages::GroupsView);
-    h.Handle("groupEdit.xml", WebPages::GroupEdit);
-    h.Handle("groupRemove.xml", WebPages::GroupRemove);
+    // Every page goes out as HTML to a browser (see RenderPage).
+    const auto page = [this](HttpServer::Handler handler) {
+        return [this, handler](HttpServer& http, std::string& out) {
+            handler(http, out);
+            RenderPage(http, out);
+        };
+    };
+    h.Handle("configView.xml", page(WebPages::ConfigView));
+    h.Handle("configEdit.xml", page(WebPages::ConfigEdit));
+    h.Handle("index.xml", page(WebPages::Index));
+    h.Handle("info.xml", page(WebPages::Info));
+    h.Handle("index.html", page(WebPages::Index));
+    h.Handle("default.html", page(WebPages::Index));
+    h.Handle("addOrvo.xml", page(WebPages::AddOrvo));
+    h.Handle("startOrvos.xml", page(WebPages::StartOrvos));
+    h.Handle("stopOrvos.xml", page(WebPages::StopOrvos));
+    h.Handle("operationOk.xml", page(PageOperationOk));
+    h.Handle("resetServer.xml", page(WebPages::ResetServer));
+    h.Handle("changePassword.xml", page(WebPages::ChangePassword));
+    h.Handle("orvoAppStatusView.xml", page(WebPages::Empty));
+    h.Handle("orvoComQualityView.xml", page(WebPages::Empty));
+    h.Handle("orvoConfigAppEdit.xml", page(WebPages::OrvoConfigAppEdit));
+    h.Handle("orvoConfigBasicEdit.xml", page(WebPages::OrvoConfigBasicEdit));
+    h.Handle("orvoConfigComEdit.xml", page(WebPages::OrvoConfigComEdit));
+    h.Handle("orvoConfigView.xml", page(WebPages::OrvoConfigView));
+    h.Handle("removeOrvo.xml", page(WebPages::RemoveOrvo));
+    h.Handle("stopOrvo.xml", page(WebPages::StopOrvo));
+    h.Handle("startOrvo.xml", page(WebPages::StartOrvo));
+    h.Handle("redirect.xml",
+             page([](HttpServer&, std::string& out) { PageRedirect(out, nullptr); }));
+    h.Handle("groupsView.xml", page(WebPages::GroupsView));
+    h.Handle("groupEdit.xml", page(WebPages::GroupEdit));
+    h.Handle("groupRemove.xml", page(WebPages::GroupRemove));
     h.Handle("orvoStates.html", WebPages::OrvoStates);
     h.Handle("orvoState.html", WebPages::OrvoState);
     h.Handle("serialPorts.html", WebPages::SerialPorts);
     h.Handle("login.html", [this](HttpServer& http, std::string& out) { PageLogin(http, out); });
+}
+
+void WebServer::RenderPage(HttpServer& http, std::string& out) {
+    if (renderer_ == nullptr || out.compare(0, 5, "<?xml") != 0 ||
+        !PageRenderer::WantsHtml(http.GetHeader("Accept"),
+                                 http.GetVar(PageRenderer::kXmlVariable) != nullptr)) {
+        http.SetHeader("Vary", "Accept");
+        return;
+    }
+    std::string html, type, error;
+    if (!renderer_->Render(out, html, type, error)) {
+        // The browser still gets the document, which one with XSLT can show.
+        DebugPrintf("WebServer: pagina %s nao formatada: %s\n", http.Request().path.c_str(),
+                    error.c_str());
+        http.SetHeader("Vary", "Accept");
+        return;
+    }
+    out = std::move(html);
+    http.SetHeader("Content-Type", type);
+    http.SetHeader("Vary", "Accept");
 }
 
 // ---- answers ----
@@ -317,8 +369,9 @@ void WebServer::PageLogin(HttpServer& http, std::string& out) {
     const std::string& address = http.Request().peer;
     const double now =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
-    if (!throttle_.Allowed(address, now)) {
-        out += kInvalidLoginForm;
+    // While held off the password is not looked at, and the page says why it was refused.
+    if (const double held = throttle_.HeldFor(address, now); held > 0.0) {
+        out += HeldOffForm(held);
         return;
     }
     BString digest;
@@ -329,6 +382,8 @@ void WebServer::PageLogin(HttpServer& http, std::string& out) {
             DebugPrintf("login: %d senhas erradas de %s, bloqueado por %d s\n",
                         LoginThrottle::kMaxFailures, address.c_str(),
                         static_cast<int>(LoginThrottle::kLockSeconds));
+            out += HeldOffForm(throttle_.HeldFor(address, now));
+            return;
         }
         out += kInvalidLoginForm;
         return;

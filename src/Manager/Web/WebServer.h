@@ -1,7 +1,10 @@
 #pragma once
 // The web console's thread: it owns the HTTP server, registers the pages and the files of the
-// "PagesXsl" directory, and serves them until the manager stops. Pages answer XML documents that
-// name an XSL style sheet, which the browser fetches and renders.
+// "PagesXsl" directory, and serves them until the manager stops. Pages build XML documents that
+// name an XSL style sheet; the server applies the sheet (PageRenderer) and sends the browser
+// HTML. A client that asks for the document itself (an Accept header without text/html, or the
+// variable "xml", as in "index.xml?xml=1") gets the XML with its style sheet instruction, and
+// the style sheets are served as files too.
 //
 // Login: "login.html" checks the administrator password against the stored digest and hands out
 // the session cookie "Password=<32 hexadecimal digits>" (128 bits from the system's random
@@ -26,6 +29,7 @@
 #include "Util/BString.h"
 
 class HttpServer;
+class PageRenderer;
 
 class WebServer {
 public:
@@ -69,18 +73,23 @@ public:
 
     static const char* LoginForm();
     static const char* InvalidLoginForm();
+    // The login form saying that this address may try again only in that many seconds.
+    static std::string HeldOffForm(double seconds);
     static const char* RefreshPage();
 
 private:
     void Thread();
     void RegisterPages();
+    // Sends an XML page as HTML when the request wants HTML (see above).
+    void RenderPage(HttpServer& http, std::string& out);
 
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> stopped_{true};
     std::atomic<int> listeningPort_{0};
     std::uint16_t port_ = 0;
     std::string baseDirectory_;
-    HttpServer* http_ = nullptr;  // while the thread runs
+    HttpServer* http_ = nullptr;        // while the thread runs
+    PageRenderer* renderer_ = nullptr;  // while the thread runs
     // The session value and the digest it was issued for (web thread only).
     std::string session_;
     std::string sessionDigest_;

@@ -17,11 +17,11 @@
 <xsl:call-template name="menu"/>
 <div class="content">
 <h1>Adicionar site</h1>
-<xsl:if test="AddOrvo/Errors = 301"><p class="error" id="Errors">Site recusado: o identificador deve ser um número livre diferente de 0, a porta um número diferente de 0, e o nome não pode conter \ / : " nem ser . ou ..</p></xsl:if>
+<xsl:if test="AddOrvo/Errors = 301"><p class="error" id="Errors"><xsl:choose><xsl:when test="AddOrvo/ErrorText"><xsl:value-of select="AddOrvo/ErrorText"/></xsl:when><xsl:otherwise>Site recusado: o identificador deve ser um número livre diferente de 0, a porta um número diferente de 0, e o nome não pode conter \ / : " nem ser . ou ..</xsl:otherwise></xsl:choose></p></xsl:if>
 <form method="post" action="addOrvo.xml">
 <table class="form">
 <tr><td>Identificador</td><td><input type="text" name="OrvoId" id="OrvoId" value="{AddOrvo/Id}" maxlength="5"/></td></tr>
-<tr><td>Nome</td><td><input type="text" name="Name" id="Name" maxlength="64"/></td></tr>
+<tr><td>Nome</td><td><input type="text" name="Name" id="Name" value="{AddOrvo/Name}" maxlength="64"/></td></tr>
 <tr><td>Porta XML-RPC do console</td><td><input type="text" name="RpcPort" id="RpcPort" value="{AddOrvo/RpcPort}" maxlength="5"/></td></tr>
 <tr><td>Grupo</td><td><select name="Grupo" id="Grupo">
 <xsl:for-each select="AddOrvo/Grupos/Grupo">

@@ -17,7 +17,7 @@
 <xsl:call-template name="menu"/>
 <div class="content">
 <h1>Alterar configuração</h1>
-<xsl:if test="Config/Errors = 201"><p class="error" id="Errors">Configuração recusada: as portas são números, a porta XML-RPC não pode ser 0 e as duas portas devem ser diferentes.</p></xsl:if>
+<xsl:if test="Config/Errors = 201"><p class="error" id="Errors"><xsl:choose><xsl:when test="Config/ErrorText"><xsl:value-of select="Config/ErrorText"/></xsl:when><xsl:otherwise>Configuração recusada: as portas são números, a porta XML-RPC não pode ser 0 e as duas portas devem ser diferentes.</xsl:otherwise></xsl:choose></p></xsl:if>
 <form method="post" action="configEdit.xml">
 <table class="form">
 <tr><td>Porta do console web</td><td><input type="text" name="WebPort" id="WebPort" value="{Config/WebPort}" maxlength="5"/></td></tr>

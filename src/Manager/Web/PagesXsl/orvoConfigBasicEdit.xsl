@@ -27,7 +27,7 @@
 <xsl:choose>
 <xsl:when test="Orvo/Ok = 'Ok'"><p id="Ok">Gravado.</p><p><a href="{Orvo/Redirect}">Continuar</a></p></xsl:when>
 <xsl:otherwise>
-<xsl:if test="Orvo/Errors = 601"><p class="error" id="Errors">Dados recusados: a porta é um número diferente de 0 e o nome não pode conter \ / : " nem ser . ou ..</p></xsl:if>
+<xsl:if test="Orvo/Errors = 601"><p class="error" id="Errors"><xsl:choose><xsl:when test="Orvo/ErrorText"><xsl:value-of select="Orvo/ErrorText"/></xsl:when><xsl:otherwise>Dados recusados: a porta é um número diferente de 0 e o nome não pode conter \ / : " nem ser . ou ..</xsl:otherwise></xsl:choose></p></xsl:if>
 <form method="post" action="orvoConfigBasicEdit.xml">
 <input type="hidden" name="Id" value="{Orvo/Basic/Id}"/>
 <table class="form">

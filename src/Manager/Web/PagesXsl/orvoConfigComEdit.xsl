@@ -28,7 +28,7 @@
 <xsl:when test="Orvo/Ok = 'Ok'"><p id="Ok">Gravado.</p><p><a href="{Orvo/Redirect}">Continuar</a></p></xsl:when>
 <xsl:when test="Orvo/Error != 0"><p class="error" id="Error">Não foi possível ler a configuração do console (ele está rodando?).</p></xsl:when>
 <xsl:otherwise>
-<xsl:if test="Orvo/Errors = 601"><p class="error" id="Errors">Um valor foi recusado ou o console não respondeu.</p></xsl:if>
+<xsl:if test="Orvo/Errors = 601"><p class="error" id="Errors"><xsl:choose><xsl:when test="Orvo/ErrorText"><xsl:value-of select="Orvo/ErrorText"/></xsl:when><xsl:otherwise>Um valor foi recusado ou o console não respondeu.</xsl:otherwise></xsl:choose></p></xsl:if>
 <form method="post" action="orvoConfigComEdit.xml">
 <input type="hidden" name="Id" value="{Orvo/Basic/Id}"/>
 <table class="form">
