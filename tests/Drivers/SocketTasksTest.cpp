@@ -13,6 +13,8 @@
 #include "Drivers/Io/Eth/UdpClient.h"
 #include "Drivers/Io/Eth/UdpServer.h"
 #include "PeerProcess.h"
+#include "Platform/Socket.h"
+#include "RTOS/Clock.h"
 
 namespace {
 
@@ -30,7 +32,6 @@ struct Seen {
     std::string bytes;
     std::string datagrams;  // UDP: "<port>" before each datagram's bytes, "|" after them
     int disconnects = 0;
-    int overflows = 0;
 
     template <typename Pred>
     bool WaitUntil(Pred pred) {
@@ -248,28 +249,15 @@ class RecordingUdpClient : public UdpClient {
 public:
     RecordingUdpClient(const char* address, UdpServer* server, std::uint32_t idleMs, Seen& seen)
         : UdpClient(address, server, idleMs), seen_(seen) {}
-    ~RecordingUdpClient() override { Stop(); }
 
 protected:
-    void OnByte(std::uint8_t b) override {
+    void OnDatagram(const std::uint8_t* data, std::uint32_t n, std::uint16_t port) override {
         std::lock_guard<std::mutex> guard(seen_.mutex);
-        seen_.bytes.push_back(static_cast<char>(b));
-        seen_.datagrams.push_back(static_cast<char>(b));
+        const std::string bytes(reinterpret_cast<const char*>(data), n);
+        seen_.bytes += bytes;
+        seen_.datagrams += "<" + std::to_string(port) + ">" + bytes + "|";
         seen_.cv.notify_all();
-        if (b == '?') Send("!", 1);
-    }
-    void OnDatagramBegin(std::uint16_t port) override {
-        std::lock_guard<std::mutex> guard(seen_.mutex);
-        seen_.datagrams += "<" + std::to_string(port) + ">";
-    }
-    void OnDatagramEnd() override {
-        std::lock_guard<std::mutex> guard(seen_.mutex);
-        seen_.datagrams += "|";
-        seen_.cv.notify_all();
-    }
-    void OnOverflow() override {
-        std::lock_guard<std::mutex> guard(seen_.mutex);
-        ++seen_.overflows;
+        if (bytes == "?") Send("!", 1);
     }
 
 private:
@@ -286,7 +274,6 @@ public:
 protected:
     UdpClient* CreateClient(const char* address) override {
         auto* c = new RecordingUdpClient(address, this, idleMs_, seen_);
-        c->Start();
         AddClient(c);
         ++created;
         return c;
@@ -295,6 +282,19 @@ protected:
 private:
     Seen& seen_;
     std::uint32_t idleMs_;
+};
+
+// A datagram socket of the test on 127.0.0.1.
+struct TestUdpSocket {
+    TestUdpSocket() : handle(platform::Socket::CreateUdp()) {
+        platform::Socket::Bind(handle, "127.0.0.1", 0);
+    }
+    ~TestUdpSocket() { platform::Socket::Close(handle); }
+    std::uint16_t Port() const { return platform::Socket::LocalPort(handle); }
+    void SendTo(std::uint16_t port, const std::string& bytes) const {
+        platform::Socket::SendTo(handle, bytes.data(), bytes.size(), "127.0.0.1", port);
+    }
+    platform::Socket::Handle handle;
 };
 
 TEST(UdpServer, OneClientPerAddressAnswersTheLastSourcePort) {
@@ -320,74 +320,69 @@ TEST(UdpServer, OneClientPerAddressAnswersTheLastSourcePort) {
     EXPECT_NE(server.FindClient("127.0.0.2"), nullptr);
 }
 
-TEST(UdpServer, IdleEndedClientIsReplacedSoThePeerIsServedAgain) {
+TEST(UdpServer, ExpiredClientIsReplacedSoThePeerIsServedAgain) {
     Seen seen;
     TestUdpServer server(seen, 200);
     server.Start();
     ASSERT_TRUE(server.Open(0));
-    const std::string port = std::to_string(server.LocalPort());
-    PeerProcess peer(SockPeer());
-    peer.Command("{\"cmd\":\"udp_open\",\"id\":1}");
-    ASSERT_FALSE(peer.WaitFor("\"udp\"", kWait).empty());
-    peer.Command("{\"cmd\":\"udp_send\",\"id\":1,\"port\":" + port + ",\"data\":\"61\"}");
+    TestUdpSocket peer;
+    peer.SendTo(server.LocalPort(), "a");
     EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes == "a"; }));
     UdpClient* first = server.FindClient("127.0.0.1");
     ASSERT_NE(first, nullptr);
-    for (int i = 0; i < 250 && !first->HasFinished(); ++i)
+    for (int i = 0; i < 500 && !first->HasExpired(Clock::Tick()); ++i)
         Task::Sleep(20);
-    ASSERT_TRUE(first->HasFinished());
-    peer.Command("{\"cmd\":\"udp_send\",\"id\":1,\"port\":" + port + ",\"data\":\"62\"}");
+    ASSERT_TRUE(first->HasExpired(Clock::Tick()));
+    peer.SendTo(server.LocalPort(), "b");
     EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes == "ab"; }));
     EXPECT_EQ(server.created.load(), 2);
     EXPECT_EQ(server.ClientCount(), 1u);
 }
 
-TEST(UdpClient, RingOverflowLosesTheUnreadBytes) {
+// Each datagram reaches its client whole, once, with its own source port; one longer than the
+// server's buffer is cut there.
+TEST(UdpServer, DatagramsReachTheClientWholeWithTheirSourcePorts) {
     Seen seen;
     TestUdpServer server(seen, UdpClient::kNoIdleTimeout);
-    // Not started: nothing takes the bytes.
-    RecordingUdpClient client("127.0.0.1", &server, UdpClient::kNoIdleTimeout, seen);
-    std::vector<std::uint8_t> bytes(UdpClient::kRingBytes);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(i);
-    client.Push(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    EXPECT_EQ(seen.overflows, 1);
-    const std::uint8_t one = 0x55;
-    client.Push(&one, 1, 7);
-    EXPECT_EQ(seen.overflows, 1);
-    client.Start();
-    EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes.size() == 1; }));
-    Task::Sleep(50);
-    std::lock_guard<std::mutex> guard(seen.mutex);
-    EXPECT_EQ(seen.bytes, "\x55") << "after 1025 unread bytes only the last one is held";
-    EXPECT_EQ(seen.datagrams, "<7>\x55|") << "the lost datagram leaves no bounds behind";
+    server.Start();
+    ASSERT_TRUE(server.Open(0));
+    TestUdpSocket one;
+    TestUdpSocket two;
+    const std::string big(UdpServer::kDatagramBytes + 20, 'x');
+    const struct {
+        const TestUdpSocket& from;
+        std::string bytes;
+        std::string seen;
+    } cases[] = {
+        {one, "ab", "ab"},
+        {two, "c", "c"},
+        {one, big, big.substr(0, UdpServer::kDatagramBytes)},
+        {two, "de", "de"},
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        c.from.SendTo(server.LocalPort(), c.bytes);
+        expected += "<" + std::to_string(c.from.Port()) + ">" + c.seen + "|";
+        EXPECT_TRUE(seen.WaitUntil([&] { return seen.datagrams == expected; }))
+            << seen.datagrams.size() << " " << expected.size();
+    }
+    EXPECT_EQ(server.created.load(), 1);
 }
 
-TEST(UdpClient, DatagramsReachTheClientWithTheirBoundsAndSourcePorts) {
+// The thread waits on its socket and its wake event: a new port is served at once and Stop ends
+// it without waiting for a datagram.
+TEST(UdpServer, ReopensOnANewPortAndStopsWhileWaiting) {
     Seen seen;
     TestUdpServer server(seen, UdpClient::kNoIdleTimeout);
-    RecordingUdpClient client("127.0.0.1", &server, UdpClient::kNoIdleTimeout, seen);
-    // Two datagrams wait in the ring and are taken in one go.
-    client.Push(reinterpret_cast<const std::uint8_t*>("ab"), 2, 1001);
-    client.Push(reinterpret_cast<const std::uint8_t*>("c"), 1, 1002);
-    client.Start();
-    EXPECT_TRUE(seen.WaitUntil([&] { return seen.datagrams == "<1001>ab|<1002>c|"; }))
-        << seen.datagrams;
-}
-
-TEST(UdpClient, AnOverflowInsideADatagramKeepsTheBytesAfterIt) {
-    Seen seen;
-    TestUdpServer server(seen, UdpClient::kNoIdleTimeout);
-    RecordingUdpClient client("127.0.0.1", &server, UdpClient::kNoIdleTimeout, seen);
-    // One byte waits; the next datagram fills the ring at its 1023rd byte, so that the byte
-    // waiting and those 1023 are lost and the last four make a datagram of their own.
-    client.Push(reinterpret_cast<const std::uint8_t*>("d"), 1, 1003);
-    std::vector<std::uint8_t> big(UdpClient::kRingBytes + 3, 'x');
-    big.back() = 'z';
-    client.Push(big.data(), static_cast<std::uint32_t>(big.size()), 1004);
-    EXPECT_EQ(seen.overflows, 1);
-    client.Start();
-    EXPECT_TRUE(seen.WaitUntil([&] { return seen.datagrams == "<1004>xxxz|"; })) << seen.datagrams;
+    server.Start();
+    ASSERT_TRUE(server.Open(0));
+    const std::uint16_t first = server.LocalPort();
+    ASSERT_TRUE(server.Open(0));
+    ASSERT_NE(server.LocalPort(), first);
+    TestUdpSocket peer;
+    peer.SendTo(server.LocalPort(), "n");
+    EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes == "n"; }));
+    EXPECT_EQ(server.Stop(), 1);
 }
 
 }  // namespace

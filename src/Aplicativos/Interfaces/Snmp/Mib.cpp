@@ -165,8 +165,11 @@ void Mib::ComputeOids() {
         o->fullOid = OidOf(*o, 0);
         if (!o->fullOid.empty()) sorted_.push_back(o.get());
     }
+    for (const auto& o : objects_) {
+        if (!OidArcs(o->fullOid, o->fullArcs)) o->fullArcs.clear();
+    }
     std::stable_sort(sorted_.begin(), sorted_.end(), [](const MibObject* a, const MibObject* b) {
-        return a->fullOid < b->fullOid;
+        return a->fullArcs < b->fullArcs;
     });
 }
 
@@ -192,6 +195,12 @@ bool Mib::Resolve(SnmpFieldDescriptor& field, const std::string& rest) const {
     field = SnmpFieldDescriptor{};
     std::vector<std::uint32_t> arcs;
     if (!SplitArcs(rest, arcs)) return false;
+    return ResolveArcs(field, arcs);
+}
+
+bool Mib::ResolveArcs(SnmpFieldDescriptor& field, const std::vector<std::uint32_t>& arcs) const {
+    field = SnmpFieldDescriptor{};
+    if (arcs.empty()) return false;
     for (const MibObject* o : sorted_) {
         if (o->parent == rootName_ && o->number == arcs[0])
             return ResolveIn(*o, arcs, 1, 0, field, 0);
@@ -259,50 +268,87 @@ bool Mib::ResolveTable(const MibObject& table, const std::vector<std::uint32_t>&
     return false;
 }
 
-// The walk over the objects sorted by full OID: from the object equal to `oid`, every following
-// object whose OID holds the one before it is taken (the walk descends); the first that does not
-// ends the walk. The answer is the object before it when the walk descended or went past a
-// table, else that object; past a table ".1" is appended (its first row). So an entry leads to
-// its first member, a member to the next member or the next top-level object, a table to the
-// first row of its first column.
-bool Mib::GetNextOid(const std::string& oid, std::string& next) const {
-    if (sorted_.empty()) return false;
-    std::string x = oid;
-    const std::string& first = sorted_.front()->fullOid;
-    if (x.size() < first.size()) {
-        if (first.find(x) == std::string::npos) return false;
-        x = first;
-    }
-    const MibObject* found = nullptr;
-    const MibObject* answer = nullptr;
-    bool descended = false;
-    bool tablePassed = false;
-    for (std::size_t i = 0; i < sorted_.size(); ++i) {
-        const MibObject* o = sorted_[i];
-        if (found == nullptr) {
-            if (o->fullOid == x) found = o;
-        } else if (o->fullOid.find(sorted_[i - 1]->fullOid) != std::string::npos) {
-            found = o;
-            descended = true;
-        } else {
-            answer = (tablePassed || descended) ? sorted_[i - 1] : o;
-            break;
+bool Mib::OidArcs(const std::string& text, std::vector<std::uint32_t>& arcs) {
+    static const std::string kIso = "iso";
+    if (text.compare(0, kIso.size(), kIso) == 0 &&
+        (text.size() == kIso.size() || text[kIso.size()] == '.')) {
+        if (text.size() == kIso.size()) {
+            arcs.assign(1, 1);
+            return true;
         }
-        if (found != nullptr && o->syntax == MibObject::kTable) tablePassed = true;
+        if (!SplitArcs(text.substr(kIso.size() + 1), arcs)) return false;
+        arcs.insert(arcs.begin(), 1);
+        return true;
     }
-    if (found == nullptr) return false;
-    if (answer == nullptr) answer = found;
-    next = answer->fullOid;
-    if (tablePassed) next += ".1";
+    return SplitArcs(text, arcs);
+}
+
+// Arc by arc, a prefix before what extends it: the order of a walk.
+bool Mib::GetNextOid(const std::string& oid, std::string& next, std::uint32_t dataWords) const {
+    std::vector<std::uint32_t> x;
+    std::vector<std::uint32_t> module;
+    if (!OidArcs(oid, x) || !OidArcs(moduleOid_, module)) return false;
+    // The request relative to the module: `before` when it precedes every instance.
+    bool before = false;
+    std::vector<std::uint32_t> rest;
+    if (x.size() > module.size() && std::equal(module.begin(), module.end(), x.begin())) {
+        rest.assign(x.begin() + static_cast<std::ptrdiff_t>(module.size()), x.end());
+    } else if (x <= module ||
+               (x.size() < module.size() && std::equal(x.begin(), x.end(), module.begin()))) {
+        before = true;
+    } else {
+        return false;
+    }
+    bool found = false;
+    std::vector<std::uint32_t> best;
+    const auto offer = [&](const std::vector<std::uint32_t>& candidate) {
+        if (!before && !(rest < candidate)) return;
+        if (!found || candidate < best) {
+            best = candidate;
+            found = true;
+        }
+    };
+    for (const MibObject* o : sorted_) {
+        if (!o->IsLeaf() || o->access == MibObject::kNotAccessible) continue;
+        if (o->fullArcs.size() <= module.size()) continue;
+        std::vector<std::uint32_t> own(
+            o->fullArcs.begin() + static_cast<std::ptrdiff_t>(module.size()), o->fullArcs.end());
+        SnmpFieldDescriptor field;
+        if (ResolveArcs(field, own) && field.object == o && !field.IsTable()) {
+            offer(own);
+            continue;
+        }
+        // A table column: rows 1 to the rows the data holds.
+        own.push_back(1);
+        if (!ResolveArcs(field, own) || field.object != o || !field.IsTable()) continue;
+        own.pop_back();
+        const std::uint64_t rows =
+            dataWords > field.baseOffset ? (dataWords - field.baseOffset) / field.rowSize : 0;
+        std::uint64_t row = 1;
+        if (!before && !(rest < own)) {
+            // At or inside this column: the row after the one named (the column itself: row 1).
+            if (rest.size() > own.size() && std::equal(own.begin(), own.end(), rest.begin()))
+                row = static_cast<std::uint64_t>(rest[own.size()]) + 1;
+            else if (rest != own)
+                continue;  // past this column
+        }
+        if (row > rows) continue;
+        own.push_back(static_cast<std::uint32_t>(row));
+        offer(own);
+    }
+    if (!found) return false;
+    next = moduleOid_;
+    for (std::uint32_t arc : best)
+        next += "." + std::to_string(arc);
     return true;
 }
 
 void Mib::BuildTrapBindings(SnmpVarBindList& bindings, const std::uint16_t* data,
                             std::uint32_t words) const {
     std::string at = moduleOid_;
-    for (std::uint32_t i = 0; i <= sorted_.size(); ++i) {
+    for (std::uint32_t i = 0; i <= Mib::kMaxBlockWords; ++i) {
         std::string next;
-        if (!GetNextOid(at, next) || next == at) return;
+        if (!GetNextOid(at, next, data == nullptr ? 0 : words)) return;
         SnmpFieldDescriptor field;
         if (!ResolveOid(field, next)) return;
         auto binding = std::make_unique<SnmpVarBind>();

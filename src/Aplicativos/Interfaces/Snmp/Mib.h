@@ -1,6 +1,7 @@
 #pragma once
 // One MIB module: the description of one parameter block (or of one console event's data
-// words), read from "<directory><module OID>.mib", with its objects sorted by full OID text.
+// words), read from "<directory><module OID>.mib", with its objects sorted by the numbers of
+// their OIDs (arc by arc, so root.2 comes before root.10).
 //
 //   MODULE-NAME DEFINITIONS ::= BEGIN
 //   IMPORTS ... ;
@@ -69,9 +70,13 @@ public:
     bool Resolve(SnmpFieldDescriptor& field, const std::string& rest) const;
     // Resolves a full OID of this module.
     bool ResolveOid(SnmpFieldDescriptor& field, const std::string& oid) const;
-    // The object after `oid` in the walk of the module (see the .cpp); false when there is none.
-    // The last object of a module answers itself.
-    bool GetNextOid(const std::string& oid, std::string& next) const;
+    // The first instance of the module after `oid` in numeric OID order; false when there is
+    // none. The instances are the accessible leaves: a scalar or a member of a group is its own
+    // OID, a table column has one instance per row (column.k for rows k = 1.. of a block of
+    // `dataWords` words). Entries and tables are never instances themselves.
+    bool GetNextOid(const std::string& oid, std::string& next, std::uint32_t dataWords) const;
+    // The numbers of a dotted OID text ("iso" stands for 1); false for anything else.
+    static bool OidArcs(const std::string& text, std::vector<std::uint32_t>& arcs);
 
     // One binding per object of an event's module, in OID order, valued from the event's data
     // words (a text field gives at most 2 x size - 1 characters; a field beyond the data gives
@@ -93,6 +98,7 @@ private:
     bool Parse();
     bool ParseHeader();
     void ComputeOids();
+    bool ResolveArcs(SnmpFieldDescriptor& field, const std::vector<std::uint32_t>& arcs) const;
     std::string OidOf(const MibObject& object, std::uint32_t depth) const;
     bool ResolveIn(const MibObject& object, const std::vector<std::uint32_t>& arcs, std::size_t at,
                    std::uint32_t offset, SnmpFieldDescriptor& field, std::uint32_t depth) const;

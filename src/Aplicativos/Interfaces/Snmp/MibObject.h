@@ -67,6 +67,7 @@ public:
     std::string parent;
     std::uint32_t number = 0;
     std::string fullOid;
+    std::vector<std::uint32_t> fullArcs;  // fullOid as numbers (iso is 1)
 
 private:
     bool ParseSyntax(MibReader& reader);

@@ -80,6 +80,7 @@ void SnmpClient::SetTrace(std::uint16_t flag) {
     std::lock_guard<std::mutex> guard(traceLock_);
     trace_.reset();
     if (flag != 0) trace_ = std::make_unique<Trace>(kTraceHeader, address_.c_str(), kTraceKind);
+    tracing_.store(trace_ != nullptr);
 }
 
 // The octets go to the trace with every secret they carry (the community, a login's password)
@@ -98,14 +99,10 @@ void SnmpClient::Dump(char direction, const std::uint8_t* bytes, std::uint32_t n
     trace_->Dump(direction, reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size());
 }
 
-void SnmpClient::OnFramerOverflow() {
-    SendIoCtrlValue(server_.GetId(), IoCtrl::IOCTRL_DISCONNECT, GetId());
-}
-
 void SnmpClient::OnSnmpMessage(const std::uint8_t* contents, std::uint32_t length,
                                std::uint16_t peerPort) {
-    peerPort_.store(peerPort);
     lastHeard_.store(Clock::Tick());
+    if (server_.HeldOff(address_)) return;
     std::uint16_t error = 0;
     std::unique_ptr<SnmpMessage> message = SnmpMessage::FromContents(contents, length, &error);
     if (message == nullptr) {
@@ -113,12 +110,10 @@ void SnmpClient::OnSnmpMessage(const std::uint8_t* contents, std::uint32_t lengt
                     BER_Error::Describe(error));
         return;
     }
+    message->replyPort = peerPort;
     const std::string community = message->community.Octets();
-    std::vector<std::string> secrets = {community};
     const SnmpVarBind* head = message->pdu.bindings.Head();
-    if (head != nullptr && std::string(head->name.Text()) == kLoginOid && head->value.HasText())
-        secrets.push_back(head->value.Octets());
-    Dump('I', contents, length, secrets);
+    if (tracing_.load()) Dump('I', contents, length, Secrets(*message));
 
     const std::uint32_t type = message->pdu.Type();
     if (type != SnmpPdu::kGetRequest && type != SnmpPdu::kGetNextRequest &&
@@ -127,9 +122,10 @@ void SnmpClient::OnSnmpMessage(const std::uint8_t* contents, std::uint32_t lengt
         return;
     }
     if (!server_.FindAccount(community)) {
-        SendResponse(*message, SnmpPdu::kGenErr);
+        server_.CommunityRefused(address_, community);
         return;
     }
+    server_.CommunityAccepted(address_);
     bool session;
     {
         std::lock_guard<std::mutex> guard(sessionLock_);
@@ -188,7 +184,11 @@ std::int32_t SnmpClient::LocalRequest(SnmpMessage& message, const std::string& o
                     sessionOpen_ = ok;
                     sessionCommunity_ = ok ? community : std::string();
                 }
-                if (!ok) return SnmpPdu::kBadValue;
+                if (!ok) {
+                    server_.LoginRefused(address_);
+                    return SnmpPdu::kBadValue;
+                }
+                server_.LoginAccepted(address_);
                 server_.OnSessionOpened();
                 return SnmpPdu::kNoError;
             }
@@ -311,12 +311,17 @@ void SnmpClient::SendResponse(SnmpMessage& message, std::int32_t status) {
                     BER_Error::Describe(e.code));
         return;
     }
-    server_.Udp().SendTo(bytes, n, address_.c_str(), peerPort_.load());
-    const SnmpVarBind* head = message.pdu.bindings.Head();
+    server_.Udp().SendTo(bytes, n, address_.c_str(), message.replyPort);
+    if (tracing_.load()) Dump('O', bytes, n, Secrets(message));
+}
+
+// The community and a login's password.
+std::vector<std::string> SnmpClient::Secrets(const SnmpMessage& message) {
     std::vector<std::string> secrets = {message.community.Octets()};
+    const SnmpVarBind* head = message.pdu.bindings.Head();
     if (head != nullptr && std::string(head->name.Text()) == kLoginOid && head->value.HasText())
         secrets.push_back(head->value.Octets());
-    Dump('O', bytes, n, secrets);
+    return secrets;
 }
 
 void SnmpClient::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,

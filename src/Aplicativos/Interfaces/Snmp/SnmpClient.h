@@ -2,8 +2,10 @@
 // One SNMP peer (one peer address): it decodes the peer's requests, answers them and sends the
 // peer the console's traps.
 //
-// A request is answered when its community is the user of one of the agent's accounts (else
-// genErr). By the OID of the message's last binding:
+// A request is answered when its community is the user of one of the agent's accounts; any other
+// is dropped unanswered (the server counts it and holds off a peer that keeps guessing). Each
+// answer, at once or after a block read, goes to the port its request came from. By the OID of the
+// message's last binding:
 //   iso.3.6.1.4.1.500.1.10009.1001.1.x.0   the agent's own objects, answered at once:
 //       .1 login (Set of the account's password opens the session, a wrong one closes it),
 //       .2 this peer's trap port, .3 a 32-bit value kept for the peer (both need the session)
@@ -21,7 +23,7 @@
 // carries the community of the peer's last accepted request, or before any the agent's trap
 // community (a setting).
 //
-// Threads: OnSnmpMessage runs on the framer's thread; answers, traps and timers on the host
+// Threads: OnSnmpMessage runs on the UDP server's thread; answers, traps and timers on the host
 // router "SnmpServerClient". The pending processes are guarded by the process lock.
 
 #include <atomic>
@@ -57,10 +59,9 @@ public:
                std::uint16_t trapPort, std::uint32_t idleTimeoutMs);
     ~SnmpClient() override;
 
-    // SnmpFramer::Sink (the framer's thread).
+    // SnmpFramer::Sink (the UDP server's thread).
     void OnSnmpMessage(const std::uint8_t* contents, std::uint32_t length,
                        std::uint16_t peerPort) override;
-    void OnFramerOverflow() override;
 
     // SnmpProcessHost.
     bool RequestBlockRead(std::uint16_t app, std::uint16_t block) override;
@@ -94,6 +95,7 @@ private:
     std::int32_t SystemGroupRequest(SnmpMessage& message, const std::string& rest);
     // Answers at once (false) or leaves the answer to a pending process (true).
     bool StartProcess(std::unique_ptr<SnmpMessage>& message, const std::string& rest);
+    static std::vector<std::string> Secrets(const SnmpMessage& message);
     void Dump(char direction, const std::uint8_t* bytes, std::uint32_t n,
               const std::vector<std::string>& secrets);
     void SendTrapTo(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
@@ -102,7 +104,6 @@ private:
     SnmpServer& server_;
     const std::string address_;
     std::atomic<std::uint16_t> trapPort_;
-    std::atomic<std::uint16_t> peerPort_{0};
     const std::uint32_t idleTimeoutMs_;
     std::atomic<std::uint32_t> lastHeard_;
     std::uint16_t idleTimer_ = 0xFFFF;
@@ -122,4 +123,5 @@ private:
 
     std::mutex traceLock_;
     std::unique_ptr<Trace> trace_;
+    std::atomic<bool> tracing_{false};
 };

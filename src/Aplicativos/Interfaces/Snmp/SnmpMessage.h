@@ -36,6 +36,9 @@ public:
     SnmpInteger version;
     SnmpString community;
     SnmpPdu pdu;
+    // Not on the wire: the source port of the datagram that carried a received message, where
+    // its answer goes.
+    std::uint16_t replyPort = 0;
 
 private:
     std::unique_ptr<BER_Buffer> decodeBuffer_;

@@ -44,12 +44,25 @@ int SnmpProcess::Start() {
         Respond(SnmpPdu::kNoSuchName);
         return kFinished;
     }
+    waiting_ = true;
     if (dataReceived_) {
-        Respond(Process());
+        const std::int32_t status = Process();
+        if (status == kPending) return kWaiting;
+        Respond(status);
         return kFinished;
     }
-    waiting_ = true;
     return kWaiting;
+}
+
+std::int32_t SnmpProcess::MoveToBlock(std::uint16_t app, std::uint16_t block) {
+    app_ = app;
+    block_ = block;
+    data_.clear();
+    appendedRows_.clear();
+    dataReceived_ = false;
+    if (!LoadMib()) return SnmpPdu::kNoSuchName;
+    if (!RequestRead()) return SnmpPdu::kGenErr;
+    return kPending;
 }
 
 bool SnmpProcess::LoadMib() {
@@ -71,11 +84,15 @@ bool SnmpProcess::OfferReadAnswer(std::uint16_t app, std::uint16_t block, const 
     if (status == Status::STATUS_OK) {
         data_.assign(data, data + (data == nullptr ? 0 : words));
         dataReceived_ = true;
-        if (waiting_) Respond(Process());
+        if (waiting_) {
+            const std::int32_t answer = Process();
+            if (answer != kPending) Respond(answer);
+        }
         return true;
     }
     // The block is unknown or could not be read.
-    Respond(SnmpPdu::kNoSuchName);
+    const std::int32_t answer = OnReadRefused();
+    if (answer != kPending) Respond(answer);
     return true;
 }
 

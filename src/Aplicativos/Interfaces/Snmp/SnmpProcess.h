@@ -23,6 +23,9 @@ public:
     static constexpr std::uint32_t kTimeoutMs = 3000;
     static constexpr std::uint16_t kNoTimer = 0xFFFF;
 
+    // What Process answers while it waits for the read of another block.
+    static constexpr std::int32_t kPending = -1;
+
     // What Start reports.
     static constexpr int kFinished = 1;
     static constexpr int kWaiting = 0;
@@ -34,8 +37,12 @@ public:
     SnmpProcess& operator=(const SnmpProcess&) = delete;
 
     virtual int Start();
-    // The answer's error status, the bindings filled or applied.
+    // The answer's error status, the bindings filled or applied; or kPending after it has asked
+    // for another block (MoveToBlock).
     virtual std::int32_t Process() = 0;
+    // The block's application refused the read (the block is unknown): the answer's status, or
+    // kPending after it has asked for another block.
+    virtual std::int32_t OnReadRefused() { return SnmpPdu::kNoSuchName; }
     // Loads the module and resolves the bindings; false answers noSuchName.
     virtual bool LoadMib();
 
@@ -63,6 +70,9 @@ protected:
     // Reads application and block from ".A.B..." of `rest`; false when it does not hold them.
     static bool ParseBlock(const std::string& rest, std::uint16_t& app, std::uint16_t& block);
     bool RequestRead();
+    // Starts over on another block, dropping the data of the one before: its module is loaded
+    // (noSuchName when it does not) and its read asked for (genErr when it cannot be); kPending.
+    std::int32_t MoveToBlock(std::uint16_t app, std::uint16_t block);
     bool RequestWrite();
     void Respond(std::int32_t status);
     // Resolves every binding against the module; false when one does not resolve.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Aplicativos/Interfaces/Csta/Ber/BER_Error.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpAgentAddress.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpTrap.h"
 #include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/Router.h"
 #include "MiddleWare/Vocabulario.h"
@@ -62,6 +64,12 @@ std::vector<std::uint16_t> TextWords(const std::string& text, std::uint32_t word
 
 SnmpServer::SnmpServer(std::uint16_t id, Bridge* host)
     : AplicacaoConectadaPabx(id, host), udp_(*this) {
+    PeerHoldOff::Policy policy;
+    policy.freeFailures = kFreeFailures;
+    policy.firstHold = kFirstHoldSeconds;
+    policy.maxHold = kMaxHoldSeconds;
+    communityHoldOff_.SetPolicy(policy);
+    loginHoldOff_.SetPolicy(policy);
     AddMemoria(ParamKey::PARAM_TRAP_COMUNIDADE, comunidade_);
     AddMemoria(ParamKey::PARAM_TRAP_DESTINOS, destinos_);
     AddMemoria(ParamKey::PARAM_CONTAS, contas_);
@@ -225,7 +233,6 @@ SnmpFramer* SnmpServer::CreateClient(const std::string& address) {
     client->SetTrace(GetAccountFlag(address));
     auto* framer = new SnmpFramer(address.c_str(), &udp_, *client);
     client->SetFramer(framer);
-    framer->Start();
     udp_.AddClient(framer);
     clients_.push_back(std::move(client));
     return framer;
@@ -334,4 +341,76 @@ bool SnmpServer::CheckAccount(const std::string& user, const std::string& passwo
 std::uint16_t SnmpServer::GetAccountFlag(const std::string& user) const {
     ToolAccount a;
     return FindAccount(user, &a) ? a.flag : 0;
+}
+
+void SnmpServer::MoveHoldOffClock(double seconds) {
+    clockShift_.store(clockShift_.load() + seconds);
+}
+
+double SnmpServer::HoldOffNow() const {
+    return PeerHoldOff::SteadyNow() + clockShift_.load();
+}
+
+bool SnmpServer::HeldOff(const std::string& address) {
+    const double now = HoldOffNow();
+    if (communityHoldOff_.HeldFor(address, now) <= 0.0 &&
+        loginHoldOff_.HeldFor(address, now) <= 0.0)
+        return false;
+    ++heldOffDatagrams_;
+    return true;
+}
+
+void SnmpServer::Failed(PeerHoldOff& holdOff, const std::string& address, const char* what) {
+    const double hold = holdOff.Failed(address, HoldOffNow());
+    if (hold > 0.0)
+        DebugPrintf("SNMP: %s bloqueado por %.1f s após %d %s recusadas\n", address.c_str(), hold,
+                    holdOff.Failures(address), what);
+}
+
+void SnmpServer::CommunityRefused(const std::string& address, const std::string& community) {
+    ++refusedCommunities_;
+    DebugPrintf("SNMP: pedido de %s com comunidade desconhecida descartado (%zu octetos)\n",
+                address.c_str(), community.size());
+    Failed(communityHoldOff_, address, "comunidades");
+    SendAuthenticationFailureTrap();
+}
+
+void SnmpServer::CommunityAccepted(const std::string& address) {
+    if (communityHoldOff_.Failures(address) != 0) communityHoldOff_.Succeeded(address);
+}
+
+void SnmpServer::LoginRefused(const std::string& address) {
+    Failed(loginHoldOff_, address, "senhas");
+}
+
+void SnmpServer::LoginAccepted(const std::string& address) {
+    loginHoldOff_.Succeeded(address);
+    communityHoldOff_.Succeeded(address);
+}
+
+// generic-trap authenticationFailure, under the trap community, to every trap destination.
+void SnmpServer::SendAuthenticationFailureTrap() {
+    std::vector<Destination> destinations;
+    std::string community;
+    {
+        std::lock_guard<std::mutex> guard(accountLock_);
+        destinations = destinations_;
+        community = trapCommunity_;
+    }
+    if (destinations.empty()) return;
+    SnmpTrap trap;
+    trap.community.Set(community.c_str());
+    trap.pdu.enterprise.Set(SnmpTrap::kEnterprisePrefix);
+    trap.pdu.agentAddr.Set(SnmpAgentAddress::Get().c_str());
+    trap.pdu.genericTrap.Set(SnmpTrapPdu::kAuthenticationFailure);
+    trap.pdu.specificTrap.Set(0);
+    std::uint32_t n = 0;
+    const std::uint8_t* bytes = nullptr;
+    try {
+        bytes = trap.Encode(n);
+    } catch (const BER_Error&) {
+        return;
+    }
+    for (const Destination& d : destinations)
+        udp_.SendTo(bytes, n, d.address.c_str(), d.port);
 }

@@ -14,6 +14,13 @@
 // trap destinations; a datagram from one more address is dropped with a debug line, so that
 // strangers never take every dynamic id of the console.
 //
+// Guessing is bounded per peer address: after kFreeFailures refused communities in a row, or
+// refused login passwords in a row, the address's datagrams are dropped for kFirstHoldSeconds,
+// the hold doubling (up to kMaxHoldSeconds) while it keeps failing; an accepted community clears
+// the community count, an accepted login the password count. A request under an unknown
+// community is never answered (RFC 1157): it is dropped with a debug line and counted, and each
+// trap destination gets an authenticationFailure trap.
+//
 // State: 1 until the port is open, then 3; back to 1 when the last client is removed. Requests
 // (kind 6): 3 state; 7 publish the client list (TRAP_CLIENT_LIST, 21 words per client: id and
 // the peer address in 40 bytes); 8 [id] remove that client (1 done, 2 no such client).
@@ -29,6 +36,7 @@
 #include "Aplicativos/Interfaces/Snmp/SnmpClient.h"
 #include "Aplicativos/Interfaces/ToolAccount.h"
 #include "Drivers/Io/Eth/UdpServer.h"
+#include "Util/PeerHoldOff.h"
 
 class Router;
 
@@ -43,6 +51,9 @@ public:
     static constexpr std::size_t kMaxPeers = 64;
     static constexpr std::uint32_t kCommunityWords = 10;
     static constexpr const char* kDefaultTrapCommunity = "rozeri";
+    static constexpr int kFreeFailures = 4;  // the fifth failure in a row starts a hold
+    static constexpr double kFirstHoldSeconds = 30.0;
+    static constexpr double kMaxHoldSeconds = 960.0;
     static constexpr std::uint16_t kStateGone = 0;
     static constexpr std::uint16_t kStateStopped = 1;
     static constexpr std::uint16_t kStateRunning = 3;
@@ -62,6 +73,20 @@ public:
     bool CheckAccount(const std::string& user, const std::string& password) const;
     std::uint16_t GetAccountFlag(const std::string& user) const;
     std::string TrapCommunity() const;
+
+    // Guessing bounds (SnmpClient, the UDP server's thread). HeldOff: the address's datagrams
+    // are to be dropped now (and are counted as such).
+    bool HeldOff(const std::string& address);
+    // A request under an unknown community: logged, counted, held off when it keeps failing, and
+    // reported to the trap destinations.
+    void CommunityRefused(const std::string& address, const std::string& community);
+    void CommunityAccepted(const std::string& address);
+    void LoginRefused(const std::string& address);
+    void LoginAccepted(const std::string& address);
+    // Moves the hold-off's clock forward (tests).
+    void MoveHoldOffClock(double seconds);
+    std::uint64_t RefusedCommunities() const { return refusedCommunities_.load(); }
+    std::uint64_t HeldOffDatagrams() const { return heldOffDatagrams_.load(); }
 
     std::uint16_t State() const { return state_.load(); }
     std::uint16_t Port() const { return udp_.LocalPort(); }
@@ -102,6 +127,9 @@ private:
     };
 
     void RemoveClient(std::unique_ptr<SnmpClient> client);
+    void Failed(PeerHoldOff& holdOff, const std::string& address, const char* what);
+    double HoldOffNow() const;
+    void SendAuthenticationFailureTrap();
     void SetState(std::uint16_t state);
 
     std::vector<std::uint16_t> porta_;
@@ -114,6 +142,12 @@ private:
     std::vector<ToolAccount> accounts_;
     std::vector<Destination> destinations_;
     std::string trapCommunity_ = kDefaultTrapCommunity;
+
+    PeerHoldOff communityHoldOff_;
+    PeerHoldOff loginHoldOff_;
+    std::atomic<std::uint64_t> refusedCommunities_{0};
+    std::atomic<std::uint64_t> heldOffDatagrams_{0};
+    std::atomic<double> clockShift_{0.0};
 
     mutable std::mutex clientLock_;
     std::unique_ptr<Router> clientRouter_;

@@ -15,6 +15,7 @@
 
 class SnmpTrapPdu : public BER_Type {
 public:
+    static constexpr std::int32_t kAuthenticationFailure = 4;
     static constexpr std::int32_t kEnterpriseSpecific = 6;
 
     SnmpTrapPdu();

@@ -1,8 +1,7 @@
 #include "Drivers/Io/Eth/UdpServer.h"
 
-#include <string>
-
 #include "Platform/Socket.h"
+#include "RTOS/Clock.h"
 #include "RTOS/Erro.h"
 
 using platform::Socket;
@@ -31,7 +30,10 @@ UdpServer::~UdpServer() {
 }
 
 int UdpServer::Stop() {
+    // Before the task's own request: a thread woken now must not go back to waiting.
+    stopping_.store(true);
     ready_.Release(true);
+    wake_.Signal();
     return Task::Stop();
 }
 
@@ -43,18 +45,20 @@ bool UdpServer::Open(std::uint16_t port) {
         Udp::Release();
     }
     // The old socket is closed by the server's thread, which may be waiting on it now.
-    const Handle s = Socket::CreateUdp();
+    Handle s = Socket::CreateUdp();
     if (s == kInvalid) {
         Erro(100, "Falha na criação do servidor UDP socket()");
+        wake_.Signal();
         return false;
     }
-    if (!Socket::Bind(s, "", port)) {
-        Handle h = s;
-        Socket::Close(h);
+    if (!Socket::Bind(s, "", port) || !Socket::SetNonBlocking(s)) {
+        Socket::Close(s);
         Erro(100, "Falha na criação do servidor UDP bind()");
+        wake_.Signal();
         return false;
     }
     Adopt(s);
+    wake_.Signal();
     ready_.Post(1);
     return true;
 }
@@ -64,57 +68,62 @@ std::uint16_t UdpServer::LocalPort() const {
 }
 
 int UdpServer::OnStart() {
+    stopping_.store(false);
     return ready_.Pend() != 0 ? 1 : 0;
 }
 
-int UdpServer::OnQuantum() {
-    Handle s;
-    {
-        std::lock_guard<std::mutex> guard(socketLock_);
-        for (Handle h : retired_) {
-            if (h != Udp::GetHandle()) Socket::Close(h);
-        }
-        retired_.clear();
-        s = Udp::GetHandle();
+UdpServer::Handle UdpServer::TakeSocket() {
+    std::lock_guard<std::mutex> guard(socketLock_);
+    for (Handle h : retired_) {
+        if (h != Udp::GetHandle()) Socket::Close(h);
     }
-    if (s == kInvalid) return kReceiveSliceMs;
-    Socket::PollItem item{s, Socket::kReadable, 0};
-    if (Socket::Poll(&item, 1, kReceiveSliceMs) <= 0) return 0;
-    std::string from;
-    std::uint16_t port = 0;
-    const long n = Socket::RecvFrom(s, buffer_, kDatagramBytes, from, port);
-    if (n <= 0) return 0;
-    DropEndedClients();
-    const auto bytes = static_cast<std::uint32_t>(n);
-    if (PushTo(from.c_str(), bytes, port)) return 0;
-    if (CreateClient(from.c_str()) != nullptr) PushTo(from.c_str(), bytes, port);
+    retired_.clear();
+    return Udp::GetHandle();
+}
+
+int UdpServer::OnQuantum() {
+    if (stopping_.load()) return kYield;  // until the task sees its stop request
+    const Handle s = TakeSocket();
+    for (int taken = 0; s != kInvalid && taken < kDatagramsPerTurn; ++taken) {
+        std::uint16_t port = 0;
+        const long n = Socket::RecvFrom(s, buffer_, kDatagramBytes, from_, port);
+        // An error (such as a refusal reported for an earlier send) is taken by that call; the
+        // poll below tells whether anything else waits.
+        if (n < 0) break;
+        if (n == 0) continue;
+        DropExpiredClients();
+        const auto bytes = static_cast<std::uint32_t>(n);
+        if (!DeliverTo(from_.c_str(), bytes, port) && CreateClient(from_.c_str()) != nullptr)
+            DeliverTo(from_.c_str(), bytes, port);
+        if (taken + 1 == kDatagramsPerTurn) return 0;  // more may wait: look at the wake first
+    }
+    Socket::PollItem items[2] = {{wake_.Handle(), Socket::kReadable, 0}, {s, Socket::kReadable, 0}};
+    Socket::Poll(items, s == kInvalid ? 1 : 2, -1);
+    if (items[0].got != 0 && !stopping_.load()) wake_.Clear();
     return 0;
 }
 
-// Under the client lock, so that a client removed by another thread meanwhile is never touched.
-bool UdpServer::PushTo(const char* address, std::uint32_t n, std::uint16_t port) {
+bool UdpServer::DeliverTo(const char* address, std::uint32_t n, std::uint16_t port) {
     std::lock_guard<std::mutex> guard(clientLock_);
     for (const auto& c : clients_) {
-        if (c->PeerAddress() == address && !c->HasFinished()) {
-            c->SetPeerPort(port);
-            c->Push(buffer_, n, port);
+        if (c->PeerAddress() == address) {
+            c->Deliver(buffer_, n, port);
             return true;
         }
     }
     return false;
 }
 
-void UdpServer::DropEndedClients() {
-    std::vector<std::unique_ptr<UdpClient>> ended;
-    {
-        std::lock_guard<std::mutex> guard(clientLock_);
-        for (auto it = clients_.begin(); it != clients_.end();) {
-            if ((*it)->HasFinished()) {
-                ended.push_back(std::move(*it));
-                it = clients_.erase(it);
-            } else {
-                ++it;
-            }
+void UdpServer::DropExpiredClients() {
+    std::vector<std::unique_ptr<UdpClient>> expired;
+    const std::uint32_t now = Clock::Tick();
+    std::lock_guard<std::mutex> guard(clientLock_);
+    for (auto it = clients_.begin(); it != clients_.end();) {
+        if ((*it)->HasExpired(now)) {
+            expired.push_back(std::move(*it));
+            it = clients_.erase(it);
+        } else {
+            ++it;
         }
     }
 }

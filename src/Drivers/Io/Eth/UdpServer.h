@@ -1,23 +1,35 @@
 #pragma once
 // A receiving thread that hands each datagram to one UdpClient per peer address (the source port
-// plays no part: there is one client per address, whose peer port is that of the last datagram).
-// Clients are owned by the server; one whose thread has ended (idle time-out) is dropped when
-// the next datagram arrives, so the same peer is served again by a new client.
+// plays no part in choosing the client: there is one client per address, and each datagram
+// carries its own source port to the client, so that every answer goes where its request came
+// from).
+//
+// The thread waits, without a time-out, on the socket and on a wake event (a new socket from
+// Open, or Stop). Each datagram is received once into the server's buffer of kDatagramBytes (a
+// longer datagram is cut there) and handed to its client's OnDatagram on this thread, under the
+// client lock, so that a client removed by another thread is never touched afterwards.
+//
+// Clients are owned by the server; one that has expired (idle time-out) is dropped when the next
+// datagram arrives, so the same peer is served again by a new client.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Drivers/Io/Eth/Udp.h"
 #include "Drivers/Io/Eth/UdpClient.h"
+#include "Platform/WakeEvent.h"
 #include "RTOS/Semaforo.h"
 #include "RTOS/Task.h"
 
 class UdpServer : public Task, public Udp {
 public:
     static constexpr std::uint32_t kDatagramBytes = 500;
-    static constexpr int kReceiveSliceMs = 200;
+    // Datagrams taken in one turn of the thread before it looks at its wake event again.
+    static constexpr int kDatagramsPerTurn = 64;
 
     explicit UdpServer(const char* taskName);
     ~UdpServer() override;
@@ -34,20 +46,25 @@ public:
     int OnQuantum() override;
 
 protected:
-    // Makes, starts and registers (AddClient, after Start) a client for a new peer, and answers
-    // it, or none. Runs on the server's thread. Clients may be removed (RemoveClient) from any
-    // thread: the server only touches a client under its client lock.
+    // Makes and registers (AddClient) a client for a new peer, and answers it, or none. Runs on
+    // the server's thread, outside the client lock. Clients may be removed (RemoveClient) from
+    // any thread.
     virtual UdpClient* CreateClient(const char* /*peerAddress*/) { return nullptr; }
 
 private:
-    void DropEndedClients();
-    // Hands the datagram in the buffer to the running client of `address`; false when none.
-    bool PushTo(const char* address, std::uint32_t n, std::uint16_t port);
+    void DropExpiredClients();
+    // Hands the datagram in the buffer to the client of `address`; false when none.
+    bool DeliverTo(const char* address, std::uint32_t n, std::uint16_t port);
+    // Closes the sockets that Open replaced; answers the one to wait on.
+    Handle TakeSocket();
 
     mutable std::mutex clientLock_;
     std::vector<std::unique_ptr<UdpClient>> clients_;
     Semaforo ready_;
+    platform::WakeEvent wake_;
+    std::atomic<bool> stopping_{false};
     std::mutex socketLock_;
     std::vector<Handle> retired_;
     std::uint8_t buffer_[kDatagramBytes] = {};
+    std::string from_;
 };

@@ -134,7 +134,7 @@ protected:
     FakeHost host{dir.Dir()};
 };
 
-TEST_F(MibTest, LoadsTheFixtureAndSortsByOidText) {
+TEST_F(MibTest, LoadsTheFixtureAndSortsByOidNumbers) {
     Mib mib(kModule);
     ASSERT_TRUE(mib.Load(dir.Dir()));
     EXPECT_EQ(mib.RootName(), "orvoTest");
@@ -257,40 +257,73 @@ TEST_F(MibTest, RootNameThatDiffersFromTheParentsResolvesNothing) {
     EXPECT_FALSE(mib.Resolve(f, "1.1.0"));
     EXPECT_TRUE(mib.Sorted().empty());
     std::string next;
-    EXPECT_FALSE(mib.GetNextOid(kModule, next));
+    EXPECT_FALSE(mib.GetNextOid(kModule, next, 0));
 }
 
-TEST_F(MibTest, GetNextOidWalksEntriesMembersAndTables) {
+TEST_F(MibTest, GetNextOidWalksLeavesAndTableRowsInNumericOrder) {
     Mib mib(kModule);
     ASSERT_TRUE(mib.Load(dir.Dir()));
+    const auto words = static_cast<std::uint32_t>(TypicalBlock().size());  // two rows
     struct Case {
-        const char* from;
+        std::string from;
         const char* next;  // null: none
     };
     const Case cases[] = {
-        {"", ".1.1"},  // the module OID: its first object's first member
-        {".1", ".1.1"},
-        {".1.1", ".1.2"},
-        {".1.3", ".1.4"},
-        {".1.4", ".1.5"},  // the next top-level object of the group: the table
-        {".1.5", ".1.5.1.1.1"},
-        {".1.5.1", ".1.5.1.1"},    // an entry leads to its first member
-        {".1.5.1.2", ".1.5.1.2"},  // the last object answers itself
-        {".1.1.0", nullptr},       // an instance matches no object
-        {".7", nullptr},
+        {kModule, ".1.1"},              // the module OID: its first leaf
+        {"iso.3.6.1.4.1.500", ".1.1"},  // before the module
+        {kModule + ".1", ".1.1"},       // an entry is never an instance: its first member is
+        {kModule + ".1.1", ".1.2"},
+        {kModule + ".1.1.0", ".1.2"},  // an instance arc below a leaf
+        {kModule + ".1.3", ".1.4"},
+        {kModule + ".1.4", ".1.5.1.1.1"},  // into the table: the first row of its first column
+        {kModule + ".1.5", ".1.5.1.1.1"},
+        {kModule + ".1.5.1", ".1.5.1.1.1"},
+        {kModule + ".1.5.1.1", ".1.5.1.1.1"},
+        {kModule + ".1.5.1.1.1", ".1.5.1.1.2"},
+        {kModule + ".1.5.1.1.2", ".1.5.1.2.1"},  // the last row: the next column
+        {kModule + ".1.5.1.1.1.7", ".1.5.1.1.2"},
+        {kModule + ".1.5.1.2.2", nullptr},  // the last instance of the module
+        {kModule + ".1.5.1.1.99", ".1.5.1.2.1"},
+        {kModule + ".7", nullptr},
+        {"iso.3.6.9", nullptr},  // after the module
     };
     for (const Case& c : cases) {
         std::string next;
-        const bool ok = mib.GetNextOid(kModule + c.from, next);
+        const bool ok = mib.GetNextOid(c.from, next, words);
         EXPECT_EQ(ok, c.next != nullptr) << c.from;
         if (ok && c.next != nullptr) {
             EXPECT_EQ(next, kModule + c.next) << c.from;
         }
     }
+    // A table without rows in the data has no instance.
     std::string next;
-    EXPECT_FALSE(mib.GetNextOid("iso.3.6.9", next));
-    EXPECT_TRUE(mib.GetNextOid("iso.3.6.1.4.1.500", next));
-    EXPECT_EQ(next, kModule + ".1.1");
+    EXPECT_FALSE(mib.GetNextOid(kModule + ".1.4", next, 24));
+}
+
+// Arc 10 comes after arc 2, at the top and inside a group, and a walk goes strictly forward.
+TEST_F(MibTest, ArcTenComesAfterArcTwo) {
+    const std::string text = R"(M DEFINITIONS ::= BEGIN
+IMPORTS x;
+root MODULE-IDENTITY ::= { enterprises 500 1 12 3 }
+ten OBJECT-TYPE SYNTAX INTEGER MAX-ACCESS read-only STATUS current DESCRIPTION "" ::= { root 10 }
+two OBJECT-TYPE SYNTAX INTEGER MAX-ACCESS read-only STATUS current DESCRIPTION "" ::= { root 2 }
+g OBJECT-TYPE SYNTAX G MAX-ACCESS not-accessible STATUS current DESCRIPTION "" ::= { root 3 }
+G ::= SEQUENCE { a INTEGER, b INTEGER }
+a OBJECT-TYPE SYNTAX INTEGER MAX-ACCESS read-only STATUS current DESCRIPTION "" ::= { g 10 }
+b OBJECT-TYPE SYNTAX INTEGER MAX-ACCESS read-only STATUS current DESCRIPTION "" ::= { g 2 }
+END
+)";
+    Mib mib(kModule);
+    ASSERT_TRUE(mib.LoadText(text));
+    std::vector<std::string> sorted;
+    for (const MibObject* o : mib.Sorted())
+        sorted.push_back(o->fullOid.substr(kModule.size()));
+    EXPECT_EQ(sorted, (std::vector<std::string>{".2", ".3", ".3.2", ".3.10", ".10"}));
+    std::vector<std::string> walked;
+    std::string at = kModule;
+    for (std::string next; walked.size() < 10 && mib.GetNextOid(at, next, 2); at = next)
+        walked.push_back(next.substr(kModule.size()));
+    EXPECT_EQ(walked, (std::vector<std::string>{".2", ".3.2", ".3.10", ".10"}));
 }
 
 TEST_F(MibTest, GetAnswersEveryKindOfField) {
@@ -370,13 +403,47 @@ TEST_F(MibTest, GetNextWalksTheModule) {
         at = host.names[0];
         walked.push_back(at.substr(kModule.size()) + "=" + host.values[0]);
     }
-    EXPECT_EQ(walked, (std::vector<std::string>{".1.1=161", ".1.2=-2", ".1.3=abc", ".1.4=3",
-                                                ".1.5.1.1.1=1"}));
-    // The end of the module answers noSuchName.
-    EXPECT_EQ(Run<GetNextRequest>(1, {{kModule + ".1.5.1.2", {}}}, TypicalBlock()),
+    EXPECT_EQ(walked,
+              (std::vector<std::string>{".1.1=161", ".1.2=-2", ".1.3=abc", ".1.4=3", ".1.5.1.1.1=1",
+                                        ".1.5.1.1.2=2", ".1.5.1.2.1=ab", ".1.5.1.2.2=cde"}));
+    // The end of the last module answers noSuchName.
+    EXPECT_EQ(Run<GetNextRequest>(1, {{kModule + ".1.5.1.2.2", {}}}, TypicalBlock()),
               SnmpPdu::kNoSuchName);
     EXPECT_EQ(Run<GetNextRequest>(1, {{"iso.3.6.1.4.1.500.1.13", {}}}, TypicalBlock()),
               SnmpPdu::kNoSuchName);
+    // A scalar beyond a short block's data is passed.
+    std::vector<std::uint16_t> shortBlock(3, 0);
+    host.names.clear();
+    EXPECT_EQ(Run<GetNextRequest>(1, {{kModule + ".1.2", {}}}, shortBlock), SnmpPdu::kNoSuchName);
+}
+
+// At the end of a module a walk goes on to the next module in numeric order (12.3 before 12.10),
+// which is another block read; modules are passed when they do not load or their block is
+// refused.
+TEST_F(MibTest, GetNextGoesOnToTheNextModule) {
+    std::string other = Fixture();
+    other.replace(other.find("enterprises 500 1 12 3"), 22, "enterprises 500 1 12 10");
+    WriteFile(dir.Dir() + "iso.3.6.1.4.1.500.1.12.10.mib", other);
+    WriteFile(dir.Dir() + "iso.3.6.1.4.1.500.1.12.4.mib", "not a module");
+    WriteFile(dir.Dir() + "iso.3.6.1.4.1.500.1.12.5.mib", Fixture());
+    const std::vector<std::uint16_t> block = TypicalBlock();
+    auto m = Request(1, {{kModule + ".1.5.1.2.2", {}}});
+    GetNextRequest p(host, std::move(m), Rest(kModule + ".1.5.1.2.2"));
+    ASSERT_EQ(p.Start(), SnmpProcess::kWaiting);
+    EXPECT_TRUE(
+        p.OfferReadAnswer(12, 3, block.data(), static_cast<std::uint16_t>(block.size()), 1));
+    EXPECT_FALSE(p.Answered());
+    EXPECT_EQ(p.Block(), 5) << "12.4 does not load";
+    EXPECT_TRUE(p.OfferReadAnswer(12, 5, nullptr, 0, 3));  // refused: the next one
+    EXPECT_FALSE(p.Answered());
+    EXPECT_EQ(p.Block(), 10);
+    EXPECT_TRUE(
+        p.OfferReadAnswer(12, 10, block.data(), static_cast<std::uint16_t>(block.size()), 1));
+    ASSERT_TRUE(p.Answered());
+    EXPECT_EQ(host.lastStatus, SnmpPdu::kNoError);
+    EXPECT_EQ(host.names, (std::vector<std::string>{"iso.3.6.1.4.1.500.1.12.10.1.1"}));
+    EXPECT_EQ(host.reads,
+              (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{12, 3}, {12, 5}, {12, 10}}));
 }
 
 TEST_F(MibTest, SetAppliesValuesWithinTheirRules) {

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "Aplicativos/Interfaces/Csta/Ber/BER_Buffer.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpMessage.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpServer.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpTrap.h"
 #include "Aplicativos/Interfaces/ToolAccount.h"
 #include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/MiddleWare.h"
@@ -99,9 +101,10 @@ public:
     ~Manager() { Socket::Close(socket_); }
     bool Bound() const { return bound_; }
 
-    void Send(std::uint16_t port, std::uint32_t type, const char* oid, const char* text = nullptr) {
+    void Send(std::uint16_t port, std::uint32_t type, const char* oid, const char* text = nullptr,
+              const char* community = "public") {
         SnmpMessage m;
-        m.community.Set("public");
+        m.community.Set(community);
         m.pdu.SetType(type);
         m.pdu.requestId.Set(++requestId_);
         auto b = std::make_unique<SnmpVarBind>();
@@ -114,9 +117,9 @@ public:
     }
 
     // The error status of the next answer; -1 when none came or it does not decode.
-    std::int32_t Answer() {
+    std::int32_t Answer(int waitMs = kAnswerWaitMs) {
         Socket::PollItem item{socket_, Socket::kReadable, 0};
-        if (Socket::Poll(&item, 1, kAnswerWaitMs) <= 0) return -1;
+        if (Socket::Poll(&item, 1, waitMs) <= 0) return -1;
         std::uint8_t bytes[2048];
         std::string from;
         std::uint16_t fromPort = 0;
@@ -127,6 +130,9 @@ public:
         auto m = SnmpMessage::FromContents(bytes + header, static_cast<std::uint32_t>(n) - header);
         return m == nullptr ? -1 : m->pdu.errorStatus.Get();
     }
+
+    Socket::Handle Handle() const { return socket_; }
+    std::uint16_t Port() const { return Socket::LocalPort(socket_); }
 
 private:
     Socket::Handle socket_;
@@ -150,7 +156,7 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(dir_.Path() + "/Mib/Trap");
         std::filesystem::copy_file(
-            std::string(ORVO_SNMP_TEST_SITE_DIR) + "/Mib/iso.3.6.1.4.1.500.1.10999.16384.mib",
+            std::string(ORVO_SNMP_TEST_MIB_DIR) + "/iso.3.6.1.4.1.500.1.10999.16384.mib",
             dir_.Path() + "/Mib/iso.3.6.1.4.1.500.1.10999.16384.mib");
         SiteGlobals::Set(3, 0, dir_.Dir());
         KernelState::SetRunning(true);
@@ -254,6 +260,97 @@ TEST_F(SnmpServerTest, PendingRequestAnswersGenErrWhenItsClientIsRemoved) {
     // Well before the request's own time-out.
     EXPECT_LT(std::chrono::steady_clock::now() - asked,
               std::chrono::milliseconds(SnmpProcess::kTimeoutMs));
+}
+
+// Waits for `done`, looking again every few milliseconds, for up to kWait.
+template <typename Pred>
+bool Eventually(Pred done) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        Task::Sleep(5);
+    }
+    return true;
+}
+
+// Unknown communities are never answered; they are counted and reported to the trap destination
+// as authenticationFailure, and five in a row hold the address off for 30 s (on a clock the test
+// moves), doubling while it keeps failing, until a known community clears it. Wrong login
+// passwords hold it off the same way.
+TEST_F(SnmpServerTest, GuessingPeersAreDroppedAndHeldOff) {
+    Manager guesser("127.0.0.6");
+    Manager traps("127.0.0.1");
+    if (!guesser.Bound()) GTEST_SKIP() << "no loopback addresses besides 127.0.0.1";
+    Words destination(SnmpServer::kDestinationWords, 0);
+    destination[0] = traps.Port();
+    const std::string address = "127.0.0.1";
+    for (std::size_t i = 0; i < address.size(); ++i)
+        destination[1 + i / 2] |= static_cast<std::uint16_t>(address[i]) << (8 * (i % 2));
+    server_->SetMemoria(ParamKey::PARAM_TRAP_DESTINOS, destination.data(),
+                        static_cast<std::uint16_t>(destination.size()));
+
+    // The generic-trap of the next trap the destination gets; -1 when none comes.
+    const auto takeTrap = [&]() -> std::int32_t {
+        Socket::PollItem item{traps.Handle(), Socket::kReadable, 0};
+        if (Socket::Poll(&item, 1, kAnswerWaitMs) != 1) return -1;
+        std::uint8_t bytes[1024];
+        std::string from;
+        std::uint16_t fromPort = 0;
+        const long got = Socket::RecvFrom(traps.Handle(), bytes, sizeof bytes, from, fromPort);
+        if (got <= 0) return -1;
+        BER_Buffer buffer(bytes, static_cast<std::uint32_t>(got));
+        SnmpTrap trap;
+        Decode(trap, buffer);
+        EXPECT_EQ(trap.community.Octets(), SnmpServer::kDefaultTrapCommunity);
+        return trap.pdu.genericTrap.Get();
+    };
+    const std::uint16_t port = server_->Port();
+    const char* sysDescr = "iso.3.6.1.2.1.1.1.0";
+    for (std::uint64_t n = 1; n <= 5; ++n) {
+        guesser.Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
+        ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == n; })) << n;
+        // The trap destination hears of each one.
+        EXPECT_EQ(takeTrap(), SnmpTrapPdu::kAuthenticationFailure) << n;
+    }
+    EXPECT_EQ(guesser.Answer(200), -1) << "an unknown community is never answered";
+    // Held off: even the right community is dropped, until the hold ends.
+    std::uint64_t held = 0;
+    const auto dropped = [&](std::uint32_t type, const char* oid, const char* text) {
+        guesser.Send(port, type, oid, text);
+        ++held;
+        return Eventually([&] { return server_->HeldOffDatagrams() == held; });
+    };
+    EXPECT_TRUE(dropped(SnmpPdu::kGetRequest, sysDescr, nullptr));
+    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds - 1);
+    EXPECT_TRUE(dropped(SnmpPdu::kGetRequest, sysDescr, nullptr));
+    // The hold over, one more failure in a row holds it twice as long.
+    server_->MoveHoldOffClock(2);
+    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
+    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 6; }));
+    EXPECT_EQ(takeTrap(), SnmpTrapPdu::kAuthenticationFailure);
+    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds + 1);
+    EXPECT_TRUE(dropped(SnmpPdu::kGetRequest, sysDescr, nullptr));
+    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds);
+    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr);
+    EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
+    // The known community cleared the count: one more failure does not hold.
+    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
+    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 7; }));
+    EXPECT_EQ(takeTrap(), SnmpTrapPdu::kAuthenticationFailure);
+    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr);
+    EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
+    EXPECT_EQ(server_->HeldOffDatagrams(), held);
+
+    // Passwords: four wrong logins answer badValue, the fifth too and holds the address off.
+    for (int n = 1; n <= 5; ++n) {
+        guesser.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "guess");
+        EXPECT_EQ(guesser.Answer(), SnmpPdu::kBadValue) << n;
+    }
+    EXPECT_TRUE(dropped(SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret"));
+    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds + 1);
+    guesser.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret");
+    EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
+    EXPECT_TRUE(server_->FindClient("127.0.0.6")->SessionOpen());
 }
 
 }  // namespace

@@ -6,6 +6,9 @@ The site has the agent (loader type 10104, id 10130) in the application loader's
 UDP port, two accounts (community "public" with password "secret"; "127.0.0.1" with the trace
 flag), two trap destinations (private snmptrapds on 127.0.0.1 and on 127.0.0.5, which never
 asks anything), the trap community "traps", and MIB files of its own in Mib and Mib/Trap.
+
+Peer addresses that guess communities or passwords are held off for the agent's default 30 s:
+those tests use loopback addresses of their own, so that the other tests are not held.
 """
 
 import glob
@@ -140,9 +143,63 @@ class SnmpAgentTest(unittest.TestCase):
         self.assertIn("genErr", self.get("1.3.6.1.2.1.1.1.0", tool="snmpgetnext"))
         self.assertIn("genErr", self.get("1.3.6.1.6.3.1.1.4.1.0"))
 
-    def test_b_unknown_community_is_refused(self):
-        self.assertIn("genErr", self.get("1.3.6.1.2.1.1.1.0", community="private"))
-        self.assertIn("genErr", self.get("1.3.6.1.2.1.1.1.0", community="publi"))
+    def test_b_unknown_community_is_dropped_and_reported(self):
+        quiet_before = len(self.quiet_trapd.lines())
+        for community in ("private", "publi"):
+            before = len(self.console.lines)
+            self.assertIn("Timeout", self.get("1.3.6.1.2.1.1.1.0", community=community,
+                                              timeout=1))
+            self.assertTrue(self.console.wait_line("comunidade desconhecida descartado",
+                                                   start=before))
+        # authenticationFailure (generic 4) to the trap destinations, under the trap community.
+        got = self.quiet_trapd.wait_traps(quiet_before + 2)
+        auth = [t for t in got[quiet_before:] if t.split("|")[2] == "4"]
+        self.assertEqual(len(auth), 2, got[quiet_before:])
+        self.assertTrue(auth[0].endswith("community traps"), auth[0])
+        # A known community is answered again at once.
+        self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
+
+    def guesser(self, host):
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(s.close)
+        try:
+            s.bind((host, 0))
+        except OSError as e:
+            self.skipTest("no loopback address %s: %s" % (host, e))
+        s.settimeout(1.5)
+        return s
+
+    def ask(self, s, request):
+        s.sendto(request, ("127.0.0.1", self.port))
+        try:
+            return snmp_peer.decode_message(s.recvfrom(2048)[0])
+        except socket.timeout:
+            return None
+
+    def test_b_guessing_peers_are_held_off(self):
+        sysdescr = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0")
+        # Communities: five wrong ones are dropped, the fifth holds the address off, and then
+        # even the right community gets nothing.
+        s = self.guesser("127.0.0.9")
+        before = len(self.console.lines)
+        for n in range(5):
+            self.assertIsNone(self.ask(s, snmp_peer.encode_request(0, "guess%d" % n,
+                                                                   "1.3.6.1.2.1.1.1.0")))
+        self.assertTrue(self.console.wait_line("127.0.0.9 bloqueado por 30.0 s", start=before),
+                        self.console.lines[before:])
+        self.assertIsNone(self.ask(s, sysdescr))
+        # Passwords: each wrong login is answered badValue until the fifth starts the hold.
+        s = self.guesser("127.0.0.10")
+        self.assertEqual(self.ask(s, sysdescr)[1], "get-response")
+        for n in range(5):
+            answer = self.ask(s, snmp_peer.encode_request(3, "public", LOGIN,
+                                                          value=b"guess%d" % n))
+            self.assertEqual(int(answer[2]["error-status"]), 3, n)
+        self.assertTrue(self.console.wait_line("127.0.0.10 bloqueado por 30.0 s", start=before))
+        self.assertIsNone(self.ask(s, snmp_peer.encode_request(3, "public", LOGIN,
+                                                               value=b"secret")))
+        # Other addresses are served meanwhile.
+        self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
 
     def test_c_login_session_and_local_objects(self):
         self.login("wrong")
@@ -178,20 +235,54 @@ class SnmpAgentTest(unittest.TestCase):
         self.assertIn("noSuchName", self.get("1.3.6.1.4.1.500.1.10001.16385.1.1.1.1"))
         self.assertIn("noSuchName", self.get("1.3.6.1.4.1.500.1.10130.16384.1.7.0"))
         # The block's application does not exist: no answer within 3 s.
+        absent = "iso.3.6.1.4.1.500.1.10999.16384.mib"
+        shutil.copy(os.path.join(HERE, "mib", absent), os.path.join(self.site, "Mib", absent))
+        self.addCleanup(os.remove, os.path.join(self.site, "Mib", absent))
         started = time.time()
         self.assertIn("genErr", self.get("1.3.6.1.4.1.500.1.10999.16384.1.1.0", timeout=8))
         self.assertGreater(time.time() - started, 2.5)
 
     def test_e_walk(self):
         self.login()
-        walked = self.get("1.3.6.1.4.1.500.1.10130", tool="snmpwalk")
+        walked = self.get("1.3.6.1.4.1.500.1.10130.16384", tool="snmpwalk")
         # The end of the module is the end of the walk.
-        self.assertEqual(walked, ".1.3.6.1.4.1.500.1.10130.16384.1.1 = INTEGER: %d\nEnd of MIB"
-                         % self.port)
-        walked = self.get("1.3.6.1.4.1.500.1", tool="snmpwalk")
-        # A walk of the whole subtree: the first module file, into its table.
-        self.assertEqual(walked.splitlines()[0],
-                         ".1.3.6.1.4.1.500.1.10001.16384.1.1.1.1 = INTEGER: 10104")
+        self.assertEqual(walked, ".1.3.6.1.4.1.500.1.10130.16384.1.1 = INTEGER: %d" % self.port)
+        # Every module on its own: tables by column and row, arc 2 before arc 10, and a clean
+        # end (net-snmp's snmpwalk stops with an error on any OID that does not increase).
+        # The loader's list: as many rows as its block holds (the loader adds its own), the
+        # first one the agent's, and no row after the last.
+        loader = ".1.3.6.1.4.1.500.1.10001.16384"
+        rows = [l for l in self.get(loader[1:], tool="snmpwalk").splitlines()]
+        count = len(rows) // 2
+        self.assertGreater(count, 0, rows)
+        self.assertEqual([l.split(" = ")[0] for l in rows],
+                         ["%s.1.1.%d.%d" % (loader, c, k) for c in (1, 2)
+                          for k in range(1, count + 1)])
+        self.assertEqual((rows[0].split(": ")[1], rows[count].split(": ")[1]),
+                         ("10104", str(AGENT)))
+        self.assertIn("Reason: Unknown Error", self.get("%s.1.1.1.%d" % (loader[1:], count + 1)))
+        modules = {
+            "10001.16384": [l[len(loader):] for l in rows],
+            "10130.16384": [".1.1 = INTEGER: %d" % self.port],
+            "10130.16386": [".1.1.1.1 = INTEGER: %d" % self.trapd.port,
+                            ".1.1.1.2 = INTEGER: %d" % self.quiet_trapd.port,
+                            '.1.1.2.1 = STRING: "127.0.0.1"', '.1.1.2.2 = STRING: "127.0.0.5"'],
+            "10130.16387": ['.1.2 = STRING: "aps"',
+                            ".1.10 = INTEGER: %d" % (ord("t") | ord("r") << 8)],
+        }
+        whole = []
+        for module, lines in sorted(modules.items(),
+                                    key=lambda m: [int(a) for a in m[0].split(".")]):
+            prefix = ".1.3.6.1.4.1.500.1." + module
+            expected = [prefix + l for l in lines]
+            # A module's walk stops where the next module begins; the last one at the end.
+            walked = self.get(prefix[1:], tool="snmpwalk").splitlines()
+            self.assertEqual([l for l in walked if l != "End of MIB"], expected)
+            whole += expected
+        # The whole enterprise subtree: one module after the other, then the end.
+        self.assertEqual(self.get("1.3.6.1.4.1.500.1", tool="snmpwalk").splitlines(),
+                         whole + ["End of MIB"])
+        self.assertIn("noSuchName", self.get(whole[-1].split(" ")[0][1:], tool="snmpgetnext"))
 
     def test_f_set_appends_a_destination_row(self):
         self.login()
@@ -218,8 +309,13 @@ class SnmpAgentTest(unittest.TestCase):
 
     def test_g_traps_reach_snmptrapd(self):
         self.login()
-        traps = self.trapd.wait_traps(2)
-        self.assertGreaterEqual(len(traps), 2, traps)
+        enterprise = ".1.3.6.1.4.1.500.2.%d.2" % AGENT
+        deadline = time.time() + TIMEOUT
+        traps = []
+        while time.time() < deadline and len(traps) < 2:
+            traps = [t for t in self.trapd.wait_traps(2) if t.split("|")[1] == enterprise]
+            time.sleep(0.05)
+        self.assertGreaterEqual(len(traps), 2, self.trapd.lines())
         for t in traps[:2]:
             self.assertEqual(t.split("|")[1:4], [".1.3.6.1.4.1.500.2.%d.2" % AGENT, "6", ".2"])
             self.assertEqual(t.split("|")[5], ".1.3.6.1.4.1.500.2.%d.2.1 = INTEGER: 3" % AGENT)
@@ -303,14 +399,19 @@ class SnmpAgentTest(unittest.TestCase):
                 p.close()
             self.skipTest("no trap port on the loopback: %s" % e)
         try:
-            # 127.0.0.2 only sends a request under an unknown community; 127.0.0.4 one under
-            # a known community.
-            for host, community in (("127.0.0.2", "nope"), ("127.0.0.4", "public")):
-                peers[host].settimeout(5)
+            # 127.0.0.2 only sends a request under an unknown community (never answered);
+            # 127.0.0.4 one under a known community.
+            for host, community, answered in (("127.0.0.2", "nope", False),
+                                              ("127.0.0.4", "public", True)):
+                peers[host].settimeout(5 if answered else 1)
                 peers[host].sendto(snmp_peer.encode_request(0, community, "1.3.6.1.2.1.1.1.0"),
                                    ("127.0.0.1", self.port))
-                self.assertEqual(snmp_peer.decode_message(peers[host].recvfrom(2048)[0])[1],
-                                 "get-response")
+                if answered:
+                    self.assertEqual(snmp_peer.decode_message(peers[host].recvfrom(2048)[0])[1],
+                                     "get-response")
+                else:
+                    with self.assertRaises(socket.timeout):
+                        peers[host].recvfrom(2048)
             quiet_before = len(self.quiet_trapd.lines())
             self.login()  # the session opens: the agent's state trap
             community, kind, pdu = snmp_peer.decode_message(peers["127.0.0.4"].recvfrom(2048)[0])
@@ -327,27 +428,57 @@ class SnmpAgentTest(unittest.TestCase):
             for p in peers.values():
                 p.close()
 
+    def test_k_each_socket_gets_its_own_answers(self):
+        self.login()
+        sockets = []
+        for n in range(4):
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.addCleanup(s.close)
+            s.bind(("127.0.0.1", 0))
+            s.settimeout(10)
+            sockets.append(s)
+        # A burst from all four: each one a request answered at once and one that waits for a
+        # block read, with request-ids of its own.
+        oids = ("1.3.6.1.2.1.1.1.0", "1.3.6.1.4.1.500.1.10130.16384.1.1.0")
+        for round_ in range(3):
+            for n, s in enumerate(sockets):
+                for k, oid in enumerate(oids):
+                    rid = 1000 * (n + 1) + 10 * round_ + k
+                    s.sendto(snmp_peer.encode_request(0, "public", oid, request_id=rid),
+                             ("127.0.0.1", self.port))
+        for n, s in enumerate(sockets):
+            got = sorted(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"])
+                         for _ in range(3 * len(oids)))
+            self.assertEqual(got, sorted(1000 * (n + 1) + 10 * r + k for r in range(3)
+                                         for k in range(len(oids))))
+            s.settimeout(0.5)
+            with self.assertRaises(socket.timeout):
+                s.recvfrom(2048)
+
     def test_z_strangers_take_a_bounded_number_of_clients(self):
-        request = snmp_peer.encode_request(0, "nope", "1.3.6.1.2.1.1.1.0")
+        request = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0")
         sockets = []
         before = len(self.console.lines)
         try:
             for n in range(1, 71):
                 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
                 s.bind(("127.0.1.%d" % n, 0))
-                s.settimeout(3)
                 sockets.append(s)
-            answered = 0
             for s in sockets:
                 s.sendto(request, ("127.0.0.1", self.port))
+            self.assertTrue(self.console.wait_line("gerentes ativos", start=before))
+            answered = 0
+            for n, s in enumerate(sockets):
+                # The first answers come at once; those still missing then never come.
+                s.settimeout(10 if n == 0 else 0.3)
                 try:
                     s.recvfrom(2048)
                     answered += 1
                 except socket.timeout:
                     pass
+            self.assertGreater(answered, 0)
             self.assertLessEqual(answered, 64)
             self.assertLess(answered, len(sockets))
-            self.assertTrue(self.console.wait_line("gerentes ativos", start=before))
             # Known peers and the trap destinations are still served.
             self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
         finally:
