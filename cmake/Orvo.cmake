@@ -2,6 +2,11 @@
 
 set(ORVO_PYTHON /usr/bin/python3 CACHE FILEPATH "Python used by the process-level tests")
 
+# Every test runs with an empty serial link directory, so a console or port listing that a test
+# does not point at a pseudo-terminal finds no line at all instead of this machine's /dev/ttyS*.
+set(ORVO_TEST_SERIAL_LINKS ${PROJECT_BINARY_DIR}/test-serial-links)
+file(MAKE_DIRECTORY ${ORVO_TEST_SERIAL_LINKS})
+
 # orvo_layer(<target> [RECURSE] DEPS <libs...>): one static library per layer, made of every
 # .cpp in the calling directory (and below with RECURSE).
 function(orvo_layer target)
@@ -32,7 +37,8 @@ function(orvo_test name)
         set(labels unit)
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${labels}" TIMEOUT 300)
+                         PROPERTIES LABELS "${labels}" TIMEOUT 300
+                         ENVIRONMENT "ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS}")
 endfunction()
 
 # orvo_py_test(<name> SCRIPT <file> [ARGS ...] [DEPENDS <targets...>] [THREADED])
@@ -46,5 +52,5 @@ function(orvo_py_test name)
         set_property(GLOBAL APPEND PROPERTY ORVO_THREADED_TARGETS ${T_DEPENDS})
     endif()
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300
-        ENVIRONMENT "ORVO_BIN=${PROJECT_BINARY_DIR}/bin;PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/peers;PYTHONDONTWRITEBYTECODE=1")
+        ENVIRONMENT "ORVO_BIN=${PROJECT_BINARY_DIR}/bin;ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS};PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/peers;PYTHONDONTWRITEBYTECODE=1")
 endfunction()

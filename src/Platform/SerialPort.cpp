@@ -80,12 +80,11 @@ bool SerialPort::DevicePath(const std::string& name, std::string& path) {
     const int n = PortNumber(name);
     if (n == 0) return false;
     const std::string directory = LinkDirectory();
+    // A link directory, once given, is the whole list of lines: a name it lacks is no device
+    // (its path there does not exist), so a console run with one never opens a real line.
     if (!directory.empty()) {
-        const std::string link = directory + "/" + name;
-        if (::access(link.c_str(), F_OK) == 0) {
-            path = link;
-            return true;
-        }
+        path = directory + "/" + name;
+        return true;
     }
     path = "/dev/ttyS" + std::to_string(n - 1);
     return true;

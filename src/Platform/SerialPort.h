@@ -2,11 +2,12 @@
 // Serial lines on termios, and the one mapping from the exchange-style port names ("COM1",
 // "COM2", ...) to devices, shared by the console's link and the manager's port list.
 //
-// A name is "COM" and a number from 1 to kMaxPortNumber, nothing else. It maps to the entry of
-// that name in the link directory when one exists there (a symbolic link such as COM3 ->
-// /dev/ttyUSB0, or a pty in tests), else to /dev/ttyS<n-1>. The link directory is set with
-// SetLinkDirectory, or taken from the environment variable ORVO_SERIAL_LINKS. Any other name is
-// refused, and a path that is not a terminal device is never kept open.
+// A name is "COM" and a number from 1 to kMaxPortNumber, nothing else. With a link directory it
+// maps to the entry of that name there (a symbolic link such as COM3 -> /dev/ttyUSB0, or a pty in
+// tests), and a name the directory lacks is no line; without one, to /dev/ttyS<n-1>. The link
+// directory is set with SetLinkDirectory, or taken from the environment variable
+// ORVO_SERIAL_LINKS. Any other name is refused, and a path that is not a terminal device is never
+// kept open.
 //
 // A line is opened raw: 8 data bits, no parity, 1 or 2 stop bits, no hardware or software flow
 // control (XON/XOFF bytes pass as data), DTR and RTS off, non-blocking with reads and writes
