@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised programs and runs the manager in build/run in the
+# Installs what is missing for building and running (not the tests' peers), builds the optimised
+# programs (in build/program, without tests or benchmarks) and runs the manager in build/run in the
 # foreground; the manager starts the console of each site (a first run writes a configuration
 # that starts them automatically: the site "Default0", id 1, console port 50001). The web console
 # is at http://127.0.0.1:8180/ (XML-RPC on 127.0.0.1:8181). Ctrl-C stops the manager, and then
@@ -10,23 +11,40 @@
 # runs instead a single console in build/run/demo linked to the exchange simulator
 # (tests/peers/pabxsim) over the chosen link (TCP with HDLC framing by default), so the link can be
 # seen coming up without an exchange.
+#
+# The sites' default ports (50000 + id for a console's XML-RPC server, 51000 + id to 56000 + id for
+# its tool servers) lie in Linux's ephemeral port range; when it may (as root), this script
+# reserves them (net.ipv4.ip_local_reserved_ports), so that no outgoing connection of the machine
+# takes a port that a starting console needs. Otherwise a console whose port is taken tries again
+# for 30 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake --preset release >/dev/null
+scripts/install-deps.sh packages.txt
+build=build/program
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_TESTS=OFF \
+    -DORVO_BENCH=OFF >/dev/null
 if [[ "${1:-}" == "--demo" ]]; then
-    cmake --build build/release -j "$(nproc)" --target OrvoConsole
+    cmake --build "$build" -j "$(nproc)" --target OrvoConsole
     site=$PWD/build/run/demo
     echo "site directory: $site"
-    exec /usr/bin/python3 scripts/demo.py --console build/release/bin/OrvoConsole --site "$site" \
+    exec /usr/bin/python3 scripts/demo.py --console "$build/bin/OrvoConsole" --site "$site" \
         --link "${2:-tcp-hdlc}"
 fi
-cmake --build build/release -j "$(nproc)" --target OrvoMultiSite OrvoConsole
+cmake --build "$build" -j "$(nproc)" --target OrvoMultiSite OrvoConsole
 run=$PWD/build/run
 mkdir -p "$run"
-cp build/release/bin/OrvoMultiSite build/release/bin/OrvoConsole "$run/"
+cp "$build/bin/OrvoMultiSite" "$build/bin/OrvoConsole" "$run/"
 rm -rf "$run/PagesXsl"
-cp -r build/release/bin/PagesXsl "$run/PagesXsl"
+cp -r "$build/bin/PagesXsl" "$run/PagesXsl"
+
+reserved_ports=50000-56999
+if [ "$(id -u)" -eq 0 ] && [ -w /proc/sys/net/ipv4/ip_local_reserved_ports ]; then
+    current=$(cat /proc/sys/net/ipv4/ip_local_reserved_ports)
+    sysctl -q -w "net.ipv4.ip_local_reserved_ports=${current:+$current,}$reserved_ports" &&
+        echo "reserved ports: $(cat /proc/sys/net/ipv4/ip_local_reserved_ports)"
+else
+    echo "ports $reserved_ports not reserved (not root): a console whose port is taken tries again"
+fi
 if [ ! -e "$run/OrvoMultiSiteConfig.xml" ]; then
     # Only what differs from the defaults; the manager completes and rewrites the file.
     printf '<?xml version="1.0"?>\n<OrvoMultiSiteMaldren><AutoStartOrvo>TRUE</AutoStartOrvo></OrvoMultiSiteMaldren>\n' \

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds under AddressSanitizer + UndefinedBehaviorSanitizer (with the
-# fuzz targets) and runs every test, then builds the threaded tests under ThreadSanitizer and runs
-# them again.
+# Installs what is missing (the programs' packages and the tests' peers and tools), builds under
+# AddressSanitizer + UndefinedBehaviorSanitizer (with the fuzz targets) and runs every test, then
+# builds the threaded tests under ThreadSanitizer and runs them again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh packages.txt packages-test.txt
 jobs=$(nproc)
 
 scripts/check-format.sh

@@ -16,6 +16,7 @@
 #include "Platform/MainLoop.h"
 #include "RTOS/DebugPrint.h"
 #include "RTOS/RTOS.h"
+#include "Util/KernelControl.h"
 
 namespace {
 
@@ -189,7 +190,8 @@ void ConsoleApp::Stop() {
 }
 
 void ConsoleApp::SendFinalStatus() {
-    ManagerReports::SendStatus(id_, 0, 0, -static_cast<int>(::getpid()));
+    ManagerReports::SendStatus(id_, 0, 0, -static_cast<int>(::getpid()),
+                               KernelControl::StopReason());
     ManagerReports::Finish();
 }
 

@@ -119,12 +119,14 @@ void ManagerReports::SendVersion() {
     TheReporter().Queue(Report{"SetOrvoConsoleVersion", std::move(params)});
 }
 
-void ManagerReports::SendStatus(std::uint16_t siteId, int running, int pabxUp, int minusPid) {
+void ManagerReports::SendStatus(std::uint16_t siteId, int running, int pabxUp, int minusPid,
+                                const std::string& reason) {
     XmlRpcValue params;
     params[0] = static_cast<int>(siteId);
     params[1] = running;
     params[2] = pabxUp;
     params[3] = minusPid;
+    if (!reason.empty()) params[4] = reason;
     TheReporter().Queue(Report{"SetOrvoStatus", std::move(params)});
 }
 

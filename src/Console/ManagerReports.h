@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class ManagerReports {
 public:
@@ -21,8 +22,10 @@ public:
     static void Configure(std::uint16_t serverRpcPort);
     // SetOrvoConsoleVersion(kVersion)
     static void SendVersion();
-    // SetOrvoStatus(site id, running 0/1, pabxUp 0/1, minus the process id)
-    static void SendStatus(std::uint16_t siteId, int running, int pabxUp, int minusPid);
+    // SetOrvoStatus(site id, running 0/1, pabxUp 0/1, minus the process id[, reason]): the
+    // reason, when not empty, says why a console stops on its own.
+    static void SendStatus(std::uint16_t siteId, int running, int pabxUp, int minusPid,
+                           const std::string& reason = std::string());
     // Sends what is queued and stops the reporter thread; when more than one report waits, only
     // the last is sent (the manager keeps only the latest state anyway). Bounded by the call
     // time-out. A report queued afterwards starts the thread again.

@@ -4,11 +4,15 @@
 
 #include "Console/ConsoleApp.h"
 #include "Console/ManagerReports.h"
+#include "Platform/DebugOutput.h"
 #include "Platform/MainLoop.h"
 #include "Platform/MessageBox.h"
+#include "XmlRpc/XmlRpcErrorLog.h"
 
 int main(int argc, char** argv) {
     platform::MainLoop::BlockSignals();
+    // A port in use at the start is tried again, and said once, by the control application.
+    XmlRpcErrorLog::Install({XmlRpcErrorLog::kBindFailed});
 
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
@@ -18,6 +22,8 @@ int main(int argc, char** argv) {
 
     ConsoleApp app;
     app.ParseCommandLine(commandLine);
+    // Every log line of a site's console names the site.
+    if (app.Id() != 0) platform::DebugOutput::SetSite(app.Name(), app.Id());
     ManagerReports::Configure(app.ServerRpcPort());
 
     if (app.IsVersionProbe()) {

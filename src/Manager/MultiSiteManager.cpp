@@ -114,7 +114,7 @@ BString MultiSiteManager::GetConfigPath() const {
     return path;
 }
 
-void MultiSiteManager::Init(const char* baseDirectory) {
+bool MultiSiteManager::Init(const char* baseDirectory) {
     SetBaseDirectory(baseDirectory);
 
     DebugPrintf("Init:CreateDirectory\n");
@@ -127,10 +127,10 @@ void MultiSiteManager::Init(const char* baseDirectory) {
     VerifyInitiatedOrvos();
 
     DebugPrintf("Init:InitXmlRpcServer\n");
-    InitXmlRpcServer();
+    if (!InitXmlRpcServer()) return false;
 
     DebugPrintf("Init:InitWebServer\n");
-    InitWebServer();
+    if (!InitWebServer()) return false;
 
     Pause(kStartPauseMs);
 
@@ -144,6 +144,7 @@ void MultiSiteManager::Init(const char* baseDirectory) {
     LaunchOrvoConsole(probe, true);
 
     StartSupervisor();
+    return true;
 }
 
 void MultiSiteManager::Stop() {
@@ -404,6 +405,7 @@ void MultiSiteManager::UpdateStatus(std::uint16_t id, std::uint16_t state, std::
         s->second.state = state;
         s->second.processId = processId;
         s->second.lastUpdate = now;
+        if (state != INSTANCE_STATE_OFF) s->second.reason = "";
         return;
     }
     const auto instance = instances_.find(id);
@@ -426,6 +428,20 @@ void MultiSiteManager::SetOrvoStatus(std::uint16_t id, int running, int linkUp,
     const std::uint16_t state =
         !isRunning ? INSTANCE_STATE_OFF : (isLinkUp ? INSTANCE_STATE_ON : INSTANCE_STATE_HALF);
     UpdateStatus(id, state, processId);
+}
+
+void MultiSiteManager::SetOrvoStopReason(std::uint16_t id, const char* reason) {
+    if (reason == nullptr || reason[0] == '\0') return;
+    BString name;
+    {
+        TableLock guard(lock_);
+        const auto s = statuses_.find(id);
+        if (s == statuses_.end()) return;
+        s->second.reason = reason;
+        name = s->second.name;
+    }
+    LogLine(LogLevel::Warning, "Orvo %s (%d) parou: %s", name.c_str(), static_cast<int>(id),
+            reason);
 }
 
 int MultiSiteManager::IsOrvoRunning(std::uint16_t id) const {
@@ -867,8 +883,8 @@ void MultiSiteManager::JoinWorkers() {
 
 // ---- steps carried out by the servers ----
 
-void MultiSiteManager::InitXmlRpcServer() {
-    rpcServer_->Start();
+bool MultiSiteManager::InitXmlRpcServer() {
+    return rpcServer_->Start();
 }
 
 void MultiSiteManager::StopXmlRpcServer() {
@@ -879,8 +895,8 @@ void MultiSiteManager::PostQuitToServiceThread() {
     platform::MainLoop::Quit();
 }
 
-void MultiSiteManager::InitWebServer() {
-    webServer_->Start(GetBaseDirectory().c_str());
+bool MultiSiteManager::InitWebServer() {
+    return webServer_->Start(GetBaseDirectory().c_str());
 }
 
 void MultiSiteManager::StopWebServer() {

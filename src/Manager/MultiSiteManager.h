@@ -82,8 +82,10 @@ public:
     bool IsStopping() const;
 
     // The start sequence: directories, configuration, states, servers, the default site and
-    // the automatic start. `baseDirectory` is the manager's directory.
-    void Init(const char* baseDirectory);
+    // the automatic start. `baseDirectory` is the manager's directory. False when the XML-RPC or
+    // the web port cannot be bound (logged with the port and the error): the start ends there,
+    // nothing is launched, and the caller stops the manager.
+    bool Init(const char* baseDirectory);
     // The stop sequence; running consoles keep running.
     void Stop();
 
@@ -121,6 +123,8 @@ public:
     // instance record; an id in neither table is ignored.
     void UpdateStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId);
     void SetOrvoStatus(std::uint16_t id, int running, int linkUp, std::int32_t processId);
+    // Keeps the reason a console gave for stopping on its own (shown with its state) and logs it.
+    void SetOrvoStopReason(std::uint16_t id, const char* reason);
     int IsOrvoRunning(std::uint16_t id) const;
 
     // The directory of an instance: instances root + "/I_<id>_<name>" (the name as a file name
@@ -218,9 +222,9 @@ private:
 
     // Steps of the start and stop sequences that the manager's XML-RPC server and its web
     // server carry out; they do nothing until those exist.
-    void InitXmlRpcServer();
+    bool InitXmlRpcServer();
     void StopXmlRpcServer();
-    void InitWebServer();
+    bool InitWebServer();
     void StopWebServer();
 
     void StartStatusPollThread(std::uint16_t id, std::uint16_t port);

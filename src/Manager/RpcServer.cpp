@@ -32,6 +32,7 @@
 
 std::atomic<RpcServer*> RpcServer::instance_{nullptr};
 std::atomic<bool> RpcServer::serverStopRequested_{false};
+std::atomic<int> RpcServer::portOverride_{RpcServer::kNoOverride};
 
 RpcServer::RpcServer() {
     instance_.store(this);
@@ -47,11 +48,21 @@ RpcServer* RpcServer::GetInstance() {
     return instance_.load();
 }
 
-void RpcServer::Start() {
-    if (thread_.Joinable()) return;
+bool RpcServer::Start() {
+    if (thread_.Joinable()) return listeningPort_.load() != 0;
     stopRequested_.store(false);
     stopped_.store(false);
-    if (!thread_.Start([this] { Thread(); })) stopped_.store(true);
+    // Shared with the thread, which may still be inside set_value when this returns.
+    auto bound = std::make_shared<std::promise<bool>>();
+    std::future<bool> listening = bound->get_future();
+    if (!thread_.Start([this, bound] { Thread(*bound); })) {
+        stopped_.store(true);
+        LogLine(LogLevel::Error, "XmlRpcServer: não foi possível criar a thread do servidor");
+        return false;
+    }
+    if (listening.get()) return true;
+    thread_.Join();
+    return false;
 }
 
 void RpcServer::Stop() {
@@ -79,7 +90,7 @@ int RpcServer::ParamCount(const XmlRpcValue& params) {
     return params.getType() == XmlRpcValue::TypeArray ? params.size() : 1;
 }
 
-void RpcServer::Thread() {
+void RpcServer::Thread(std::promise<bool>& bound) {
     platform::Thread::SetCurrentName("XmlRpcServer");
     auto server = std::make_unique<MultiSiteXmlRpcServer>();
     std::vector<std::unique_ptr<XmlRpcServerMethod>> methods;
@@ -103,24 +114,28 @@ void RpcServer::Thread() {
     methods.push_back(std::make_unique<MultiSiteRpcMethodGetOrvoDefaultConfig>(s));
 
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
-    const int port = manager != nullptr ? manager->GetXmlRpcPort() : 0;
+    int port = manager != nullptr ? manager->GetXmlRpcPort() : 0;
+    if (portOverride_.load() != kNoOverride) port = portOverride_.load();
+    if (!server->bindAndListen(port, kBacklog)) {
+        // The socket layer keeps the failed call's error for this thread.
+        LogLine(LogLevel::Error, "XmlRpcServer: não foi possível escutar na porta %d (%s)", port,
+                platform::Socket::LastErrorText().c_str());
+        methods.clear();
+        server.reset();
+        stopped_.store(true);
+        bound.set_value(false);
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(serverLock_);
         server_ = s;
     }
-    bool listening = false;
-    while (!stopRequested_.load() && !listening) {
-        listening = server->bindAndListen(port, kBacklog);
-        if (listening) break;
-        platform::Socket::PollItem wake{wake_.Handle(), platform::Socket::kReadable, 0};
-        platform::Socket::Poll(&wake, 1, static_cast<int>(kBindRetryMs));
-        if (wake.got != 0) wake_.Clear();
-    }
-    if (listening) listeningPort_.store(server->getPort());
+    listeningPort_.store(server->getPort());
+    bound.set_value(true);
 
     while (!stopRequested_.load()) {
         // Asleep until a caller, or until Interrupt.
-        server->work(listening ? -1.0 : kStopPollMs / 1000.0);
+        server->work(-1.0);
         if (serverStopRequested_.exchange(false)) MultiSiteManager::PostQuitToServiceThread();
     }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The manager's XML-RPC server thread: it serves the manager's methods on 127.0.0.1 at the
-// XML-RPC port setting until it is stopped. A port in use is tried again every 2 s, silently.
+// XML-RPC port setting until it is stopped. Start binds the port before it returns: a port that
+// cannot be bound is logged with its error, and the manager does not start.
 // The method StopServer asks the whole manager to stop: the thread passes that on to the
 // service thread, whose stop sequence then stops this thread.
 
 #include <atomic>
+#include <future>
 #include <mutex>
 
 #include "Platform/Thread.h"
@@ -15,7 +17,6 @@ class XmlRpcValue;
 
 class RpcServer {
 public:
-    static constexpr unsigned kBindRetryMs = 2000;
     static constexpr unsigned kStopPollMs = 200;
     static constexpr int kBacklog = 5;
 
@@ -27,12 +28,20 @@ public:
     // The latest server made, or null.
     static RpcServer* GetInstance();
 
-    // Starts the thread; it listens on the manager's XML-RPC port setting.
-    void Start();
+    // Starts the thread and waits until it listens on the manager's XML-RPC port setting: true,
+    // or false (and a log line naming the port and the error) when the port cannot be bound; the
+    // thread has then ended.
+    bool Start();
     // Asks the thread to end and waits until it has.
     void Stop();
     // The port it listens on, 0 while it does not.
     int ListeningPort() const { return listeningPort_.load(); }
+
+    // A port in place of the manager's setting for the servers started from now on (0: any free
+    // port), so that tests of the start sequence do not need the default port; kNoOverride
+    // restores the setting.
+    static constexpr int kNoOverride = -1;
+    static void OverridePort(int port) { portOverride_.store(port); }
 
     // The stop-server request of the method StopServer.
     static void RequestServerStop();
@@ -40,8 +49,8 @@ public:
     static int ParamCount(const XmlRpcValue& params);
 
 private:
-    void Thread();
-    // Ends the thread's current wait (its server's work or the pause before a new bind).
+    void Thread(std::promise<bool>& bound);
+    // Ends the thread's current wait (its server's work).
     void Interrupt();
 
     std::atomic<bool> stopRequested_{false};
@@ -55,4 +64,5 @@ private:
 
     static std::atomic<RpcServer*> instance_;
     static std::atomic<bool> serverStopRequested_;
+    static std::atomic<int> portOverride_;
 };

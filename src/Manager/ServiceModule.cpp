@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "Platform/DebugOutput.h"
 #include "Platform/FileSystem.h"
 #include "Platform/MainLoop.h"
 #include "Platform/MessageBox.h"
@@ -12,9 +14,38 @@
 
 namespace {
 
-constexpr int kExitFailed = 1;
-// Mode of the unit file: the service manager and every user may read it.
+// Mode of the unit and sysctl files: the service manager and every user may read them.
 constexpr unsigned kUnitFileMode = 0644;
+
+constexpr const char* kUsage =
+    "Usage: OrvoMultiSite [switch]\n"
+    "Runs the Orvo multi-site manager in the foreground, or as the service of the machine's\n"
+    "service manager when it registered as one and was started by it. The manager keeps its\n"
+    "configuration in its own directory and starts one OrvoConsole per site.\n"
+    "\n"
+    "Switches (after -, -- or /; case ignored):\n"
+    "  Service        register as the systemd service OrvoMultiSiteMaldren (as root): write and\n"
+    "                 enable its unit, reserve the sites' ports 50000-56999 (sysctl file)\n"
+    "  RegServer      register without the service\n"
+    "  UnregServer    remove the registration, the unit and the sysctl file\n"
+    "  AutoStartOn, AutoStartOff\n"
+    "                 accepted, no effect\n"
+    "  Debug          print debug lines too (or set ORVO_DEBUG=1 in the environment)\n"
+    "  Version        print the version\n"
+    "  h, Help        print this text\n";
+
+// A command-line word without its switch sign ("-", "--" or "/"); false when it has none.
+bool SwitchName(const char* arg, std::string& name) {
+    std::string word(arg);
+    if (word.rfind("--", 0) == 0) {
+        name = word.substr(2);
+    } else if (!word.empty() && (word[0] == '-' || word[0] == '/')) {
+        name = word.substr(1);
+    } else {
+        return false;
+    }
+    return !name.empty();
+}
 
 bool EqualsNoCase(const std::string& a, const char* b) {
     if (a.size() != std::strlen(b)) return false;
@@ -54,6 +85,10 @@ std::string ServiceModule::UnitPath() const {
     return platform::SystemService::UnitDirectory() + kUnitName;
 }
 
+std::string ServiceModule::SysctlPath() const {
+    return platform::SystemService::SysctlDirectory() + kSysctlName;
+}
+
 void ServiceModule::Init() {
     baseDirectory_ = platform::FileSystem::ProgramDirectory();
     serviceType_ = kServiceOwnProcess;
@@ -63,28 +98,74 @@ void ServiceModule::Init() {
     serviceMode_ = true;
 }
 
+const char* ServiceModule::Usage() {
+    return kUsage;
+}
+
 int ServiceModule::WinMain(int argc, char** argv) {
     Init();
 
-    std::string commandLine;
+    // Every word is checked before any acts, so that a mistyped word starts nothing.
+    enum class Action { Run, UnregServer, RegServer, AutoStartOn, AutoStartOff, Service };
+    Action action = Action::Run;
+    bool debug = false;
     for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
-        commandLine += argv[i];
+        std::string word;
+        const bool isSwitch = SwitchName(argv[i], word);
+        if (isSwitch && (EqualsNoCase(word, "help") || EqualsNoCase(word, "h") || word == "?")) {
+            std::fputs(kUsage, stdout);
+            std::fflush(stdout);
+            return 0;
+        }
+        if (isSwitch && EqualsNoCase(word, "version")) {
+            std::printf("OrvoMultiSite %s\n", MultiSiteManager::kManagerVersion);
+            std::fflush(stdout);
+            return 0;
+        }
+        Action named = Action::Run;
+        if (!isSwitch) {
+        } else if (EqualsNoCase(word, "UnregServer")) {
+            named = Action::UnregServer;
+        } else if (EqualsNoCase(word, "RegServer")) {
+            named = Action::RegServer;
+        } else if (EqualsNoCase(word, "AutoStartOn")) {
+            named = Action::AutoStartOn;
+        } else if (EqualsNoCase(word, "AutoStartOff")) {
+            named = Action::AutoStartOff;
+        } else if (EqualsNoCase(word, "Service")) {
+            named = Action::Service;
+        } else if (EqualsNoCase(word, "Debug")) {
+            debug = true;
+            continue;
+        }
+        if (named == Action::Run) {
+            std::fprintf(stderr, "OrvoMultiSite: unknown switch \"%s\"\n%s", argv[i], kUsage);
+            std::fflush(stderr);
+            return kExitUsage;
+        }
+        // The first switch that acts is the one that counts.
+        if (action == Action::Run) action = named;
     }
-    for (std::size_t at = commandLine.find_first_of("-/"); at != std::string::npos;
-         at = commandLine.find_first_of("-/", at + 1)) {
-        const std::string word = commandLine.substr(at + 1);
-        if (EqualsNoCase(word, "UnregServer")) return UnregisterServer();
-        if (EqualsNoCase(word, "RegServer")) return RegisterServer(true, false);
-        if (EqualsNoCase(word, "AutoStartOn")) {
+    if (debug) {
+        // The consoles take it from the environment they inherit.
+        ::setenv(platform::DebugOutput::kDebugVariable, "1", 1);
+        platform::DebugOutput::SetVerbose(true);
+    }
+    switch (action) {
+        case Action::UnregServer:
+            return UnregisterServer();
+        case Action::RegServer:
+            return RegisterServer(true, false);
+        case Action::AutoStartOn:
             SetAutoStartMode(true);
             return 0;
-        }
-        if (EqualsNoCase(word, "AutoStartOff")) {
+        case Action::AutoStartOff:
             SetAutoStartMode(false);
             return 0;
-        }
-        if (EqualsNoCase(word, "Service")) return RegisterServer(true, true);
+        case Action::Service:
+            return RegisterServer(true, true);
+        case Action::Run:
+            break;
     }
 
     // Without a registration the program is a plain process; a registration that cannot be
@@ -95,11 +176,11 @@ int ServiceModule::WinMain(int argc, char** argv) {
         serviceMode_ = false;
     } else {
         if (!registry.Load(path) || !registry.HasKey(kRootKey)) {
-            LogEvent("Não foi possível abrir registro");
+            LogError("Não foi possível abrir registro");
             return kExitFailed;
         }
         if (!registry.HasKey(SubKey())) {
-            LogEvent("Não foi possível abrir chave de registro");
+            LogError("Não foi possível abrir chave de registro");
             return kExitFailed;
         }
         std::string value;
@@ -141,14 +222,21 @@ void ServiceModule::Handler(int control) {
         case 4:
             break;
         default:
-            LogEvent("Bad service request");
+            LogError("Bad service request");
             break;
     }
 }
 
 void ServiceModule::Run() {
     LogEvent("Servico iniciando");
-    StartManager();
+    if (!StartManager()) {
+        // Nobody could reach it: it ends, so that the service manager (or whoever watches it)
+        // sees the failure instead of a service that seems healthy.
+        LogError("Servico nao iniciado: porta indisponivel");
+        exitCode_ = kExitFailed;
+        StopManager();
+        return;
+    }
     LogEvent("Servico iniciado");
     if (serviceMode_) SetServiceStatus(kStateRunning);
     platform::MainLoop::Run();
@@ -157,8 +245,8 @@ void ServiceModule::Run() {
     StopManager();
 }
 
-void ServiceModule::StartManager() {
-    manager_.Init(baseDirectory_.c_str());
+bool ServiceModule::StartManager() {
+    return manager_.Init(baseDirectory_.c_str());
 }
 
 void ServiceModule::StopManager() {
@@ -174,8 +262,20 @@ void ServiceModule::LogEvent(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     // Under the service manager the standard output is the service's log.
-    std::printf("%s\n", text);
     std::fflush(stdout);
+    platform::DebugOutput::WriteLine(platform::DebugOutput::Level::Notice, text,
+                                     platform::DebugOutput::Stream::Output);
+}
+
+void ServiceModule::LogError(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::fflush(stdout);
+    platform::DebugOutput::WriteLine(platform::DebugOutput::Level::Error, text,
+                                     platform::DebugOutput::Stream::Output);
 }
 
 void ServiceModule::SetServiceStatus(int state) {
@@ -203,7 +303,7 @@ int ServiceModule::RegisterServer(bool typeLibrary, bool service) {
     platform::Registry registry;
     const std::string path = RegistryPath();
     if (platform::FileSystem::Exists(path) && !registry.Load(path)) {
-        LogEvent("Não foi possível abrir registro");
+        LogError("Não foi possível abrir registro");
         return kExitFailed;
     }
     registry.CreateKey(kRootKey);
@@ -226,7 +326,7 @@ int ServiceModule::RegisterServer(bool typeLibrary, bool service) {
         LogEvent("Não está definido como serviço");
     }
     if (!registry.Save(path)) {
-        LogEvent("Não foi possível gravar registro %s", path.c_str());
+        LogError("Não foi possível gravar registro %s", path.c_str());
         return kExitFailed;
     }
     if (!installed) return kExitFailed;
@@ -245,11 +345,16 @@ int ServiceModule::UnregisterServer() {
                 registry.IsEmpty() ? platform::FileSystem::Remove(path) : registry.Save(path);
             if (!saved) code = kExitFailed;
         } else {
-            LogEvent("Não foi possível abrir registro");
+            LogError("Não foi possível abrir registro");
             code = kExitFailed;
         }
     }
     if (!Uninstall()) code = kExitFailed;
+    const std::string sysctl = SysctlPath();
+    if (platform::FileSystem::Exists(sysctl) && !platform::FileSystem::Remove(sysctl)) {
+        LogError("Não foi possível remover %s", sysctl.c_str());
+        code = kExitFailed;
+    }
     return code;
 }
 
@@ -270,21 +375,26 @@ bool ServiceModule::UnitText(std::string& text) const {
     }
     quoted.push_back('"');
     text = "[Unit]\n";
-    text += std::string("Description=") + kServiceDescription + "\n";
+    text += std::string("Description=") + kUnitDescription + "\n";
     text += "After=network.target\n\n";
     text += "[Service]\n";
     text += "Type=notify\n";
     text += "ExecStart=" + quoted + "\n";
-    // A stop ends the manager alone: the consoles it started keep running.
+    // A stop sends SIGTERM to the manager alone: the consoles it started keep running, and the
+    // next start finds them again, as after the manager's own stop.
     text += "KillMode=process\n";
-    text += "Restart=no\n\n";
+    text += "KillSignal=SIGTERM\n";
+    text += "Restart=on-failure\n";
+    text += "RestartSec=" + std::to_string(kRestartSeconds) + "\n\n";
     text += "[Install]\n";
     text += "WantedBy=multi-user.target\n";
     return true;
 }
 
 bool ServiceModule::Install() {
-    if (IsInstalled()) return true;
+    // The reservation is checked on every -Service, also for a unit written before.
+    const bool reserved = ReserveSitePorts();
+    if (IsInstalled()) return reserved;
     const std::string directory = platform::SystemService::UnitDirectory();
     if (!platform::FileSystem::IsDirectory(directory)) {
         platform::MessageBox::Show("Não foi possível abrir o Gerenciador de Serviços");
@@ -302,6 +412,29 @@ bool ServiceModule::Install() {
             platform::MessageBox::Show("Serviço não pôde ser instalado");
             return false;
         }
+    }
+    return reserved;
+}
+
+bool ServiceModule::ReserveSitePorts() {
+    const std::string path = SysctlPath();
+    const std::string text =
+        "# The ports of the Orvo sites' default port plan (console XML-RPC 50000 + id, tool\n"
+        "# servers 51000 + id to 56000 + id) lie in the ephemeral port range: reserved, the\n"
+        "# kernel never gives them to an outgoing connection, and a starting console finds them\n"
+        "# free. Written by OrvoMultiSite -Service.\n" +
+        platform::SystemService::ReservedPortsLine(kReservedPorts);
+    if (!platform::FileSystem::IsDirectory(platform::SystemService::SysctlDirectory()) ||
+        !platform::FileSystem::ReplaceFile(path, text.data(), text.size(), kUnitFileMode)) {
+        LogError("Não foi possível gravar %s", path.c_str());
+        return false;
+    }
+    LogEvent("Portas %s reservadas em %s", kReservedPorts, path.c_str());
+    // At once when the program may; else at the next boot.
+    if (platform::SystemService::ReservePorts(kReservedPorts)) {
+        LogEvent("Portas reservadas: %s", platform::SystemService::ReservedPorts().c_str());
+    } else {
+        LogEvent("Portas %s reservadas a partir do proximo boot", kReservedPorts);
     }
     return true;
 }

@@ -5,14 +5,20 @@
 // manager started it, else as a plain foreground process, until a stop signal (or the XML-RPC
 // method StopServer).
 //
-// Switches (after "-" or "/", case ignored, the whole rest of the command line):
+// Switches (each word of the command line after "-", "--" or "/", case ignored):
 //   RegServer     registers the program (settings file), not as a service
-//   Service       registers it as a service: the settings file says so and a unit file
-//                 "OrvoMultiSiteMaldren.service" is written and enabled
-//   UnregServer   removes the registration and the unit
+//   Service       registers it as a service: the settings file says so, a unit file
+//                 "OrvoMultiSiteMaldren.service" is written and enabled, and a sysctl file
+//                 reserves the ports of the sites' default port plan (applied at once when the
+//                 program may)
+//   UnregServer   removes the registration, the unit and the sysctl file
 //   AutoStartOn, AutoStartOff   accepted, no effect
+//   Debug         debug lines are printed (the consoles it starts print theirs too)
+//   Help, h, ?    prints the usage and ends (exit 0); Version prints the version
+// Any other word prints the usage on stderr and ends with kExitUsage, starting nothing.
 // The registration lives in "OrvoMultiSiteRegistry.ini"; without that file the program simply
-// runs in the foreground.
+// runs in the foreground. A manager that cannot bind its XML-RPC or web port ends with
+// kExitFailed.
 
 #include <cstdarg>
 #include <string>
@@ -30,6 +36,19 @@ public:
     static constexpr const char* kLocalService = "LocalService";
     static constexpr const char* kServiceParameters = "ServiceParameters";
     static constexpr const char* kUnitName = "OrvoMultiSiteMaldren.service";
+    static constexpr const char* kUnitDescription =
+        "Orvo MultiSite manager: starts and supervises the Orvo site consoles "
+        "(Interface MultiSite para central Maldren)";
+    // The sysctl file that keeps the default port plan of the sites (console XML-RPC 50000 + id,
+    // tool servers 51000 + id to 56000 + id, ids 1 to 999) out of the ephemeral port range, so
+    // that the manager's own short connections cannot take a port a starting console needs.
+    static constexpr const char* kSysctlName = "60-orvo-multisite.conf";
+    static constexpr const char* kReservedPorts = "50000-56999";
+    // Seconds between a failed run and the service manager's next try.
+    static constexpr int kRestartSeconds = 5;
+
+    static constexpr int kExitFailed = 1;
+    static constexpr int kExitUsage = 2;
 
     // Service states and controls, as the status record keeps them.
     static constexpr int kServiceOwnProcess = 16;
@@ -59,11 +78,16 @@ public:
     void ServiceMain();
     void Handler(int control);
     void Run();
-    void StartManager();
+    // Starts the manager; false when it cannot serve (a port it cannot bind).
+    bool StartManager();
     void StopManager();
     void LogEvent(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void LogError(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void SetServiceStatus(int state);
     void SetAutoStartMode(bool on);
+
+    // The usage text: the switches above.
+    static const char* Usage();
 
     bool ServiceMode() const { return serviceMode_; }
     int ServiceState() const { return state_; }
@@ -73,6 +97,10 @@ private:
     bool UnitText(std::string& text) const;
     std::string RegistryPath() const;
     std::string UnitPath() const;
+    std::string SysctlPath() const;
+    // Writes the sysctl file and applies the reservation when the program may; false when the
+    // file cannot be written.
+    bool ReserveSitePorts();
 
     std::string baseDirectory_;
     int serviceType_ = kServiceOwnProcess;

@@ -21,6 +21,9 @@ struct StatusRecord {
     std::time_t lastUpdate = 0;  // seconds, when the record last changed
     std::uint16_t rpcPort = 0;
     std::uint16_t groupId = 0;
+    // Why the console last stopped on its own, as it reported it (a port it could not bind);
+    // cleared when the console runs again.
+    BString reason;
 
     // "OFF", "HALF" or "ON"; any unknown state reads "OFF".
     const char* GetStateName() const;

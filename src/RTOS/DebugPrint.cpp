@@ -44,3 +44,12 @@ void DebugPrintf(const char* format, ...) {
     va_end(args);
     platform::DebugOutput::Write(text);
 }
+
+void LogLine(LogLevel level, const char* format, ...) {
+    if (level == LogLevel::Debug && !platform::DebugOutput::Verbose()) return;
+    va_list args;
+    va_start(args, format);
+    const std::string text = FormatV(format, args);
+    va_end(args);
+    platform::DebugOutput::WriteLine(level, text);
+}

@@ -49,13 +49,13 @@ void Task::Open(Task* task) {
     }
     const unsigned long id = platform::Thread::CurrentId();
     platform::Thread::SetCurrentName(task->name_);
-    DebugPrintf("Task::Open pre setpriority %s - %lu\n", task->name_.c_str(), id);
+    LogLine(LogLevel::Debug, "Task::Open pre setpriority %s - %lu", task->name_.c_str(), id);
     RTOS::SetCurrentPriority(task->record_ ? task->record_->priority : 0);
     task->started_.store(true);
     task->notStarted_.store(false);
-    DebugPrintf("Task::Open pre run %s - %lu\n", task->name_.c_str(), id);
+    LogLine(LogLevel::Debug, "Task::Open pre run %s - %lu", task->name_.c_str(), id);
     task->Run();
-    DebugPrintf("Task::Open pos run %s - %lu\n", task->name_.c_str(), id);
+    LogLine(LogLevel::Debug, "Task::Open pos run %s - %lu", task->name_.c_str(), id);
     task->finished_.store(true);
 }
 
@@ -107,7 +107,7 @@ void Task::Run() {
 
 int Task::Stop() {
     if (!record_) return 0;
-    TracerPrintf("Stopping Thread %s", name_.c_str());
+    LogLine(LogLevel::Debug, "Stopping Thread %s", name_.c_str());
     int orderly = 1;
     const bool ownThread = record_->thread.IsCurrent();
     // Decided before the request, which ends the loop and clears `running`.
@@ -134,7 +134,7 @@ int Task::Stop() {
     record_->flags |= 1;
     if (!ownThread) stopped_.Pend(orderly ? kStoppedWaitMs : 0);
     Tasks::Instance().Remove(record_.get());
-    TracerPrintf("Stopped Thread %s", name_.c_str());
+    LogLine(LogLevel::Debug, "Stopped Thread %s", name_.c_str());
     if (ownThread) {
         // The thread cannot wait for itself; the record (and its thread) stay until destruction.
         return orderly;

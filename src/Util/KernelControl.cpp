@@ -6,6 +6,7 @@ namespace {
 std::mutex g_mutex;
 std::function<void()> g_shutDown;
 ConsoleAppInterface* g_console = nullptr;
+std::string g_stopReason;
 }  // namespace
 
 void KernelControl::Register(std::function<void()> shutDown, ConsoleAppInterface* console) {
@@ -38,4 +39,14 @@ void KernelControl::SetLinkStatus(bool pabxUp) {
         console = g_console;
     }
     if (console != nullptr) console->SetLinkStatus(pabxUp);
+}
+
+void KernelControl::SetStopReason(const std::string& reason) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_stopReason = reason;
+}
+
+std::string KernelControl::StopReason() {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    return g_stopReason;
 }

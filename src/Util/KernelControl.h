@@ -3,6 +3,7 @@
 // state to the console program. The kernel registers itself while it exists.
 
 #include <functional>
+#include <string>
 
 #include "Util/ConsoleAppInterface.h"
 
@@ -13,4 +14,8 @@ public:
     // Asks the kernel to shut down; false when there is no kernel.
     static bool ShutDown();
     static void SetLinkStatus(bool pabxUp);
+    // Why the console stops when it stops on its own (a port it could not bind); the last report
+    // to the manager carries it. Empty for an orderly stop.
+    static void SetStopReason(const std::string& reason);
+    static std::string StopReason();
 };

@@ -404,14 +404,29 @@ TEST_F(ManagerTest, AddOrvoRefusesBadRecordsAndKeepsAnExistingId) {
     EXPECT_TRUE(std::filesystem::is_directory(directory.c_str()));
 }
 
+// The start sequence's servers listen on a free port and without a web console instead of the
+// default ports, which other programs on this machine may hold.
+class ServerPortsOverride {
+public:
+    ServerPortsOverride() {
+        RpcServer::OverridePort(0);
+        WebServer::OverridePort(0);
+    }
+    ~ServerPortsOverride() {
+        RpcServer::OverridePort(RpcServer::kNoOverride);
+        WebServer::OverridePort(WebServer::kNoOverride);
+    }
+};
+
 TEST(ManagerFirstStart, CreatesTheDefaultSiteGroupAndFile) {
     TempDir dir;
     DebugCapture log;
+    ServerPortsOverride ports;
     {
         MultiSiteManager manager;
         EXPECT_EQ(MultiSiteManager::GetInstance(), &manager);
         // Without the trailing '/', as a caller might pass it.
-        manager.Init(dir.Path().c_str());
+        EXPECT_TRUE(manager.Init(dir.Path().c_str()));
         EXPECT_FALSE(manager.IsStopping());
         EXPECT_TRUE(std::filesystem::is_directory(dir.Dir() + "Orvo"));
         EXPECT_TRUE(std::filesystem::is_directory(dir.Dir() + "Orvo/I_1_Default0"));
@@ -457,8 +472,9 @@ TEST(ManagerFirstStart, ASecondStartKeepsTheSitesOfTheFile) {
     WriteAll(dir.Dir() + MultiSiteManager::kConfigFileName,
              Config("<OrvoInstances><Orvo><Identity>7</Identity><Name>Sete</Name>"
                     "<XmlRpcPort>50007</XmlRpcPort><GrupoId>0</GrupoId></Orvo></OrvoInstances>"));
+    ServerPortsOverride ports;
     MultiSiteManager manager;
-    manager.Init(dir.Dir().c_str());
+    EXPECT_TRUE(manager.Init(dir.Dir().c_str()));
     EXPECT_EQ(Summary(manager),
               "rpc=8181 http=8180 auto=0 pw=default groups=[0:Principal;] inst=[7:Sete:50007:0;]");
     StatusTable statuses;

@@ -1,7 +1,10 @@
-"""OrvoMultiSite as a process: the first start in an empty directory and an orderly stop."""
+"""OrvoMultiSite as a process: the first start in an empty directory and an orderly stop, its
+command line, a second manager on taken ports, and the form of its log lines."""
 
 import hashlib
 import os
+import re
+import socket
 import shutil
 import signal
 import stat
@@ -12,10 +15,27 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
+from managerproc import Manager as RunningManager, ManagerDir, free_port, strip_stamp
+
 BIN = os.path.join(os.environ.get("ORVO_BIN", "build/asan/bin"), "OrvoMultiSite")
 PASSWORD = os.environ.get("ORVO_DEFAULT_ADMIN_PASSWORD", "kelpo")
 TIMEOUT = 60
 CONFIG = "OrvoMultiSiteConfig.xml"
+
+
+def private_network():
+    """A command prefix that runs a program in a network namespace of its own, its loopback up,
+    so that the default ports (8181, 8180) are free whatever else runs on this machine; empty
+    when this machine does not allow it."""
+    prefix = ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$0" "$@"']
+    try:
+        ok = subprocess.run(prefix + ["true"], capture_output=True, timeout=TIMEOUT)
+    except (OSError, subprocess.SubprocessError):
+        return []
+    return prefix if ok.returncode == 0 else []
+
+
+PRIVATE_NETWORK = private_network()
 
 
 class Manager:
@@ -24,15 +44,15 @@ class Manager:
     def __init__(self, program):
         self.lines = []
         self.cond = threading.Condition()
-        self.proc = subprocess.Popen([program], cwd="/", stderr=subprocess.PIPE,
-                                     stdout=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(PRIVATE_NETWORK + [program], cwd="/",
+                                     stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
     def _read(self):
         for raw in self.proc.stderr:
             with self.cond:
-                self.lines.append(raw.decode("latin-1").rstrip("\n"))
+                self.lines.append(strip_stamp(raw.decode("latin-1").rstrip("\n")))
                 self.cond.notify_all()
 
     def wait_line(self, piece, timeout=TIMEOUT):
@@ -118,6 +138,213 @@ class ManagerProcessTest(unittest.TestCase):
         self.assertTrue(started and code == 0, lines)
         with open(path, "rb") as f:
             self.assertEqual(f.read(), first)
+
+
+
+def run_program(base, args, env=None):
+    run = subprocess.run([os.path.join(base, "OrvoMultiSite")] + list(args), cwd="/",
+                         capture_output=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL, env=env)
+    return run.returncode, run.stdout.decode(errors="replace"), run.stderr.decode("latin-1")
+
+
+class CommandLineTest(unittest.TestCase):
+    SWITCHES = ("Service", "RegServer", "UnregServer", "AutoStartOn", "AutoStartOff", "Debug",
+                "Version", "Help")
+
+    def setUp(self):
+        self.base = tempfile.mkdtemp(prefix="orvo-manager-")
+        shutil.copy2(BIN, os.path.join(self.base, "OrvoMultiSite"))
+        self.addCleanup(shutil.rmtree, self.base, True)
+
+    def assertNothingStarted(self, err):
+        self.assertNotIn("Init:", err)
+        self.assertEqual(sorted(os.listdir(self.base)), ["OrvoMultiSite"],
+                         "no configuration, no site directory")
+
+    def test_help_prints_the_switches_and_starts_nothing(self):
+        for args in (["--help"], ["-h"], ["/?"], ["-HELP"], ["-Debug", "--help"]):
+            with self.subTest(args=args):
+                code, out, err = run_program(self.base, args)
+                self.assertEqual(code, 0, err)
+                self.assertTrue(out.startswith("Usage: OrvoMultiSite"), out)
+                for switch in self.SWITCHES:
+                    self.assertIn(switch, out)
+                self.assertEqual(err, "")
+                self.assertNothingStarted(err)
+
+    def test_version_prints_the_version_and_starts_nothing(self):
+        code, out, err = run_program(self.base, ["--version"])
+        self.assertEqual((code, out), (0, "OrvoMultiSite 3.00.07\n"), err)
+        self.assertNothingStarted(err)
+
+    def test_unknown_word_prints_the_usage_on_stderr_and_exits_2(self):
+        cases = ((["-x"], "unknown switch \"-x\""),
+                 (["--verbose"], "unknown switch \"--verbose\""),
+                 (["stray"], "unknown switch \"stray\""),
+                 # A mistyped word next to a good one starts nothing either.
+                 (["-Service", "now"], "unknown switch \"now\""),
+                 (["-RegServer", "-"], "unknown switch \"-\""))
+        for args, line in cases:
+            with self.subTest(args=args):
+                code, out, err = run_program(self.base, args)
+                self.assertEqual((code, out), (2, ""), err)
+                self.assertIn(line, err)
+                self.assertIn("Usage: OrvoMultiSite", err)
+                self.assertNothingStarted(err)
+
+
+class TakenPortTest(unittest.TestCase):
+    """A second manager on the ports of a running one ends at once, naming the port."""
+
+    def test_second_manager_on_taken_ports_exits_non_zero_naming_the_port(self):
+        first = ManagerDir(console=None, pages=False)
+        self.addCleanup(first.cleanup)
+        first.write_config()
+        running = RunningManager(first)
+        self.addCleanup(running.kill)
+        self.assertTrue(running.wait_line("Init:Finalizado"), running.lines)
+
+        cases = (("XmlRpcServer", first.rpc_port, "rpc"), ("WebServer", first.web_port, "web"))
+        for server, port, taken in cases:
+            with self.subTest(taken=taken):
+                second = ManagerDir(console=None, pages=False)
+                self.addCleanup(second.cleanup)
+                if taken == "rpc":
+                    second.write_config(rpc_port=first.rpc_port)
+                else:
+                    second.write_config(web_port=first.web_port)
+                manager = RunningManager(second)
+                try:
+                    code = manager.wait()
+                finally:
+                    manager.kill()
+                self.assertEqual(code, 1, manager.lines)
+                wanted = "%s: não foi possível escutar na porta %d (Address already in use)" % (
+                    server, port)
+                self.assertTrue(any(wanted.encode("utf-8").decode("latin-1") in line
+                                    for line in manager.lines), manager.lines)
+                self.assertIn("Servico nao iniciado: porta indisponivel", manager.out)
+                self.assertNotIn("Servico iniciado", manager.out)
+                self.assertFalse(any("Init:InitOrvo" in line for line in manager.lines))
+                self.assertEqual(manager.out[-2:], ["Parando", "Parado"])
+        # The first manager serves on.
+        self.assertIsNone(running.proc.poll())
+        self.assertEqual(running.stop(), 0)
+
+
+class LogLineFormTest(unittest.TestCase):
+    """Time stamps on a terminal or file; priorities and no time under systemd's journal; debug
+    lines only when asked for."""
+
+    def setUp(self):
+        self.dir = ManagerDir(console=None, pages=False)
+        self.addCleanup(self.dir.cleanup)
+
+    def run_manager(self, env_extra, journal=False, args=()):
+        """Runs a manager until its start has finished (or it failed) and stops it; its raw
+        stdout and stderr lines. For the journal, as under systemd, both streams are one."""
+        out_r, out_w = os.pipe()
+        err_r, err_w = os.pipe() if not journal else (None, None)
+        env = {k: v for k, v in os.environ.items() if k != "ORVO_DEBUG"}
+        env.update(env_extra)
+        env.pop("JOURNAL_STREAM", None)
+        if journal:
+            # As systemd sets it: the device and inode of the stream the journal reads.
+            st = os.fstat(out_w)
+            env["JOURNAL_STREAM"] = "%d:%d" % (st.st_dev, st.st_ino)
+        proc = subprocess.Popen([self.dir.path("OrvoMultiSite")] + list(args), cwd="/",
+                                stdout=out_w, stderr=err_w if not journal else out_w,
+                                stdin=subprocess.DEVNULL, env=env)
+        os.close(out_w)
+        if err_w is not None:
+            os.close(err_w)
+        lines = {"out": [], "err": []}
+        cond = threading.Condition()
+
+        def read(fd, into):
+            with os.fdopen(fd, "rb") as f:
+                for raw in f:
+                    with cond:
+                        into.append(raw.decode("latin-1").rstrip("\n"))
+                        cond.notify_all()
+
+        readers = [threading.Thread(target=read, args=(out_r, lines["out"]), daemon=True)]
+        if err_r is not None:
+            readers.append(threading.Thread(target=read, args=(err_r, lines["err"]),
+                                            daemon=True))
+        for r in readers:
+            r.start()
+        try:
+            with cond:
+                cond.wait_for(lambda: any("Init:Finalizado" in l
+                                          for l in lines["err"] + lines["out"]) or
+                              proc.poll() is not None, TIMEOUT)
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGTERM)
+            code = proc.wait(TIMEOUT)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait(TIMEOUT)
+        for r in readers:
+            r.join(TIMEOUT)
+        return code, lines["out"], lines["err"]
+
+    STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} "
+
+    def test_lines_carry_a_time_stamp_outside_the_journal(self):
+        self.dir.write_config()
+        code, out, err = self.run_manager({})
+        self.assertEqual(code, 0, err)
+        self.assertRegex(out[0], "^" + self.STAMP + "Servico iniciando$")
+        self.assertTrue(any(re.match("^" + self.STAMP + "Init:Finalizado$", l) for l in err), err)
+        for line in out + err:
+            self.assertRegex(line, "^" + self.STAMP)
+
+    def test_journal_lines_carry_a_priority_and_no_time(self):
+        cases = (
+            # A clean start and stop: the service's events as notices, the rest as information.
+            ({}, 0, ["<5>Servico iniciando", "<6>Init:Finalizado", "<5>Parado"]),
+            # The XML-RPC port held by someone else: error lines, priority 3.
+            ({"hold": True}, 1, ["<3>Servico nao iniciado: porta indisponivel",
+                                 "<3>XmlRpcServer: "]),
+        )
+        for setup, want_code, wanted in cases:
+            with self.subTest(setup=setup):
+                holder = None
+                if setup.get("hold"):
+                    holder = socket.socket()
+                    holder.bind(("127.0.0.1", 0))
+                    holder.listen()
+                    self.dir.write_config(rpc_port=holder.getsockname()[1])
+                else:
+                    self.dir.write_config()
+                try:
+                    code, out, err = self.run_manager({}, journal=True)
+                finally:
+                    if holder:
+                        holder.close()
+                self.assertEqual(code, want_code, out)
+                self.assertEqual(err, [])
+                for start in wanted:
+                    self.assertTrue(any(l.startswith(start) for l in out), (start, out))
+                # The journal keeps the time: no line carries one, every line a priority.
+                for line in out:
+                    self.assertRegex(line, r"^<[3-7]>")
+                    self.assertNotRegex(line, self.STAMP)
+
+    def test_debug_lines_only_when_asked_for(self):
+        # A site that does not run: the start's status probe finds nobody on its port, which is
+        # debug chatter.
+        self.dir.write_config(sites=((7, "Sete", free_port(), 0),))
+        chatter = "onnect to server"
+        cases = (({}, (), False), ({}, ("-Debug",), True), ({"ORVO_DEBUG": "1"}, (), True),
+                 ({"ORVO_DEBUG": "0"}, (), False))
+        for env, args, printed in cases:
+            with self.subTest(env=env, args=args):
+                code, out, err = self.run_manager(env, args=args)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(any(chatter in l for l in err), printed, err)
 
 
 if __name__ == "__main__":

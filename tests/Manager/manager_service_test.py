@@ -1,16 +1,34 @@
-"""The manager's shell: the registration switches (settings file and systemd unit), the plain
-foreground run, and the run as a service with the notify protocol of the service manager."""
+"""The manager's shell: the registration switches (settings file, systemd unit and the sysctl
+file that reserves the sites' ports), the plain foreground run, and the run as a service with the
+notify protocol of the service manager."""
 
 import os
+import shutil
 import socket
 import subprocess
 import unittest
 
-from managerproc import Manager, ManagerDir, wait_until
+from managerproc import Manager, ManagerDir, strip_stamp, wait_until
 
 REGISTRY = "OrvoMultiSiteRegistry.ini"
 UNIT = "OrvoMultiSiteMaldren.service"
 APP_ID = "{6D1B5C0E-2F4A-4E8B-9C3D-7A2E51F0B8A4}"
+SYSCTL = "60-orvo-multisite.conf"
+RESERVED = "/proc/sys/net/ipv4/ip_local_reserved_ports"
+
+
+def private_network():
+    """A command prefix that runs a program in a network namespace of its own, so that the port
+    reservation that -Service applies stays out of this machine's own; empty when not allowed."""
+    prefix = ["unshare", "-n"]
+    try:
+        ok = subprocess.run(prefix + ["true"], capture_output=True, timeout=60)
+    except (OSError, subprocess.SubprocessError):
+        return []
+    return prefix if ok.returncode == 0 else []
+
+
+PRIVATE_NETWORK = private_network()
 
 
 class ServiceTest(unittest.TestCase):
@@ -20,14 +38,24 @@ class ServiceTest(unittest.TestCase):
         self.dir.write_config()
         self.units = self.dir.path("units")
         os.mkdir(self.units)
-        self.env = dict(os.environ, ORVO_SYSTEMD_UNIT_DIR=self.units)
+        self.sysctl = self.dir.path("sysctl.d")
+        os.mkdir(self.sysctl)
+        self.env = dict(os.environ, ORVO_SYSTEMD_UNIT_DIR=self.units, ORVO_SYSCTL_DIR=self.sysctl)
         self.env.pop("INVOCATION_ID", None)
         self.env.pop("NOTIFY_SOCKET", None)
 
-    def switch(self, *args, env=None):
-        run = subprocess.run([self.dir.path("OrvoMultiSite")] + list(args), capture_output=True,
+    def switch(self, *args, env=None, then=None):
+        """Runs the program with the switches (in a network namespace of its own, where -Service
+        may apply its port reservation), then the shell command `then` in the same namespace;
+        the exit code, the stdout lines without time stamps and stderr."""
+        if not PRIVATE_NETWORK and os.geteuid() == 0:
+            self.skipTest("no network namespace of its own: -Service would change this machine")
+        command = [self.dir.path("OrvoMultiSite")] + list(args)
+        if then is not None:
+            command = ["sh", "-c", '"$@"; code=$?; %s; exit $code' % then, "sh"] + command
+        run = subprocess.run(PRIVATE_NETWORK + command, capture_output=True,
                              env=env or self.env, timeout=60, stdin=subprocess.DEVNULL)
-        return (run.returncode, run.stdout.decode().splitlines(),
+        return (run.returncode, [strip_stamp(l) for l in run.stdout.decode().splitlines()],
                 run.stderr.decode(errors="replace"))
 
     def registry(self):
@@ -48,16 +76,23 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(os.listdir(self.units), [])
 
         # Lower case after "-" still names the switch.
-        code, out, err = self.switch("-service")
+        code, out, err = self.switch("-service", then="cat " + RESERVED)
         self.assertEqual(code, 0, err)
         self.assertIn("Definindo como serviço", out)
+        # The sites' ports, reserved at once (here in the test's own network namespace) and at
+        # every boot by the sysctl file.
+        self.assertIn("50000-56999", out[-1])
+        with open(os.path.join(self.sysctl, SYSCTL)) as f:
+            self.assertIn("\nnet.ipv4.ip_local_reserved_ports = 50000-56999\n", f.read())
         self.assertIn("LocalService=OrvoMultiSiteMaldren\nServiceParameters=-Service\n",
                       self.registry())
         with open(os.path.join(self.units, UNIT)) as f:
             unit = f.read()
         self.assertIn('ExecStart="%s"\n' % self.dir.path("OrvoMultiSite"), unit)
-        for line in ("Description=Interface MultiSite para central Maldren", "Type=notify",
-                     "KillMode=process", "WantedBy=multi-user.target"):
+        for line in ("Description=Orvo MultiSite manager: starts and supervises the Orvo site "
+                     "consoles (Interface MultiSite para central Maldren)", "Type=notify",
+                     "KillMode=process", "KillSignal=SIGTERM", "Restart=on-failure",
+                     "WantedBy=multi-user.target"):
             self.assertIn(line + "\n", unit)
         self.assertEqual(oct(os.stat(os.path.join(self.units, UNIT)).st_mode & 0o777), "0o644")
 
@@ -69,6 +104,26 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(code, 0, err)
         self.assertFalse(os.path.exists(self.dir.path(REGISTRY)))
         self.assertEqual(os.listdir(self.units), [])
+        self.assertEqual(os.listdir(self.sysctl), [])
+
+    def test_written_unit_passes_systemd_analyze_verify(self):
+        analyze = shutil.which("systemd-analyze")
+        if analyze is None:
+            self.skipTest("systemd-analyze is not installed")
+        code, out, err = self.switch("-Service")
+        self.assertEqual(code, 0, err)
+        unit = os.path.join(self.units, UNIT)
+        run = subprocess.run([analyze, "verify", unit], capture_output=True, timeout=60,
+                             stdin=subprocess.DEVNULL)
+        complaints = run.stdout.decode(errors="replace") + run.stderr.decode(errors="replace")
+        self.assertEqual(run.returncode, 0, complaints)
+        self.assertNotIn(UNIT, complaints, "no warning about the unit itself")
+
+    def test_sysctl_directory_missing_is_reported(self):
+        env = dict(self.env, ORVO_SYSCTL_DIR=self.dir.path("no-such-dir"))
+        code, out, err = self.switch("-Service", env=env)
+        self.assertNotEqual(code, 0)
+        self.assertTrue(any("Não foi possível gravar" in l and SYSCTL in l for l in out), out)
 
     def test_unit_directory_missing_is_reported(self):
         env = dict(self.env, ORVO_SYSTEMD_UNIT_DIR=self.dir.path("no-such-dir"))
@@ -76,8 +131,8 @@ class ServiceTest(unittest.TestCase):
         self.assertNotEqual(code, 0)
         self.assertIn("Não foi possível abrir o Gerenciador de Serviços", err)
 
-    def test_plain_process_by_default_and_with_an_unmatched_switch(self):
-        for args in ((), ("-Service", "now"), ("--verbose",)):
+    def test_plain_process_by_default(self):
+        for args in ((), ("-Debug",)):
             manager = Manager(self.dir, args, env=self.env)
             try:
                 self.assertTrue(manager.wait_line("Servico iniciado", stdout=True), manager.out)

@@ -4,6 +4,7 @@ the web pages, a configuration on free ports, and the manager's debug lines as t
 
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -108,6 +109,14 @@ class ManagerDir:
         shutil.rmtree(self.base, ignore_errors=True)
 
 
+# The time stamp in front of every log line of both programs.
+STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} ")
+
+
+def strip_stamp(line):
+    return STAMP.sub("", line, count=1)
+
+
 def alive(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
@@ -150,7 +159,7 @@ class Manager:
     def _read(self, stream, into, encoding):
         for raw in stream:
             with self.cond:
-                into.append(raw.decode(encoding, errors="replace").rstrip("\n"))
+                into.append(strip_stamp(raw.decode(encoding, errors="replace").rstrip("\n")))
                 self.cond.notify_all()
 
     def wait_line(self, piece, timeout=TIMEOUT, stdout=False):

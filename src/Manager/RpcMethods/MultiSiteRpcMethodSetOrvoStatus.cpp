@@ -15,11 +15,16 @@ void MultiSiteRpcMethodSetOrvoStatus::execute(XmlRpcValue& params, XmlRpcValue& 
         result = false;
         return;
     }
-    if (RpcServer::ParamCount(params) != 4) {
+    // A console that stops on its own adds why, as a fifth parameter.
+    const int count = RpcServer::ParamCount(params);
+    if (count != 4 && count != 5) {
         result = false;
         return;
     }
     const auto id = static_cast<std::uint16_t>(params[0].asInt());
     manager->SetOrvoStatus(id, params[1].asInt(), params[2].asInt(), params[3].asInt());
+    if (count == 5 && params[4].getType() == XmlRpcValue::TypeString) {
+        manager->SetOrvoStopReason(id, params[4].asString().c_str());
+    }
     result = true;
 }

@@ -276,6 +276,7 @@ void WebPages::Index(HttpServer& http, std::string& out) {
         orvo->AddTextElement("State", status.GetStateName());
         orvo->AddTextElement("Name", status.name.c_str());
         orvo->AddIntElement("ProcessId", status.processId);
+        if (!status.reason.IsEmpty()) orvo->AddTextElement("Reason", status.reason.c_str());
     }
     AddGroupsElement(page.Root(), selected);
     page.Write(out, "index.xsl");

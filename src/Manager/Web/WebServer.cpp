@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "Manager/MultiSiteApi.h"
@@ -14,6 +15,7 @@
 #include "Manager/Web/WebPages.h"
 #include "Manager/XmlDocument.h"
 #include "Platform/Random.h"
+#include "Platform/Socket.h"
 #include "Platform/Thread.h"
 #include "RTOS/DebugPrint.h"
 
@@ -118,6 +120,7 @@ bool SameText(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::atomic<WebServer*> WebServer::instance_{nullptr};
+std::atomic<int> WebServer::portOverride_{WebServer::kNoOverride};
 
 WebServer::WebServer() {
     instance_.store(this);
@@ -157,18 +160,30 @@ const char* WebServer::RefreshPage() {
     return kRefreshPage;
 }
 
-void WebServer::Start(const char* baseDirectory) {
-    if (thread_.Joinable()) return;
+bool WebServer::Start(const char* baseDirectory) {
+    if (thread_.Joinable()) return true;
     baseDirectory_ = baseDirectory != nullptr ? baseDirectory : "";
     if (!baseDirectory_.empty() && baseDirectory_.back() != '/') baseDirectory_.push_back('/');
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     port_ = manager != nullptr ? manager->GetHttpServerPort() : 0;
+    if (portOverride_.load() != kNoOverride)
+        port_ = static_cast<std::uint16_t>(portOverride_.load());
     MultiSiteApi::SetLoopbackPort(manager != nullptr ? manager->GetXmlRpcPort() : 0);
     session_.clear();
     sessionDigest_.clear();
     stopRequested_.store(false);
     stopped_.store(false);
-    if (!thread_.Start([this] { Thread(); })) stopped_.store(true);
+    // Shared with the thread, which may still be inside set_value when this returns.
+    auto bound = std::make_shared<std::promise<bool>>();
+    std::future<bool> listening = bound->get_future();
+    if (!thread_.Start([this, bound] { Thread(*bound); })) {
+        stopped_.store(true);
+        LogLine(LogLevel::Error, "WebServer: não foi possível criar a thread do servidor");
+        return false;
+    }
+    if (listening.get()) return true;
+    thread_.Join();
+    return false;
 }
 
 void WebServer::Stop() {
@@ -183,18 +198,28 @@ void WebServer::AddFile(const char* url, const char* relativePath) {
     if (http_ != nullptr) http_->File(url, baseDirectory_ + relativePath);
 }
 
-void WebServer::Thread() {
+void WebServer::Thread(std::promise<bool>& bound) {
     platform::Thread::SetCurrentName("WebServer");
     HttpServer http;
     // Port 0 means no web console (a free port nobody knows would be no use).
-    if (port_ == 0 || !http.Init(port_)) {
+    if (port_ == 0) {
         stopped_.store(true);
+        bound.set_value(true);
+        return;
+    }
+    if (!http.Init(port_)) {
+        // The socket layer keeps the failed call's error for this thread.
+        LogLine(LogLevel::Error, "WebServer: não foi possível escutar na porta %d (%s)", port_,
+                platform::Socket::LastErrorText().c_str());
+        stopped_.store(true);
+        bound.set_value(false);
         return;
     }
     PageRenderer renderer(baseDirectory_ + kPagesDirectory);
     http_ = &http;
     renderer_ = &renderer;
     listeningPort_.store(http.Port());
+    bound.set_value(true);
     http.Directory(baseDirectory_ + kPagesDirectory);
     http.Title(kTitle);
     RegisterPages();

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -48,9 +49,15 @@ public:
     static WebServer* GetInstance();
 
     // Starts the thread on the manager's web port (0: no web console); the pages' loopback port
-    // becomes the manager's XML-RPC port.
-    void Start(const char* baseDirectory);
+    // becomes the manager's XML-RPC port. Waits until the thread listens: false (and a log line
+    // naming the port and the error) when the port cannot be bound; the thread has then ended.
+    bool Start(const char* baseDirectory);
     void Stop();
+    // A port in place of the manager's setting for the servers started from now on (0: no web
+    // console), so that tests of the start sequence do not need the default port; kNoOverride
+    // restores the setting.
+    static constexpr int kNoOverride = -1;
+    static void OverridePort(int port) { portOverride_.store(port); }
     // The port it listens on, 0 while it does not.
     int ListeningPort() const { return listeningPort_.load(); }
 
@@ -78,7 +85,7 @@ public:
     static const char* RefreshPage();
 
 private:
-    void Thread();
+    void Thread(std::promise<bool>& bound);
     void RegisterPages();
     // Sends an XML page as HTML when the request wants HTML (see above).
     void RenderPage(HttpServer& http, std::string& out);
@@ -99,4 +106,5 @@ private:
     platform::WakeEvent wake_;  // ends the server's wait for a stop
 
     static std::atomic<WebServer*> instance_;
+    static std::atomic<int> portOverride_;
 };

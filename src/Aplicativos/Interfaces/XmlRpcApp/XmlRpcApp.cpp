@@ -1,6 +1,7 @@
 #include "Aplicativos/Interfaces/XmlRpcApp/XmlRpcApp.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Aplicativos/Interfaces/XmlRpcApp/CSolicitedProgsControl.h"
 #include "Aplicativos/Interfaces/XmlRpcApp/RpcMethods/RpcMethodTable.h"
@@ -10,6 +11,7 @@
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Vocabulario.h"
 #include "Platform/SerialPort.h"
+#include "Platform/Socket.h"
 #include "RTOS/Clock.h"
 #include "RTOS/DebugPrint.h"
 #include "RTOS/KernelState.h"
@@ -129,11 +131,7 @@ int XmlRpcApp::Step() {
         return Task::kEnd;
     }
     if (!startAsked_.load()) return Task::kForever;
-    if (!serverStarted_.load()) {
-        serverStarted_.store(true);
-        StartServer();
-        return Task::kYieldToo;
-    }
+    if (!serverStarted_.load()) return StartServer();
     // The server sleeps until a caller comes or the stop interrupts it.
     server_.work(-1.0);
     // Back without a stop: the server had nothing to watch, or its wait failed.
@@ -141,18 +139,37 @@ int XmlRpcApp::Step() {
     return Task::kYieldToo;
 }
 
-void XmlRpcApp::StartServer() {
-    CreateMethods();
+int XmlRpcApp::StartServer() {
+    const auto now = std::chrono::steady_clock::now();
+    if (bindTries_++ == 0) {
+        CreateMethods();
+        bindDeadline_ = now + std::chrono::milliseconds(kBindRetryForMs);
+    }
     const std::uint16_t port = SiteGlobals::RpcPort();
     if (server_.bindAndListen(port, kBacklog)) {
+        serverStarted_.store(true);
         boundPort_.store(server_.getPort());
         listening_.store(true);
         TracerPrintf("XmlRpcApp: servidor na porta %d", server_.getPort());
-        return;
+        return Task::kYieldToo;
     }
-    TracerPrintf("XmlRpcApp: porta %d indisponivel, encerrando o console", port);
+    // The socket layer keeps the failed call's error for this thread.
+    const std::string error = platform::Socket::LastErrorText();
+    if (now < bindDeadline_) {
+        if (bindTries_ == 1) {
+            LogLine(LogLevel::Warning, "XmlRpcApp: porta %d em uso (%s), nova tentativa por %u s",
+                    port, error.c_str(), kBindRetryForMs / 1000);
+        }
+        return static_cast<int>(kBindRetryPauseMs);
+    }
+    serverStarted_.store(true);
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "porta %d indisponivel (%s)", port, error.c_str());
+    LogLine(LogLevel::Error, "XmlRpcApp: %s, encerrando o console", reason);
+    KernelControl::SetStopReason(reason);
     StopOrvo();
     stopRequested_.store(true);
+    return Task::kYieldToo;
 }
 
 void XmlRpcApp::CreateMethods() {

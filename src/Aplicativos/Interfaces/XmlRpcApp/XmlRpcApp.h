@@ -13,8 +13,10 @@
 // - IOCTRL_SHUTDOWN shuts the console down; it is obeyed only from the application itself (its
 //   StopOrvo) and from the manager tool server, never from other origins such as the exchange.
 // - The server listens on 127.0.0.1 and the console's -portRpc port once the sequencer starts
-//   the application, for callers of the console's own user or root; when the port cannot be
-//   bound the console shuts down.
+//   the application, for callers of the console's own user or root; a port that cannot be
+//   bound (another program, or an outgoing connection of this machine, holds it) is tried again
+//   every kBindRetryPauseMs for kBindRetryForMs, then the console shuts down with a line that
+//   names the port and the error, and its last report to the manager carries that reason.
 //
 // Setting operations answer 1 (done, or true), 0 (refused, failed, or the owner of the block
 // does not exist) or kNoAnswer (the owner did not answer within the wait). A request that timed
@@ -22,6 +24,7 @@
 // later request for the same block.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,6 +49,9 @@ public:
     // The pause when the server's wait ends without a stop (nothing to watch, or a failed wait).
     static constexpr std::uint32_t kIdleSleepMs = 500;
     static constexpr int kBacklog = 5;
+    // How long a port in use at the start is tried again, and how often.
+    static constexpr std::uint32_t kBindRetryForMs = 30000;
+    static constexpr std::uint32_t kBindRetryPauseMs = 1000;
     // Start-up registration: time-out, retry and delay.
     static constexpr std::uint32_t kStartTimeoutMs = 100;
     static constexpr std::uint32_t kStartRetryMs = 100;
@@ -143,7 +149,9 @@ private:
     };
 
     int Step();
-    void StartServer();
+    // One try to bind the server: what the task waits before its next turn (a retry pause
+    // while the port is still in use).
+    int StartServer();
     void CreateMethods();
     // Makes the list current, waits, and takes it back: 1 answered, kNoAnswer otherwise.
     int Solicit(CSolicitedProgsControl& list, bool queued);
@@ -169,6 +177,8 @@ private:
     std::atomic<bool> serverStarted_{false};  // task thread after the start
     std::atomic<bool> listening_{false};
     std::atomic<int> boundPort_{0};
+    std::uint32_t bindTries_ = 0;                         // task thread
+    std::chrono::steady_clock::time_point bindDeadline_;  // task thread
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> stopped_{false};
     std::uint16_t timerId_ = kNoId;  // router thread

@@ -38,7 +38,7 @@ Grupo:
 </xsl:choose></xsl:attribute></img></td>
 <td><xsl:value-of select="Identity"/></td>
 <td><a href="orvoConfigView.xml?Id={Identity}" class="site"><xsl:value-of select="Name"/></a></td>
-<td class="stateText" id="state-{Identity}"><xsl:value-of select="State"/></td>
+<td class="stateText"><span id="state-{Identity}"><xsl:value-of select="State"/></span><xsl:if test="Reason"><br/><small class="reason"><xsl:value-of select="Reason"/></small></xsl:if></td>
 <td><xsl:value-of select="ProcessId"/></td>
 <td class="actions">
 <a href="startOrvo.xml?Id={Identity}">Iniciar</a>

@@ -1,0 +1,208 @@
+#!/usr/bin/env python3
+"""Load driver: a manager with many sites on the default port plan, started automatically.
+
+Measures how long it takes until every site's console answers GetOrvoStatus on its port, then
+the idle load of the whole (the manager and every console): CPU time as a percentage of one core,
+threads, and wake-ups per second (context switches of every thread, from /proc).
+
+    python3 bench/manager/hundred_sites.py [--bin build/release/bin] [--first 301] [--count 100]
+        [--settle 10] [--idle 30] [--host-network]
+
+By default it runs in a network namespace of its own (unshare -n, as root), where no port is
+reserved and nothing else holds the sites' ports; --host-network runs on this machine's network
+instead, as it is (check net.ipv4.ip_local_reserved_ports first). Not a test: it reports figures.
+"""
+
+import argparse
+import glob
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import xmlrpc.client
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+PORT_BASE = 50000
+START_GOAL_SECONDS = 30
+PROBE_TIMEOUT = 1.0
+RESERVED = "/proc/sys/net/ipv4/ip_local_reserved_ports"
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def config(rpc_port, web_port, sites):
+    parts = ['<?xml version="1.0"?>\n<OrvoMultiSiteMaldren>',
+             "<XmlRpcPort>%d</XmlRpcPort><HttpServerPort>%d</HttpServerPort>" % (rpc_port,
+                                                                                 web_port),
+             "<AutoStartOrvo>TRUE</AutoStartOrvo>",
+             "<Grupos><Grupo><Id>0</Id><Name>Principal</Name></Grupo></Grupos><OrvoInstances>"]
+    for sid in sites:
+        parts.append("<Orvo><Identity>%d</Identity><Name>Site%d</Name><XmlRpcPort>%d"
+                     "</XmlRpcPort><GrupoId>0</GrupoId></Orvo>" % (sid, sid, PORT_BASE + sid))
+    parts.append("</OrvoInstances></OrvoMultiSiteMaldren>\n")
+    return "".join(parts)
+
+
+class Transport(xmlrpc.client.Transport):
+    def make_connection(self, host):
+        conn = super().make_connection(host)
+        conn.timeout = PROBE_TIMEOUT
+        return conn
+
+
+def site_state(port):
+    try:
+        proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % port,
+                                          transport=Transport())
+        return proxy.GetOrvoStatus()[0]
+    except (OSError, xmlrpc.client.Error, IndexError, TypeError):
+        return 0
+
+
+def processes_of(program):
+    pids = []
+    for exe in glob.glob("/proc/[0-9]*/exe"):
+        try:
+            if os.readlink(exe) == program:
+                pids.append(int(exe.split("/")[2]))
+        except OSError:
+            pass
+    return pids
+
+
+def sample(pids):
+    """(CPU ticks, threads, context switches) summed over the processes and their threads."""
+    ticks = threads = switches = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+            tasks = glob.glob("/proc/%d/task/*" % pid)
+            threads += len(tasks)
+            for task in tasks:
+                with open(task + "/status") as f:
+                    for line in f:
+                        if line.startswith(("voluntary_ctxt_switches",
+                                            "nonvoluntary_ctxt_switches")):
+                            switches += int(line.split()[1])
+        except (OSError, IndexError, ValueError):
+            pass
+    return ticks, threads, switches
+
+
+def run(args):
+    base = tempfile.mkdtemp(prefix="orvo-hundred-")
+    manager_proc = None
+    console = os.path.join(base, "OrvoConsole")
+    try:
+        for name in ("OrvoMultiSite", "OrvoConsole"):
+            shutil.copy2(os.path.join(args.bin, name), os.path.join(base, name))
+        shutil.copytree(os.path.join(args.bin, "PagesXsl"), os.path.join(base, "PagesXsl"))
+        sites = list(range(args.first, args.first + args.count))
+        with open(os.path.join(base, "OrvoMultiSiteConfig.xml"), "w") as f:
+            f.write(config(free_port(), free_port(), sites))
+        try:
+            with open(RESERVED) as f:
+                reserved = f.read().strip()
+        except OSError:
+            reserved = "?"
+        print("sites %d-%d, console ports %d-%d, reserved ports: %r" % (
+            sites[0], sites[-1], PORT_BASE + sites[0], PORT_BASE + sites[-1], reserved))
+
+        log = open(os.path.join(base, "manager.log"), "wb")
+        started = time.monotonic()
+        manager_proc = subprocess.Popen([os.path.join(base, "OrvoMultiSite")], cwd="/",
+                                        stdout=log, stderr=subprocess.STDOUT,
+                                        stdin=subprocess.DEVNULL)
+        pending = {sid: PORT_BASE + sid for sid in sites}
+        running_at = {}
+        deadline = started + args.start_limit
+        while pending and time.monotonic() < deadline:
+            for sid, port in list(pending.items()):
+                if site_state(port) > 0:
+                    running_at[sid] = time.monotonic() - started
+                    del pending[sid]
+            time.sleep(0.2)
+        all_at = max(running_at.values()) if not pending else None
+        print("sites running: %d of %d" % (len(running_at), len(sites)))
+        if running_at:
+            times = sorted(running_at.values())
+            print("first running after %.1f s, half after %.1f s, last after %.1f s" % (
+                times[0], times[len(times) // 2], times[-1]))
+        if all_at is not None:
+            print("every site running after %.1f s (goal: within %d s): %s" % (
+                all_at, START_GOAL_SECONDS, "met" if all_at <= START_GOAL_SECONDS else "missed"))
+        else:
+            print("not running after %d s: %s" % (args.start_limit, sorted(pending)))
+
+        time.sleep(args.settle)
+        pids = [manager_proc.pid] + processes_of(console)
+        t0 = time.monotonic()
+        ticks0, _, switches0 = sample(pids)
+        time.sleep(args.idle)
+        ticks1, threads, switches1 = sample(pids)
+        seconds = time.monotonic() - t0
+        cpu = 100.0 * (ticks1 - ticks0) / CLOCK_TICKS / seconds
+        print("idle over %.0f s, manager + %d consoles: CPU %.1f %% of one core, %d threads, "
+              "%.0f wake-ups/s" % (seconds, len(pids) - 1, cpu, threads,
+                                   (switches1 - switches0) / seconds))
+        per = sample([manager_proc.pid])
+        print("  manager alone: %d threads" % per[1])
+        log.close()
+        with open(os.path.join(base, "manager.log"), "rb") as f:
+            text = f.read().decode("latin-1")
+        print("lines in the output: %d; 'Could not bind': %d; 'indisponivel': %d" % (
+            text.count("\n"), text.count("Could not bind"), text.count("indisponivel")))
+    finally:
+        if manager_proc is not None and manager_proc.poll() is None:
+            manager_proc.send_signal(signal.SIGTERM)
+            try:
+                manager_proc.wait(60)
+            except subprocess.TimeoutExpired:
+                manager_proc.kill()
+        for pid in processes_of(console):
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
+        end = time.monotonic() + 60
+        while processes_of(console) and time.monotonic() < end:
+            time.sleep(0.2)
+        for pid in processes_of(console):
+            os.kill(pid, signal.SIGKILL)
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--bin", default="build/release/bin")
+    parser.add_argument("--first", type=int, default=301)
+    parser.add_argument("--count", type=int, default=100)
+    parser.add_argument("--start-limit", type=int, default=120,
+                        help="seconds to wait for every site before giving up")
+    parser.add_argument("--settle", type=int, default=10)
+    parser.add_argument("--idle", type=int, default=30)
+    parser.add_argument("--host-network", action="store_true")
+    parser.add_argument("--in-namespace", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    args.bin = os.path.abspath(args.bin)
+    if not args.host_network and not args.in_namespace:
+        command = ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$0" "$@"',
+                   sys.executable, os.path.abspath(__file__), "--in-namespace"] + sys.argv[1:]
+        sys.exit(subprocess.call(command))
+    run(args)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,25 @@
+#include "XmlRpc/XmlRpcErrorLog.h"
+
+#include <cstring>
+#include <utility>
+
+#include "Platform/DebugOutput.h"
+
+XmlRpcErrorLog::XmlRpcErrorLog(std::vector<const char*> expected)
+    : expected_(std::move(expected)) {}
+
+void XmlRpcErrorLog::error(const char* text) {
+    using Level = platform::DebugOutput::Level;
+    Level level = Level::Warning;
+    for (const char* piece : expected_) {
+        if (std::strstr(text, piece) != nullptr) level = Level::Debug;
+    }
+    platform::DebugOutput::WriteLine(level, text);
+}
+
+void XmlRpcErrorLog::Install(std::vector<const char*> expected) {
+    // Lives until the process ends: threads may report until the very last moment.
+    static XmlRpcErrorLog* handler = nullptr;
+    if (handler == nullptr) handler = new XmlRpcErrorLog(std::move(expected));
+    XmlRpcUtil::setErrorHandler(handler);
+}

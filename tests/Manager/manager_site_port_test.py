@@ -1,0 +1,144 @@
+"""A console whose XML-RPC port is taken at its start: it tries again for a while, serves once the
+port is free, and otherwise stops with a line naming the port; the manager keeps that reason for
+the site and shows it on the sites page."""
+
+import os
+import signal
+import socket
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import unittest
+import xmlrpc.client
+
+from managerproc import Manager, ManagerDir, wait_until
+from webclient import WebClient
+from xmlrpc_peers import ManagerStandIn
+
+BIN = os.environ.get("ORVO_BIN", "build/asan/bin")
+TIMEOUT = 60
+# The console tries for 30 s; the wait for its end allows for a slow machine on top.
+RETRY_SECONDS = 30
+END_TIMEOUT = RETRY_SECONDS + TIMEOUT
+
+
+class HeldPort:
+    """A loopback port held as the machine's own short connections hold theirs: the local end
+    of an outgoing connection. Nobody listens on it, so a probe finds nobody there, and a bind
+    to it fails."""
+
+    def __init__(self):
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(4)
+        self.client = socket.create_connection(self.server.getsockname(), timeout=TIMEOUT)
+        self.accepted, _ = self.server.accept()
+        self.port = self.client.getsockname()[1]
+
+    def close(self):
+        # Reset rather than closed, so that the port is free at once (no TIME_WAIT).
+        self.client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        for s in (self.client, self.accepted, self.server):
+            s.close()
+
+
+class Console:
+    """A running console whose stderr lines are collected as they come."""
+
+    def __init__(self, site_dir, site_id, port, server_port):
+        self.lines = []
+        self.cond = threading.Condition()
+        self.proc = subprocess.Popen(
+            [os.path.join(BIN, "OrvoConsole"), '-name="Porta"', f'-dir="{site_dir}"',
+             f"-portRpc={port}", f"-id={site_id}", f"-serverRpcPort={server_port}"],
+            stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for raw in self.proc.stderr:
+            with self.cond:
+                self.lines.append(raw.decode("latin-1").rstrip("\n"))
+                self.cond.notify_all()
+
+    def wait_line(self, piece, timeout=TIMEOUT):
+        with self.cond:
+            return self.cond.wait_for(lambda: any(piece in l for l in self.lines), timeout)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(TIMEOUT)
+
+
+class ConsolePortRetryTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+        self.manager = ManagerStandIn()
+        self.manager.__enter__()
+        self.addCleanup(self.manager.__exit__, None, None, None)
+
+    def test_port_freed_during_the_retry_is_taken_and_served(self):
+        holder = HeldPort()
+        port = holder.port
+        console = Console(self.tmp.name, 21, port, self.manager.port)
+        self.addCleanup(console.kill)
+        try:
+            self.assertTrue(console.wait_line("XmlRpcApp: porta %d em uso" % port), console.lines)
+        finally:
+            holder.close()
+        self.assertTrue(console.wait_line("XmlRpcApp: servidor na porta %d" % port),
+                        console.lines)
+        with xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % port) as proxy:
+            self.assertEqual(proxy.GetOrvoStatus()[1], console.proc.pid)
+        # Every line of the console names its site.
+        self.assertTrue(all("[Porta #21] " in l for l in console.lines), console.lines[:5])
+        console.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(console.proc.wait(TIMEOUT), 0, console.lines)
+        self.assertEqual(self.manager.snapshot()[-1], ("SetOrvoStatus",
+                                                       (21, 0, 0, -console.proc.pid)))
+
+    def test_port_taken_for_good_stops_the_console_with_the_reason(self):
+        holder = HeldPort()
+        self.addCleanup(holder.close)
+        port = holder.port
+        console = Console(self.tmp.name, 22, port, self.manager.port)
+        self.addCleanup(console.kill)
+        started = time.monotonic()
+        self.assertEqual(console.proc.wait(END_TIMEOUT), 0, console.lines)
+        self.assertGreaterEqual(time.monotonic() - started, RETRY_SECONDS - 1)
+        reason = "porta %d indisponivel (Address already in use)" % port
+        self.assertTrue(any("XmlRpcApp: %s, encerrando o console" % reason in l
+                            for l in console.lines), console.lines)
+        self.assertEqual(self.manager.snapshot()[-1],
+                         ("SetOrvoStatus", (22, 0, 0, -console.proc.pid, reason)))
+
+
+class ManagerShowsTheReasonTest(unittest.TestCase):
+    def test_site_whose_port_stays_taken_shows_why_it_stopped(self):
+        directory = ManagerDir(console="real")
+        self.addCleanup(directory.cleanup)
+        holder = HeldPort()
+        self.addCleanup(holder.close)
+        port = holder.port
+        directory.write_config(auto_start=True, sites=((5, "Cinco", port, 0),))
+        manager = Manager(directory)
+        self.addCleanup(manager.kill)
+        reason = "porta %d indisponivel (Address already in use)" % port
+        self.assertTrue(manager.wait_line("Orvo Cinco (5) parou: " + reason, END_TIMEOUT),
+                        manager.lines[-40:])
+
+        web = WebClient(directory.web_port, directory.path("PagesXsl"))
+        web.login()
+        page = web.get("index.xml")
+        self.assertEqual(page.status, 200)
+        self.assertIn("<Reason>%s</Reason>" % reason, page.text)
+        self.assertIn(reason, WebClient.visible(web.render(page)))
+        self.assertEqual(manager.stop(), 0, manager.lines[-40:])
+
+
+if __name__ == "__main__":
+    unittest.main()
