@@ -102,7 +102,7 @@ int Startup::OnQuantum() {
         const std::uint16_t app = due->app;
         const std::uint32_t timeoutMs = due->timeoutMs;
         lock.unlock();
-        LogLine(LogLevel::Debug, "Startup %d", app);
+        DebugPrintf("Startup %d\n", app);
         SendStart(app, Apl::START_NOW);
         const bool started = due->started.Pend(timeoutMs) != 0;
         lock.lock();
@@ -131,7 +131,7 @@ int Startup::OnQuantum() {
 
 int Startup::Add(std::uint16_t app, std::uint32_t timeoutMs, std::uint32_t retryMs,
                  std::uint32_t delayMs) {
-    LogLine(LogLevel::Debug, "Startup::Add %d", app);
+    DebugPrintf("Startup::Add %d\n", app);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::uint32_t due = Clock::Tick() + delayMs;

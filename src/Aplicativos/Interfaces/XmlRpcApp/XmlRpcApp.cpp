@@ -143,7 +143,7 @@ int XmlRpcApp::StartServer() {
     const auto now = std::chrono::steady_clock::now();
     if (bindTries_++ == 0) {
         CreateMethods();
-        bindDeadline_ = now + std::chrono::milliseconds(kBindRetryForMs);
+        bindDeadline_ = now + std::chrono::milliseconds(bindRetryForMs_.load());
     }
     const std::uint16_t port = SiteGlobals::RpcPort();
     if (server_.bindAndListen(port, kBacklog)) {
@@ -158,7 +158,7 @@ int XmlRpcApp::StartServer() {
     if (now < bindDeadline_) {
         if (bindTries_ == 1) {
             LogLine(LogLevel::Warning, "XmlRpcApp: porta %d em uso (%s), nova tentativa por %u s",
-                    port, error.c_str(), kBindRetryForMs / 1000);
+                    port, error.c_str(), bindRetryForMs_.load() / 1000);
         }
         return static_cast<int>(kBindRetryPauseMs);
     }

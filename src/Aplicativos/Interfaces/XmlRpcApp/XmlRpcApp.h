@@ -52,6 +52,8 @@ public:
     // How long a port in use at the start is tried again, and how often.
     static constexpr std::uint32_t kBindRetryForMs = 30000;
     static constexpr std::uint32_t kBindRetryPauseMs = 1000;
+    // How long the application tries a taken port from now on (tests shorten it).
+    static void SetBindRetryForMs(std::uint32_t ms) { bindRetryForMs_.store(ms); }
     // Start-up registration: time-out, retry and delay.
     static constexpr std::uint32_t kStartTimeoutMs = 100;
     static constexpr std::uint32_t kStartRetryMs = 100;
@@ -166,6 +168,7 @@ private:
     int SetAppPort(std::uint16_t app, int port);
 
     static inline std::atomic<XmlRpcApp*> instance_{nullptr};
+    static inline std::atomic<std::uint32_t> bindRetryForMs_{kBindRetryForMs};
 
     ConsoleRpcServer server_;
     std::unique_ptr<ServerTask> task_;

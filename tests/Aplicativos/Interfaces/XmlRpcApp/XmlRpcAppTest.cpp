@@ -491,16 +491,55 @@ TEST_F(XmlRpcAppTest, TheLinkStateOfTheStatusApplicationIsReported) {
     EXPECT_EQ(log_.Count("link 1"), 1u);
 }
 
-TEST_F(XmlRpcAppTest, APortThatCannotBeBoundShutsTheConsoleDown) {
+// A taken port is tried again for a short while here instead of 30 s.
+class ShortBindRetry {
+public:
+    explicit ShortBindRetry(std::uint32_t ms) { XmlRpcApp::SetBindRetryForMs(ms); }
+    ~ShortBindRetry() {
+        XmlRpcApp::SetBindRetryForMs(XmlRpcApp::kBindRetryForMs);
+        KernelControl::SetStopReason("");
+    }
+};
+
+TEST_F(XmlRpcAppTest, APortThatStaysTakenShutsTheConsoleDownWithTheReason) {
+    ShortBindRetry retry(1500);
     platform::Socket::Handle taken = platform::Socket::CreateTcp();
     ASSERT_TRUE(platform::Socket::Bind(taken, platform::Socket::kLoopback, 0));
     ASSERT_TRUE(platform::Socket::Listen(taken, 1));
-    SiteGlobals::Set(3, platform::Socket::LocalPort(taken), dir_.Dir());
+    const int port = platform::Socket::LocalPort(taken);
+    SiteGlobals::Set(3, port, dir_.Dir());
+    const auto start = Clock::now();
     StartApp(false);
     EXPECT_TRUE(log_.WaitFor("shutdown"));
+    EXPECT_GE(Clock::now() - start, 1500ms) << "tried again before giving up";
     EXPECT_FALSE(app_->IsListening());
+    EXPECT_EQ(KernelControl::StopReason(),
+              "porta " + std::to_string(port) + " indisponivel (Address already in use)");
     StopApp();
     platform::Socket::Close(taken);
+}
+
+TEST_F(XmlRpcAppTest, APortFreedWhileItIsTriedAgainIsServed) {
+    ShortBindRetry retry(60000);
+    platform::Socket::Handle taken = platform::Socket::CreateTcp();
+    ASSERT_TRUE(platform::Socket::Bind(taken, platform::Socket::kLoopback, 0));
+    ASSERT_TRUE(platform::Socket::Listen(taken, 1));
+    const int port = platform::Socket::LocalPort(taken);
+    SiteGlobals::Set(3, port, dir_.Dir());
+    DebugCapture capture(true);
+    StartApp(false);
+    // Once it has found the port taken, the port is freed.
+    ASSERT_TRUE(capture.WaitFor("XmlRpcApp: porta " + std::to_string(port) + " em uso", 20s));
+    EXPECT_FALSE(app_->IsListening());
+    platform::Socket::Close(taken);
+    const auto deadline = Clock::now() + 20s;
+    while (!app_->IsListening() && Clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(app_->IsListening());
+    EXPECT_EQ(app_->GetRpcServerPort(), port);
+    EXPECT_EQ(log_.Count("shutdown"), 0u);
+    EXPECT_EQ(KernelControl::StopReason(), "");
+    StopApp();
 }
 
 TEST_F(XmlRpcAppTest, DestroyedWhileACallWaitsTheCallEndsAndTheServerCloses) {
