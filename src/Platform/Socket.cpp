@@ -136,6 +136,14 @@ bool Socket::SetSendTimeout(Handle s, std::uint32_t ms) {
     return true;
 }
 
+bool Socket::SetSendBuffer(Handle s, std::uint32_t bytes) {
+    return SetIntOption(s, SOL_SOCKET, SO_SNDBUF, static_cast<int>(bytes));
+}
+
+bool Socket::SetReceiveBuffer(Handle s, std::uint32_t bytes) {
+    return SetIntOption(s, SOL_SOCKET, SO_RCVBUF, static_cast<int>(bytes));
+}
+
 bool Socket::Bind(Handle s, const std::string& address, std::uint16_t port) {
     in_addr addr{};
     if (::inet_pton(AF_INET, address.empty() ? "0.0.0.0" : address.c_str(), &addr) != 1) {

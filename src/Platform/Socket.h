@@ -66,6 +66,9 @@ public:
     // A blocking Send then gives up after ms milliseconds (0: no limit): it answers the bytes
     // it could send, or kWouldBlock when none.
     static bool SetSendTimeout(Handle s, std::uint32_t ms);
+    // The kernel's send and receive buffers of the socket (the kernel may double the value).
+    static bool SetSendBuffer(Handle s, std::uint32_t bytes);
+    static bool SetReceiveBuffer(Handle s, std::uint32_t bytes);
 
     // Binds to the address (dotted text; "" or "0.0.0.0" for every interface) and port (0: any
     // free port, see LocalPort).

@@ -47,6 +47,48 @@ class ProtocolError(AssertionError):
     pass
 
 
+# -- BER arguments written by hand, for the services whose argument the schemas above do not
+# -- name (each is still checked by openssl asn1parse before it is sent)
+def tlv(tag, *contents):
+    body = b"".join(contents)
+    n = len(body)
+    if n < 0x80:
+        length = bytes([n])
+    elif n < 0x100:
+        length = bytes([0x81, n])
+    else:
+        length = bytes([0x82, n >> 8, n & 0xFF])
+    return bytes([tag]) + length + body
+
+
+def ber_device(text):
+    """DeviceID, dialling digits [0]."""
+    return tlv(0x80, text.encode("latin-1"))
+
+
+def ber_called(text):
+    """CalledDeviceID [APPLICATION 2] { [0] digits }."""
+    return tlv(0x62, ber_device(text))
+
+
+def ber_connection(call_id, device):
+    """ConnectionID [APPLICATION 11] { [2] call, [0] device }."""
+    return tlv(0x6B, tlv(0x82, call_id.to_bytes(4, "big")), ber_device(device))
+
+
+def ber_pair(first, second):
+    """ConnectionPair [2] { first, second }, each a (call, device) pair."""
+    return tlv(0xA2, ber_connection(*first), ber_connection(*second))
+
+
+def ber_seq(*elements):
+    return tlv(0x30, *elements)
+
+
+def ber_enumerated(value):
+    return tlv(0x0A, bytes([value]))
+
+
 def octets_of(plain_value):
     """The octets of an OCTET STRING in its plain form ("0x..." or ASCII text)."""
     if plain_value.startswith("0x"):
@@ -205,6 +247,11 @@ class CstaClient:
         check_der(octets)
         self.send(octets)
         return invoke_id
+
+    def invoke_raw(self, opcode, argument_octets):
+        """An invoke whose argument is given as BER octets."""
+        check_der(argument_octets)
+        return self.invoke(opcode, univ.Any(argument_octets))
 
     def answer_of(self, invoke_id, timeout=None):
         return self.wait(lambda a: a.kind in ("result", "error", "reject")

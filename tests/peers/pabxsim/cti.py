@@ -12,6 +12,16 @@ u32 context (low word first), which every answer carries back unchanged.
     8  FRM_CTI_ESCAPE                  -> 8 [0, escape_value]
     19 FRM_CTI_MAKE_CALL               -> 11 FRM_CTI_RSP {u32 status, u8 value, 3 x 0, u16 the
                                           calling device}, then the call's first events
+    15 FRM_CTI_CONFERENCE_CALL         -> FRM_CTI_RSP naming the controlling device, then
+                                          CONFERENCED (1) on it: both calls joined in the held one
+    17 FRM_CTI_CONSULTATION_CALL       -> FRM_CTI_RSP naming the device, then a new call from it
+                                          to the consulted device (SERVICE_INITIATED, ...)
+    18 FRM_CTI_HOLD_CALL               -> FRM_CTI_RSP naming the device, then HELD (7) on it
+    21 FRM_CTI_PARK_CALL               -> FRM_CTI_RSP naming the device, then QUEUED (10) on it
+    29 FRM_CTI_TRANSFER_CALL           -> FRM_CTI_RSP naming the transferring device, then
+                                          TRANSFERRED (13) on it: the two other parties joined
+    30 FRM_CTI_SINGLE_STEP_TRANSFER    -> FRM_CTI_RSP naming the device, then DELIVERED (3) and
+                                          TRANSFERRED (13) on it: the call goes to the new device
     12-31 other call-control requests  -> 11 FRM_CTI_RSP {status 0, device 0} (or as scripted)
     32 FRM_CTI_MONITOR_START, IOCTRL_MONITOR_DEVICE (kind 6, 0xAA01): recorded
     1  FRM_CTI_EVENT (to the CSTA server 10102): u32 call, u16 device, u16 type, u16 length in
@@ -43,13 +53,23 @@ FRM_CTI_SNAPSHOT_CALL = 6
 FRM_CTI_SNAPSHOT_CALL_RSP = 7
 FRM_CTI_ESCAPE = 8
 FRM_CTI_RSP = 11
+FRM_CTI_CONFERENCE_CALL = 15
+FRM_CTI_CONSULTATION_CALL = 17
+FRM_CTI_HOLD_CALL = 18
 FRM_CTI_MAKE_CALL = 19
+FRM_CTI_PARK_CALL = 21
+FRM_CTI_TRANSFER_CALL = 29
+FRM_CTI_SINGLE_STEP_TRANSFER = 30
 FRM_CTI_MONITOR_START = 32
 CALL_CONTROL = range(12, 32)
 
+EVT_CONFERENCED = 1
 EVT_CONNECTION_CLEARED = 2
 EVT_DELIVERED = 3
 EVT_ESTABLISHED = 5
+EVT_HELD = 7
+EVT_QUEUED = 10
+EVT_TRANSFERRED = 13
 EVT_ORIGINATED = 9
 EVT_SERVICE_INITIATED = 12
 EVT_PRIVATE_0 = 14
@@ -57,6 +77,9 @@ EVT_PRIVATE_0 = 14
 CAUSE_NORMAL = 22
 STATE_ALERTING = 2
 STATE_CONNECTED = 3
+STATE_HELD = 7
+STATE_QUEUED = 5
+NO_CALL = 0xFFFF
 ENTRY_WORDS = 16
 
 
@@ -211,8 +234,143 @@ class ExchangeCti:
                               + u16(0))]
             if code == FRM_CTI_MAKE_CALL:
                 return self._make_call(payload, reply)
+            play = self.PLAYS.get(code)
+            if play is not None:
+                device, steps = play(self, payload)
+                if device is not None:
+                    self._later(steps)
+                    return [reply(FRM_CTI_RSP, u32(0) + bytes(4) + u16(device.number))]
             return [reply(FRM_CTI_RSP, u32(0) + bytes(4) + u16(0))]
         return []
+
+    def _later(self, steps):
+        """Sends the events (call, device number, type, data) after the answer, in order."""
+        def run():
+            for call_id, device, event_type, data in steps:
+                time.sleep(self.event_gap_s)
+                self.event(call_id, device, event_type, data)
+        threading.Thread(target=run, daemon=True).start()
+
+    # -- the services that complete on an event: (the device the answer names, the events) --
+    @staticmethod
+    def _connection(payload, at=0, device_at=4):
+        """(call, device text) of a connection in a request's layout."""
+        return int.from_bytes(payload[at:at + 4], "little"), field(payload, device_at, 25)
+
+    def _pair(self, payload):
+        """(first call, first device, second call, second device) of a connection pair."""
+        second = int.from_bytes(payload[0:4], "little")
+        first = int.from_bytes(payload[4:8], "little")
+        return first, field(payload, 33, 25), second, field(payload, 8, 25)
+
+    def _hold(self, payload):
+        call_id, name = self._connection(payload)
+        d = self.by_name(name)
+        if d is None:
+            return None, []
+        data = u32(CAUSE_NORMAL) + u32(STATE_HELD) + u16(d.number) + text(d.name) + text("")
+        return d, [(call_id, d.number, EVT_HELD, data)]
+
+    def _consultation(self, payload):
+        call_id, name = self._connection(payload, device_at=5)
+        d, consulted = self.by_name(name), self.by_name(field(payload, 30, 25))
+        if d is None:
+            return None, []
+        call = Call(self.next_call, d, consulted, field(payload, 55, 128) if payload[4] else "")
+        call.called_text = field(payload, 30, 25)
+        self.next_call += 1
+        self.calls[call.call_id] = call
+        steps = [(call.call_id, d.number, EVT_SERVICE_INITIATED, u16(0) + text(""))]
+        steps += [(call.call_id, p.number, EVT_DELIVERED, self._delivered(call))
+                  for p in self._parties(call)]
+        return d, steps
+
+    def _conference(self, payload):
+        held, held_name, active, active_name = self._pair(payload)
+        d = self.by_name(held_name or active_name)
+        if d is None:
+            return None, []
+        parties = []
+        for call_id in (held, active):
+            call = self.calls.get(call_id)
+            for p in self._parties(call) if call else []:
+                if p not in parties:
+                    parties.append(p)
+        others = [p for p in parties if p is not d] + [None, None]
+        a, b = others[0], others[1]
+        data = (u32(0) + u32(active) + u32(NO_CALL)
+                + u16(d.number) + text(d.name)
+                + u16(a.number if a else 0xFFFF) + text(a.name if a else "")
+                + u16(b.number if b else 0xFFFF) + text(b.name if b else "")
+                + text("") + u16(len(parties))
+                + b"".join(u16(p.number) + text(p.name) for p in parties))
+        self.calls.pop(active, None)
+        return d, [(held, d.number, EVT_CONFERENCED, data)]
+
+    def _transfer(self, payload):
+        held, held_name, active, active_name = self._pair(payload)
+        d = self.by_name(held_name or active_name)
+        if d is None:
+            return None, []
+        held_call, active_call = self.calls.get(held), self.calls.get(active)
+
+        def other(call):
+            if call is None:
+                return None
+            return next((p for p in self._parties(call) if p is not d), None)
+        transferred, to = other(held_call), other(active_call)
+        merged = self.next_call
+        self.next_call += 1
+        data = (u32(CAUSE_NORMAL) + u32(STATE_CONNECTED) + u32(held) + u32(active) + u32(merged)
+                + u16(transferred.number if transferred else 0xFFFF)
+                + u16(to.number if to else 0xFFFF) + u16(0)
+                + text(d.name) + text(transferred.name if transferred else "")
+                + text(to.name if to else "") + text(""))
+        self.calls.pop(held, None)
+        self.calls.pop(active, None)
+        if transferred and to:
+            call = Call(merged, transferred, to, "")
+            call.state = "established"
+            self.calls[merged] = call
+        return d, [(merged, d.number, EVT_TRANSFERRED, data)]
+
+    def _single_step_transfer(self, payload):
+        call_id, name = self._connection(payload, device_at=5)
+        d, to = self.by_name(name), self.by_name(field(payload, 30, 25))
+        if d is None:
+            return None, []
+        call = self.calls.get(call_id)
+        remaining = next((p for p in self._parties(call) if p is not d), None) if call else None
+        merged = self.next_call
+        self.next_call += 1
+        delivered = (u32(CAUSE_NORMAL) + u32(STATE_ALERTING) + u16(d.number)
+                     + u16(to.number if to else 0xFFFF)
+                     + b"".join(text(t) for t in (d.name, field(payload, 30, 25), d.name, "",
+                                                  d.name, field(payload, 30, 25), "", "")))
+        data = (u32(CAUSE_NORMAL) + u32(STATE_CONNECTED) + u32(call_id) + u32(call_id)
+                + u32(merged) + u16(remaining.number if remaining else 0xFFFF)
+                + u16(to.number if to else 0xFFFF) + u16(0)
+                + text(d.name) + text(remaining.name if remaining else "")
+                + text(field(payload, 30, 25)) + text(""))
+        self.calls.pop(call_id, None)
+        if remaining and to:
+            self.calls[merged] = Call(merged, remaining, to, "")
+        return d, [(call_id, d.number, EVT_DELIVERED, delivered),
+                   (merged, d.number, EVT_TRANSFERRED, data)]
+
+    def _park(self, payload):
+        call_id, name = self._connection(payload, device_at=5)
+        d = self.by_name(name)
+        if d is None:
+            return None, []
+        data = (u32(CAUSE_NORMAL) + u32(STATE_QUEUED) + u32(1) + u16(0) + u16(0)
+                + b"".join(text(t) for t in ("", d.name, d.name, "", "",
+                                             field(payload, 30, 128) if payload[4] else "")))
+        return d, [(call_id, d.number, EVT_QUEUED, data)]
+
+    PLAYS = {FRM_CTI_HOLD_CALL: _hold, FRM_CTI_CONSULTATION_CALL: _consultation,
+             FRM_CTI_CONFERENCE_CALL: _conference, FRM_CTI_TRANSFER_CALL: _transfer,
+             FRM_CTI_SINGLE_STEP_TRANSFER: _single_step_transfer, FRM_CTI_PARK_CALL: _park}
 
     def _make_call(self, payload, reply):
         correlator = field(payload, 51, 128) if payload[0] else ""

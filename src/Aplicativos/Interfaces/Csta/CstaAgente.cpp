@@ -26,13 +26,13 @@ constexpr std::int32_t kUnreadInvokeId = std::numeric_limits<std::int32_t>::min(
 
 CstaAgente::OperationsGuard::OperationsGuard(CstaAgente& agent)
     : lock_(agent.lockOperationsList_), held_(false) {
-    if (lock_.Pend(kLockWaitMs) == 0) {
+    if (lock_.Pend(agent.lockWaitMs_.load()) == 0) {
+        // Going on without the lock would let two threads change the lists at once, and waiting
+        // longer would hold this thread (the router of every client) for as long as the holder.
         DebugPrintf("LockOperationsList.Pend timeout\n");
-        // Going on without the lock would let two threads change the lists at once.
-        held_ = lock_.Pend() != 0;
-    } else {
-        held_ = true;
+        return;
     }
+    held_ = true;
 }
 
 CstaAgente::OperationsGuard::~OperationsGuard() {
@@ -45,7 +45,7 @@ CstaAgente::CstaAgente(std::uint16_t id, Bridge* router)
 }
 
 CstaAgente::~CstaAgente() {
-    DeleteOperationsAndMonitors();
+    DeleteOperationsAndMonitors(true);
 }
 
 std::atomic<std::uint32_t>& CstaAgente::TransactionCounter() {
@@ -132,11 +132,18 @@ void CstaAgente::TratamentoDeAcse(const std::uint8_t* data, std::uint32_t length
             bool accepted = false;
             if (r == kLoginAbort || r == kLoginCtiDisabled) {
                 controler.SendABRT();
-            } else if (r == kLoginRefuse || !CheckPassword(user, password)) {
+            } else if (r == kLoginRefuse) {
                 controler.SendAARE(false);
+            } else if (AssociationHeldOff()) {
+                controler.SendAARE(false);
+                OnAssociationRefused(true);
+            } else if (!CheckPassword(user, password)) {
+                controler.SendAARE(false);
+                OnAssociationRefused(false);
             } else {
                 accepted = true;
                 controler.SendAARE(true);
+                OnAssociationAccepted();
             }
             password.assign(password.size(), '\0');
             if (accepted) {
@@ -203,6 +210,10 @@ void CstaAgente::TratamentoDeRose(const std::uint8_t* data, std::uint32_t length
         return;
     }
     OperationsGuard guard(*this);
+    if (!guard.Held()) {
+        bare.SendError(CstaReturnError::kSystemResource, 1);
+        return;
+    }
     if (operations_.size() >= kMaxOperations) {
         DebugPrintf("CstaAgente %d: operações demais pendentes\n", GetId());
         bare.SendError(CstaReturnError::kSystemResource, 1);
@@ -241,18 +252,22 @@ CstaProcesso* CstaAgente::FindOperation(std::int32_t invokeId) {
 
 std::size_t CstaAgente::OperationCount() {
     OperationsGuard guard(*this);
-    return operations_.size();
+    return guard.Held() ? operations_.size() : 0;
 }
 
 std::size_t CstaAgente::MonitorCount() {
     OperationsGuard guard(*this);
-    return monitors_.size();
+    return guard.Held() ? monitors_.size() : 0;
 }
 
-void CstaAgente::DeleteOperationsAndMonitors() {
+void CstaAgente::DeleteOperationsAndMonitors(bool evenWithoutLock) {
     std::list<OperationNode> operations, monitors;
     {
         OperationsGuard guard(*this);
+        if (!guard.Held() && !evenWithoutLock) {
+            DebugPrintf("CstaAgente %d: operações e monitores mantidos\n", GetId());
+            return;
+        }
         operations.swap(operations_);
         monitors.swap(monitors_);
         // Deleted while the lock is held: a monitor gives its cross-reference id back.
@@ -271,6 +286,7 @@ void CstaAgente::FreeCrossRefId(std::uint16_t id) {
 
 bool CstaAgente::AddMonitor(std::unique_ptr<CstaProcesso> monitor, std::uint16_t key) {
     OperationsGuard guard(*this);
+    if (!guard.Held()) return false;
     for (const OperationNode& node : monitors_) {
         if (node.key == key) return false;
     }
@@ -280,6 +296,7 @@ bool CstaAgente::AddMonitor(std::unique_ptr<CstaProcesso> monitor, std::uint16_t
 
 bool CstaAgente::RemoveMonitor(std::uint16_t key) {
     OperationsGuard guard(*this);
+    if (!guard.Held()) return false;
     for (auto it = monitors_.begin(); it != monitors_.end(); ++it) {
         if (it->key == key) {
             it->process->StopTimer();
@@ -288,6 +305,35 @@ bool CstaAgente::RemoveMonitor(std::uint16_t key) {
         }
     }
     return false;
+}
+
+// ---------------------------------------------------------------- make-call arbitration
+
+bool CstaAgente::CallTakenByOther(const CstaProcesso& self, std::uint32_t callId) const {
+    for (std::size_t i = 0; i < callsGivenCount_; ++i) {
+        if (callsGiven_[i] == callId) return true;
+    }
+    for (const OperationNode& node : operations_) {
+        if (node.process.get() != &self && node.process->ClaimsCall(callId)) return true;
+    }
+    return false;
+}
+
+bool CstaAgente::OlderOperationMayTake(const CstaProcesso& self, std::uint16_t device,
+                                       std::uint32_t callId) const {
+    // The list is newest first: the operations after `self` were sent before it.
+    bool older = false;
+    for (const OperationNode& node : operations_) {
+        if (older && node.process->MayTakeCall(device, callId)) return true;
+        if (node.process.get() == &self) older = true;
+    }
+    return false;
+}
+
+void CstaAgente::NoteCallGiven(std::uint32_t callId) {
+    callsGiven_[callsGivenNext_] = callId;
+    callsGivenNext_ = (callsGivenNext_ + 1) % kCallsGivenKept;
+    if (callsGivenCount_ < kCallsGivenKept) ++callsGivenCount_;
 }
 
 // ---------------------------------------------------------------- the exchange
@@ -321,6 +367,7 @@ void CstaAgente::OnCtiMessage(std::uint32_t value, std::uint16_t origin, std::ui
                               const std::uint16_t* data, std::uint16_t words) {
     if (origin != ObjectId::APP_PABX_CTI) return;
     OperationsGuard guard(*this);
+    if (!guard.Held()) return;  // the answer is dropped; its operation times out
     if (code == CtiCode::FRM_CTI_RSP) {
         // The answer of the request numbered `value`.
         DebugPrintf("CstaAgente::OnCtiMessage In origem %d %d %d \n", value & 0xFFFF, -1, value);
@@ -353,6 +400,7 @@ void CstaAgente::OnMonitorCtiMessage(std::uint32_t /*value*/, std::uint16_t orig
 void CstaAgente::OnEvent(std::uint32_t callId, std::uint16_t device, std::uint16_t eventType,
                          const std::uint8_t* data, std::uint16_t length) {
     OperationsGuard guard(*this);
+    if (!guard.Held()) return;  // this client misses the event
     eventCauseMark_ = 0;
     for (auto it = operations_.begin(); it != operations_.end();) {
         auto next = std::next(it);
@@ -370,6 +418,7 @@ void CstaAgente::OnEvent(std::uint32_t callId, std::uint16_t device, std::uint16
 
 void CstaAgente::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
     OperationsGuard guard(*this);
+    if (!guard.Held()) return;  // the operation timer is periodic: it comes again
     for (auto it = operations_.begin(); it != operations_.end(); ++it) {
         if (it->process->TimerId() != timerId) continue;
         if (it->process->OnTimeOut() == 0) {

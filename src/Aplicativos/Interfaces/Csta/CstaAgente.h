@@ -14,6 +14,7 @@
 // from one counter shared by every agent, so they never repeat among pending operations, and a
 // request-failed event (offered to every client) ends only the operation that sent the request.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -62,6 +63,12 @@ public:
     virtual int CheckLogin(std::uint16_t associationType, const std::string& user);
     virtual void OnAssociationEnd() = 0;
     virtual std::string AssociationPassword() const { return kDefaultPassword; }
+    // Whether association requests of this client's peer are held off now: an AARQ is then
+    // refused without its password being looked at.
+    virtual bool AssociationHeldOff() { return false; }
+    // An AARQ was refused (its password was wrong, or `heldOff`), or accepted.
+    virtual void OnAssociationRefused(bool /*heldOff*/) {}
+    virtual void OnAssociationAccepted() {}
 
     // ---- the client's APDUs (receiving thread)
     // A1 ROSE, 60/62/64 ACSE; anything else is ignored.
@@ -96,6 +103,15 @@ public:
     // The counter every agent's requests are numbered from.
     static std::atomic<std::uint32_t>& TransactionCounter();
 
+    // Make-call arbitration (LockOperationsList held, from an operation's event handler):
+    // whether another pending operation holds the call, or a make call already completed with
+    // it; whether an operation listed before `self` (sent earlier) would take that call now.
+    bool CallTakenByOther(const CstaProcesso& self, std::uint32_t callId) const;
+    bool OlderOperationMayTake(const CstaProcesso& self, std::uint16_t device,
+                               std::uint32_t callId) const;
+    // A make call completed with that call: no other one of this client gets it.
+    void NoteCallGiven(std::uint32_t callId);
+
     // Monitors: cross-reference ids, and the list (each key at most once).
     std::uint16_t AllocCrossRefId();
     void FreeCrossRefId(std::uint16_t id);
@@ -121,22 +137,31 @@ public:
     void SetLoginOk() { loginOk_.store(true); }
 
     // Holds LockOperationsList for a scope: waits at most kLockWaitMs, then prints
-    // "LockOperationsList.Pend timeout" and goes on without it.
+    // "LockOperationsList.Pend timeout" and gives up: Held() is then false, and the caller must
+    // leave the lists alone (it drops what it was doing, or answers that it is busy).
     class OperationsGuard {
     public:
         explicit OperationsGuard(CstaAgente& agent);
         ~OperationsGuard();
         OperationsGuard(const OperationsGuard&) = delete;
         OperationsGuard& operator=(const OperationsGuard&) = delete;
+        bool Held() const { return held_; }
 
     private:
         Lock& lock_;
         bool held_;
     };
 
+    // How long OperationsGuard waits; tests shorten it.
+    void SetLockWaitMs(std::uint32_t ms) { lockWaitMs_.store(ms); }
+    // The lock itself, for tests that hold it from another thread.
+    Lock& OperationsLock() { return lockOperationsList_; }
+
 protected:
-    // Every pending operation, then every monitor, unlinked and deleted.
-    void DeleteOperationsAndMonitors();
+    // Every pending operation, then every monitor, unlinked and deleted. When the lock cannot be
+    // had they stay, unless `evenWithoutLock` (the agent's end, when no other thread can be in
+    // them any more).
+    void DeleteOperationsAndMonitors(bool evenWithoutLock = false);
 
 private:
     friend class AcseControler;
@@ -162,7 +187,14 @@ private:
     std::string user_;
     std::string password_;
 
+    // The calls the latest make calls completed with (oldest replaced first).
+    static constexpr std::size_t kCallsGivenKept = 32;
+    std::array<std::uint32_t, kCallsGivenKept> callsGiven_{};
+    std::size_t callsGivenNext_ = 0;
+    std::size_t callsGivenCount_ = 0;
+
     std::uint32_t stopMonitorWalk_ = 0;
     std::uint32_t eventCauseMark_ = 0;
     std::atomic<std::uint16_t> invokeCounter_{0};
+    std::atomic<std::uint32_t> lockWaitMs_{kLockWaitMs};
 };

@@ -1,17 +1,35 @@
 #include "Aplicativos/Interfaces/Csta/CstaClient.h"
 
+#include <string>
+
 #include "Aplicativos/Cti/CtiRequest.h"
 #include "Aplicativos/Interfaces/Csta/CstaServer.h"
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Router.h"
 #include "MiddleWare/Vocabulario.h"
+#include "Platform/Socket.h"
+#include "Platform/TickCount.h"
+#include "RTOS/DebugPrint.h"
 #include "RTOS/KernelState.h"
 #include "Util/BString.h"
 
-CstaClient::CstaClient(std::uint16_t id, CstaServer& server, Handle socket)
+namespace {
+
+// "CstaClient <id> <address>:<port>", how the client's log lines name it.
+std::string NameOf(std::uint16_t id, Tcp::Handle socket) {
+    return "CstaClient " + std::to_string(id) + " " + platform::Socket::PeerAddress(socket) + ":" +
+           std::to_string(platform::Socket::PeerPort(socket));
+}
+
+}  // namespace
+
+CstaClient::CstaClient(std::uint16_t id, CstaServer& server, Handle socket,
+                       std::size_t maxQueuedBytes, std::uint32_t socketSendBytes)
     : CstaAgente(id, server.GetRouter()),
-      CstaFramer(socket, CstaFramer::kCapacity),
-      server_(server) {
+      CstaFramer(socket, CstaFramer::kCapacity, NameOf(id, socket), maxQueuedBytes,
+                 socketSendBytes),
+      server_(server),
+      unassociatedSince_(platform::TickCount::Now()) {
     SetDevices(&server.Devices());
     BString peer;
     GetPeerAddress(peer);
@@ -82,6 +100,25 @@ void CstaClient::OnAssociationEnd() {
 
 std::string CstaClient::AssociationPassword() const {
     return server_.AssociationPassword();
+}
+
+bool CstaClient::AssociationHeldOff() {
+    return server_.AssociationHeldFor(address_) > 0;
+}
+
+void CstaClient::OnAssociationRefused(bool heldOff) {
+    if (!heldOff) server_.AssociationRefused(address_);
+    if (++refusals_ < CstaServer::kMaxRefusalsPerConnection) return;
+    DebugPrintf("%s: %d associações recusadas, conexão encerrada\n", Output().Name().c_str(),
+                refusals_);
+    // The refusal goes out first; then the reader ends and the server removes the client.
+    Output().WaitEmpty(kLastAnswerMs);
+    Shutdown();
+}
+
+void CstaClient::OnAssociationAccepted() {
+    refusals_ = 0;
+    server_.AssociationAccepted(address_);
 }
 
 void CstaClient::SetTrace(std::uint16_t level) {

@@ -7,6 +7,7 @@
 // The client's APDUs are decoded on its reader thread; the exchange's answers and events reach
 // the agent on the router's thread.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,13 +26,26 @@ public:
     static constexpr std::uint16_t kNoticeWords = 23;
     static constexpr std::uint32_t kAddressBytes = 40;
 
-    CstaClient(std::uint16_t id, CstaServer& server, Handle socket);
+    CstaClient(std::uint16_t id, CstaServer& server, Handle socket,
+               std::size_t maxQueuedBytes = CstaFramer::kMaxQueuedBytes,
+               std::uint32_t socketSendBytes = CstaFramer::kSocketSendBytes);
     ~CstaClient() override;
 
     bool SendApdu(const std::uint8_t* data, std::uint32_t length) override;
     int CheckLogin(std::uint16_t associationType, const std::string& user) override;
     void OnAssociationEnd() override;
     std::string AssociationPassword() const override;
+    bool AssociationHeldOff() override;
+    void OnAssociationRefused(bool heldOff) override;
+    void OnAssociationAccepted() override;
+
+    // How long a refusal's answer may take to be written before a closed connection goes.
+    static constexpr std::uint32_t kLastAnswerMs = 1000;
+
+    // The tick since which the connection has been without an association (the server's idle
+    // sweep keeps it, on the router thread).
+    std::uint32_t UnassociatedSince() const { return unassociatedSince_.load(); }
+    void SetUnassociatedSince(std::uint32_t tick) { unassociatedSince_.store(tick); }
 
     // 0 closes the client's trace; any other level opens a new one.
     void SetTrace(std::uint16_t level);
@@ -48,6 +62,8 @@ private:
 
     CstaServer& server_;
     std::string address_;
+    std::atomic<std::uint32_t> unassociatedSince_;
+    int refusals_ = 0;  // on this connection, in a row (receiving thread)
     mutable std::mutex traceLock_;
     std::unique_ptr<Trace> trace_;
 };

@@ -1,15 +1,18 @@
 #include "Aplicativos/Interfaces/Csta/CstaServer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Aplicativos/Cti/CtiCodes.h"
 #include "Aplicativos/Cti/CtiEvent.h"
 #include "Aplicativos/Interfaces/Csta/CstaClient.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/PrivateEnterprise.h"
 #include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Router.h"
 #include "MiddleWare/Startup.h"
 #include "MiddleWare/Vocabulario.h"
+#include "Platform/TickCount.h"
 #include "RTOS/DebugPrint.h"
 #include "RTOS/Erro.h"
 #include "RTOS/KernelState.h"
@@ -19,11 +22,15 @@ CstaServer::CstaServer(std::uint16_t id, Router* router)
     : AplicacaoConectadaPabx(id, router, false),
       router_(router),
       state_(Trap::STATE_STOPPED),
+      holdOff_(PeerHoldOff::Policy{kFreeRefusals, kFirstHoldS, kMaxHoldS, 1024}),
+      clock_(&PeerHoldOff::SteadyNow),
       password_(CstaAgente::kDefaultPassword),
       listener_(*this) {
     AddMemoria(kParamPorta, portBlock_);
     AddMemoria(kParamTraceClientes, traceBlock_);
     AddMemoria(kParamSenhaAssociacao, passwordBlock_);
+    AddMemoria(kParamLimiteSemAssociacao, idleBlock_);
+    AddMemoria(kParamEmpresaPrivada, enterpriseBlock_);
     SendTrapValue(Trap::TRAP_STATE, Trap::STATE_STOPPED);
     RegisterStartup(kStartTimeoutMs, Startup::kGiveUp, 0);
     SetTrapListener(true);
@@ -44,6 +51,7 @@ CstaServer::~CstaServer() {
     StopTimerId(debounceTimer_);
     StopTimerId(pollTimer_);
     StopTimerId(retryTimer_);
+    StopTimerId(idleTimer_);
     RemoveAllClients();
 }
 
@@ -79,6 +87,13 @@ bool CstaServer::GetMemoriaDefault(std::uint16_t bloco, std::vector<std::uint16_
         case kParamSenhaAssociacao:
             out = WordsOf(CstaAgente::kDefaultPassword);
             return true;
+        case kParamLimiteSemAssociacao:
+            out = {kDefaultIdleLimitS};
+            return true;
+        case kParamEmpresaPrivada:
+            out = {static_cast<std::uint16_t>(PrivateEnterprise::kDefaultArc & 0xFFFF),
+                   static_cast<std::uint16_t>(PrivateEnterprise::kDefaultArc >> 16)};
+            return true;
         default:
             return false;
     }
@@ -106,6 +121,18 @@ void CstaServer::OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data
             password_ = TextOf(data, words, kMaxPasswordChars);
             break;
         }
+        case kParamLimiteSemAssociacao:
+            idleLimitS_.store(words >= 1 ? data[0] : kDefaultIdleLimitS);
+            break;
+        case kParamEmpresaPrivada:
+            if (words >= 2) {
+                PrivateEnterprise::SetArc(static_cast<std::uint32_t>(data[0]) |
+                                          (static_cast<std::uint32_t>(data[1]) << 16));
+            } else {
+                DebugPrintf("CstaServer: número de empresa privada de %d palavras ignorado\n",
+                            words);
+            }
+            break;
         default:
             break;
     }
@@ -140,6 +167,7 @@ void CstaServer::ApplyTraceList() {
 void CstaServer::OnStart() {
     AplicacaoConectadaPabx::OnStart();
     SendTrapValue(GetId(), 1);
+    idleTimer_ = StartTimer(kIdleSweepMs);
     // The link may have come up before this server existed: ask its state.
     SendIoCtrl(ObjectId::APP_PONTE_STATUS, IoCtrl::IOCTRL_CONNECTED, nullptr, 0);
 }
@@ -186,7 +214,62 @@ void CstaServer::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
     } else if (timerId == retryTimer_) {
         StopTimerId(retryTimer_);
         if (linkUp_.load() && ctiEnabled_.load()) RequestDeviceList();
+    } else if (timerId == idleTimer_) {
+        SweepIdleClients();
     }
+}
+
+void CstaServer::SweepIdleClients() {
+    const std::uint32_t limitMs = std::uint32_t{idleLimitS_.load()} * 1000;
+    const std::uint32_t now = platform::TickCount::Now();
+    std::vector<std::uint16_t> idle;
+    {
+        std::lock_guard<std::recursive_mutex> guard(clientsLock_);
+        for (CstaClient* c : clients_) {
+            if (c->IsAssociated()) {
+                c->SetUnassociatedSince(now);
+            } else if (limitMs != 0 && now - c->UnassociatedSince() >= limitMs) {
+                idle.push_back(c->GetId());
+                DebugPrintf(
+                    "CstaServer: cliente %d (%s) sem associação há %u s, conexão "
+                    "encerrada\n",
+                    c->GetId(), c->Address().c_str(), (now - c->UnassociatedSince()) / 1000);
+            }
+        }
+    }
+    for (const std::uint16_t id : idle)
+        RemoveClient(id);
+}
+
+// ---------------------------------------------------------------- association hold-off
+
+void CstaServer::SetHoldOffClock(std::function<double()> clock) {
+    std::lock_guard<std::mutex> guard(clockLock_);
+    clock_ = std::move(clock);
+}
+
+double CstaServer::AssociationHeldFor(const std::string& address) const {
+    double now = 0;
+    {
+        std::lock_guard<std::mutex> guard(clockLock_);
+        now = clock_();
+    }
+    return holdOff_.HeldFor(address, now);
+}
+
+void CstaServer::AssociationRefused(const std::string& address) {
+    double now = 0;
+    {
+        std::lock_guard<std::mutex> guard(clockLock_);
+        now = clock_();
+    }
+    const double hold = holdOff_.Failed(address, now);
+    if (hold > 0)
+        DebugPrintf("CstaServer: associações de %s recusadas por %.0f s\n", address.c_str(), hold);
+}
+
+void CstaServer::AssociationAccepted(const std::string& address) {
+    holdOff_.Succeeded(address);
 }
 
 void CstaServer::OnIoCtrlAnswer(std::uint16_t origin, std::uint16_t code, std::uint16_t status,
@@ -268,7 +351,8 @@ int CstaServer::OnAccept(TcpServer::Handle accepted) {
     // was accepted before.
     platform::Socket::SetKeepAlive(listener_.GetHandle(), true);
     platform::Socket::SetKeepAlive(accepted, true);
-    auto* client = new CstaClient(id, *this, accepted);
+    auto* client =
+        new CstaClient(id, *this, accepted, clientQueueBytes_.load(), clientSocketBytes_.load());
     bool first = false;
     {
         // Listed before its reader runs, so a peer that goes at once is found and removed; and

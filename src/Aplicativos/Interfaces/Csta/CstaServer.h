@@ -9,6 +9,16 @@
 //   0x4001 PARAM_TRACE_CLIENTES   records of 12 words {u16 level (0 off), char user[22]}
 //   0x4002 the association password, NUL-terminated text two characters a word, low byte
 //          first (default "6092")
+//   0x4003 1 word: seconds a connection may stay without an association (default 30; 0 = no
+//          limit); past it the connection is closed with a log line and its id given back
+//   0x4004 2 words: the private enterprise number of the private data, u32 low word first
+//          (default 500)
+//
+// Association hold-off, per peer address (PeerHoldOff): after kFreeRefusals refused passwords in
+// a row, each further refusal holds the address kFirstHoldS, doubling up to kMaxHoldS; while it
+// is held every AARQ from it gets the refusing AARE at once, its password unchecked. An accepted
+// association clears the address. A connection is closed after kMaxRefusalsPerConnection
+// refusals.
 //
 // Exchange link supervision:
 //   link down (TRAP_CONNECT 0)   a 1000 ms debounce starts; a link back within it changes
@@ -22,13 +32,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Aplicativos/Cti/CtiPabxDevicesList.h"
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
+#include "Aplicativos/Interfaces/Csta/CstaFramer.h"
 #include "Drivers/Io/Eth/TcpServer.h"
+#include "Util/PeerHoldOff.h"
 
 class CstaClient;
 class Router;
@@ -38,6 +51,14 @@ public:
     static constexpr std::uint16_t kParamPorta = 0x4000;
     static constexpr std::uint16_t kParamTraceClientes = 0x4001;
     static constexpr std::uint16_t kParamSenhaAssociacao = 0x4002;
+    static constexpr std::uint16_t kParamLimiteSemAssociacao = 0x4003;
+    static constexpr std::uint16_t kParamEmpresaPrivada = 0x4004;
+    static constexpr std::uint16_t kDefaultIdleLimitS = 30;
+    static constexpr std::uint32_t kIdleSweepMs = 1000;
+    static constexpr int kFreeRefusals = 2;
+    static constexpr double kFirstHoldS = 1.0;
+    static constexpr double kMaxHoldS = 30.0;
+    static constexpr int kMaxRefusalsPerConnection = 3;
     static constexpr std::uint32_t kTraceRecordWords = 12;
     static constexpr std::uint32_t kTraceUserBytes = 22;
     static constexpr std::uint32_t kMaxPasswordChars = 64;
@@ -76,6 +97,20 @@ public:
     std::uint32_t Clients() const { return clientCount_.load(); }
     std::vector<std::uint16_t> ClientIds() const;
     CstaClient* FindClient(std::uint16_t id) const;
+    std::uint16_t IdleLimitS() const { return idleLimitS_.load(); }
+
+    // Association hold-off of a peer address (any thread).
+    double AssociationHeldFor(const std::string& address) const;
+    void AssociationRefused(const std::string& address);
+    void AssociationAccepted(const std::string& address);
+    // The hold-off's clock, in seconds; tests move it.
+    void SetHoldOffClock(std::function<double()> clock);
+    // The output-queue bound and the kernel's send buffer of the connections accepted from now
+    // on; tests lower them.
+    void SetClientOutputBounds(std::size_t queueBytes, std::uint32_t socketBytes) {
+        clientQueueBytes_.store(queueBytes);
+        clientSocketBytes_.store(socketBytes);
+    }
 
     void TratarStatusConexaoPabx(int up);
 
@@ -118,6 +153,8 @@ private:
     void StopTimerId(std::uint16_t& timerId);
     void RequestDeviceList();
     void ApplyTraceList();
+    // Closes the connections that have been without an association past the limit.
+    void SweepIdleClients();
 
     Router* router_;
     CtiPabxDevicesList devices_;
@@ -132,6 +169,15 @@ private:
     std::uint16_t debounceTimer_ = kNoTimer;
     std::uint16_t pollTimer_ = kNoTimer;
     std::uint16_t retryTimer_ = kNoTimer;
+    std::uint16_t idleTimer_ = kNoTimer;
+    std::vector<std::uint16_t> idleBlock_;
+    std::vector<std::uint16_t> enterpriseBlock_;
+    std::atomic<std::uint16_t> idleLimitS_{kDefaultIdleLimitS};
+    PeerHoldOff holdOff_;
+    std::atomic<std::size_t> clientQueueBytes_{CstaFramer::kMaxQueuedBytes};
+    std::atomic<std::uint32_t> clientSocketBytes_{CstaFramer::kSocketSendBytes};
+    mutable std::mutex clockLock_;
+    std::function<double()> clock_;
     std::uint8_t pollCount_ = 0;
 
     mutable std::mutex settingsLock_;

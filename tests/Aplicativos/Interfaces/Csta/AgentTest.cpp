@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "Aplicativos/Interfaces/Csta/CstaTestWorld.h"
 #include "support/DebugCapture.h"
 
@@ -288,6 +291,43 @@ TEST(CstaAgenteTest, AClientHoldsAtMostItsLimitOfPendingOperations) {
     EXPECT_EQ(a.invokeId, 1000);
     EXPECT_EQ(a.category, 3u);
     EXPECT_EQ(a.value, 1);
+}
+
+// A lock wait that times out gives up: the router thread that serves every client goes on
+// with its next message, and an invoke is answered busy, instead of both waiting for as long as
+// the holder keeps the lock.
+TEST(CstaAgenteTest, AnOperationsLockHeldTooLongIsGivenUpNotWaitedForEver) {
+    DebugCapture capture;
+    World w;
+    w.Associate();
+    w.agent->SetLockWaitMs(100);
+    std::promise<void> taken, release;
+    std::thread holder([&] {
+        w.agent->OperationsLock().Pend();
+        taken.set_value();
+        release.get_future().wait();
+        w.agent->OperationsLock().Post(1);
+    });
+    taken.get_future().wait();
+
+    // Two events: the router gives the first up and goes on to the second.
+    const int before = w.fan->events.load();
+    w.Event(9, 201, CtiEvento::CTI_EVT_SERVICE_INITIATED, {0, 0, 0});
+    w.Event(9, 201, CtiEvento::CTI_EVT_SERVICE_INITIATED, {0, 0, 0});
+    EXPECT_EQ(w.fan->events.load(), before + 2);
+    EXPECT_TRUE(capture.WaitFor("LockOperationsList.Pend timeout", 10s));
+    // An invoke meanwhile is answered busy and nothing stays pending.
+    w.Send(AnswerCall(5));
+    apdu::Answer a = w.NextAnswer();
+    EXPECT_EQ(a.invokeId, 5);
+    EXPECT_EQ(a.kind, apdu::Answer::kError);
+    EXPECT_EQ(a.category, 3u);
+    EXPECT_EQ(a.value, 1);
+
+    release.set_value();
+    holder.join();
+    w.Send(AnswerCall(6));
+    EXPECT_EQ(w.agent->OperationCount(), 1u);
 }
 
 TEST(CstaAgenteTest, ServerInvokeIdsCountFromOneAndWrapToZero) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "Aplicativos/Cti/CtiPayload.h"
@@ -277,6 +278,101 @@ TEST_F(MakeCallTest, FailuresAndRefusals) {
     EXPECT_EQ(a.category, 2u);
     EXPECT_EQ(a.value, 7);
     EXPECT_TRUE(w.WaitIdle());
+}
+
+// The exchange's originated event: {u16, u16 subject flag, originator, calling, subject,
+// called, correlator}.
+std::vector<std::uint8_t> Originated(const std::string& calling, const std::string& called) {
+    std::vector<std::uint8_t> b = {0, 0, 0xFF, 0xFF};
+    for (const std::string& t : {calling, calling, std::string(), called, std::string()}) {
+        b.insert(b.end(), t.begin(), t.end());
+        b.push_back(0);
+    }
+    return b;
+}
+
+// Two make calls from one device in flight at once: each completes with its own call, never
+// both with one, whether the exchange names the called numbers (originated events) or not
+// (then the calls go to the make calls in the order they were sent).
+TEST(CallControlTest, TwoMakeCallsFromOneDeviceEachCompleteWithTheirOwnCall) {
+    struct Event {
+        std::uint32_t call;
+        std::uint16_t type;
+        std::string originatedCalled;  // the called number of an originated event
+    };
+    struct Case {
+        const char* what;
+        std::string firstCalled, secondCalled;
+        std::vector<Event> events;
+        std::uint32_t firstCall, secondCall;
+    };
+    constexpr auto kPrivate = CtiEvento::CTI_EVT_PRIVATE_0;
+    constexpr auto kInitiated = CtiEvento::CTI_EVT_SERVICE_INITIATED;
+    constexpr auto kOriginated = CtiEvento::CTI_EVT_ORIGINATED;
+    const Case cases[] = {
+        {"originated events name the numbers, the second call's come first",
+         "202",
+         "203",
+         {{0x121, kInitiated, ""},
+          {0x121, kOriginated, "203"},
+          {0x120, kInitiated, ""},
+          {0x120, kOriginated, "202"},
+          {0x121, kPrivate, ""},
+          {0x120, kPrivate, ""}},
+         0x120,
+         0x121},
+        {"interleaved events of both calls",
+         "202",
+         "203",
+         {{0x120, kInitiated, ""},
+          {0x120, kOriginated, "202"},
+          {0x121, kInitiated, ""},
+          {0x120, kPrivate, ""},
+          {0x121, kOriginated, "203"},
+          {0x121, kPrivate, ""}},
+         0x120,
+         0x121},
+        {"no originated events: in the order sent, a call repeated is not given twice",
+         "202",
+         "203",
+         {{0x130, kPrivate, ""}, {0x130, kPrivate, ""}, {0x131, kPrivate, ""}},
+         0x130,
+         0x131},
+        {"no called numbers: in the order sent",
+         "",
+         "",
+         {{0x140, kInitiated, ""}, {0x140, kInitiated, ""}, {0x141, kInitiated, ""}},
+         0x140,
+         0x141},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        w.Associate();
+        for (const auto& [invoke, called] : {std::pair<int, std::string>{30, c.firstCalled},
+                                             std::pair<int, std::string>{31, c.secondCalled}}) {
+            w.Send(
+                apdu::Invoke(invoke, 10, apdu::Seq({apdu::Digits("201"), apdu::Called(called)})));
+            auto r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
+            ASSERT_TRUE(r);
+            w.Rsp(r->context, 0, 0, 201);
+        }
+        for (const Event& e : c.events)
+            w.Event(e.call, 201, e.type,
+                    e.type == kOriginated ? Originated("201", e.originatedCalled)
+                                          : std::vector<std::uint8_t>{0, 0, 0});
+        std::map<int, std::uint32_t> calls;
+        for (int i = 0; i < 2; ++i) {
+            const apdu::Answer a = w.NextAnswer();
+            ASSERT_EQ(a.kind, apdu::Answer::kResult);
+            ASSERT_GE(a.rest.size(), 8u);
+            calls[a.invokeId] =
+                (std::uint32_t{a.rest[4]} << 24) | (a.rest[5] << 16) | (a.rest[6] << 8) | a.rest[7];
+        }
+        EXPECT_EQ(calls[30], c.firstCall);
+        EXPECT_EQ(calls[31], c.secondCall);
+        EXPECT_TRUE(w.WaitIdle());
+    }
 }
 
 TEST(CallControlTest, HoldCompletesOnHeldOrEndsSilentlyAfterClearedThenInitiated) {

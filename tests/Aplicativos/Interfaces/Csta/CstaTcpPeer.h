@@ -21,13 +21,18 @@ public:
     TcpPeer(const TcpPeer&) = delete;
     TcpPeer& operator=(const TcpPeer&) = delete;
 
-    bool Connect(std::uint16_t port) {
+    // `receiveBytes` bounds the kernel's receive buffer (0: the system's), as a peer that
+    // reads little would.
+    bool Connect(std::uint16_t port, std::uint32_t receiveBytes = 0) {
         s_ = platform::Socket::CreateTcp();
         if (s_ == platform::Socket::kInvalid) return false;
+        if (receiveBytes != 0) platform::Socket::SetReceiveBuffer(s_, receiveBytes);
         return platform::Socket::Connect(s_, "127.0.0.1", port) ==
                platform::Socket::ConnectResult::kConnected;
     }
     void Close() { platform::Socket::Close(s_); }
+    // This end's port, by which the server's log lines name the connection.
+    std::uint16_t LocalPort() const { return platform::Socket::LocalPort(s_); }
     bool SendRaw(const Bytes& b) {
         return platform::Socket::Send(s_, b.data(), b.size()) == static_cast<long>(b.size());
     }

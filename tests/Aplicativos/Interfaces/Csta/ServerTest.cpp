@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "Aplicativos/Cti/CtiPayload.h"
 #include "Aplicativos/Interfaces/Csta/CstaClient.h"
@@ -11,6 +13,7 @@
 #include "Aplicativos/Interfaces/Csta/CstaServer.h"
 #include "Aplicativos/Interfaces/Csta/CstaTcpPeer.h"
 #include "Aplicativos/Interfaces/Csta/CstaTestWorld.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/PrivateEnterprise.h"
 #include "MiddleWare/ControleDeId.h"
 #include "Util/SiteGlobals.h"
 #include "support/DebugCapture.h"
@@ -213,9 +216,10 @@ protected:
             WaitFor([this] { return server->IsCtiEnabled() && server->Devices().Count() == 2; }));
     }
     // A client that connects and associates.
-    std::unique_ptr<TcpPeer> Associated(const std::string& user = "a") {
+    std::unique_ptr<TcpPeer> Associated(const std::string& user = "a",
+                                        std::uint32_t receiveBytes = 0) {
         auto peer = std::make_unique<TcpPeer>();
-        EXPECT_TRUE(peer->Connect(port));
+        EXPECT_TRUE(peer->Connect(port, receiveBytes));
         peer->SendFrame(apdu::Aarq(user, "6092"));
         EXPECT_EQ(peer->ReadFrame(), apdu::kAareAccepted);
         return peer;
@@ -439,6 +443,156 @@ TEST_F(CstaServerTest, TheAssociationPasswordIsASetting) {
     EXPECT_EQ(peer.ReadFrame(), apdu::AareRefused());
     peer.SendFrame(apdu::Aarq("a", "segredo"));
     EXPECT_EQ(peer.ReadFrame(), apdu::kAareAccepted);
+}
+
+// Clients that do not read what they are sent (many monitors, or a flood of invokes) never hold
+// the others up: their output queues pass the bound and they are cut off, each named in a log
+// line, while every healthy client gets every event report, in order.
+TEST_F(CstaServerTest, ClientsThatDoNotReadAreCutOffAndTheOthersGetEveryReport) {
+    DebugCapture capture;
+    server->SetClientOutputBounds(16 * 1024, 4096);
+    LinkUp();
+    constexpr int kHealthy = 3;
+    constexpr int kStalledMonitors = 200;
+    constexpr int kEvents = 120;
+    constexpr int kFloodInvokes = 20000;
+
+    std::vector<std::unique_ptr<TcpPeer>> healthy;
+    for (int i = 0; i < kHealthy; ++i) {
+        healthy.push_back(Associated("h" + std::to_string(i)));
+        healthy.back()->SendFrame(
+            apdu::Invoke(1, 71, apdu::Seq({apdu::Digits("201"), apdu::Enumerated(1)})));
+        ASSERT_EQ(apdu::Read(*healthy.back()->ReadFrame()).kind, apdu::Answer::kResult);
+    }
+    // One that monitors a device many times over and reads nothing, one that floods invokes
+    // and reads nothing.
+    auto watcher = Associated("parado", 4096);
+    for (int i = 0; i < kStalledMonitors; ++i)
+        watcher->SendFrame(
+            apdu::Invoke(i + 1, 71, apdu::Seq({apdu::Digits("201"), apdu::Enumerated(1)})));
+    auto flooder = Associated("enxurrada", 4096);
+    const std::vector<std::uint16_t> stalledPorts = {watcher->LocalPort(), flooder->LocalPort()};
+    ASSERT_TRUE(WaitFor([&] {
+        std::size_t monitors = 0;
+        for (std::uint16_t id : server->ClientIds())
+            if (CstaClient* c = server->FindClient(id)) monitors += c->MonitorCount();
+        return monitors == kHealthy + kStalledMonitors;
+    }));
+    std::thread flood([&] {
+        for (int i = 0; i < kFloodInvokes; ++i)
+            if (!flooder->SendFrame(apdu::Invoke(i + 1, 52, apdu::Enumerated(2)))) break;
+    });
+
+    for (int e = 0; e < kEvents; ++e) {
+        CtiPayload record;
+        record.U32(1000 + e)
+            .U16(201)
+            .U16(CtiEvento::CTI_EVT_SERVICE_INITIATED)
+            .U16(3)
+            .U16(0)
+            .Text("");
+        const auto words = record.Words();
+        exchange135->SendCtiMessage(ObjectId::APP_CSTA_SERVER, CtiCode::FRM_CTI_EVENT, words.data(),
+                                    static_cast<std::uint16_t>(words.size()), 0);
+    }
+    for (int i = 0; i < kHealthy; ++i) {
+        SCOPED_TRACE("healthy client " + std::to_string(i));
+        std::int32_t last = 0;
+        for (int e = 0; e < kEvents; ++e) {
+            auto report = healthy[i]->ReadFrame(30000);
+            ASSERT_TRUE(report) << "report " << e << " of " << kEvents;
+            const apdu::Answer r = apdu::Read(*report);
+            ASSERT_EQ(r.kind, apdu::Answer::kInvoke);
+            EXPECT_EQ(r.opcode, 21);
+            EXPECT_EQ(r.invokeId, last + 1);
+            last = r.invokeId;
+        }
+    }
+    for (std::uint16_t port : stalledPorts) {
+        SCOPED_TRACE("stalled client on port " + std::to_string(port));
+        const std::string name = "127.0.0.1:" + std::to_string(port) + ": ";
+        EXPECT_TRUE(capture.WaitFor(name + "fila de saída passou de 16384 octetos", 60s) ||
+                    capture.Contains(name + "envio falhou"));
+    }
+    EXPECT_TRUE(WaitFor([this] { return server->Clients() == kHealthy; }, 60s));
+    flooder->Close();
+    flood.join();
+    watcher->Close();
+    // The healthy ones are still served.
+    healthy[0]->SendFrame(apdu::Invoke(99, 52, apdu::Enumerated(2)));
+    auto answer = healthy[0]->ReadFrame();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(apdu::Read(*answer).kind, apdu::Answer::kResult);
+}
+
+// A connection that does not associate within the server's limit is closed and its id given
+// back; an associated one accepted at the same time stays.
+TEST_F(CstaServerTest, AConnectionWithoutAnAssociationIsClosedAtTheLimit) {
+    DebugCapture capture;
+    SetBlock(CstaServer::kParamLimiteSemAssociacao, {1});
+    ASSERT_TRUE(WaitFor([this] { return server->IdleLimitS() == 1; }));
+    LinkUp();
+    TcpPeer idle;
+    ASSERT_TRUE(idle.Connect(port));
+    auto associated = Associated("fica");
+    EXPECT_TRUE(idle.WaitClosed(20000));
+    EXPECT_TRUE(capture.WaitFor("sem associação há", 5s));
+    EXPECT_TRUE(WaitFor([this] { return server->Clients() == 1; }));
+    // The associated client is still served.
+    associated->SendFrame(apdu::Invoke(1, 52, apdu::Enumerated(2)));
+    auto answer = associated->ReadFrame();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(apdu::Read(*answer).kind, apdu::Answer::kResult);
+    // Its id went back: a new client takes the lowest free one.
+    auto next = Associated("novo");
+    const auto ids = server->ClientIds();
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(std::min(ids[0], ids[1]), ObjectId::APP_DYNAMIC_FIRST);
+    EXPECT_EQ(std::max(ids[0], ids[1]), ObjectId::APP_DYNAMIC_FIRST + 1);
+}
+
+// Guessing the association password: after the free refusals an address is held off, every
+// AARQ is refused with the same octets whatever its password, a connection is closed after
+// its third refusal, and the hold ends with time (the server's clock, moved by the test).
+TEST_F(CstaServerTest, RefusedAssociationsHoldTheAddressOff) {
+    std::atomic<double> now{1000.0};
+    server->SetHoldOffClock([&now] { return now.load(); });
+    LinkUp();
+    TcpPeer guesser;
+    ASSERT_TRUE(guesser.Connect(port));
+    for (const char* guess : {"0000", "0001", "0002"}) {
+        guesser.SendFrame(apdu::Aarq("a", guess));
+        EXPECT_EQ(guesser.ReadFrame(), apdu::AareRefused()) << guess;
+    }
+    EXPECT_TRUE(guesser.WaitClosed());
+
+    // Held: the right password is refused alike, unchecked.
+    TcpPeer second;
+    ASSERT_TRUE(second.Connect(port));
+    second.SendFrame(apdu::Aarq("a", "6092"));
+    EXPECT_EQ(second.ReadFrame(), apdu::AareRefused());
+    now = now.load() + CstaServer::kFirstHoldS + 0.1;
+    second.SendFrame(apdu::Aarq("a", "6092"));
+    EXPECT_EQ(second.ReadFrame(), apdu::kAareAccepted);
+
+    // The success cleared the address: a wrong password is refused, the right one at once
+    // accepted.
+    TcpPeer third;
+    ASSERT_TRUE(third.Connect(port));
+    third.SendFrame(apdu::Aarq("a", "9999"));
+    EXPECT_EQ(third.ReadFrame(), apdu::AareRefused());
+    third.SendFrame(apdu::Aarq("a", "6092"));
+    EXPECT_EQ(third.ReadFrame(), apdu::kAareAccepted);
+}
+
+// The private enterprise number of the private data is a setting, 500 unless set.
+TEST_F(CstaServerTest, ThePrivateEnterpriseNumberIsASetting) {
+    EXPECT_EQ(PrivateEnterprise::Arc(), 500u);
+    SetBlock(CstaServer::kParamEmpresaPrivada, {0x2345, 0x0001});
+    ASSERT_TRUE(WaitFor([] { return PrivateEnterprise::Arc() == 0x12345u; }));
+    EXPECT_EQ(PrivateEnterprise::ManufacturerOid(), "iso.3.6.1.4.1.74565");
+    SetBlock(CstaServer::kParamEmpresaPrivada, {500, 0});
+    ASSERT_TRUE(WaitFor([] { return PrivateEnterprise::Arc() == 500u; }));
 }
 
 TEST_F(CstaServerTest, AnsweringStateAndUnknownRequests) {

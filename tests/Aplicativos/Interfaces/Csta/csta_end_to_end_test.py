@@ -23,7 +23,9 @@ sys.path.insert(0, os.path.join(ROOT, "scripts"))
 
 import csta_asn1 as c  # noqa: E402
 import demo  # noqa: E402  (the settings of a console linked to the simulator)
-from csta_client import CstaClient, MonitorStartArgument, call_event, octets_of  # noqa: E402
+from csta_client import (CstaClient, MonitorStartArgument, ber_called, ber_connection,  # noqa
+                         ber_device, ber_enumerated, ber_pair, ber_seq, call_event, octets_of,
+                         tlv)
 from pabxsim import cti  # noqa: E402
 from pabxsim.cli import Simulator  # noqa: E402
 
@@ -31,6 +33,11 @@ BIN = os.environ.get("ORVO_BIN", os.path.join(ROOT, "build", "asan", "bin"))
 PASSWORD = "6092"
 READY_TIMEOUT_S = 90
 DEVICES = [cti.Device(201, "201"), cti.Device(202, "202"), cti.Device(203, "203")]
+# The private enterprise number the console is given (not its default), so that the escape
+# service shows the setting is read.
+ENTERPRISE = 7777
+NULL_RESULT = b"\x05\x00"
+ConnectionListResult = c.seq(c.req("call", c.ConnectionID), c.opt("connections", c.ConnectionList))
 
 
 def free_port():
@@ -64,7 +71,8 @@ class ConsoleWithExchange:
         self.csta_port = free_port()
         demo.write_settings(self.site, "tcp-hdlc", self.sim.describe()["port"])
         with open(os.path.join(self.site, "Orvo.ini"), "a", newline="") as f:
-            f.write("[Application10102]\r\nKey4000=%s\r\n" % demo.ini_words([self.csta_port]))
+            f.write("[Application10102]\r\nKey4000=%s\r\nKey4004=%s\r\n"
+                    % (demo.ini_words([self.csta_port]), demo.ini_words([ENTERPRISE, 0])))
         self.log = open(os.path.join(work, "console.log"), "w")
         self.console = subprocess.Popen(
             [os.path.join(BIN, "OrvoConsole"), '-name="Csta"', '-dir="%s"' % self.site, "-id=7",
@@ -247,6 +255,150 @@ class CstaEndToEnd(unittest.TestCase):
         answer = client.answer_of(client.make_call("201", "202"))
         self.assertEqual((answer.kind, answer.value["parameter"]), ("error", {"security": 0}))
 
+
+    def call(self, client, calling, called, answer=True):
+        """A call made through CSTA and, when `answer`, answered: its call id."""
+        connection = client.expect_result(client.make_call(calling, called), c.ConnectionID)
+        call_id = call_number(connection["call"])
+        if answer:
+            self.world.cti.answer_call(call_id)
+        return call_id
+
+    def test_two_calls_from_one_device_each_get_their_own_call(self):
+        cti_app = self.world.cti
+        client = self.client("two")
+        first = client.make_call("201", "202")
+        time.sleep(0.03)  # the second follows while the first is still being set up
+        second = client.make_call("201", "203")
+        calls = {}
+        for invoke, called in ((first, "202"), (second, "203")):
+            connection = client.expect_result(invoke, c.ConnectionID)
+            call_id = call_number(connection["call"])
+            self.assertEqual(cti_app.calls[call_id].called_text, called)
+            calls[invoke] = call_id
+        self.assertNotEqual(calls[first], calls[second])
+        for call_id in calls.values():
+            cti_app.clear_call(call_id)
+
+    def test_every_service_of_the_table(self):
+        """Each served operation through the console to the simulated exchange and back, and
+        the refused ones answered as the server's table says."""
+        cti_app = self.world.cti
+        client = self.client("services")
+
+        def request(code, start):
+            msg = cti_app.wait_request(lambda m: m.code == code, start=start)
+            self.assertIsNotNone(msg, "no request %d reached the exchange" % code)
+            return msg
+
+        def served(name, opcode, argument, code, schema=None, null=True):
+            """Invokes, checks the exchange got the request, answers the result (a NULL one
+            unless a schema is given or `null` is false)."""
+            start = len(cti_app.requests)
+            invoke = client.invoke_raw(opcode, argument)
+            answer = client.expect_result(invoke, schema)
+            request(code, start)
+            if schema is None and null:
+                self.assertEqual(answer.octets[-2:], NULL_RESULT, name)
+            return answer
+
+        def refused(name, opcode, argument, kind, value):
+            with self.subTest(name):
+                answer = client.answer_of(client.invoke_raw(opcode, argument))
+                self.assertEqual(answer.kind, kind, name)
+                if kind == "error":
+                    self.assertEqual(answer.value["parameter"], value, name)
+                else:
+                    self.assertEqual(answer.value["problem"], value, name)
+
+        c1 = self.call(client, "201", "202")
+        one = ber_connection(c1, "201")
+        # Answer-completed services.
+        served("answer", 2, ber_connection(c1, "202"), 13)
+        served("hold", 9, ber_seq(one), 18)
+        served("retrieve", 14, one, 27)
+        served("send DTMF tones", 19, ber_seq(one, tlv(0x16, b"123")), 28)
+        served("associate data", 17, ber_seq(one, tlv(0x82, b"dados")), 31)
+        served("divert (deflect)", 8,
+               ber_seq(tlv(0xA0, ber_connection(c1, "202"), ber_called("203"))), 22)
+        # Consultation: a new call from 201 to 203, while the first is held.
+        consult = served("consultation", 7, ber_seq(one, ber_called("203")), 17, c.ConnectionID)
+        c2 = call_number(consult["call"])
+        self.assertNotEqual(c2, c1)
+        self.assertEqual(device_text(consult), "201")
+        self.assertEqual(cti_app.calls[c2].called_text, "203")
+        pair = ber_pair((c1, "201"), (c2, "201"))
+        served("alternate", 1, pair, 12)
+        served("reconnect", 13, pair, 26)
+        # Conference: both calls joined in the held one, with every party listed.
+        conf = served("conference", 6, pair, 15, ConnectionListResult)
+        self.assertEqual(call_number(conf["call"]["call"]), c1)
+        self.assertEqual(device_text(conf["call"]), "201")
+        endpoints = sorted(list(item.values())[0]["endpoint"]["dialingNumber"]
+                           for item in conf["connections"])
+        self.assertEqual(endpoints, ["201", "202", "203"])
+        cti_app.clear_call(c1)
+
+        # Transfer: 202 (held) goes to 203 (consulted).
+        c3 = self.call(client, "201", "202")
+        consult = served("consultation for a transfer", 7,
+                         ber_seq(ber_connection(c3, "201"), ber_called("203")), 17, c.ConnectionID)
+        c4 = call_number(consult["call"])
+        transfer = served("transfer", 16, ber_pair((c3, "201"), (c4, "201")), 29,
+                          ConnectionListResult)
+        self.assertEqual(call_number(transfer["call"]["call"]), c4)
+        self.assertEqual(device_text(transfer["call"]), "202")
+        self.assertEqual(len(transfer["connections"]), 2)
+        merged = [call_number(item["newAndOld"]["new"]["call"])
+                  for item in transfer["connections"]]
+        self.assertIn(merged[0], cti_app.calls)
+        self.assertEqual(cti_app.calls[merged[0]].called_text, "203")
+        cti_app.clear_call(merged[0])
+
+        # Single-step transfer: 202 goes straight on to 203.
+        c5 = self.call(client, "201", "202")
+        sst = served("single-step transfer", 50,
+                     ber_seq(ber_connection(c5, "201"), ber_device("203")), 30,
+                     ConnectionListResult)
+        new_call = call_number(sst["call"]["call"])
+        self.assertIn(new_call, cti_app.calls)
+        self.assertEqual(device_text(sst["call"]), "202")
+        cti_app.clear_call(new_call)
+
+        # Park, snapshot of a call, clear connection.
+        c6 = self.call(client, "201", "202")
+        served("park", 18, ber_seq(ber_connection(c6, "201"), ber_called("299")), 21)
+        snapshot = served("snapshot call", 75, ber_connection(c6, "201"), 6, c.SnapshotCallData)
+        self.assertEqual(sorted(subject_text(e["deviceOnCall"]) for e in snapshot),
+                         ["201", "202"])
+        served("clear connection", 5, ber_connection(c6, "201"), 14)
+        cti_app.clear_call(c6)
+
+        # The escape lists the exchange's devices, under the enterprise number of the settings.
+        arc = ENTERPRISE
+        arc_octets = bytes([0x80 | (arc >> 7), arc & 0x7F])
+        oid = tlv(0x06, bytes([0x2B, 0x06, 0x01, 0x04, 0x01]) + arc_octets)
+        escape = served("escape", 51, ber_seq(ber_seq(oid, tlv(0xA8, tlv(0xA0, tlv(0x80))))),
+                        cti.FRM_CTI_DEVICES_EXISTENTES, null=False)
+        for device in DEVICES:
+            self.assertIn(tlv(0x16, device.name.encode()), escape.octets)
+        served_now = client.expect_result(client.invoke_raw(52, ber_enumerated(2)))
+        self.assertEqual(served_now.octets[-2:], NULL_RESULT)
+
+        # The ones the server refuses.
+        refused("call completion", 3, tlv(0xA0, tlv(0x82, c1.to_bytes(4, "big")), ber_device("201")),
+                "reject", {"invoke": 1})
+        refused("clear call", 4, one, "reject", {"invoke": 1})
+        refused("predictive call", 11, ber_seq(ber_device("201"), ber_called("202")), "reject",
+                {"invoke": 1})
+        refused("single-step conference", 20, ber_seq(one, ber_device("203")), "reject",
+                {"invoke": 1})
+        refused("query device", 12, ber_seq(ber_device("201"), ber_enumerated(0)), "error",
+                {"operational": 15})
+        refused("change monitor filter", 72,
+                ber_seq(tlv(0x55, b"\x00\x01"), ber_seq()), "reject", {"invoke": 1})
+        refused("voice stop", 508, ber_seq(one, tlv(0x04, b"m1")), "reject", {"invoke": 1})
+        refused("unserved operation", 503, ber_seq(), "reject", {"invoke": 1})
 
 
 if __name__ == "__main__":

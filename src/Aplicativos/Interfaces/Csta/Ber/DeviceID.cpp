@@ -40,6 +40,10 @@ void Decode(DeviceID& value, BER_Buffer& buffer) {
         value.deviceNumber = DeviceID::kNoNumber;
     } else if (tag.number == DeviceID::kDeviceNumber) {
         BER_DecodeInteger16(value.deviceNumber, buffer);
+        // 0xFFFF marks "no device number": taken, it would leave an identifier that the
+        // encoder refuses to write back.
+        if (value.deviceNumber == DeviceID::kNoNumber)
+            throw CstaRejectProblem::General(CstaRejectProblem::kBadlyStructuredApdu);
         value.text.Clear();
     } else {
         throw CstaRejectProblem::General(CstaRejectProblem::kBadlyStructuredApdu);

@@ -41,6 +41,6 @@ private:
 // The digits as [0] when present, else the device number as [1]; with neither it throws
 // CstaInternalError "Erro ao criar DeviceID".
 void Encode(BER_Buffer& buffer, const DeviceID& value);
-// Reads either alternative; any other number, class or constructed flag throws
-// CstaRejectProblem with general problem 2.
+// Reads either alternative; any other number, class or constructed flag, or the device number
+// 0xFFFF (the mark of none), throws CstaRejectProblem with general problem 2.
 void Decode(DeviceID& value, BER_Buffer& buffer);

@@ -42,6 +42,8 @@ void DecodeContents(TaggedDeviceID& value, BER_Buffer& buffer) {
             break;
         case DeviceID::kDeviceNumber:
             BER_DecodeInteger16(value.device.deviceNumber, buffer);
+            // 0xFFFF is the mark of "no device number", never a device.
+            if (value.device.deviceNumber == DeviceID::kNoNumber) csta::RejectResourceLimitation();
             break;
         case TaggedDeviceID::kNotKnown:
             BER_DecodeNull(buffer);
