@@ -325,6 +325,16 @@ def run(binary, seconds, stalled_count):
                 for m in range(STALLED_MONITORS):
                     client.invoke(OP_MONITOR_START, monitor_start(str(CALLERS[m % LOOPS])))
                 stalled.append(client)      # never read again
+            # The exchange has taken every monitor request before the clock starts.
+            expected = 1 + HEALTHY * MONITORS_PER_CLIENT + STALLED_MONITORS * stalled_count
+            deadline = time.monotonic() + READY_TIMEOUT_S
+            while time.monotonic() < deadline:
+                with world.cti.cond:
+                    seen = sum(1 for m in world.cti.requests
+                               if m.kind == cti.MSG_IOCTRL and m.code == cti.IOCTRL_MONITOR_DEVICE)
+                if seen >= expected:
+                    break
+                time.sleep(0.2)
             drivers = []
             for loop in range(LOOPS):
                 client = Client(world.port)

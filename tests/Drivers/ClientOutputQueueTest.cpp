@@ -27,6 +27,8 @@ public:
     bool Write(const std::uint8_t* data, std::size_t n) {
         std::unique_lock<std::mutex> lock(mutex_);
         writerThread_ = std::this_thread::get_id();
+        ++entered_;
+        cv_.notify_all();
         cv_.wait(lock, [this] { return !stuck_; });
         written_.emplace_back(data, data + n);
         cv_.notify_all();
@@ -51,6 +53,11 @@ public:
         std::lock_guard<std::mutex> guard(mutex_);
         return writerThread_;
     }
+    // Until n writes have begun (the last may still be stuck).
+    bool WaitEntered(std::size_t n) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, 20s, [&] { return entered_ >= n; });
+    }
     bool WaitWritten(std::size_t n) {
         std::unique_lock<std::mutex> lock(mutex_);
         return cv_.wait_for(lock, 20s, [&] { return written_.size() >= n; });
@@ -61,6 +68,7 @@ private:
     std::condition_variable cv_;
     bool stuck_ = false;
     bool failing_ = false;
+    std::size_t entered_ = 0;
     std::vector<Bytes> written_;
     std::thread::id writerThread_;
 };
@@ -94,6 +102,7 @@ TEST(ClientOutputQueueTest, AClientThatDoesNotTakeItsBytesIsCutOffAtTheBoundAndN
     sink.Stick(true);
     // The first chunk is taken by the writer, which then sticks; pushes go on without waiting.
     ASSERT_TRUE(queue.Push(Bytes(100, 1)));
+    ASSERT_TRUE(sink.WaitEntered(1));
     auto pushes = std::async(std::launch::async, [&] {
         int taken = 0;
         while (queue.Push(Bytes(100, 2)))
@@ -115,7 +124,7 @@ TEST(ClientOutputQueueTest, AClientThatDoesNotTakeItsBytesIsCutOffAtTheBoundAndN
     sink.Stick(false);
     EXPECT_TRUE(queue.WaitEmpty(20000));
     queue.Stop();
-    EXPECT_LE(sink.Written().size(), 1u);
+    EXPECT_EQ(sink.Written(), (std::vector<Bytes>{Bytes(100, 1)}));
 }
 
 TEST(ClientOutputQueueTest, RefusesWhatComesAfterAFailedWriteOrAStop) {
@@ -141,18 +150,26 @@ TEST(ClientOutputQueueTest, RefusesWhatComesAfterAFailedWriteOrAStop) {
     }
 }
 
-TEST(ClientOutputQueueTest, StopReturnsOnceTheStuckWriteReturns) {
+TEST(ClientOutputQueueTest, StopDropsWhatIsQueuedAndReturnsOnceTheStuckWriteReturns) {
     Sink sink;
     ClientOutputQueue queue("cliente", 1 << 16, WriterOf(sink));
     ASSERT_TRUE(queue.Start());
     sink.Stick(true);
     ASSERT_TRUE(queue.Push(Bytes(10, 1)));
+    ASSERT_TRUE(sink.WaitEntered(1));
     ASSERT_TRUE(queue.Push(Bytes(10, 2)));
+    ASSERT_TRUE(queue.Push(Bytes(10, 3)));
     auto stopped = std::async(std::launch::async, [&] { queue.Stop(); });
+    // Stop has dropped what was queued and now waits for the write under way.
+    for (int i = 0; i < 20000 && queue.QueuedBytes() != 0; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(queue.QueuedBytes(), 0u);
+    EXPECT_NE(stopped.wait_for(0s), std::future_status::ready);
     // The owner makes the blocked write return (as shutting a socket down does).
     sink.Stick(false);
     ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready);
-    EXPECT_LE(sink.Written().size(), 1u);
+    EXPECT_EQ(sink.Written(), (std::vector<Bytes>{Bytes(10, 1)}));
+    EXPECT_FALSE(queue.Push(Bytes{4}));
 }
 
 }  // namespace
