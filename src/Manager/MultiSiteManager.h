@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 
+#include "Manager/GroupTable.h"
 #include "Manager/InstanceRecord.h"
 #include "Manager/RpcServer.h"
 #include "Manager/StatusRecord.h"
@@ -28,9 +29,6 @@
 #include "Manager/WorkerThreads.h"
 #include "RTOS/Semaforo.h"
 #include "Util/BString.h"
-
-// Group names by group id (0 to kMaxGroups - 1).
-using GroupTable = std::map<std::uint16_t, BString>;
 
 class MultiSiteManager {
 public:

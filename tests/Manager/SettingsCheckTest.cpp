@@ -1,0 +1,194 @@
+// The checks of a site's settings and the manager's ports: every number against its range
+// without wrapping, ports taken twice, names the system cannot carry, and a message that names
+// the field and the other user of a port.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Manager/SettingsCheck.h"
+
+namespace {
+
+InstanceTable Sites() {
+    InstanceTable sites;
+    InstanceRecord one;
+    one.id = 1;
+    one.name = "Um";
+    one.rpcPort = 50001;
+    sites[1] = one;
+    InstanceRecord two;
+    two.id = 2;
+    two.name = "Dois";
+    two.rpcPort = 50002;
+    two.groupId = 1;
+    sites[2] = two;
+    return sites;
+}
+
+GroupTable Groups() {
+    GroupTable groups;
+    groups[0] = "Principal";
+    groups[1] = "Norte";
+    return groups;
+}
+
+constexpr std::uint16_t kRpc = 8181;
+constexpr std::uint16_t kWeb = 8180;
+
+}  // namespace
+
+TEST(SettingsCheck, SiteValuesAreCheckedAgainstRangesAndOtherUsers) {
+    struct Case {
+        std::int64_t id;
+        std::int64_t port;
+        const char* name;
+        std::int64_t group;
+        SettingsCheck::Mode mode;
+        SettingsCheck::Field field;
+        const char* text;  // the message, "" when accepted
+    } cases[] = {
+        {3, 50003, "Tres", 0, SettingsCheck::kAdd, SettingsCheck::kNoField, ""},
+        {65535, 65535, "Ultimo", 1, SettingsCheck::kAdd, SettingsCheck::kNoField, ""},
+        {0, 50003, "Zero", 0, SettingsCheck::kAdd, SettingsCheck::kSiteId,
+         "id: 0 is outside 1-65535"},
+        {65536, 50003, "Big", 0, SettingsCheck::kAdd, SettingsCheck::kSiteId,
+         "id: 65536 is outside 1-65535"},
+        {-1, 50003, "Neg", 0, SettingsCheck::kAdd, SettingsCheck::kSiteId,
+         "id: -1 is outside 1-65535"},
+        {2, 50003, "Outro", 0, SettingsCheck::kAdd, SettingsCheck::kSiteId,
+         "id: 2 is already used by site 2 \"Dois\""},
+        {9, 50009, "Nove", 0, SettingsCheck::kChange, SettingsCheck::kSiteId,
+         "id: no site has the id 9"},
+        {3, 99999, "Tres", 0, SettingsCheck::kAdd, SettingsCheck::kSitePort,
+         "port: 99999 is outside 1-65535"},
+        {3, 0, "Tres", 0, SettingsCheck::kAdd, SettingsCheck::kSitePort,
+         "port: 0 is outside 1-65535"},
+        {3, 50002, "Tres", 0, SettingsCheck::kAdd, SettingsCheck::kSitePort,
+         "port: 50002 is already the console port of site 2 \"Dois\""},
+        {3, kRpc, "Tres", 0, SettingsCheck::kAdd, SettingsCheck::kSitePort,
+         "port: 8181 is the manager's XML-RPC port"},
+        {3, kWeb, "Tres", 0, SettingsCheck::kAdd, SettingsCheck::kSitePort,
+         "port: 8180 is the manager's web port"},
+        // A site keeps its own port when it changes.
+        {2, 50002, "Dois novo", 1, SettingsCheck::kChange, SettingsCheck::kNoField, ""},
+        {2, 50001, "Dois", 1, SettingsCheck::kChange, SettingsCheck::kSitePort,
+         "port: 50001 is already the console port of site 1 \"Um\""},
+        {3, 50003, "", 0, SettingsCheck::kAdd, SettingsCheck::kSiteName, "name: is empty"},
+        {3, 50003, nullptr, 0, SettingsCheck::kAdd, SettingsCheck::kSiteName, "name: is empty"},
+        {3, 50003, "..", 0, SettingsCheck::kAdd, SettingsCheck::kSiteName,
+         "name: cannot be \".\" or \"..\""},
+        {3, 50003, "a/b", 0, SettingsCheck::kAdd, SettingsCheck::kSiteName,
+         "name: holds '/', which a directory name or the console's command line cannot carry"},
+        {3, 50003, "q\"q", 0, SettingsCheck::kAdd, SettingsCheck::kSiteName,
+         "name: holds '\"', which a directory name or the console's command line cannot carry"},
+        {3, 50003, "tab\there", 0, SettingsCheck::kAdd, SettingsCheck::kSiteName,
+         "name: holds the control character 0x09, which is no ISO-8859-1 text"},
+        {3, 50003, "euro\x80", 0, SettingsCheck::kAdd, SettingsCheck::kSiteName,
+         "name: holds the control character 0x80, which is no ISO-8859-1 text"},
+        {3, 50003, "Tr\xEAs \xFF", 0, SettingsCheck::kAdd, SettingsCheck::kNoField, ""},
+        {3, 50003, "Tres", 20, SettingsCheck::kAdd, SettingsCheck::kSiteGroup,
+         "group: 20 is outside 0-19"},
+        {3, 50003, "Tres", 5, SettingsCheck::kAdd, SettingsCheck::kSiteGroup,
+         "group: no group has the id 5"},
+    };
+    const InstanceTable sites = Sites();
+    const GroupTable groups = Groups();
+    for (const auto& c : cases) {
+        const SettingsCheck::Result r = SettingsCheck::CheckSite(
+            c.id, c.port, c.name, c.group, c.mode, sites, &groups, kRpc, kWeb);
+        const std::string what = "id " + std::to_string(c.id) + " port " + std::to_string(c.port) +
+                                 " name " + (c.name != nullptr ? c.name : "(null)");
+        EXPECT_EQ(r.field, c.field) << what;
+        EXPECT_EQ(r.Ok(), c.field == SettingsCheck::kNoField) << what;
+        EXPECT_EQ(r.Text(), c.text) << what;
+    }
+    // Without a group table only the group's range is checked.
+    EXPECT_TRUE(SettingsCheck::CheckSite(3, 50003, "Tres", 5, SettingsCheck::kAdd, sites, nullptr,
+                                         kRpc, kWeb)
+                    .Ok());
+}
+
+TEST(SettingsCheck, LongNamesAreRefused) {
+    const std::string longest(SettingsCheck::kMaxNameChars, 'x');
+    EXPECT_TRUE(SettingsCheck::CheckSiteName(longest.c_str()).Ok());
+    const std::string tooLong = longest + "x";
+    EXPECT_EQ(SettingsCheck::CheckSiteName(tooLong.c_str()).Text(),
+              "name: has 201 characters, at most 200 are allowed");
+}
+
+TEST(SettingsCheck, ManagerPortsFitAndDoNotMeetTheSites) {
+    struct Case {
+        std::int64_t rpc;
+        std::int64_t web;
+        const char* text;
+    } cases[] = {
+        {8181, 8180, ""},
+        {1, 65535, ""},
+        {8181, 0, ""},  // no web console
+        {70000, 8180, "XML-RPC port: 70000 is outside 1-65535"},
+        {0, 8180, "XML-RPC port: 0 is outside 1-65535"},
+        {8181, 70000, "web port: 70000 is outside 0-65535"},
+        {8181, -5, "web port: -5 is outside 0-65535"},
+        {9000, 9000, "web port: 9000 is also the XML-RPC port"},
+        {50001, 8180, "XML-RPC port: 50001 is the console port of site 1 \"Um\""},
+        {8181, 50002, "web port: 50002 is the console port of site 2 \"Dois\""},
+    };
+    const InstanceTable sites = Sites();
+    for (const auto& c : cases) {
+        const SettingsCheck::Result r = SettingsCheck::CheckManagerPorts(c.rpc, c.web, sites);
+        EXPECT_EQ(r.Text(), c.text) << c.rpc << " " << c.web;
+        EXPECT_EQ(r.Ok(), std::string(c.text).empty());
+    }
+}
+
+TEST(SettingsCheck, ChangingOnePortLeavesTheOtherAsItIs) {
+    struct Case {
+        std::int64_t rpc;
+        std::int64_t web;
+        SettingsCheck::Field changing;
+        const char* text;
+    } cases[] = {
+        // The other port's own faults are not the changed port's.
+        {8181, 50002, SettingsCheck::kManagerRpcPort, ""},
+        {0, 8180, SettingsCheck::kManagerWebPort, ""},
+        {9000, 9000, SettingsCheck::kManagerRpcPort, "XML-RPC port: 9000 is also the web port"},
+        {9000, 9000, SettingsCheck::kManagerWebPort, "web port: 9000 is also the XML-RPC port"},
+        {50001, 8180, SettingsCheck::kManagerRpcPort,
+         "XML-RPC port: 50001 is the console port of site 1 \"Um\""},
+        {8181, 65536, SettingsCheck::kManagerWebPort, "web port: 65536 is outside 0-65535"},
+    };
+    const InstanceTable sites = Sites();
+    for (const auto& c : cases) {
+        EXPECT_EQ(SettingsCheck::CheckManagerPorts(c.rpc, c.web, sites, c.changing).Text(), c.text)
+            << c.rpc << " " << c.web;
+    }
+}
+
+TEST(SettingsCheck, NumberTextsAreReadWithoutWrapping) {
+    struct Case {
+        const char* text;
+        bool number;
+        std::int64_t value;
+    } cases[] = {
+        {"0", true, 0},           {"65535", true, 65535},
+        {"65536", true, 65536},   {"99999", true, 99999},
+        {"00008080", true, 8080}, {"123456789012345678901234567890", true, 123456789012},
+        {"", false, 0},           {nullptr, false, 0},
+        {"12a", false, 0},        {"-1", false, 0},
+        {" 80", false, 0},        {"+80", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::int64_t value = -7;
+        const bool number = SettingsCheck::NumberFromText(c.text, value);
+        const std::string what = c.text != nullptr ? c.text : "(null)";
+        EXPECT_EQ(number, c.number) << what;
+        if (c.number) {
+            EXPECT_EQ(value, c.value) << what;
+            EXPECT_FALSE(SettingsCheck::CheckSitePort(value).Ok() && value > 65535) << what;
+        }
+    }
+    std::int64_t huge = 0;
+    ASSERT_TRUE(SettingsCheck::NumberFromText("1000000000000000000000065", huge));
+    EXPECT_FALSE(SettingsCheck::CheckSitePort(huge).Ok()) << "a long text never wraps into range";
+}
