@@ -72,17 +72,58 @@ int SetInt(std::uint16_t port, const char* method, int value) {
     return CallSetter(port, method, params);
 }
 
-bool GroupExists(int id) {
-    if (id < 0 || id > kMaxGroupId) return false;
-    GroupTable groups;
-    Manager()->GetGroupTable(groups);
-    return groups.count(static_cast<std::uint16_t>(id)) != 0;
+// A number from a form field, checked whole: false (with `why`) when the text is no number.
+bool FormNumber(const char* text, SettingsCheck::Field field, std::int64_t& value,
+                SettingsCheck::Result* why) {
+    if (SettingsCheck::NumberFromText(text, value)) return true;
+    if (why != nullptr) *why = SettingsCheck::Refuse(field, "is not a number");
+    return false;
 }
 
-bool InstanceExists(std::uint16_t id) {
-    InstanceTable instances;
-    Manager()->GetInstanceTable(instances);
-    return instances.count(id) != 0;
+bool Refused(const SettingsCheck::Result& check, SettingsCheck::Result* why) {
+    if (check.Ok()) return false;
+    if (why != nullptr) *why = check;
+    return true;
+}
+
+// The site forms: every text checked before the manager checks the site against the others.
+// The group of a change may be left empty (group 0).
+int CheckedSite(const char* portText, const char* idText, const char* name, const char* groupText,
+                SettingsCheck::Mode mode, SettingsCheck::Result* why) {
+    std::int64_t port = 0;
+    std::int64_t id = 0;
+    std::int64_t group = 0;
+    if (!FormNumber(idText, SettingsCheck::kSiteId, id, why)) return 0;
+    if (Refused(SettingsCheck::CheckSiteId(id), why)) return 0;
+    if (!FormNumber(portText, SettingsCheck::kSitePort, port, why)) return 0;
+    if (Refused(SettingsCheck::CheckSitePort(port), why)) return 0;
+    if (Refused(SettingsCheck::CheckSiteName(name), why)) return 0;
+    const bool groupMayBeEmpty = mode == SettingsCheck::kChange;
+    if (!(groupMayBeEmpty && groupText != nullptr && groupText[0] == '\0') &&
+        !FormNumber(groupText, SettingsCheck::kSiteGroup, group, why)) {
+        return 0;
+    }
+    if (group < 0 || group > SettingsCheck::kMaxGroupId) {
+        Refused(SettingsCheck::Refuse(SettingsCheck::kSiteGroup,
+                                      std::to_string(group) + " is outside 0-" +
+                                          std::to_string(SettingsCheck::kMaxGroupId)),
+                why);
+        return 0;
+    }
+    GroupTable groups;
+    Manager()->GetGroupTable(groups);
+    if (groups.count(static_cast<std::uint16_t>(group)) == 0) {
+        Refused(SettingsCheck::Refuse(SettingsCheck::kSiteGroup,
+                                      "no group has the id " + std::to_string(group)),
+                why);
+        return 0;
+    }
+    const auto id16 = static_cast<std::uint16_t>(id);
+    const auto port16 = static_cast<std::uint16_t>(port);
+    const auto group8 = static_cast<std::uint8_t>(group);
+    return mode == SettingsCheck::kAdd
+               ? AddOrvoLocal(id16, port16, name, group8, why)
+               : OrvoBasicConfigChangeLocal(id16, port16, name, group8, why);
 }
 
 }  // namespace
@@ -122,53 +163,34 @@ void GetOrvoDefaultConfig(std::uint16_t& port, std::uint16_t& id) {
     Manager()->GetOrvoDefaultConfig(port, id);
 }
 
-int AddOrvo(const char* portText, const char* idText, const char* name, const char* groupText) {
-    if (!IsNumberText(portText) || NumberValue(portText) == 0) return 0;
-    if (!IsNumberText(idText)) return 0;
-    if (name == nullptr || name[0] == '\0' || groupText == nullptr || groupText[0] == '\0') {
-        return 0;
-    }
-    if (!MultiSiteManager::IsValidInstanceName(name) || !IsFormName(name)) return 0;
-    // The manager keeps an existing id and refuses id 0 without a word: the form says so.
-    const std::uint16_t id = NumberValue(idText);
-    if (id == 0 || InstanceExists(id)) return 0;
-    if (!IsNumberText(groupText) || !GroupExists(NumberValue(groupText))) return 0;
-    return AddOrvoLocal(id, NumberValue(portText), name,
-                        static_cast<std::uint8_t>(NumberValue(groupText)));
+int AddOrvo(const char* portText, const char* idText, const char* name, const char* groupText,
+            SettingsCheck::Result* why) {
+    return CheckedSite(portText, idText, name, groupText, SettingsCheck::kAdd, why);
 }
 
-int AddOrvoLocal(std::uint16_t id, std::uint16_t port, const char* name, std::uint8_t group) {
+int AddOrvoLocal(std::uint16_t id, std::uint16_t port, const char* name, std::uint8_t group,
+                 SettingsCheck::Result* why) {
     InstanceRecord record;
     record.id = id;
     record.rpcPort = port;
     record.name = name;
     record.groupId = group;
-    Manager()->AddOrvo(record);
-    return 1;
+    return Manager()->AddOrvo(record, why) ? 1 : 0;
 }
 
 int OrvoBasicConfigChange(const char* portText, const char* idText, const char* name,
-                          const char* groupText) {
-    if (!IsNumberText(portText) || NumberValue(portText) == 0) return 0;
-    if (!IsNumberText(idText)) return 0;
-    if (name == nullptr || name[0] == '\0' || groupText == nullptr) return 0;
-    if (!MultiSiteManager::IsValidInstanceName(name) || !IsFormName(name)) return 0;
-    const std::uint16_t id = NumberValue(idText);
-    if (!InstanceExists(id)) return 0;
-    if (!IsNumberText(groupText) || !GroupExists(NumberValue(groupText))) return 0;
-    return OrvoBasicConfigChangeLocal(id, NumberValue(portText), name,
-                                      static_cast<std::uint8_t>(NumberValue(groupText)));
+                          const char* groupText, SettingsCheck::Result* why) {
+    return CheckedSite(portText, idText, name, groupText, SettingsCheck::kChange, why);
 }
 
 int OrvoBasicConfigChangeLocal(std::uint16_t id, std::uint16_t port, const char* name,
-                               std::uint8_t group) {
+                               std::uint8_t group, SettingsCheck::Result* why) {
     InstanceRecord record;
     record.id = id;
     record.rpcPort = port;
     record.name = name;
     record.groupId = group;
-    Manager()->ChangeOrvo(record);
-    return 1;
+    return Manager()->ChangeOrvo(record, why) ? 1 : 0;
 }
 
 void GetInstanceTable(InstanceTable& out) {
@@ -201,8 +223,8 @@ void GetGroupName(std::uint8_t id, BString& name) {
     name = it != groups.end() ? it->second : BString("");
 }
 
-int RemoveOrvo(std::uint16_t id) {
-    return Manager()->RemoveOrvo(id);
+int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
+    return Manager()->RemoveOrvo(id, why);
 }
 
 void StartOrvo(std::uint16_t id) {
@@ -245,22 +267,26 @@ int GetConfig(std::uint16_t& rpcPort, std::uint16_t& webPort, int& autoStart) {
     return 1;
 }
 
-int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart) {
-    if (!IsNumberText(rpcPortText) || !IsNumberText(webPortText)) return 0;
-    const std::uint16_t rpcPort = NumberValue(rpcPortText);
-    const std::uint16_t webPort = NumberValue(webPortText);
-    if (rpcPort == 0 || rpcPort == webPort) return 0;
-    Manager()->SetRpcServerPort(rpcPort);
-    Manager()->SetWebServerPort(webPort);
-    Manager()->SetAutoStart(autoStart != 0 ? 1 : 0);
-    return 1;
+int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart,
+              SettingsCheck::Result* why) {
+    std::int64_t rpcPort = 0;
+    std::int64_t webPort = 0;
+    if (!FormNumber(rpcPortText, SettingsCheck::kManagerRpcPort, rpcPort, why)) return 0;
+    if (!FormNumber(webPortText, SettingsCheck::kManagerWebPort, webPort, why)) return 0;
+    // The ranges first, on the whole numbers; the manager then checks them against the sites.
+    if (Refused(SettingsCheck::CheckManagerPorts(rpcPort, webPort, InstanceTable()), why)) {
+        return 0;
+    }
+    return Manager()->SetConfig(static_cast<std::uint16_t>(rpcPort),
+                                static_cast<std::uint16_t>(webPort), autoStart != 0 ? 1 : 0, why)
+               ? 1
+               : 0;
 }
 
 int SetAdminPassword(const char* text) {
     // An empty field is no password: the form sends one only when it was filled in.
     if (text == nullptr || text[0] == '\0') return 0;
-    Manager()->SetAdminPassword(text);
-    return 1;
+    return Manager()->SetAdminPassword(text) ? 1 : 0;
 }
 
 int StopServer() {

@@ -3,12 +3,15 @@
 // manager in this process; the console half reads and changes one site's settings by calling
 // that site's console over XML-RPC on 127.0.0.1 (a new client per call, 5 s, 1 s for the state
 // question). Results are 1 (done) or 0 (refused or failed) unless said otherwise. A number text
-// is a text of decimal digits only (the empty text reads as 0), taken modulo 65536.
+// is a text of decimal digits only; the site and settings forms take it whole and refuse a value
+// beyond its range (SettingsCheck), and their optional `why` then names the field at fault and
+// says why (also when the configuration file could not be written: nothing changed then).
 
 #include <cstdint>
 
 #include "Manager/InstanceRecord.h"
 #include "Manager/MultiSiteManager.h"
+#include "Manager/SettingsCheck.h"
 #include "Manager/StatusRecord.h"
 #include "Util/BString.h"
 
@@ -27,18 +30,23 @@ void SetLoopbackPort(std::uint16_t port);
 // ---- local half ----
 void GetSerialPorts(BString& out);
 void GetOrvoDefaultConfig(std::uint16_t& port, std::uint16_t& id);
-int AddOrvo(const char* portText, const char* idText, const char* name, const char* groupText);
-int AddOrvoLocal(std::uint16_t id, std::uint16_t port, const char* name, std::uint8_t group);
+int AddOrvo(const char* portText, const char* idText, const char* name, const char* groupText,
+            SettingsCheck::Result* why = nullptr);
+int AddOrvoLocal(std::uint16_t id, std::uint16_t port, const char* name, std::uint8_t group,
+                 SettingsCheck::Result* why = nullptr);
+// As AddOrvo for an existing site; an empty group text files it under group 0.
 int OrvoBasicConfigChange(const char* portText, const char* idText, const char* name,
-                          const char* groupText);
+                          const char* groupText, SettingsCheck::Result* why = nullptr);
 int OrvoBasicConfigChangeLocal(std::uint16_t id, std::uint16_t port, const char* name,
-                               std::uint8_t group);
+                               std::uint8_t group, SettingsCheck::Result* why = nullptr);
 void GetInstanceTable(InstanceTable& out);
 void GetStatusTable(StatusTable& out);
 void GetGroupTable(GroupTable& out);
 int GetInstanceInfo(std::uint16_t id, std::uint16_t& port, BString& name, std::uint8_t& group);
 void GetGroupName(std::uint8_t id, BString& name);
-int RemoveOrvo(std::uint16_t id);
+// Stops the site's console first when it runs; 0 when refused (the last site, an unknown id, a
+// console that did not stop in time).
+int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
 void StartOrvo(std::uint16_t id);
 void StartAllOrvos(int group);
 void StopAllOrvos(int group);
@@ -47,7 +55,8 @@ int AddGroup(const char* name);
 int RenameGroup(int id, const char* name);
 int RemoveGroup(int id);
 int GetConfig(std::uint16_t& rpcPort, std::uint16_t& webPort, int& autoStart);
-int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart);
+int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart,
+              SettingsCheck::Result* why = nullptr);
 int SetAdminPassword(const char* text);
 int StopServer();
 

@@ -121,6 +121,7 @@ bool MultiSiteManager::Init(const char* baseDirectory) {
     platform::FileSystem::CreatePath(GetInstancesRoot().c_str());
 
     DebugPrintf("Init:LoadConfig\n");
+    RemoveStaleTemporaryFiles();
     LoadConfig();
 
     DebugPrintf("Init:VerifyInitiatedOrvos\n");
@@ -180,6 +181,13 @@ void MultiSiteManager::InitOrvo() {
         record.id = kDefaultInstanceId;
         record.rpcPort = kDefaultInstancePort;
         record.groupId = kDefaultGroupId;
+        {
+            // A file may lack the default group: the site then goes to the first group there is.
+            TableLock guard(lock_);
+            if (groups_.count(kDefaultGroupId) == 0 && !groups_.empty()) {
+                record.groupId = groups_.begin()->first;
+            }
+        }
         AddOrvo(record);
     }
     if (GetAutoStart() != 0) StartAllOrvos(-1);
@@ -277,6 +285,15 @@ void MultiSiteManager::LoadConfig() {
     groups_ = std::move(groups);
 }
 
+int MultiSiteManager::RemoveStaleTemporaryFiles() {
+    const BString path = GetConfigPath();
+    const int removed = platform::FileSystem::RemoveStaleReplacements(path.c_str());
+    if (removed > 0) {
+        DebugPrintf("Init: %d arquivo(s) temporario(s) de %s removido(s)\n", removed, path.c_str());
+    }
+    return removed;
+}
+
 bool MultiSiteManager::SaveConfig() {
     TableLock guard(lock_);
     return SaveConfigLocked();
@@ -320,6 +337,23 @@ bool MultiSiteManager::SaveConfigLocked() {
     return true;
 }
 
+template <typename Undo>
+bool MultiSiteManager::CommitLocked(Undo undo, SettingsCheck::Result* why) {
+    if (SaveConfigLocked()) return true;
+    undo();
+    if (why != nullptr) {
+        *why = SettingsCheck::Refuse(SettingsCheck::kConfigFile,
+                                     "could not be written; nothing was changed");
+    }
+    return false;
+}
+
+void MultiSiteManager::Refuse(SettingsCheck::Result* why, const SettingsCheck::Result& result,
+                              const char* operation) {
+    DebugPrintf("%s recusado: %s\n", operation, result.Text().c_str());
+    if (why != nullptr) *why = result;
+}
+
 // ---- settings ----
 
 void MultiSiteManager::EncryptPassword(BString& out, const char* text) {
@@ -330,12 +364,13 @@ void MultiSiteManager::EncryptPassword(BString& out, const char* text) {
     hash.ReportHash(out, Sha1Hash::kHexPlain);
 }
 
-void MultiSiteManager::SetAdminPassword(const char* text) {
+bool MultiSiteManager::SetAdminPassword(const char* text) {
     BString digest;
     EncryptPassword(digest, text);
     TableLock guard(lock_);
+    const BString previous = passwordDigest_;
     passwordDigest_ = digest;
-    SaveConfigLocked();
+    return CommitLocked([&] { passwordDigest_ = previous; }, nullptr);
 }
 
 void MultiSiteManager::GetPasswordEncrypted(BString& out) const {
@@ -363,22 +398,61 @@ int MultiSiteManager::GetAutoStart() const {
     return autoStart_;
 }
 
-void MultiSiteManager::SetRpcServerPort(std::uint16_t port) {
+bool MultiSiteManager::SetRpcServerPort(std::uint16_t port, SettingsCheck::Result* why) {
     TableLock guard(lock_);
+    const SettingsCheck::Result check = SettingsCheck::CheckManagerPorts(
+        port, httpServerPort_, instances_, SettingsCheck::kManagerRpcPort);
+    if (!check.Ok()) {
+        Refuse(why, check, "SetRpcServerPort");
+        return false;
+    }
+    const std::uint16_t previous = xmlRpcPort_;
     xmlRpcPort_ = port;
-    SaveConfigLocked();
+    return CommitLocked([&] { xmlRpcPort_ = previous; }, why);
 }
 
-void MultiSiteManager::SetWebServerPort(std::uint16_t port) {
+bool MultiSiteManager::SetWebServerPort(std::uint16_t port, SettingsCheck::Result* why) {
     TableLock guard(lock_);
+    const SettingsCheck::Result check = SettingsCheck::CheckManagerPorts(
+        xmlRpcPort_, port, instances_, SettingsCheck::kManagerWebPort);
+    if (!check.Ok()) {
+        Refuse(why, check, "SetWebServerPort");
+        return false;
+    }
+    const std::uint16_t previous = httpServerPort_;
     httpServerPort_ = port;
-    SaveConfigLocked();
+    return CommitLocked([&] { httpServerPort_ = previous; }, why);
 }
 
-void MultiSiteManager::SetAutoStart(int autoStart) {
+bool MultiSiteManager::SetAutoStart(int autoStart, SettingsCheck::Result* why) {
     TableLock guard(lock_);
+    const int previous = autoStart_;
     autoStart_ = autoStart != 0 ? 1 : 0;
-    SaveConfigLocked();
+    return CommitLocked([&] { autoStart_ = previous; }, why);
+}
+
+bool MultiSiteManager::SetConfig(std::uint16_t rpcPort, std::uint16_t webPort, int autoStart,
+                                 SettingsCheck::Result* why) {
+    TableLock guard(lock_);
+    const SettingsCheck::Result check =
+        SettingsCheck::CheckManagerPorts(rpcPort, webPort, instances_);
+    if (!check.Ok()) {
+        Refuse(why, check, "SetConfig");
+        return false;
+    }
+    const std::uint16_t previousRpc = xmlRpcPort_;
+    const std::uint16_t previousWeb = httpServerPort_;
+    const int previousAuto = autoStart_;
+    xmlRpcPort_ = rpcPort;
+    httpServerPort_ = webPort;
+    autoStart_ = autoStart != 0 ? 1 : 0;
+    return CommitLocked(
+        [&] {
+            xmlRpcPort_ = previousRpc;
+            httpServerPort_ = previousWeb;
+            autoStart_ = previousAuto;
+        },
+        why);
 }
 
 // ---- tables ----
@@ -400,6 +474,11 @@ void MultiSiteManager::GetGroupTable(GroupTable& out) const {
 
 void MultiSiteManager::UpdateStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId) {
     TableLock guard(lock_);
+    UpdateStatusLocked(id, state, processId);
+}
+
+void MultiSiteManager::UpdateStatusLocked(std::uint16_t id, std::uint16_t state,
+                                          std::int32_t processId) {
     const std::time_t now = std::time(nullptr);
     if (auto s = statuses_.find(id); s != statuses_.end()) {
         s->second.state = state;
@@ -477,50 +556,144 @@ bool MultiSiteManager::IsValidInstanceName(const char* name) {
     return true;
 }
 
-void MultiSiteManager::AddOrvo(const InstanceRecord& record) {
-    if (record.id == 0 || !IsValidInstanceName(record.name.c_str())) return;
-    BString directory;
-    GetOrvoDirectory(directory, record.id, record.name.c_str());
-    platform::FileSystem::CreatePath(directory.c_str());
-    {
-        TableLock guard(lock_);
-        instances_.emplace(record.id, record);
+bool MultiSiteManager::AddOrvo(const InstanceRecord& record, SettingsCheck::Result* why) {
+    TableLock guard(lock_);
+    const SettingsCheck::Result check = SettingsCheck::CheckSite(
+        record.id, record.rpcPort, record.name.c_str(), record.groupId, SettingsCheck::kAdd,
+        instances_, nullptr, xmlRpcPort_, httpServerPort_);
+    if (!check.Ok()) {
+        Refuse(why, check, "AddOrvo");
+        return false;
     }
-    UpdateStatus(record.id, INSTANCE_STATE_OFF, 0);
-    SaveConfig();
+    const BString directory = InstanceDirectory(instancesRoot_, record.id, record.name.c_str());
+    const bool existed = platform::FileSystem::IsDirectory(directory.c_str());
+    platform::FileSystem::CreatePath(directory.c_str());
+    instances_.emplace(record.id, record);
+    if (!CommitLocked(
+            [&] {
+                instances_.erase(record.id);
+                if (!existed) DeleteDirectoryTree(directory.c_str());
+            },
+            why)) {
+        return false;
+    }
+    UpdateStatusLocked(record.id, INSTANCE_STATE_OFF, 0);
+    return true;
 }
 
-int MultiSiteManager::RemoveOrvo(std::uint16_t id) {
+int MultiSiteManager::RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
+    InstanceRecord record;
+    {
+        TableLock guard(lock_);
+        const auto it = instances_.find(id);
+        if (it == instances_.end()) {
+            Refuse(why,
+                   SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                         "no site has the id " + std::to_string(id)),
+                   "RemoveOrvo");
+            return 0;
+        }
+        if (instances_.size() <= 1) {
+            Refuse(why,
+                   SettingsCheck::Refuse(
+                       SettingsCheck::kSiteId,
+                       "site " + std::to_string(id) + " is the only site; the last site stays"),
+                   "RemoveOrvo");
+            return 0;
+        }
+        if (!removing_.insert(id).second) {
+            Refuse(why,
+                   SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                         "site " + std::to_string(id) + " is being removed"),
+                   "RemoveOrvo");
+            return 0;
+        }
+        record = it->second;
+    }
+
+    // No lock while the console is asked to stop and awaited: its calls and reports go on.
+    const bool ended = StopConsoleAndWait(record);
+
     TableLock guard(lock_);
-    if (instances_.size() <= 1) return 0;
+    removing_.erase(id);
+    if (!ended) {
+        Refuse(why,
+               SettingsCheck::Refuse(
+                   SettingsCheck::kSiteId,
+                   "the console of site " + std::to_string(id) + " did not stop within " +
+                       std::to_string(kConsoleEndWaitMs / 1000) + " s; the site was not removed"),
+               "RemoveOrvo");
+        return 0;
+    }
     const auto it = instances_.find(id);
-    if (it == instances_.end()) return 1;
-    const BString directory = InstanceDirectory(instancesRoot_, id, it->second.name.c_str());
+    if (it == instances_.end() || instances_.size() <= 1) {
+        Refuse(why,
+               SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                     "site " + std::to_string(id) + " changed meanwhile"),
+               "RemoveOrvo");
+        return 0;
+    }
+    const InstanceRecord previous = it->second;
+    const BString directory = InstanceDirectory(instancesRoot_, id, previous.name.c_str());
     instances_.erase(it);
+    if (!CommitLocked([&] { instances_.emplace(id, previous); }, why)) return 0;
     DeleteDirectoryTree(directory.c_str());
-    SaveConfigLocked();
     statuses_.erase(id);
     return 1;
 }
 
-void MultiSiteManager::ChangeOrvo(const InstanceRecord& record) {
-    if (!IsValidInstanceName(record.name.c_str())) return;
-    TableLock guard(lock_);
-    const auto it = instances_.find(record.id);
-    if (it == instances_.end()) return;
-    if (!(it->second.name == record.name)) {
-        const BString from = InstanceDirectory(instancesRoot_, record.id, it->second.name.c_str());
-        const BString to = InstanceDirectory(instancesRoot_, record.id, record.name.c_str());
-        platform::FileSystem::Rename(from.c_str(), to.c_str());
+bool MultiSiteManager::StopConsoleAndWait(const InstanceRecord& record) {
+    std::int32_t processId = 0;
+    if (VerifyOrvoStatus(record.rpcPort, processId) == 0) return true;
+    DebugPrintf("RemoveOrvo: parando o console da instancia %d\n", static_cast<int>(record.id));
+    StopOrvoThread(record);
+    // A console reports its own process id; another number (a stand-in's report of something
+    // else) is not waited for beyond its port.
+    const int pid = processId > 0 ? processId : 0;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kConsoleEndWaitMs);
+    for (;;) {
+        std::int32_t ignored = 0;
+        const bool portClosed = VerifyOrvoStatus(record.rpcPort, ignored) == 0;
+        if (portClosed && (pid == 0 || !platform::Process::IsRunning(pid))) return true;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        Pause(kConsoleEndPollMs);
     }
+    DebugPrintf("RemoveOrvo: o console da instancia %d nao parou\n", static_cast<int>(record.id));
+    return false;
+}
+
+bool MultiSiteManager::ChangeOrvo(const InstanceRecord& record, SettingsCheck::Result* why) {
+    TableLock guard(lock_);
+    const SettingsCheck::Result check = SettingsCheck::CheckSite(
+        record.id, record.rpcPort, record.name.c_str(), record.groupId, SettingsCheck::kChange,
+        instances_, nullptr, xmlRpcPort_, httpServerPort_);
+    if (!check.Ok()) {
+        Refuse(why, check, "ChangeOrvo");
+        return false;
+    }
+    const auto it = instances_.find(record.id);
+    const InstanceRecord previous = it->second;
+    const BString from = InstanceDirectory(instancesRoot_, record.id, previous.name.c_str());
+    const BString to = InstanceDirectory(instancesRoot_, record.id, record.name.c_str());
+    const bool renamed =
+        !(previous.name == record.name) && platform::FileSystem::Rename(from.c_str(), to.c_str());
     it->second.rpcPort = record.rpcPort;
     it->second.name = record.name;
     it->second.groupId = record.groupId;
-    SaveConfigLocked();
+    if (!CommitLocked(
+            [&] {
+                instances_[record.id] = previous;
+                if (renamed) platform::FileSystem::Rename(to.c_str(), from.c_str());
+            },
+            why)) {
+        return false;
+    }
     if (auto s = statuses_.find(record.id); s != statuses_.end()) {
         s->second.name = record.name;
         s->second.groupId = record.groupId;
     }
+    return true;
 }
 
 void MultiSiteManager::DeleteDirectoryTree(const char* path) {
@@ -571,8 +744,7 @@ int MultiSiteManager::AddGroup(const char* name) {
     for (std::uint16_t id = 0; id < kMaxGroups; ++id) {
         if (groups_.count(id) == 0) {
             groups_.emplace(id, BString(name));
-            SaveConfigLocked();
-            return 1;
+            return CommitLocked([&] { groups_.erase(id); }, nullptr) ? 1 : 0;
         }
     }
     return 0;
@@ -586,9 +758,9 @@ int MultiSiteManager::RenameGroup(std::uint8_t id, const char* name) {
     }
     const auto it = groups_.find(id);
     if (it == groups_.end()) return 0;
+    const BString previous = it->second;
     it->second = name;
-    SaveConfigLocked();
-    return 1;
+    return CommitLocked([&] { it->second = previous; }, nullptr) ? 1 : 0;
 }
 
 int MultiSiteManager::RemoveGroup(std::uint8_t id) {
@@ -599,8 +771,9 @@ int MultiSiteManager::RemoveGroup(std::uint8_t id) {
     for (const auto& [key, record] : instances_) {
         if (record.groupId == id) return kGroupInUse;
     }
+    const BString previous = it->second;
     groups_.erase(it);
-    SaveConfigLocked();
+    if (!CommitLocked([&] { groups_.emplace(id, previous); }, nullptr)) return kGroupNotSaved;
     return kGroupRemoved;
 }
 
@@ -638,15 +811,16 @@ BString MultiSiteManager::GetConsoleProgram() const {
     return program;
 }
 
-void MultiSiteManager::StartOrvo(std::uint16_t id) {
+bool MultiSiteManager::StartOrvo(std::uint16_t id) {
     InstanceRecord record;
     {
         TableLock guard(lock_);
         const auto it = instances_.find(id);
-        if (it == instances_.end()) return;
+        if (it == instances_.end() || removing_.count(id) != 0) return false;
         record = it->second;
     }
     StartOrvoInstance(record);
+    return true;
 }
 
 void MultiSiteManager::StartOrvoInstance(const InstanceRecord& record) {
@@ -657,15 +831,16 @@ void MultiSiteManager::StartOrvoInstance(const InstanceRecord& record) {
     });
 }
 
-void MultiSiteManager::StopOrvo(std::uint16_t id) {
+bool MultiSiteManager::StopOrvo(std::uint16_t id) {
     InstanceRecord record;
     {
         TableLock guard(lock_);
         const auto it = instances_.find(id);
-        if (it == instances_.end()) return;
+        if (it == instances_.end()) return false;
         record = it->second;
     }
     StopOrvoInstance(record);
+    return true;
 }
 
 void MultiSiteManager::StopOrvoInstance(const InstanceRecord& record) {
@@ -721,6 +896,11 @@ void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord& record, bool vers
     }
 
     if (!versionMode) {
+        {
+            // A site removed (or being removed) since the request was made is not started.
+            TableLock guard(lock_);
+            if (instances_.count(record.id) == 0 || removing_.count(record.id) != 0) return;
+        }
         // An instance taken from the file may not have its directory yet.
         platform::FileSystem::CreatePath(directory.c_str());
         DebugPrintf("Executing %s %s\n", program.c_str(), commandLine.c_str());

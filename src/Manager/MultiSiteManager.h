@@ -20,10 +20,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "Manager/GroupTable.h"
 #include "Manager/InstanceRecord.h"
 #include "Manager/RpcServer.h"
+#include "Manager/SettingsCheck.h"
 #include "Manager/StatusRecord.h"
 #include "Manager/Web/WebServer.h"
 #include "Manager/WorkerThreads.h"
@@ -64,10 +66,16 @@ public:
     static constexpr unsigned kSupervisorPauseMs = 1000;
     static constexpr std::time_t kStaleSeconds = 30;
     static constexpr unsigned kStopAllPauseMs = 200;
+    // Removing a site whose console runs: the console is asked to stop and has this long to
+    // end, looked at every kConsoleEndPollMs.
+    static constexpr unsigned kConsoleEndWaitMs = 10000;
+    static constexpr unsigned kConsoleEndPollMs = 250;
     // Group removal answers.
     static constexpr int kGroupRemoved = 0;
     static constexpr int kGroupInUse = 100;
     static constexpr int kGroupMissing = 200;
+    // The configuration file could not take the removal; the group stays.
+    static constexpr int kGroupNotSaved = 300;
 
     MultiSiteManager();
     virtual ~MultiSiteManager();
@@ -95,23 +103,33 @@ public:
 
     // Reads the configuration file; whatever is missing or unusable takes its default.
     void LoadConfig();
+    // Removes the temporary files that a save cut short left beside the configuration file
+    // (Init does this before it reads the file). The number removed.
+    int RemoveStaleTemporaryFiles();
     // Writes the settings and tables to the configuration file; false (and a log line) when the
     // file cannot be replaced, the previous file then stays as it was.
     bool SaveConfig();
 
     // out := SHA-1 of the text's bytes as 40 upper-case hexadecimal digits (null: empty text).
     static void EncryptPassword(BString& out, const char* text);
-    void SetAdminPassword(const char* text);
+    // Every setter and table change below takes effect in memory only once the configuration
+    // file holds it: when the file cannot be written it answers false (or its refusal) and
+    // memory and file stay as they were. A refusal is described in `why` when given.
+    bool SetAdminPassword(const char* text);
     void GetPasswordEncrypted(BString& out) const;
     BString PasswordEncrypted() const;
 
     std::uint16_t GetXmlRpcPort() const;
     std::uint16_t GetHttpServerPort() const;
     int GetAutoStart() const;
-    // Store the setting and save the file; a changed port takes effect at the next start.
-    void SetRpcServerPort(std::uint16_t port);
-    void SetWebServerPort(std::uint16_t port);
-    void SetAutoStart(int autoStart);
+    // Store the setting and save the file; a changed port takes effect at the next start. A port
+    // is refused when it is out of range or taken by the other server or a site's console.
+    bool SetRpcServerPort(std::uint16_t port, SettingsCheck::Result* why = nullptr);
+    bool SetWebServerPort(std::uint16_t port, SettingsCheck::Result* why = nullptr);
+    bool SetAutoStart(int autoStart, SettingsCheck::Result* why = nullptr);
+    // The three settings at once, checked together and saved once.
+    bool SetConfig(std::uint16_t rpcPort, std::uint16_t webPort, int autoStart,
+                   SettingsCheck::Result* why = nullptr);
 
     void GetInstanceTable(InstanceTable& out) const;
     void GetStatusTable(StatusTable& out) const;
@@ -131,16 +149,18 @@ public:
     // A name an instance may carry: not empty, at most kMaxInstanceNameChars, one path
     // component, nothing that the console's command line or the configuration file cannot carry.
     static bool IsValidInstanceName(const char* name);
-    // Adds an instance (id not 0, valid name): its directory, its record (an id already present
-    // keeps its record), an OFF state, and the file.
-    void AddOrvo(const InstanceRecord& record);
-    // Removes an instance, its directory and its state; 0 (nothing changes) while the table
-    // holds one instance or none, else 1 (also for an id that does not exist). A running
-    // console of that instance keeps running.
-    int RemoveOrvo(std::uint16_t id);
+    // Adds an instance: its directory, its record, an OFF state, and the file. Refused (false,
+    // nothing changes) for values SettingsCheck refuses: an id that is 0 or already used, a
+    // port taken, a name that is not valid, a group that does not exist.
+    bool AddOrvo(const InstanceRecord& record, SettingsCheck::Result* why = nullptr);
+    // Removes an instance, its directory and its state: 1 done, 0 refused (nothing changes)
+    // while the table holds one instance or none, for an id that does not exist, or when its
+    // console runs and does not end within kConsoleEndWaitMs of a stop request. A running
+    // console is stopped first, so that no console is left running without its site.
+    int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
     // Changes the port, name and group of an existing instance; a new name renames its
-    // directory. An invalid name changes nothing.
-    void ChangeOrvo(const InstanceRecord& record);
+    // directory. Values SettingsCheck refuses change nothing.
+    bool ChangeOrvo(const InstanceRecord& record, SettingsCheck::Result* why = nullptr);
     // Removes the directory and everything below it; failures are ignored.
     static void DeleteDirectoryTree(const char* path);
     // The smallest free instance id from 1 up and its proposed console port (50000 + id).
@@ -152,10 +172,11 @@ public:
     // could not keep them).
     static bool IsValidGroupName(const char* name);
     // Groups: 1 done, 0 refused (a name that is null or not valid, a name already used, no free
-    // id / no such id).
+    // id / no such id, a file that could not be written).
     int AddGroup(const char* name);
     int RenameGroup(std::uint8_t id, const char* name);
-    // 0 removed (or the only group, which stays), 100 the group is in use, 200 no such group.
+    // 0 removed (or the only group, which stays), 100 the group is in use, 200 no such group,
+    // 300 the file could not be written (the group stays).
     int RemoveGroup(std::uint8_t id);
 
     // The serial port names of this machine, separated by ';' ("COM1;COM3").
@@ -165,10 +186,11 @@ public:
     // Stores the version a console reported, without its first 'V'.
     void SetOrvoConsoleVersion(const char* text);
 
-    // Start and stop requests; each runs on a worker of its own and returns at once.
-    void StartOrvo(std::uint16_t id);
+    // Start and stop requests; each runs on a worker of its own and returns at once. False for
+    // an id that does not exist (or a site being removed, for a start).
+    bool StartOrvo(std::uint16_t id);
     void StartOrvoInstance(const InstanceRecord& record);
-    void StopOrvo(std::uint16_t id);
+    bool StopOrvo(std::uint16_t id);
     void StopOrvoInstance(const InstanceRecord& record);
     // group -1: every instance. A request while the previous one of its kind runs is dropped.
     void StartAllOrvos(int group);
@@ -214,6 +236,16 @@ private:
     };
 
     bool SaveConfigLocked();
+    // SaveConfigLocked for a change already made in memory: on failure `undo` puts memory back
+    // and `why` says the file could not take it.
+    template <typename Undo>
+    bool CommitLocked(Undo undo, SettingsCheck::Result* why);
+    void UpdateStatusLocked(std::uint16_t id, std::uint16_t state, std::int32_t processId);
+    // Asks the console on the record's port to stop when one answers there, and waits for its
+    // end; true when no console runs there (any more).
+    bool StopConsoleAndWait(const InstanceRecord& record);
+    static void Refuse(SettingsCheck::Result* why, const SettingsCheck::Result& result,
+                       const char* operation);
     static BString InstanceDirectory(const BString& root, std::uint16_t id, const char* name);
     void VerifyInitiatedOrvos();
     void InitOrvo();
@@ -244,6 +276,8 @@ private:
     std::uint16_t httpServerPort_ = 0;
     BString passwordDigest_;
     InstanceTable instances_;
+    // Sites whose removal is under way: not started again meanwhile.
+    std::set<std::uint16_t> removing_;
     StatusTable statuses_;
     GroupTable groups_;
     BString consoleVersion_;

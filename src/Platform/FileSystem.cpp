@@ -87,9 +87,48 @@ bool FileSystem::RemoveTree(const std::string& path) {
     return !ec;
 }
 
+namespace {
+
+// ReplaceFile's temporary files are `path` + "." + kReplaceSuffixChars letters and digits.
+constexpr const char* kReplaceTemplate = ".XXXXXX";
+constexpr std::size_t kReplaceSuffixChars = 6;
+
+bool IsReplacementOf(const std::string& name, const std::string& target) {
+    if (name.size() != target.size() + 1 + kReplaceSuffixChars) return false;
+    if (name.compare(0, target.size(), target) != 0 || name[target.size()] != '.') return false;
+    for (std::size_t i = target.size() + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int FileSystem::RemoveStaleReplacements(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string target = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (target.empty()) return 0;
+    int removed = 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(directory, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!IsReplacementOf(name, target)) continue;
+        // Only plain files: a link or directory of that name is not one of ours.
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
+
 bool FileSystem::ReplaceFile(const std::string& path, const void* data, std::size_t size,
                              unsigned perm) {
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = path + kReplaceTemplate;
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::fchmod(fd, static_cast<mode_t>(perm)) == 0;

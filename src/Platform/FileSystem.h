@@ -36,6 +36,9 @@ public:
     // then untouched and no temporary file is left.
     static bool ReplaceFile(const std::string& path, const void* data, std::size_t size,
                             unsigned perm = kFileMode);
+    // Removes the temporary files that a ReplaceFile of `path` left when it was cut short (the
+    // process killed in the middle), and nothing else. The number of files removed.
+    static int RemoveStaleReplacements(const std::string& path);
     // A text of the system (ISO-8859-1) as a file name of this machine (UTF-8).
     static std::string NameFromText(const std::string& text);
     // Full path of the running program.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 extern char** environ;
@@ -177,6 +178,24 @@ int Process::Run(const std::string& program, const std::vector<std::string>& arg
 
 int Process::CurrentId() {
     return static_cast<int>(::getpid());
+}
+
+bool Process::IsRunning(int pid) {
+    if (pid <= 0) return false;
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    // "pid (name) S ...": the state follows the last ')', since the name may hold one.
+    const char* close = std::strrchr(text, ')');
+    if (close == nullptr || close[1] != ' ' || close[2] == '\0') return false;
+    const char state = close[2];
+    return state != 'Z' && state != 'X' && state != 'x';
 }
 
 unsigned Process::EffectiveUserId() {

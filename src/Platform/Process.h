@@ -25,6 +25,9 @@ public:
     static int Run(const std::string& program, const std::vector<std::string>& args);
     // This process's id.
     static int CurrentId();
+    // True while a process of that id exists and has not ended (an ended process that its parent
+    // has not yet reaped counts as ended).
+    static bool IsRunning(int pid);
     // The user this process acts as.
     static unsigned EffectiveUserId();
 };

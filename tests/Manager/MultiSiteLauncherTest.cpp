@@ -124,14 +124,22 @@ TEST_F(ManagerOpsTest, DefaultConfigProposesTheSmallestFreeId) {
 }
 
 TEST_F(ManagerOpsTest, RemoveOrvoKeepsTheLastInstanceAndDeletesOnlyItsOwnDirectory) {
-    manager.AddOrvo(Record(1, "One", 50001));
+    // Free ports: a removal first asks whoever answers on the site's port to stop.
+    const std::uint16_t portOne = FreePort();
+    std::uint16_t portTwo = FreePort();
+    while (portTwo == portOne)
+        portTwo = FreePort();
+    const std::string one = "1:One:" + std::to_string(portOne) + ":0;";
+    manager.AddOrvo(Record(1, "One", portOne));
     EXPECT_EQ(manager.RemoveOrvo(1), 0);
-    EXPECT_EQ(Instances(manager), "1:One:50001:0;");
+    EXPECT_EQ(Instances(manager), one);
 
-    manager.AddOrvo(Record(2, "Two", 50002));
+    manager.AddOrvo(Record(2, "Two", portTwo));
     EXPECT_TRUE(fs::is_directory(SiteDir(2, "Two")));
-    EXPECT_EQ(manager.RemoveOrvo(7), 1) << "an unknown id counts as done";
-    EXPECT_EQ(Instances(manager), "1:One:50001:0;2:Two:50002:0;");
+    SettingsCheck::Result why;
+    EXPECT_EQ(manager.RemoveOrvo(7, &why), 0) << "an unknown id is refused";
+    EXPECT_EQ(why.Text(), "id: no site has the id 7");
+    EXPECT_EQ(Instances(manager), one + "2:Two:" + std::to_string(portTwo) + ":0;");
 
     // Something outside the site directory, reachable through a link inside it, survives.
     const std::string outside = dir.Dir() + "outside";
@@ -141,7 +149,7 @@ TEST_F(ManagerOpsTest, RemoveOrvoKeepsTheLastInstanceAndDeletesOnlyItsOwnDirecto
     fs::create_directory_symlink(outside, SiteDir(2, "Two") + "/link");
 
     EXPECT_EQ(manager.RemoveOrvo(2), 1);
-    EXPECT_EQ(Instances(manager), "1:One:50001:0;");
+    EXPECT_EQ(Instances(manager), one);
     EXPECT_FALSE(fs::exists(SiteDir(2, "Two")));
     EXPECT_TRUE(fs::exists(outside + "/keep"));
     StatusTable statuses;
@@ -461,10 +469,15 @@ TEST_F(LauncherTest, SupervisorAsksOnlyStaleRunningConsolesAndMarksADeadOneOff) 
     ASSERT_TRUE(Socket::Bind(silent, Socket::kLoopback, 0));
     ASSERT_TRUE(Socket::Listen(silent, 8));
     const std::uint16_t silentPort = Socket::LocalPort(silent);
+    // Two sites never share a port: instance 3 has a silent listener of its own.
+    Socket::Handle silentToo = Socket::CreateTcp();
+    ASSERT_TRUE(Socket::Bind(silentToo, Socket::kLoopback, 0));
+    ASSERT_TRUE(Socket::Listen(silentToo, 8));
+    const std::uint16_t silentTooPort = Socket::LocalPort(silentToo);
     const std::uint16_t port = FreePort();
-    manager.AddOrvo(Record(1, "Morre", port));
-    manager.AddOrvo(Record(2, "Fresco", silentPort));
-    manager.AddOrvo(Record(3, "Desligado", silentPort));
+    ASSERT_TRUE(manager.AddOrvo(Record(1, "Morre", port)));
+    ASSERT_TRUE(manager.AddOrvo(Record(2, "Fresco", silentPort)));
+    ASSERT_TRUE(manager.AddOrvo(Record(3, "Desligado", silentTooPort)));
 
     manager.StartOrvo(1);
     ASSERT_TRUE(WaitUntil([&] { return StateOf(1) == INSTANCE_STATE_HALF; }));
@@ -491,8 +504,11 @@ TEST_F(LauncherTest, SupervisorAsksOnlyStaleRunningConsolesAndMarksADeadOneOff) 
     EXPECT_EQ(ProcessOf(1), 0);
     EXPECT_EQ(StateOf(2), INSTANCE_STATE_ON);
     EXPECT_EQ(StateOf(3), INSTANCE_STATE_OFF);
-    for (const auto& line : capture.Lines())
+    for (const auto& line : capture.Lines()) {
         EXPECT_EQ(line.find("VerifyOrvoStatus: " + std::to_string(silentPort)), std::string::npos);
+        EXPECT_EQ(line.find("VerifyOrvoStatus: " + std::to_string(silentTooPort)),
+                  std::string::npos);
+    }
 
     // Now OFF, it can be started again.
     manager.StartOrvo(1);
@@ -504,6 +520,7 @@ TEST_F(LauncherTest, SupervisorAsksOnlyStaleRunningConsolesAndMarksADeadOneOff) 
     }));
     manager.Stop();
     Socket::Close(silent);
+    Socket::Close(silentToo);
 }
 
 TEST_F(LauncherTest, ConsoleProgramMissingLaunchesNothingAndSaysWhy) {

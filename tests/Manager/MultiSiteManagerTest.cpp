@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "Manager/MultiSiteManager.h"
 #include "Manager/XmlDocument.h"
+#include "Platform/Socket.h"
 #include "support/DebugCapture.h"
 #include "support/TempDir.h"
 
@@ -29,6 +31,15 @@ std::string DigestOf(const char* password) {
 }
 
 const std::string kDefaultDigest = DigestOf(ORVO_DEFAULT_ADMIN_PASSWORD);
+
+// A port on 127.0.0.1 that nothing listens on (bound and closed again).
+std::uint16_t FreePort() {
+    platform::Socket::Handle s = platform::Socket::CreateTcp();
+    platform::Socket::Bind(s, platform::Socket::kLoopback, 0);
+    const std::uint16_t port = platform::Socket::LocalPort(s);
+    platform::Socket::Close(s);
+    return port;
+}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -213,18 +224,19 @@ TEST(ManagerPassword, DigestIsUpperCaseSha1OfTheBytes) {
     EXPECT_EQ(DigestOf(""), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
 }
 
-TEST_F(ManagerTest, FailedSaveIsLoggedAndKeepsTheTablesInMemory) {
+TEST_F(ManagerTest, FailedSaveIsLoggedAndChangesNothing) {
     // A base directory that is a file: nothing can be created below it, even for root.
     const std::string notADirectory = dir.Dir() + "plain-file";
     WriteAll(notADirectory, "x");
     manager.SetBaseDirectory(notADirectory.c_str());
     manager.LoadConfig();
-    manager.SetRpcServerPort(9300);
+    SettingsCheck::Result why;
+    EXPECT_FALSE(manager.SetRpcServerPort(9300, &why));
+    EXPECT_EQ(why.Text(), "configuration file: could not be written; nothing was changed");
     EXPECT_FALSE(manager.SaveConfig());
     EXPECT_TRUE(log.Contains("SaveConfig: nao foi possivel gravar"));
-    EXPECT_EQ(manager.GetXmlRpcPort(), 9300);
-    EXPECT_EQ(Summary(manager),
-              "rpc=9300 http=8180 auto=0 pw=default groups=[0:Principal;] inst=[]");
+    EXPECT_EQ(manager.GetXmlRpcPort(), 8181);
+    EXPECT_EQ(Summary(manager), kDefaults);
     EXPECT_EQ(ReadAll(notADirectory), "x");
 }
 
@@ -246,22 +258,131 @@ TEST_F(ManagerTest, SaveCutShortLeavesThePreviousFileIntact) {
     struct rlimit small = old;
     small.rlim_cur = 300;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    manager.SetRpcServerPort(9400);
+    const bool set = manager.SetRpcServerPort(9400);
     const bool saved = manager.SaveConfig();
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
 
+    EXPECT_FALSE(set);
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadAll(ConfigPath()), previous);
-    EXPECT_EQ(manager.GetXmlRpcPort(), 9400) << "memory keeps the new value";
+    EXPECT_EQ(manager.GetXmlRpcPort(), 8181) << "memory keeps the value the file holds";
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Orvo", MultiSiteManager::kConfigFileName}))
         << "no temporary file is left behind";
-    EXPECT_TRUE(manager.SaveConfig());
+    EXPECT_TRUE(manager.SetRpcServerPort(9400));
     EXPECT_NE(ReadAll(ConfigPath()).find("<XmlRpcPort>9400</XmlRpcPort>"), std::string::npos);
+}
+
+// Every change of a setting or a table, with a file system that takes no more bytes: each one
+// answers that it failed, and memory, file and site directories stay as they were.
+TEST_F(ManagerTest, ChangesTakeEffectOnlyOnceTheFileHoldsThem) {
+    manager.LoadConfig();
+    ASSERT_EQ(manager.AddGroup("Norte"), 1);
+    // Free ports: a removal first asks whoever answers on the site's port to stop.
+    InstanceRecord one;
+    one.id = 1;
+    one.name = "Um";
+    one.rpcPort = FreePort();
+    ASSERT_TRUE(manager.AddOrvo(one));
+    InstanceRecord two = one;
+    two.id = 2;
+    two.name = "Dois";
+    two.rpcPort = FreePort();
+    while (two.rpcPort == one.rpcPort)
+        two.rpcPort = FreePort();
+    ASSERT_TRUE(manager.AddOrvo(two));
+    const std::string summary = Summary(manager);
+    const std::string file = ReadAll(ConfigPath());
+    ASSERT_GT(file.size(), 300u);
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+            names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+
+    InstanceRecord three = one;
+    three.id = 3;
+    three.name = "Tres";
+    three.rpcPort = static_cast<std::uint16_t>(two.rpcPort == 65535 ? 1024 : two.rpcPort + 1);
+    if (three.rpcPort == one.rpcPort) ++three.rpcPort;
+    InstanceRecord renamed = two;
+    renamed.name = "Dois novo";
+    struct Case {
+        const char* what;
+        std::function<bool()> change;
+    } cases[] = {
+        {"SetAdminPassword", [&] { return manager.SetAdminPassword("nova"); }},
+        {"SetAutoStart", [&] { return manager.SetAutoStart(1); }},
+        {"SetRpcServerPort", [&] { return manager.SetRpcServerPort(9000); }},
+        {"SetWebServerPort", [&] { return manager.SetWebServerPort(9001); }},
+        {"SetConfig", [&] { return manager.SetConfig(9000, 9001, 1); }},
+        {"AddOrvo", [&] { return manager.AddOrvo(three); }},
+        {"ChangeOrvo", [&] { return manager.ChangeOrvo(renamed); }},
+        {"RemoveOrvo", [&] { return manager.RemoveOrvo(2) == 1; }},
+        {"AddGroup", [&] { return manager.AddGroup("Sul") == 1; }},
+        {"RenameGroup", [&] { return manager.RenameGroup(1, "Sul") == 1; }},
+        {"RemoveGroup", [&] { return manager.RemoveGroup(1) != MultiSiteManager::kGroupNotSaved; }},
+    };
+
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 300;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::vector<std::string> answeredDone;
+    for (const auto& c : cases) {
+        if (c.change()) answeredDone.push_back(c.what);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(answeredDone, std::vector<std::string>{}) << "reported as saved";
+    EXPECT_EQ(Summary(manager), summary);
+    EXPECT_EQ(ReadAll(ConfigPath()), file);
+    EXPECT_EQ(listing(), before) << "no stray directory, no rename, no removal";
+    StatusTable statuses;
+    manager.GetStatusTable(statuses);
+    EXPECT_EQ(statuses.count(3), 0U);
+    EXPECT_EQ(statuses.count(2), 1U);
+
+    // With room again the same changes are made.
+    EXPECT_TRUE(manager.SetAdminPassword("nova"));
+    EXPECT_TRUE(manager.AddOrvo(three));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Dir() + "Orvo/I_3_Tres"));
+}
+
+TEST_F(ManagerTest, StaleTemporaryFilesOfTheFileAreRemovedAndNothingElse) {
+    const std::string config = MultiSiteManager::kConfigFileName;
+    const std::vector<std::string> ours = {config + ".a1B2c3", config + ".ZZZZZZ"};
+    const std::vector<std::string> others = {config,
+                                             config + ".bak",
+                                             config + ".abc12",
+                                             config + ".abc1234",
+                                             config + ".ab-12c",
+                                             "Other.xml.a1B2c3",
+                                             "x" + config + ".a1B2c3"};
+    for (const auto& name : ours)
+        WriteAll(dir.Dir() + name, "<partial");
+    for (const auto& name : others)
+        WriteAll(dir.Dir() + name, "keep");
+    std::filesystem::create_directory(dir.Dir() + config + ".D1r123");
+
+    EXPECT_EQ(manager.RemoveStaleTemporaryFiles(), 2);
+    for (const auto& name : ours)
+        EXPECT_FALSE(std::filesystem::exists(dir.Dir() + name)) << name;
+    for (const auto& name : others)
+        EXPECT_EQ(ReadAll(dir.Dir() + name), "keep") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Dir() + config + ".D1r123"));
+    EXPECT_TRUE(log.Contains("2 arquivo(s) temporario(s)"));
+    EXPECT_EQ(manager.RemoveStaleTemporaryFiles(), 0);
 }
 
 TEST_F(ManagerTest, ConcurrentSavesNeverLeaveAMixedOrEmptyFile) {

@@ -1,11 +1,16 @@
 """The manager's XML-RPC methods called by Python's xmlrpc.client, with stand-in consoles that the
 manager starts and stops, the refusal of other users and of browser pages, and StopServer."""
 
+import errno
 import hashlib
 import http.client
+import json
 import os
+import shutil
+import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ET
@@ -14,6 +19,45 @@ import xmlrpc.client
 from managerproc import Manager, ManagerDir, alive, free_port, wait_until
 
 NOBODY = 65534
+CONFIG = "OrvoMultiSiteConfig.xml"
+
+
+def snapshot(directory):
+    """The configuration file's bytes and every path below the site directories."""
+    with open(directory.path(CONFIG), "rb") as f:
+        data = f.read()
+    paths = sorted(os.path.relpath(os.path.join(root, name), directory.base)
+                   for root, dirs, files in os.walk(directory.path("Orvo"))
+                   for name in dirs + files)
+    return data, paths
+
+
+def exits(directory):
+    try:
+        with open(directory.path("exits.log")) as f:
+            return [json.loads(line) for line in f if line.strip()]
+    except OSError:
+        return []
+
+
+def accepts(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=5).close()
+        return True
+    except OSError:
+        return False
+
+
+def proxy_of(directory):
+    proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % directory.rpc_port)
+
+    def listening():
+        try:
+            proxy.GetRpcServerPort()
+            return True
+        except OSError:
+            return False
+    return proxy, wait_until(listening)
 
 
 class RpcTest(unittest.TestCase):
@@ -54,10 +98,10 @@ class RpcTest(unittest.TestCase):
         self.assertIs(p.GetOrvoAutoStart(), False)
         self.assertEqual(p.GetOrvoDefaultConfig(), {"RpcPort": 50003, "Id": 3})
 
-        # Refused additions answer true and add nothing; a wrong count answers false.
-        self.assertIs(p.AddOrvo(0, 50000, "Zero"), True)
-        self.assertIs(p.AddOrvo(5, 50005, ""), True)
-        self.assertIs(p.AddOrvo(6, 50006, "../fora"), True)
+        # Refused additions and a wrong count answer false and add nothing.
+        self.assertIs(p.AddOrvo(0, 50000, "Zero"), False)
+        self.assertIs(p.AddOrvo(5, 50005, ""), False)
+        self.assertIs(p.AddOrvo(6, 50006, "../fora"), False)
         self.assertIs(p.AddOrvo(7, 50007), False)
         self.assertEqual([s[0] for s in self.sites()], ["1", "2"])
         self.assertFalse(os.path.exists(self.dir.path("fora")))
@@ -76,10 +120,11 @@ class RpcTest(unittest.TestCase):
         self.assertEqual(self.config().findtext("AutoStartOrvo"), "TRUE")
         self.assertIs(p.SetWebServerPort(9090), True)
         self.assertIs(p.SetRpcServerPort(), False)
-        self.assertIs(p.SetRpcServerPort(70000), True)  # kept in 16 bits
+        self.assertIs(p.SetRpcServerPort(70000), False)
+        self.assertIs(p.SetRpcServerPort(9091), True)
         self.assertEqual(self.config().findtext("HttpServerPort"), "9090")
-        self.assertEqual(self.config().findtext("XmlRpcPort"), str(70000 % 65536))
-        self.assertEqual(p.GetRpcServerPort(), 70000 % 65536)
+        self.assertEqual(self.config().findtext("XmlRpcPort"), "9091")
+        self.assertEqual(p.GetRpcServerPort(), 9091)
 
         self.assertIs(p.SetAdminPassword("s\u00eanha nova"), True)
         digest = hashlib.sha1("s\u00eanha nova".encode("latin-1")).hexdigest().upper()
@@ -96,13 +141,95 @@ class RpcTest(unittest.TestCase):
         self.assertIs(p.SetOrvoConsoleVersion("V1.2.3"), True)
         self.assertIs(p.SetOrvoConsoleVersion(), False)
 
+    def test_refusals_answer_false_and_change_nothing(self):
+        p = self.proxy
+        # Site 1's console runs; nothing below may touch it.
+        self.assertIs(p.StartOrvo(1), True)
+        self.assertTrue(wait_until(lambda: self.launched_ids() == [1]))
+        pid = self.dir.launches()[-1]["pid"]
+        self.assertTrue(wait_until(lambda: accepts(self.ports[1])))
+        before = snapshot(self.dir)
+        free = self.ports[3]
+        cases = [
+            ("AddOrvo", 3, 99999, "Tres"),
+            ("AddOrvo", 3, 0, "Tres"),
+            ("AddOrvo", 3, -50003, "Tres"),
+            ("AddOrvo", 70000, free, "Tres"),
+            ("AddOrvo", 65536, free, "Tres"),
+            ("AddOrvo", 0, free, "Tres"),
+            ("AddOrvo", -1, free, "Tres"),
+            ("AddOrvo", 1, free, "Outro"),          # site 1's id
+            ("AddOrvo", 3, self.ports[2], "Tres"),  # site 2's console port
+            ("AddOrvo", 3, self.dir.rpc_port, "Tres"),
+            ("AddOrvo", 3, self.dir.web_port, "Tres"),
+            ("AddOrvo", 3, free, "a/b"),
+            ("AddOrvo", 3, free, ".."),
+            ("AddOrvo", 3, free, "x\u0085y"),      # a control character of ISO-8859-1
+            ("AddOrvo", 3, free, "n" * 201),
+            ("StartOrvo", 99), ("StartOrvo", 0), ("StartOrvo", 65537),
+            ("StopOrvo", 99), ("StopOrvo", -1), ("StopOrvo", 70000),
+            ("RemoveOrvo", 99), ("RemoveOrvo", 0), ("RemoveOrvo", 65537),
+            ("SetRpcServerPort", 70000), ("SetRpcServerPort", 0), ("SetRpcServerPort", -8181),
+            ("SetRpcServerPort", self.dir.web_port), ("SetRpcServerPort", self.ports[1]),
+            ("SetWebServerPort", 65536), ("SetWebServerPort", -1),
+            ("SetWebServerPort", self.dir.rpc_port), ("SetWebServerPort", self.ports[2]),
+            ("SetOrvoStatus", 70000, 1, 1, 5), ("SetOrvoStatus", 0, 1, 1, 5),
+        ]
+        answered = [c for c in cases if getattr(p, c[0])(*c[1:]) is not False]
+        self.assertEqual(answered, [], "answered other than false")
+
+        self.assertEqual(snapshot(self.dir), before, "file and site directories unchanged")
+        self.assertEqual(p.GetRpcServerPort(), self.dir.rpc_port)
+        self.assertEqual(p.GetWebServerPort(), self.dir.web_port)
+        self.assertEqual(p.GetOrvoDefaultConfig(), {"RpcPort": 50003, "Id": 3})
+        self.assertTrue(alive(pid), "the running console is left alone")
+        self.assertEqual(self.launched_ids(), [1])
+        self.assertEqual([c for c in self.dir.calls() if c["method"] == "StopOrvo"], [])
+        # The log says which value was refused and why.
+        for line in ("AddOrvo recusado: port: 99999 is outside 1-65535",
+                     "AddOrvo recusado: id: 1 is already used by site 1 \"Um\"",
+                     "AddOrvo recusado: port: %d is already the console port of site 2 \"Dois\""
+                     % self.ports[2],
+                     "SetRpcServerPort recusado: XML-RPC port: 70000 is outside 1-65535"):
+            self.assertTrue(self.manager.wait_line(line, 5), line)
+
+    def test_removing_a_running_site_stops_its_console_first(self):
+        p = self.proxy
+        self.assertIs(p.StartOrvo(2), True)
+        self.assertTrue(wait_until(lambda: self.launched_ids() == [2]))
+        pid = self.dir.launches()[-1]["pid"]
+        self.assertTrue(wait_until(lambda: accepts(self.ports[2])))
+        self.assertIs(p.RemoveOrvo(2), True)
+        # The answer comes once the console has ended: it saw its directory still there.
+        self.assertFalse(alive(pid))
+        self.assertEqual(exits(self.dir), [{"id": 2, "pid": pid, "dir_existed": True}])
+        self.assertFalse(os.path.exists(self.dir.path("Orvo", "I_2_Dois")))
+        self.assertEqual([s[0] for s in self.sites()], ["1"])
+        self.assertEqual([c["id"] for c in self.dir.calls() if c["method"] == "StopOrvo"], [2])
+
+    def test_a_site_whose_console_does_not_stop_is_not_removed(self):
+        # The console takes calls and never answers, not even the stop request.
+        self.dir.standin(silent=True)
+        p = self.proxy
+        self.assertIs(p.StartOrvo(2), True)
+        self.assertTrue(wait_until(lambda: self.launched_ids() == [2]))
+        pid = self.dir.launches()[-1]["pid"]
+        self.assertTrue(wait_until(lambda: accepts(self.ports[2])))
+        self.assertIs(p.RemoveOrvo(2), False)
+        self.assertTrue(alive(pid))
+        self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_2_Dois")))
+        self.assertEqual([s[0] for s in self.sites()], ["1", "2"])
+        self.assertTrue(self.manager.wait_line(
+            "RemoveOrvo recusado: id: the console of site 2 did not stop within 10 s", 5),
+            self.manager.lines)
+
     def test_starting_and_stopping_consoles(self):
         p = self.proxy
         # A console reported as running is not started again.
         self.assertIs(p.SetOrvoStatus(1, 1, 0, -4242), True)
         self.assertIs(p.StartOrvo(1), True)
         self.assertIs(p.SetOrvoStatus(1, 1), False)
-        self.assertIs(p.StartOrvo(99), True)
+        self.assertIs(p.StartOrvo(99), False)
         self.assertIs(p.StartOrvo(2), True)
         self.assertTrue(wait_until(lambda: self.launched_ids() == [2]), self.dir.launches())
         self.assertIs(p.SetOrvoStatus(1, 0, 1, -4242), True)
@@ -158,6 +285,92 @@ class RpcTest(unittest.TestCase):
         self.assertLess(time.monotonic() - start, 10)
         self.assertTrue(self.manager.wait_line("xmlRpcServer parou", 1), self.manager.lines)
         self.assertTrue(alive(pid), "the console keeps running")
+
+
+class StartTest(unittest.TestCase):
+    def test_stale_temporary_files_of_a_cut_save_go_at_start(self):
+        d = ManagerDir()
+        self.addCleanup(d.cleanup)
+        d.write_config(sites=((1, "Um", free_port(), 0),))
+        for name in (CONFIG + ".k1Ll3d", CONFIG + ".bak", "notes.k1Ll3d"):
+            with open(d.path(name), "w") as f:
+                f.write("<OrvoMultiSiteMaldren><XmlRp")
+        manager = Manager(d)
+        self.addCleanup(manager.kill)
+        self.assertTrue(manager.wait_line("Init:Finalizado"), manager.lines)
+        self.assertFalse(os.path.exists(d.path(CONFIG + ".k1Ll3d")))
+        self.assertTrue(os.path.exists(d.path(CONFIG + ".bak")))
+        self.assertTrue(os.path.exists(d.path("notes.k1Ll3d")))
+        self.assertTrue(manager.wait_line("1 arquivo(s) temporario(s)", 5))
+
+
+class FullDiskTest(unittest.TestCase):
+    """The manager in a small file system of its own that is then filled up."""
+
+    def fill(self, path):
+        with open(path, "wb") as f:
+            try:
+                while True:
+                    f.write(b"\0" * 65536)
+                    f.flush()
+            except OSError as e:
+                self.assertEqual(e.errno, errno.ENOSPC)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to mount a file system")
+    def test_nothing_is_reported_saved_that_was_not(self):
+        d = ManagerDir()
+        self.addCleanup(d.cleanup)
+        mount = tempfile.mkdtemp(prefix="orvo-fulldisk-")
+        used = sum(os.path.getsize(os.path.join(root, name))
+                   for root, dirs, files in os.walk(d.base) for name in files)
+        size = used + 4 * 1024 * 1024
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0700" % size,
+                               "tmpfs", mount], capture_output=True, text=True)
+        if done.returncode != 0:
+            os.rmdir(mount)
+            self.skipTest("no tmpfs: " + done.stderr)
+
+        def unmount():
+            subprocess.run(["umount", "-l", mount], check=False)
+            os.rmdir(mount)
+        self.addCleanup(unmount)
+        shutil.copytree(d.base, mount, dirs_exist_ok=True, symlinks=True)
+        shutil.rmtree(d.base)
+        d.base = mount
+        ports = (free_port(), free_port(), free_port())
+        d.write_config(sites=((1, "Um", ports[0], 0), (2, "Dois", ports[1], 0)))
+        manager = Manager(d)
+        self.addCleanup(manager.kill)
+        self.assertTrue(manager.wait_line("Init:Finalizado"), manager.lines)
+        p, listening = proxy_of(d)
+        self.assertTrue(listening)
+
+        self.fill(d.path("filler"))
+        before = snapshot(d)
+        new_port = free_port()
+        calls = [("SetAdminPassword", "nova senha"), ("SetOrvoAutoStart", True),
+                 ("AddOrvo", 3, ports[2], "Tres"), ("RemoveOrvo", 2),
+                 ("SetRpcServerPort", new_port), ("SetWebServerPort", new_port)]
+        answered = [c for c in calls if getattr(p, c[0])(*c[1:]) is not False]
+        self.assertEqual(answered, [], "reported as saved")
+        self.assertEqual(snapshot(d), before)
+        self.assertIs(p.GetOrvoAutoStart(), False)
+        self.assertEqual(p.GetRpcServerPort(), d.rpc_port)
+        self.assertEqual(p.GetWebServerPort(), d.web_port)
+        self.assertEqual(p.GetOrvoDefaultConfig()["Id"], 3)
+        self.assertEqual([n for n in os.listdir(mount) if n.startswith(CONFIG + ".")], [],
+                         "no temporary file left")
+
+        # With room again the same calls are saved.
+        os.unlink(d.path("filler"))
+        self.assertIs(p.SetOrvoAutoStart(True), True)
+        self.assertIs(p.AddOrvo(3, ports[2], "Tres"), True)
+        self.assertIs(p.SetAdminPassword("nova senha"), True)
+        root = ET.parse(d.path(CONFIG)).getroot()
+        self.assertEqual(root.findtext("AutoStartOrvo"), "TRUE")
+        self.assertEqual(root.findtext("PasswordEncrypted"),
+                         hashlib.sha1(b"nova senha").hexdigest().upper())
+        self.assertTrue(os.path.isdir(d.path("Orvo", "I_3_Tres")))
 
 
 if __name__ == "__main__":

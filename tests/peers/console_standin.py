@@ -8,7 +8,8 @@ standard input), and then:
   - in version mode calls the manager's SetOrvoConsoleVersion and exits;
   - otherwise serves the console's XML-RPC methods on 127.0.0.1:portRpc (GetOrvoStatus,
     StopOrvo, the link and port settings) until StopOrvo or SIGTERM, reporting its state to the
-    manager with SetOrvoStatus at its start and at its end.
+    manager with SetOrvoStatus at its start and at its end, and as its last act appends to
+    "exits.log" its id, process id and whether its site directory (-dir) still existed.
 
 "standin.json" beside it, when present, changes its behaviour: {"state": 1 or 2,
 "version": "V9.9.9", "listen_delay": seconds, "push": false, "silent": true (accept calls and
@@ -26,6 +27,15 @@ import xmlrpc.client
 import xmlrpc.server
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# As the console's reporter: one call to the manager waits at most this long.
+REPORT_TIMEOUT = 1.0
+
+
+class ReportTransport(xmlrpc.client.Transport):
+    def make_connection(self, host):
+        connection = super().make_connection(host)
+        connection.timeout = REPORT_TIMEOUT
+        return connection
 
 
 def settings():
@@ -107,7 +117,8 @@ class Console:
         if self.manager == 0 or not self.conf.get("push", True):
             return
         try:
-            proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.manager)
+            proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.manager,
+                                              transport=ReportTransport())
             proxy.SetOrvoStatus(self.id, running, link, -os.getpid())
         except Exception:
             pass
@@ -245,6 +256,8 @@ def main():
     console = Console(options, conf)
     signal.signal(signal.SIGTERM, lambda *a: console.stopping.set())
     console.serve()
+    append("exits.log", {"id": console.id, "pid": os.getpid(),
+                         "dir_existed": os.path.isdir(options.get("dir", ""))})
     return 0
 
 

@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include "Manager/MultiSiteManager.h"
+#include "Manager/RpcServer.h"
+#include "Manager/SettingsCheck.h"
+#include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodAddOrvo::MultiSiteRpcMethodAddOrvo(XmlRpcServer* server)
@@ -18,11 +21,20 @@ void MultiSiteRpcMethodAddOrvo::execute(XmlRpcValue& params, XmlRpcValue& result
         result = false;
         return;
     }
+    // Every number is checked whole before it is kept in 16 bits.
+    const int id = params[0].asInt();
+    const int port = params[1].asInt();
+    SettingsCheck::Result check = SettingsCheck::CheckSiteId(id);
+    if (check.Ok()) check = SettingsCheck::CheckSitePort(port);
+    if (!check.Ok()) {
+        DebugPrintf("AddOrvo recusado: %s\n", check.Text().c_str());
+        result = false;
+        return;
+    }
     InstanceRecord record;
-    record.id = static_cast<std::uint16_t>(params[0].asInt());
-    record.rpcPort = static_cast<std::uint16_t>(params[1].asInt());
+    record.id = static_cast<std::uint16_t>(id);
+    record.rpcPort = static_cast<std::uint16_t>(port);
     record.name = params[2].asString().c_str();
     record.groupId = 0;
-    manager->AddOrvo(record);
-    result = true;
+    result = manager->AddOrvo(record);
 }

@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include "Manager/MultiSiteManager.h"
+#include "Manager/RpcServer.h"
+#include "Manager/SettingsCheck.h"
+#include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodRemoveOrvo::MultiSiteRpcMethodRemoveOrvo(XmlRpcServer* server)
@@ -18,6 +21,12 @@ void MultiSiteRpcMethodRemoveOrvo::execute(XmlRpcValue& params, XmlRpcValue& res
         result = false;
         return;
     }
-    manager->RemoveOrvo(static_cast<std::uint16_t>(params[0].asInt()));
-    result = true;
+    const int id = params[0].asInt();
+    const SettingsCheck::Result check = SettingsCheck::CheckSiteId(id);
+    if (!check.Ok()) {
+        DebugPrintf("RemoveOrvo recusado: %s\n", check.Text().c_str());
+        result = false;
+        return;
+    }
+    result = manager->RemoveOrvo(static_cast<std::uint16_t>(id)) == 1;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The manager's XML-RPC method "RemoveOrvo" (int id). Removes an instance; the refusal to remove
-// the last one is not reported.
+// The manager's XML-RPC method "RemoveOrvo" (int id). Removes an instance, stopping its console
+// first; false when refused (the last instance, an unknown id, a console that did not stop).
 
 #include "XmlRpc/XmlRpcServerMethod.h"
 

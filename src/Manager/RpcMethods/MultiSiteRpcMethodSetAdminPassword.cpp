@@ -17,6 +17,5 @@ void MultiSiteRpcMethodSetAdminPassword::execute(XmlRpcValue& params, XmlRpcValu
         result = false;
         return;
     }
-    manager->SetAdminPassword(params[0].asString().c_str());
-    result = true;
+    result = manager->SetAdminPassword(params[0].asString().c_str());
 }

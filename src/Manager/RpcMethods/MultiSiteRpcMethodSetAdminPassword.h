@@ -1,6 +1,7 @@
 #pragma once
 // The manager's XML-RPC method "SetAdminPassword" (string password). Sets the administrator
-// password (its digest is stored).
+// password (its digest is stored); false, and the password unchanged, when the file could not be
+// written.
 
 #include "XmlRpc/XmlRpcServerMethod.h"
 

@@ -17,6 +17,5 @@ void MultiSiteRpcMethodSetOrvoAutoStart::execute(XmlRpcValue& params, XmlRpcValu
         result = false;
         return;
     }
-    manager->SetAutoStart(params[0].asBool() ? 1 : 0);
-    result = true;
+    result = manager->SetAutoStart(params[0].asBool() ? 1 : 0);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The manager's XML-RPC method "SetOrvoAutoStart" (bool). Stores the automatic start setting.
+// The manager's XML-RPC method "SetOrvoAutoStart" (bool). Stores the automatic start setting;
+// false, and the setting unchanged, when the file could not be written.
 
 #include "XmlRpc/XmlRpcServerMethod.h"
 

@@ -4,6 +4,7 @@
 
 #include "Manager/MultiSiteManager.h"
 #include "Manager/RpcServer.h"
+#include "Manager/SettingsCheck.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodSetOrvoStatus::MultiSiteRpcMethodSetOrvoStatus(XmlRpcServer* server)
@@ -21,10 +22,15 @@ void MultiSiteRpcMethodSetOrvoStatus::execute(XmlRpcValue& params, XmlRpcValue& 
         result = false;
         return;
     }
-    const auto id = static_cast<std::uint16_t>(params[0].asInt());
-    manager->SetOrvoStatus(id, params[1].asInt(), params[2].asInt(), params[3].asInt());
+    const int id = params[0].asInt();
+    if (!SettingsCheck::CheckSiteId(id).Ok()) {
+        result = false;
+        return;
+    }
+    const auto siteId = static_cast<std::uint16_t>(id);
+    manager->SetOrvoStatus(siteId, params[1].asInt(), params[2].asInt(), params[3].asInt());
     if (count == 5 && params[4].getType() == XmlRpcValue::TypeString) {
-        manager->SetOrvoStopReason(id, params[4].asString().c_str());
+        manager->SetOrvoStopReason(siteId, params[4].asString().c_str());
     }
     result = true;
 }

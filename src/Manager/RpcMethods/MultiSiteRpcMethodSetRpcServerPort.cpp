@@ -4,6 +4,8 @@
 
 #include "Manager/MultiSiteManager.h"
 #include "Manager/RpcServer.h"
+#include "Manager/SettingsCheck.h"
+#include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodSetRpcServerPort::MultiSiteRpcMethodSetRpcServerPort(XmlRpcServer* server)
@@ -19,6 +21,12 @@ void MultiSiteRpcMethodSetRpcServerPort::execute(XmlRpcValue& params, XmlRpcValu
         result = false;
         return;
     }
-    manager->SetRpcServerPort(static_cast<std::uint16_t>(params[0].asInt()));
-    result = true;
+    const int port = params[0].asInt();
+    const SettingsCheck::Result check = SettingsCheck::CheckManagerRpcPort(port);
+    if (!check.Ok()) {
+        DebugPrintf("SetRpcServerPort recusado: %s\n", check.Text().c_str());
+        result = false;
+        return;
+    }
+    result = manager->SetRpcServerPort(static_cast<std::uint16_t>(port));
 }

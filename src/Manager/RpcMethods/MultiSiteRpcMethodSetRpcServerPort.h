@@ -1,6 +1,7 @@
 #pragma once
 // The manager's XML-RPC method "SetRpcServerPort" (int port). Stores the XML-RPC port setting (used
-// from the next start).
+// from the next start); false, and nothing stored, for a port out of range or already in use by
+// the web console or a site.
 
 #include "XmlRpc/XmlRpcServerMethod.h"
 

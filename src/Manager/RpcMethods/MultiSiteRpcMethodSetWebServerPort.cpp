@@ -4,6 +4,8 @@
 
 #include "Manager/MultiSiteManager.h"
 #include "Manager/RpcServer.h"
+#include "Manager/SettingsCheck.h"
+#include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodSetWebServerPort::MultiSiteRpcMethodSetWebServerPort(XmlRpcServer* server)
@@ -19,6 +21,12 @@ void MultiSiteRpcMethodSetWebServerPort::execute(XmlRpcValue& params, XmlRpcValu
         result = false;
         return;
     }
-    manager->SetWebServerPort(static_cast<std::uint16_t>(params[0].asInt()));
-    result = true;
+    const int port = params[0].asInt();
+    const SettingsCheck::Result check = SettingsCheck::CheckManagerWebPort(port);
+    if (!check.Ok()) {
+        DebugPrintf("SetWebServerPort recusado: %s\n", check.Text().c_str());
+        result = false;
+        return;
+    }
+    result = manager->SetWebServerPort(static_cast<std::uint16_t>(port));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The manager's XML-RPC method "SetWebServerPort" (int port). Stores the web console's port setting
-// (used from the next start).
+// (used from the next start; 0: no web console); false, and nothing stored, for a port out of
+// range or already in use by the XML-RPC server or a site.
 
 #include "XmlRpc/XmlRpcServerMethod.h"
 

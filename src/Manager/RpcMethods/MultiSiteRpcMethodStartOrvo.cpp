@@ -4,6 +4,8 @@
 
 #include "Manager/MultiSiteManager.h"
 #include "Manager/RpcServer.h"
+#include "Manager/SettingsCheck.h"
+#include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodStartOrvo::MultiSiteRpcMethodStartOrvo(XmlRpcServer* server)
@@ -19,6 +21,12 @@ void MultiSiteRpcMethodStartOrvo::execute(XmlRpcValue& params, XmlRpcValue& resu
         result = false;
         return;
     }
-    manager->StartOrvo(static_cast<std::uint16_t>(params[0].asInt()));
-    result = true;
+    const int id = params[0].asInt();
+    const SettingsCheck::Result check = SettingsCheck::CheckSiteId(id);
+    if (!check.Ok()) {
+        DebugPrintf("StartOrvo recusado: %s\n", check.Text().c_str());
+        result = false;
+        return;
+    }
+    result = manager->StartOrvo(static_cast<std::uint16_t>(id));
 }

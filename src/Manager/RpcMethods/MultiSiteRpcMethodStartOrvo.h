@@ -1,5 +1,6 @@
 #pragma once
-// The manager's XML-RPC method "StartOrvo" (int id). Starts an instance's console (asynchronously).
+// The manager's XML-RPC method "StartOrvo" (int id). Starts an instance's console (asynchronously);
+// false for an id that no instance has.
 
 #include "XmlRpc/XmlRpcServerMethod.h"
 

@@ -4,6 +4,8 @@
 
 #include "Manager/MultiSiteManager.h"
 #include "Manager/RpcServer.h"
+#include "Manager/SettingsCheck.h"
+#include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodStopOrvo::MultiSiteRpcMethodStopOrvo(XmlRpcServer* server)
@@ -19,6 +21,12 @@ void MultiSiteRpcMethodStopOrvo::execute(XmlRpcValue& params, XmlRpcValue& resul
         result = false;
         return;
     }
-    manager->StopOrvo(static_cast<std::uint16_t>(params[0].asInt()));
-    result = true;
+    const int id = params[0].asInt();
+    const SettingsCheck::Result check = SettingsCheck::CheckSiteId(id);
+    if (!check.Ok()) {
+        DebugPrintf("StopOrvo recusado: %s\n", check.Text().c_str());
+        result = false;
+        return;
+    }
+    result = manager->StopOrvo(static_cast<std::uint16_t>(id));
 }

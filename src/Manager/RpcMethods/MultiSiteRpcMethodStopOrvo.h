@@ -1,6 +1,6 @@
 #pragma once
 // The manager's XML-RPC method "StopOrvo" (int id). Asks an instance's console to stop
-// (asynchronously).
+// (asynchronously); false for an id that no instance has.
 
 #include "XmlRpc/XmlRpcServerMethod.h"
 
