@@ -12,6 +12,9 @@
 //
 // The link framers use preset 2: "123456789" gives 0x29B1, and running the CRC on over the two
 // CRC bytes (high byte first) gives 0.
+//
+// Each preset's table is built once per process, on first use, and shared read-only by every
+// analyser of that preset, so making an analyser per frame costs no more than a register reset.
 
 #include <array>
 #include <cstdint>
@@ -33,18 +36,21 @@ public:
 
     int Width() const { return width_; }
 
+    using Table = std::array<std::uint32_t, 256>;
+    // The table this analyser runs on: one per preset, shared by all its analysers.
+    const Table& GetTable() const { return *table_; }
+
 private:
     static std::uint32_t Reflect(std::uint32_t value, int bits);
-    void BuildTable();
+    static Table BuildTable(int width, std::uint32_t polynomial, bool reflectIn);
+    static const Table& TableOf(int presetIndex);
 
-    std::array<std::uint32_t, 256> table_{};
+    const Table* table_ = nullptr;
     int width_ = 16;
-    std::uint32_t polynomial_ = 0;
     bool reflectIn_ = false;
     bool reflectOut_ = false;
     std::uint32_t init_ = 0;
     std::uint32_t xorOut_ = 0;
-    std::uint32_t topBit_ = 0;
     std::uint32_t mask_ = 0;
     std::uint32_t register_ = 0;
 };

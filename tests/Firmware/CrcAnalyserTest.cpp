@@ -99,3 +99,20 @@ TEST(CrcAnalyser, LinkPresetMatchesPythonCrcHqxOnRandomData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CrcAnalyser, AnalysersOfOnePresetShareOneTableBuiltOnce) {
+    // The framers make an analyser per frame: the table must not be built again each time.
+    for (const int preset : {0, 1, 2, 3, 4, 7, -1}) {
+        SCOPED_TRACE(preset);
+        CrcAnalyser a(preset);
+        CrcAnalyser b(preset);
+        EXPECT_EQ(&a.GetTable(), &b.GetTable());
+    }
+    // Every number outside the presets stands for the same one.
+    EXPECT_EQ(&CrcAnalyser(7).GetTable(), &CrcAnalyser(-1).GetTable());
+    EXPECT_NE(&CrcAnalyser(2).GetTable(), &CrcAnalyser(3).GetTable());
+}
+
+}  // namespace
