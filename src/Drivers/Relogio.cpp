@@ -1,11 +1,17 @@
 #include "Drivers/Relogio.h"
 
+#include "MiddleWare/Bridge.h"
 #include "MiddleWare/Vocabulario.h"
 #include "RTOS/Clock.h"
 
 Relogio::Relogio(std::uint16_t id) : Objeto(id, nullptr) {}
 
 Relogio::~Relogio() = default;
+
+void Relogio::AttachTo(Bridge& host) {
+    SetHost(&host);
+    host.SetBroadcastListener(this, true);
+}
 
 void Relogio::OnBroadcast(std::uint16_t code, const std::uint16_t* data, std::uint16_t words) {
     const auto pc = static_cast<std::int64_t>(Clock::Now());

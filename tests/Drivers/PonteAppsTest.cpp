@@ -156,7 +156,7 @@ TEST_F(PonteApps, StatusFollowsTheServersInOrderOfPrecedence) {
     state(AddProbe(10300), Trap::STATE_RUNNING, 0);
 }
 
-TEST_F(PonteApps, ClockSendsThePcTimeOnlyWhenTheExchangeIsMoreThanTwoSecondsOff) {
+TEST_F(PonteApps, ClockHearsTheExchangesBroadcastAndSendsThePcTimeOnlyWhenMoreThanTwoSecondsOff) {
     const std::time_t pc = kPcTime;
     Clock::SetWallClockForTest([] { return std::chrono::system_clock::from_time_t(kPcTime); });
     Add<Relogio>(ObjectId::APP_RELOGIO);
@@ -164,8 +164,9 @@ TEST_F(PonteApps, ClockSendsThePcTimeOnlyWhenTheExchangeIsMoreThanTwoSecondsOff)
     Probe& exchange = AddProbe(1);
     auto broadcast = [&](std::uint16_t code, std::int64_t offset) {
         const auto t = static_cast<std::uint32_t>(pc + offset);
+        // As the exchange sends it: to destination 0, not to the clock's id.
         exchange.Send(
-            MSG_BROADCAST, ObjectId::APP_RELOGIO, code,
+            MSG_BROADCAST, ObjectId::APP_BROADCAST, code,
             {static_cast<std::uint16_t>(t & 0xFFFF), static_cast<std::uint16_t>(t >> 16), 7, 0});
     };
     broadcast(1, 2);
