@@ -13,6 +13,7 @@
 #include "BridgeStack.h"
 #include "Drivers/Io/PonteServerStatus.h"
 #include "RTOS/Clock.h"
+#include "Util/ConsoleTrace.h"
 
 namespace {
 
@@ -377,6 +378,15 @@ TEST(BridgeSettings, PasswordStaysOutOfLogsAndTraces) {
         if (!traced) std::this_thread::sleep_for(50ms);
     }
     EXPECT_TRUE(traced);
+    // The link's trace is the console's: an alarm mail's sample is a copy of its hour file.
+    std::string sample;
+    ASSERT_TRUE(ConsoleTrace::SaveSample(sample));
+    {
+        std::ifstream in(sample);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("Senha Aceita"), std::string::npos) << sample;
+    }
     // As text, and as the hex dump of its first bytes ("Seg").
     for (const char* secret : {"Segredo42", "53 65 67", "536567"}) {
         EXPECT_FALSE(stack.debug.Contains(secret)) << secret;

@@ -10,6 +10,7 @@
 #include "RTOS/Erro.h"
 #include "RTOS/KernelState.h"
 #include "RTOS/Task.h"
+#include "Util/ConsoleTrace.h"
 #include "Util/Trace.h"
 
 // Marks a link message being handled, for the destructor.
@@ -31,6 +32,7 @@ PonteClient::~PonteClient() {
     while (busy_.load() > 0)
         Task::Sleep(kBusyWaitMs);
     std::lock_guard<std::mutex> guard(traceLock_);
+    ConsoleTrace::Withdraw(trace_.get());
     trace_.reset();
 }
 
@@ -62,11 +64,14 @@ void PonteClient::DumpTrace(char direction, const std::uint16_t* words, std::siz
 void PonteClient::SetTrace(bool on) {
     std::lock_guard<std::mutex> guard(traceLock_);
     if (!on) {
+        ConsoleTrace::Withdraw(trace_.get());
         trace_.reset();
         return;
     }
     if (!trace_) {
         trace_ = std::make_unique<Trace>("PABX", server_.Name().c_str(), "Pabx");
+        // The link's trace is the console's: alarm mails attach a sample of it.
+        ConsoleTrace::Register(trace_.get());
     }
 }
 

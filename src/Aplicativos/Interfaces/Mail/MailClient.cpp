@@ -9,6 +9,7 @@
 #include "MiddleWare/Vocabulario.h"
 #include "Platform/FileSystem.h"
 #include "RTOS/DebugPrint.h"
+#include "Util/ConsoleTrace.h"
 #include "Util/FileUtil.h"
 #include "Util/Trace.h"
 
@@ -306,11 +307,9 @@ void MailClient::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uin
 void MailClient::SendAlarmMail(std::uint16_t /*error*/, const std::string& text,
                                const std::string& address) {
     const std::string body = text + kAlarmFooter + kAlarmSignature;
+    // A sample of the console's trace (the exchange link's), not of this client's own.
     std::string sample;
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        if (trace_ && !trace_->SaveSample(sample)) sample.clear();
-    }
+    if (!ConsoleTrace::SaveSample(sample)) sample.clear();
     smtp_->Enqueue(address.c_str(), kAlarmSubject, body.c_str(), sample.c_str());
 }
 

@@ -5,7 +5,8 @@
 //
 // Alarm mail: every TRAP_ERROR {error code; error text} of the console is mailed to the alarm
 // recipients whose selector is '*' or the error code, or, when there is none, to those whose
-// selector is '!'.
+// selector is '!'. Each carries "Amostra.log": a copy of the console trace's current hour file
+// (the exchange link's trace, ConsoleTrace) when that trace is open, else an empty attachment.
 //
 // Mailed commands: a fetched mail from an authorised sender whose attachment holds records runs
 // them as a logged-in tool would, and the answers go back to the sender in "Resposta.bin":

@@ -23,7 +23,9 @@
 #include "MiddleWare/Router.h"
 #include "MiddleWare/Vocabulario.h"
 #include "RTOS/KernelState.h"
+#include "Util/ConsoleTrace.h"
 #include "Util/SiteGlobals.h"
+#include "Util/Trace.h"
 #include "support/DebugCapture.h"
 #include "support/TempDir.h"
 
@@ -377,7 +379,7 @@ TEST_F(MailApplicationTest, ErrorTrapsAreMailedToTheirRecipients) {
     EXPECT_TRUE(smtp_.Next(1500ms).empty()) << "c takes only errors no one else takes";
 }
 
-TEST_F(MailApplicationTest, AlarmMailCarriesASampleOfTheMailTraceOnceItIsOpen) {
+TEST_F(MailApplicationTest, AlarmMailCarriesASampleOfTheConsoleTraceWhenItIsOpen) {
     StoreDefaults(Alarm('*', "ops@example.com"));
     StartApplications();
     auto trap = [] {
@@ -386,32 +388,43 @@ TEST_F(MailApplicationTest, AlarmMailCarriesASampleOfTheMailTraceOnceItIsOpen) {
         Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR,
                         w.data(), static_cast<std::uint16_t>(w.size()));
     };
-    // No trace yet: the attachment is there, empty.
+    // No console trace: the attachment is there, empty.
     trap();
     std::string m = smtp_.Next();
     EXPECT_EQ(JsonText(m, "rcpt_tos"), "ops@example.com");
     EXPECT_EQ(JsonText(m, "attachment_name"), "Amostra.log");
     EXPECT_EQ(JsonText(m, "attachment_data"), "");
 
-    // The admin account's flag opens the mail trace at its login.
+    // The mail client's own trace (opened by the admin account's flag at its login) is not the
+    // console's: the sample stays empty.
     pop_.Add(CommandMail(
         kAdmin, "Comandos",
         Record(LoginRecord("admin", kAccountPassword)) + Record({3, 4, kTargetId, 0x4005, 0})));
     m = smtp_.Next();
     ASSERT_EQ(JsonText(m, "subject"), "Re:Comandos");
-    // The trace is written by a task of its own: each alarm carries what it holds by then.
-    std::string sample;
-    for (int i = 0; i < 20 && sample.find("Login Aceito") == std::string::npos; ++i) {
+    trap();
+    m = smtp_.Next();
+    EXPECT_EQ(JsonText(m, "attachment_data"), "");
+
+    // The exchange link's trace opens: each alarm carries its current hour file as it is then.
+    {
+        Trace link("PABX", "Ethernet", "Pabx");
+        ConsoleTrace::Register(&link);
+        link.Printf("quadro do PABX");
+        ASSERT_TRUE(link.WaitIdle(10000));
         trap();
         m = smtp_.Next();
         ASSERT_EQ(JsonText(m, "rcpt_tos"), "ops@example.com");
-        sample = MailCodec::DecodeBase64(JsonText(m, "attachment_data"));
+        const std::string sample = MailCodec::DecodeBase64(JsonText(m, "attachment_data"));
+        EXPECT_EQ(sample.rfind("PABX\r\n", 0), 0u) << sample;
+        EXPECT_NE(sample.find("quadro do PABX"), std::string::npos) << sample;
+        EXPECT_TRUE(std::filesystem::exists(link.Directory() + "/Amostra.log"));
+        ConsoleTrace::Withdraw(&link);
     }
-    EXPECT_EQ(sample.rfind("MAIL\r\n", 0), 0u) << sample;
-    EXPECT_NE(sample.find("Login Aceito"), std::string::npos) << sample;
-    for (const char* secret : {kAccountPassword, kMailboxPassword}) {
-        EXPECT_EQ(sample.find(secret), std::string::npos) << secret;
-    }
+    // Closed again: nothing to attach.
+    trap();
+    m = smtp_.Next();
+    EXPECT_EQ(JsonText(m, "attachment_data"), "");
 }
 
 TEST_F(MailApplicationTest, OnlyTheCatchAllRecipientGetsAnErrorNoOneElseTakes) {
