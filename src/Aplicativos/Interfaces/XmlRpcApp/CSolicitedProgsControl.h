@@ -3,9 +3,11 @@
 // arrive on the router thread, with one bounded wait for all of them.
 //
 // The call's thread queues the requests (AddRead, AddWrite), opens the list to the answers with
-// PostResps, and waits. An answer taken before PostResps waits for it, so that no answer is
-// applied to a list that is still being built. An answer is matched to the first request with
-// its application, block and kind that has none yet; one that matches nothing changes nothing.
+// PostResps, and waits. The owner that sends the requests serves this one list (XmlRpcApp gives
+// each call a sender of its own), so every answer it hands over belongs to one of them. An answer
+// taken before PostResps waits for it, so that no answer is applied to a list that is still being
+// built. An answer is matched to the first request with its application, block and kind that has
+// none yet; one that matches nothing changes nothing.
 //
 // The list lives for one call; whoever hands answers to it makes sure that it is not destroyed
 // while an answer is being applied (XmlRpcApp holds its own lock around both).

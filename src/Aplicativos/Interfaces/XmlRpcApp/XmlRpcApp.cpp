@@ -6,8 +6,10 @@
 #include "Aplicativos/Interfaces/XmlRpcApp/CSolicitedProgsControl.h"
 #include "Aplicativos/Interfaces/XmlRpcApp/RpcMethods/RpcMethodTable.h"
 #include "Aplicativos/Interfaces/XmlRpcApp/RpcSettingBlocks.h"
+#include "Aplicativos/Interfaces/XmlRpcApp/SolicitedReply.h"
 #include "Drivers/Io/PonteServerStatus.h"
 #include "MiddleWare/Bridge.h"
+#include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Vocabulario.h"
 #include "Platform/SerialPort.h"
@@ -98,6 +100,13 @@ XmlRpcApp::~XmlRpcApp() {
         std::lock_guard<std::mutex> lock(listLock_);
         current_ = nullptr;
     }
+    // The task has ended: no call uses a sender any more.
+    for (const auto& r : replies_) {
+        const std::uint16_t id = r->GetId();
+        r->SetHost(nullptr);
+        ControleDeId::FreeId(id);
+    }
+    replies_.clear();
     methods_.clear();
     XmlRpcApp* self = this;
     instance_.compare_exchange_strong(self, nullptr);
@@ -223,55 +232,45 @@ void XmlRpcApp::OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::ui
     KernelControl::ShutDown();
 }
 
-void XmlRpcApp::OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
-                                    const std::uint16_t* data, std::uint16_t words,
-                                    std::uint16_t status) {
-    std::lock_guard<std::mutex> lock(listLock_);
-    if (TakeLateAnswer(app, bloco, Apl::APL_READ)) return;
-    if (current_ != nullptr) current_->SetReadAnswer(app, bloco, data, words, status);
-}
-
-void XmlRpcApp::OnWriteMemoriaAnswer(std::uint16_t app, std::uint16_t bloco, std::uint16_t status) {
-    std::lock_guard<std::mutex> lock(listLock_);
-    if (TakeLateAnswer(app, bloco, Apl::APL_WRITE)) return;
-    if (current_ != nullptr) current_->SetWriteAnswer(app, bloco, status);
-}
-
-bool XmlRpcApp::TakeLateAnswer(std::uint16_t app, std::uint16_t key, std::uint16_t kind) {
-    const std::uint32_t now = Clock::Tick();
-    late_.erase(std::remove_if(late_.begin(), late_.end(),
-                               [now](const LateAnswer& l) {
-                                   return Clock::ExpiredAt(l.since, now, kLateAnswerMs);
-                               }),
-                late_.end());
-    auto it = std::find_if(late_.begin(), late_.end(), [&](const LateAnswer& l) {
-        return l.app == app && l.key == key && l.kind == kind;
-    });
-    if (it == late_.end()) return false;
-    late_.erase(it);
-    DebugPrintf("XmlRpcApp: resposta atrasada descartada App %d Bloco %d\n", app, key);
-    return true;
-}
-
-void XmlRpcApp::RememberLate(const CSolicitedProgsControl& list) {
-    const std::uint32_t now = Clock::Tick();
-    for (const SolicitedProg& r : list.Requests()) {
-        if (r.done) continue;
-        if (late_.size() >= kMaxLateAnswers) late_.erase(late_.begin());
-        late_.push_back({r.app, r.key, r.kind, now});
-    }
-}
-
 // ---- solicited calls (task thread) ----
 
-int XmlRpcApp::Solicit(CSolicitedProgsControl& list, bool queued) {
+SolicitedReply* XmlRpcApp::TakeReply() {
+    for (const auto& r : replies_) {
+        if (r->Idle()) return r.get();
+    }
+    if (replies_.size() >= kMaxReplies) {
+        // Every sender waits for an answer that never came: the one released first is given up
+        // (its id goes back to the pool).
+        auto oldest =
+            std::min_element(replies_.begin(), replies_.end(), [](const auto& a, const auto& b) {
+                return static_cast<std::int32_t>(a->ReleasedAt() - b->ReleasedAt()) < 0;
+            });
+        const std::uint16_t id = (*oldest)->GetId();
+        TracerPrintf("XmlRpcApp: %zu respostas nunca vieram para %d", (*oldest)->Due(), id);
+        replies_.erase(oldest);
+        ControleDeId::FreeId(id);
+    }
+    const std::uint16_t id = ControleDeId::AllocId();
+    if (id == 0 || id == ObjectId::APP_NONE) {
+        TracerPrintf("XmlRpcApp: sem id livre para a chamada");
+        return nullptr;
+    }
+    auto reply = std::make_unique<SolicitedReply>(id);
+    reply->SetHost(GetHost());
+    replies_.push_back(std::move(reply));
+    return replies_.back().get();
+}
+
+int XmlRpcApp::Solicit(CSolicitedProgsControl& list, SolicitedReply& reply, bool queued) {
     list.PostResps();
     const int answered =
         queued && !stopRequested_.load() ? list.Wait(CSolicitedProgsControl::kWaitMs) : 0;
-    std::lock_guard<std::mutex> lock(listLock_);
-    current_ = nullptr;
-    if (answered == 0) RememberLate(list);
-    if (answered != 0) return 1;
+    {
+        std::lock_guard<std::mutex> lock(listLock_);
+        current_ = nullptr;
+    }
+    const std::size_t due = reply.Release();
+    if (answered != 0 && due == 0) return 1;
     return queued ? kNoAnswer : 0;
 }
 
@@ -280,10 +279,16 @@ int XmlRpcApp::ReadBlocks(std::uint16_t app, const std::vector<std::uint16_t>& k
     out.clear();
     // A request to an application that does not exist would go unanswered.
     if (!Mensagens::IsHeld(app)) return 0;
-    CSolicitedProgsControl list(this);
+    SolicitedReply* reply = TakeReply();
+    if (reply == nullptr) return kNoAnswer;
+    CSolicitedProgsControl list(reply);
+    reply->Bind(list);
     {
         std::lock_guard<std::mutex> lock(listLock_);
-        if (stopRequested_.load()) return kNoAnswer;
+        if (stopRequested_.load()) {
+            reply->Release();
+            return kNoAnswer;
+        }
         current_ = &list;
     }
     bool queued = !keys.empty();
@@ -293,7 +298,7 @@ int XmlRpcApp::ReadBlocks(std::uint16_t app, const std::vector<std::uint16_t>& k
             break;
         }
     }
-    const int result = Solicit(list, queued);
+    const int result = Solicit(list, *reply, queued);
     if (result != 1) return result;
     for (const std::uint16_t key : keys) {
         if (const SolicitedProg* r = list.FindRead(app, key)) out.push_back(*r);
@@ -304,15 +309,21 @@ int XmlRpcApp::ReadBlocks(std::uint16_t app, const std::vector<std::uint16_t>& k
 int XmlRpcApp::WriteBlock(std::uint16_t app, std::uint16_t key,
                           const std::vector<std::uint16_t>& block) {
     if (!Mensagens::IsHeld(app)) return 0;
-    CSolicitedProgsControl list(this);
+    SolicitedReply* reply = TakeReply();
+    if (reply == nullptr) return kNoAnswer;
+    CSolicitedProgsControl list(reply);
+    reply->Bind(list);
     {
         std::lock_guard<std::mutex> lock(listLock_);
-        if (stopRequested_.load()) return kNoAnswer;
+        if (stopRequested_.load()) {
+            reply->Release();
+            return kNoAnswer;
+        }
         current_ = &list;
     }
     const bool queued =
         list.AddWrite(app, key, block.data(), static_cast<std::uint16_t>(block.size())) != 0;
-    const int result = Solicit(list, queued);
+    const int result = Solicit(list, *reply, queued);
     if (result != 1) return result;
     const SolicitedProg* w = list.FindWrite(app, key);
     return w != nullptr && w->result == Status::STATUS_OK ? 1 : 0;

@@ -19,9 +19,12 @@
 //   names the port and the error, and its last report to the manager carries that reason.
 //
 // Setting operations answer 1 (done, or true), 0 (refused, failed, or the owner of the block
-// does not exist) or kNoAnswer (the owner did not answer within the wait). A request that timed
-// out is remembered for a while, so that its late answer is dropped instead of completing a
-// later request for the same block.
+// does not exist) or kNoAnswer (the owner did not answer within the wait). Each call sends its
+// requests from a sender of its own (SolicitedReply, with a dynamic id), so an answer belongs to
+// its own request: a late answer is dropped by the sender of the call that gave up and never
+// completes a later call, and an answer that never comes spoils no later call. A sender serves
+// the next call once no answer is due to it; at most kMaxReplies senders are kept, and when all
+// wait for answers that never came, the one released first is given up.
 
 #include <atomic>
 #include <chrono>
@@ -38,6 +41,7 @@
 
 class Bridge;
 class CSolicitedProgsControl;
+class SolicitedReply;
 class XmlRpcServerMethod;
 class XmlRpcValue;
 
@@ -58,9 +62,8 @@ public:
     static constexpr std::uint32_t kStartTimeoutMs = 100;
     static constexpr std::uint32_t kStartRetryMs = 100;
     static constexpr std::uint32_t kStartDelayMs = 100;
-    // Requests that timed out are remembered this long, and at most this many.
-    static constexpr std::uint32_t kLateAnswerMs = 30000;
-    static constexpr std::size_t kMaxLateAnswers = 64;
+    // Senders of solicited calls kept at most (each holds a dynamic id).
+    static constexpr std::size_t kMaxReplies = 4;
 
     // Made without a host: AttachTo puts it on its host once it is whole.
     explicit XmlRpcApp(std::uint16_t id);
@@ -125,11 +128,7 @@ public:
                 std::uint16_t words) override;
 
 protected:
-    void OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco, const std::uint16_t* data,
-                             std::uint16_t words, std::uint16_t status) override;
     void OnStart() override;
-    void OnWriteMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
-                              std::uint16_t status) override;
 
 private:
     // The server's thread: runs Step until the application stops.
@@ -143,23 +142,17 @@ private:
         XmlRpcApp& app_;
     };
 
-    struct LateAnswer {
-        std::uint16_t app;
-        std::uint16_t key;
-        std::uint16_t kind;
-        std::uint32_t since;
-    };
-
     int Step();
     // One try to bind the server: what the task waits before its next turn (a retry pause
     // while the port is still in use).
     int StartServer();
     void CreateMethods();
-    // Makes the list current, waits, and takes it back: 1 answered, kNoAnswer otherwise.
-    int Solicit(CSolicitedProgsControl& list, bool queued);
-    // listLock_ held: whether the answer belongs to a request that timed out (and forgets it).
-    bool TakeLateAnswer(std::uint16_t app, std::uint16_t key, std::uint16_t kind);
-    void RememberLate(const CSolicitedProgsControl& list);
+    // A sender for the next call: an idle one, or a new one on this application's host; null
+    // when no id is free.
+    SolicitedReply* TakeReply();
+    // Waits for the list's answers and takes the list back from the call's sender: 1 answered,
+    // kNoAnswer otherwise.
+    int Solicit(CSolicitedProgsControl& list, SolicitedReply& reply, bool queued);
 
     int GetLinkConfig(std::uint16_t app, XmlRpcValue& out);
     int SetLinkSwitch(std::uint16_t app, std::uint16_t key, int value);
@@ -174,8 +167,8 @@ private:
     std::unique_ptr<ServerTask> task_;
     std::vector<std::unique_ptr<XmlRpcServerMethod>> methods_;  // task thread
     std::mutex listLock_;
-    CSolicitedProgsControl* current_ = nullptr;  // listLock_
-    std::vector<LateAnswer> late_;               // listLock_
+    CSolicitedProgsControl* current_ = nullptr;             // listLock_: the list a call waits on
+    std::vector<std::unique_ptr<SolicitedReply>> replies_;  // task thread, then the destructor
     std::atomic<bool> startAsked_{false};
     std::atomic<bool> serverStarted_{false};  // task thread after the start
     std::atomic<bool> listening_{false};

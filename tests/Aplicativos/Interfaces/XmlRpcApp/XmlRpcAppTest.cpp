@@ -18,6 +18,7 @@
 
 #include "Firmware/DataBank.h"
 #include "MiddleWare/Aplicacao.h"
+#include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/MiddleWare.h"
 #include "MiddleWare/MiddleWareWorld.h"
 #include "MiddleWare/Router.h"
@@ -261,6 +262,7 @@ protected:
 
     TempDir dir_;
     MiddleWare middleware_;
+    ControleDeId ids_{ObjectId::APP_DYNAMIC_FIRST, ObjectId::APP_DYNAMIC_LAST};
     DataBank bank_;
     EventLog log_;
     Console console_{log_};
@@ -430,6 +432,55 @@ TEST_F(XmlRpcAppTest, ALateAnswerIsDroppedAndNeverCompletesTheNextCall) {
     EXPECT_TRUE(log_.WaitFor("changed 10100 16384[51500]"));
     EXPECT_EQ(IniValue(10100, 0x4000), "0001C92C");
     EXPECT_EQ(Call("GetProgPort").value.asInt(), 51500);
+}
+
+TEST_F(XmlRpcAppTest, ALostAnswerSpoilsNoLaterCall) {
+    Owner& owner = ToolOwner(ObjectId::APP_PROG_SERVER, 51003);
+    StartApp();
+    DebugCapture capture(true);
+
+    // The owner takes the first request and never answers it.
+    owner.hold = true;
+    Answer lost = Call("GetProgPort");
+    EXPECT_TRUE(lost.fault);
+    ASSERT_EQ(owner.held.load(), 1);
+    owner.hold = false;
+
+    // The block polled again and again, well within any memory of the lost request: every call
+    // gets its own answer.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Answer again = Call("GetProgPort");
+        ASSERT_FALSE(again.fault) << again.value.toXml();
+        EXPECT_EQ(again.value.asInt(), 51003);
+    }
+    // A write, too.
+    Answer write = Call("SetProgPort", Params({51600}));
+    ASSERT_FALSE(write.fault) << write.value.toXml();
+    EXPECT_TRUE(write.value.asBool());
+
+    // The lost answer turns up at last: dropped, and the next call still reads the real value.
+    const std::uint16_t stale = 1111;
+    Mensagens::Send(nullptr, 10999, ObjectId::APP_PROG_SERVER, MSG_IOCTRL, kRelease, &stale, 1);
+    ASSERT_TRUE(capture.WaitFor("resposta atrasada descartada App 10100", 5s));
+    Answer after = Call("GetProgPort");
+    ASSERT_FALSE(after.fault) << after.value.toXml();
+    EXPECT_EQ(after.value.asInt(), 51600);
+}
+
+TEST_F(XmlRpcAppTest, ManyLostAnswersNeitherExhaustTheIdsNorStopTheCalls) {
+    Owner& owner = ToolOwner(ObjectId::APP_PROG_SERVER, 51003);
+    StartApp();
+    // More lost answers than the application keeps senders for.
+    owner.hold = true;
+    for (std::size_t i = 0; i < XmlRpcApp::kMaxReplies + 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(Call("GetProgPort").fault);
+    }
+    owner.hold = false;
+    Answer served = Call("GetProgPort");
+    ASSERT_FALSE(served.fault) << served.value.toXml();
+    EXPECT_EQ(served.value.asInt(), 51003);
 }
 
 TEST_F(XmlRpcAppTest, AReadThatFailsForOneBlockStillAnswersTheOthers) {
