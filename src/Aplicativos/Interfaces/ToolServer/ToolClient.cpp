@@ -190,9 +190,20 @@ void ToolClient::Login(const ToolFrame& frame) {
 }
 
 bool ToolClient::CheckLogin(const ToolFrame& frame) {
+    const double held = server_.LoginHeldFor(peer_);
+    if (held > 0) {
+        TracerPrintf("%s %d: login de %s em espera por mais %.3g s, recusado sem verificar",
+                     family_.clientName, GetId(), peer_.c_str(), held);
+        return false;
+    }
     std::string password;
     const bool accepted = ParseLogin(frame, password) && server_.CheckAccount(User(), password);
     std::fill(password.begin(), password.end(), '\0');
+    if (accepted) {
+        server_.LoginAccepted(peer_);
+    } else {
+        server_.LoginRefused(peer_);
+    }
     return accepted;
 }
 

@@ -36,8 +36,9 @@ class Trace;
 
 class ToolClient : public AplicacaoConectadaPabx, public ToolFramer {
 public:
-    // A connection that has not logged in by then is closed.
-    static constexpr std::uint32_t kLoginTimeoutMs = 60000;
+    // A connection that has not logged in by then is closed, so that a silent connection cannot
+    // hold the one place of the billing or the system tester server for long.
+    static constexpr std::uint32_t kLoginTimeoutMs = 10000;
     // The login time-out of clients made from now on (tests shorten it).
     static void SetLoginTimeout(std::uint32_t ms) { loginTimeoutMs_.store(ms); }
     static std::uint32_t LoginTimeout() { return loginTimeoutMs_.load(); }
@@ -110,7 +111,8 @@ protected:
     // Reads the login text: the user goes to the client's record, the password to `password`;
     // false refuses the login.
     bool ParseLogin(const ToolFrame& frame, std::string& password);
-    // ParseLogin, then the server's account check. The password is not kept.
+    // ParseLogin, then the server's account check, unless the peer's address is held off after
+    // refused logins (then refused unchecked). The password is not kept.
     bool CheckLogin(const ToolFrame& frame);
     void SetUser(std::string_view user);
     // The credential login no longer holds: nothing more is relayed to the tool.

@@ -11,6 +11,7 @@
 #include "MiddleWare/Vocabulario.h"
 #include "RTOS/DebugPrint.h"
 #include "RTOS/KernelState.h"
+#include "Util/PeerHoldOff.h"
 #include "Util/SiteGlobals.h"
 
 #ifndef ORVO_DEFAULT_TOOL_PASSWORD
@@ -21,6 +22,32 @@
 #endif
 
 namespace {
+
+// The hold-off of refused logins, one for every tool server of the process.
+std::mutex g_holdOffMutex;
+std::shared_ptr<PeerHoldOff> g_holdOff;
+std::atomic<double (*)()> g_holdClock{nullptr};
+
+double HoldNow() {
+    double (*now)() = g_holdClock.load();
+    return now != nullptr ? now() : PeerHoldOff::SteadyNow();
+}
+
+PeerHoldOff::Policy HoldOffPolicy(double firstHold, double maxHold) {
+    PeerHoldOff::Policy policy;
+    policy.freeFailures = 0;
+    policy.firstHold = firstHold;
+    policy.maxHold = maxHold;
+    return policy;
+}
+
+std::shared_ptr<PeerHoldOff> LoginHoldOff() {
+    std::lock_guard<std::mutex> guard(g_holdOffMutex);
+    if (!g_holdOff)
+        g_holdOff = std::make_shared<PeerHoldOff>(
+            HoldOffPolicy(ToolServer::kLoginFirstHoldSeconds, ToolServer::kLoginMaxHoldSeconds));
+    return g_holdOff;
+}
 
 // The first account with that user: it alone decides a login.
 const ToolAccount* FindAccount(const std::vector<ToolAccount>& accounts, const std::string& user) {
@@ -143,6 +170,30 @@ bool ToolServer::CheckAccount(const std::string& user, const std::string& passwo
     std::lock_guard<std::mutex> guard(mutex_);
     const ToolAccount* a = FindAccount(accounts_, user);
     return a != nullptr && a->PasswordIs(password);
+}
+
+void ToolServer::SetLoginHoldOff(double firstHoldSeconds, double maxHoldSeconds) {
+    auto fresh = std::make_shared<PeerHoldOff>(HoldOffPolicy(firstHoldSeconds, maxHoldSeconds));
+    std::lock_guard<std::mutex> guard(g_holdOffMutex);
+    g_holdOff = std::move(fresh);
+}
+
+void ToolServer::SetLoginClock(double (*now)()) {
+    g_holdClock.store(now);
+}
+
+double ToolServer::LoginHeldFor(const std::string& peer) const {
+    return LoginHoldOff()->HeldFor(peer, HoldNow());
+}
+
+void ToolServer::LoginRefused(const std::string& peer) {
+    const double hold = LoginHoldOff()->Failed(peer, HoldNow());
+    TracerPrintf("%s: login recusado de %s, próxima tentativa em %.3g s", family_.taskName,
+                 peer.c_str(), hold);
+}
+
+void ToolServer::LoginAccepted(const std::string& peer) {
+    LoginHoldOff()->Succeeded(peer);
 }
 
 std::uint16_t ToolServer::GetAccountFlag(const std::string& user) const {

@@ -22,6 +22,11 @@
 // the mutex.
 //
 // At most kMaxClients tools at once (one for the families with a fixed client id).
+//
+// Login hold-off: a refused login holds its peer address off for every tool server of the
+// console together (kLoginFirstHoldSeconds, doubling with each refusal in a row up to
+// kLoginMaxHoldSeconds; a success clears the address). While held, a login is refused without
+// being checked, so that passwords cannot be guessed at the speed of the network.
 
 #include <atomic>
 #include <cstdint>
@@ -73,6 +78,19 @@ public:
 
     // The login check: the first account with the login's user decides by its password.
     virtual bool CheckAccount(const std::string& user, const std::string& password);
+
+    // The login hold-off shared by every tool server.
+    static constexpr double kLoginFirstHoldSeconds = 1.0;
+    static constexpr double kLoginMaxHoldSeconds = 30.0;
+    // Sets the holds and forgets every address held or failed so far (tests shorten the holds).
+    static void SetLoginHoldOff(double firstHoldSeconds, double maxHoldSeconds);
+    // The clock of the holds, in seconds (null: the process's steady clock); tests move it.
+    static void SetLoginClock(double (*now)());
+    // Seconds the address must still wait before a login of it is checked; 0 when it may try.
+    double LoginHeldFor(const std::string& peer) const;
+    // A refused login of the address (with a log line naming the hold); a login accepted.
+    void LoginRefused(const std::string& peer);
+    void LoginAccepted(const std::string& peer);
     // The flag of the first account with that user, else 0.
     std::uint16_t GetAccountFlag(const std::string& user) const;
     // TRAP_CLIENT_LIST.

@@ -12,6 +12,7 @@
 #include "Aplicativos/Interfaces/PabxRemoteTracer/PabxRemoteTracerServer.h"
 #include "Aplicativos/Interfaces/Prog/ProgServer.h"
 #include "Aplicativos/Interfaces/SystemTester/SystemTesterServer.h"
+#include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolText.h"
 #include "ToolWorld.h"
 #include "support/DebugCapture.h"
@@ -39,10 +40,6 @@ std::unique_ptr<ToolPeer> LoggedIn(Server& server, const std::string& user,
     EXPECT_TRUE(ToolWorld::WaitClientIds(server, 1));
     if (id != nullptr) *id = server.ClientIds().at(0);
     return peer;
-}
-
-std::function<bool(const Msg&)> To(std::uint16_t destination) {
-    return [=](const Msg& m) { return m.destination == destination; };
 }
 
 TEST(ProgTool, ProgrammingFramesBecomeMemoryRequestsToTheExchange) {
@@ -439,6 +436,51 @@ TEST(RemoteTracerTool, StreamsTheLinksTraceAndAnswersRequestsAtOnce) {
     ToolWorld::Send(MSG_TRAP, ObjectId::APP_PONTE_STATUS, 0, Trap::TRAP_STATE,
                     {Trap::STATE_RUNNING});
     ASSERT_TRUE(w.log.WaitFor(Is(MSG_EXTRA, ObjectId::APP_PABX_MONITOR, 170), &m));
+}
+
+// Billing and the system tester take one tool at a time: a connection that never logs in must
+// not keep that place past its login time, while a logged-in tool keeps it.
+template <typename Server>
+void SilentConnectionGivesUpTheOnePlace(std::uint16_t id, const std::vector<Account>& accounts,
+                                        const std::string& login) {
+    ToolWorld w;
+    w.Fake(ObjectId::APP_PABX_BILHET_CONFIG);
+    ToolClient::SetLoginTimeout(300);
+    auto server = w.Start<Server>(id, accounts);
+    {
+        ToolPeer silent(server->ListenPort());
+        ASSERT_TRUE(ToolWorld::WaitClients(*server, 1));
+        // Meanwhile the place is taken.
+        ToolPeer refused(server->ListenPort());
+        EXPECT_TRUE(refused.WaitClosed());
+        // Closed at its login time, and the place is free again.
+        EXPECT_TRUE(silent.WaitClosed());
+        ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
+    }
+    ToolPeer tool(server->ListenPort());
+    ASSERT_TRUE(ToolWorld::Login(tool, login));
+    // Logged in, it keeps the place well past the login time.
+    EXPECT_TRUE(tool.Quiet(900ms));
+    {
+        ToolPeer second(server->ListenPort());
+        EXPECT_TRUE(second.WaitClosed());
+    }
+    EXPECT_TRUE(ToolWorld::WaitClientIds(*server, 1));
+    EXPECT_EQ(server->ClientCount(), 1u);
+}
+
+TEST(OneToolAtATime, ASilentConnectionIsClosedAtItsLoginTimeAndALoggedInToolStays) {
+    {
+        SCOPED_TRACE("billing");
+        SilentConnectionGivesUpTheOnePlace<BilhetServer>(
+            ObjectId::APP_BILHET_SERVER, {{0, "x", "y"}},
+            "TablFwwlouu," + std::string(ToolServer::DefaultPassword()));
+    }
+    {
+        SCOPED_TRACE("system tester");
+        SilentConnectionGivesUpTheOnePlace<SystemTesterServer>(ObjectId::APP_SYSTEM_TESTER_SERVER,
+                                                               Accounts("77"), Login("77"));
+    }
 }
 
 TEST(BillingTool, TicketsAndCommandsWithTheExchangesPassword) {

@@ -374,3 +374,88 @@ TEST(ToolServer, TracedLoginsKeepNoPassword) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace toolworld;
+
+// The clock of the login holds, moved by the test instead of sleeping.
+std::atomic<double> g_clock{1000.0};
+double TestClock() {
+    return g_clock.load();
+}
+
+TEST(ToolServerLoginHoldOff, RefusedLoginsHoldTheAddressOffDoublingAndASuccessClearsIt) {
+    ToolWorld w;
+    DebugCapture debug;
+    auto server = w.Start<ProgServer>(ObjectId::APP_PROG_SERVER, {{0, "ana", "1234"}});
+    ToolServer::SetLoginHoldOff(1.0, 4.0);
+    g_clock.store(1000.0);
+    ToolServer::SetLoginClock(&TestClock);
+
+    // One login on a new connection: the status of its answer (the connection of a refused one
+    // is closed).
+    auto login = [&](const char* text) -> int {
+        ToolPeer peer(server->ListenPort());
+        if (!peer.Send(ToolPeer::LoginFrame(text))) return -1;
+        Words answer;
+        if (!peer.ReadUntil(MSG_IOCTRL, 0x8003, answer) || answer.size() < 3) return -1;
+        if (answer[2] != 1) EXPECT_TRUE(peer.WaitClosed());
+        return answer[2];
+    };
+    const struct Step {
+        double advance;  // seconds the clock moves first
+        const char* text;
+        int status;
+        const char* why;
+    } steps[] = {
+        {0, "ana,0000", 2, "a wrong password: refused, the address is held 1 s"},
+        {0, "ana,1234", 2, "the right password while held: refused unchecked"},
+        {0.9, "ana,1234", 2, "still held just before the second is over"},
+        {0.2, "ana,9999", 2, "the hold is over: checked, refused again, held 2 s"},
+        {1.5, "ana,1234", 2, "the second hold is twice as long"},
+        {0.6, "ana,0001", 2, "refused a third time: held 4 s"},
+        {3.9, "ana,1234", 2, "still held"},
+        {0.2, "bob,1234", 2, "a fourth: the hold stays at its bound of 4 s"},
+        {3.9, "ana,1234", 2, "at the bound, still held"},
+        {0.2, "ana,1234", 1, "the hold is over: the right password is accepted"},
+        {0, "ana,0000", 2, "the success cleared the address: held 1 s again, not 8"},
+        {1.1, "ana,1234", 1, "so one second later it may log in"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        g_clock.store(g_clock.load() + s.advance);
+        EXPECT_EQ(login(s.text), s.status);
+    }
+    EXPECT_TRUE(
+        debug.Contains("ProgTcpServer: login recusado de 127.0.0.1, próxima tentativa em 1 s"));
+    EXPECT_TRUE(
+        debug.Contains("ProgTcpServer: login recusado de 127.0.0.1, próxima tentativa em 2 s"));
+    EXPECT_TRUE(
+        debug.Contains("ProgTcpServer: login recusado de 127.0.0.1, próxima tentativa em 4 s"));
+    EXPECT_TRUE(debug.Contains("recusado sem verificar"));
+    for (const std::string& line : debug.Lines()) {
+        EXPECT_EQ(line.find("1234"), std::string::npos) << "no password in a log line: " << line;
+    }
+}
+
+TEST(ToolServerLoginHoldOff, AConnectionThatDoesNotLogInIsClosedAndALoggedInToolStays) {
+    ToolWorld w;
+    ToolClient::SetLoginTimeout(300);
+    auto server = w.Start<ProgServer>(ObjectId::APP_PROG_SERVER, {{0, "ana", "1234"}});
+    ToolPeer silent(server->ListenPort());
+    ToolPeer tool(server->ListenPort());
+    ASSERT_TRUE(ToolWorld::Login(tool, "ana,1234"));
+    EXPECT_TRUE(silent.WaitClosed());
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, 1));
+    // Well past its login time the logged-in tool is still served.
+    EXPECT_TRUE(tool.Quiet(900ms));
+    ASSERT_TRUE(tool.Send({MSG_IOCTRL, IoCtrl::IOCTRL_STATE, ObjectId::APP_PROG_SERVER, 0}));
+    Words state;
+    EXPECT_TRUE(tool.ReadUntil(MSG_IOCTRL, 0x8003, state));
+    EXPECT_EQ(server->ClientCount(), 1u);
+    // The default: ten seconds.
+    EXPECT_EQ(ToolClient::kLoginTimeoutMs, 10000u);
+}
+
+}  // namespace

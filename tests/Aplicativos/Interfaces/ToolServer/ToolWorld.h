@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Aplicativos/Interfaces/ToolAccount.h"
+#include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
 #include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/MiddleWareWorld.h"
@@ -236,6 +237,9 @@ public:
 
     ToolWorld() : ids_(ObjectId::APP_DYNAMIC_FIRST, ObjectId::APP_DYNAMIC_LAST) {
         SiteGlobals::Set(1, 0, dir_.Dir());
+        // Tests try many logins in a row from one address: no hold unless a test sets one.
+        ToolServer::SetLoginHoldOff(0, 0);
+        ToolServer::SetLoginClock(nullptr);
         timer_.Start();
         servers_.Start();
         pabx_.Start();
@@ -254,6 +258,10 @@ public:
         pabx_.Stop();
         servers_.Stop();
         timer_.Stop();
+        ToolServer::SetLoginHoldOff(ToolServer::kLoginFirstHoldSeconds,
+                                    ToolServer::kLoginMaxHoldSeconds);
+        ToolServer::SetLoginClock(nullptr);
+        ToolClient::SetLoginTimeout(ToolClient::kLoginTimeoutMs);
     }
 
     Router& Servers() { return servers_; }

@@ -64,13 +64,15 @@ def write_site(site, ports, extra=()):
 
 
 class ToolConsole:
-    """A console whose six tool servers listen on free ports."""
+    """A console whose six tool servers listen on free ports. `hold_ms` is the first hold of an
+    address after a refused login (0: none, so that tests may try many logins in a row)."""
 
-    def __init__(self, site):
+    def __init__(self, site, hold_ms=0):
         self.site = site
         self.ports = dict(zip(SERVERS, free_ports(len(SERVERS))))
         write_site(site, self.ports)
-        self.console = Console('-dir="%s"' % site, "-id=5", "-serverRpcPort=0", "-portRpc=0")
+        self.console = Console('-dir="%s"' % site, "-id=5", "-serverRpcPort=0", "-portRpc=0",
+                               env={"ORVO_TOOL_LOGIN_HOLD_MS": str(hold_ms)})
         for server in SERVERS:
             line = "%s escutando na porta %d" % (NAMES[server], self.ports[server])
             if not self.console.wait_line(line):
@@ -232,6 +234,43 @@ class ToolConsoleTest(unittest.TestCase):
             self.assertEqual(self.c.stop(terminate=False), 0)
         self.assertTrue(self.c.saw("Orvo::POrvo->ShutDown();"))
         self.assertTrue(self.c.saw("<Orvo> encerrado"))
+
+
+class ToolLoginHoldOffTest(unittest.TestCase):
+    """Refused logins hold the address off for every tool server of the console."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        # A first hold longer than the test: whatever is tried while held is refused unchecked.
+        self.c = ToolConsole(self.tmp.name, hold_ms=60000)
+
+    def tearDown(self):
+        try:
+            if self.c.running():
+                self.assertEqual(self.c.stop(), 0)
+        finally:
+            self.tmp.cleanup()
+
+    def test_a_refused_login_holds_the_address_off_on_every_tool_server(self):
+        tool, answer = self.c.login(PROG, "ana,errada")
+        with tool:
+            self.assertEqual(answer, [6, 0x8003, 2, 0, 0])
+        self.assertTrue(self.c.saw("ProgTcpServer: login recusado de 127.0.0.1"))
+        self.assertTrue(self.c.saw("tentativa em 60 s"))
+        # The right password, on this server and on another one: refused without a check.
+        for server, text in ((PROG, "ana,1234"),
+                             (TRACER, "OrvoPabxRemoteTracer,%s" % DEFAULTS["password"])):
+            tool, answer = self.c.login(server, text)
+            with self.subTest(server=server), tool:
+                self.assertEqual(answer, [6, 0x8003, 2, 0, 0])
+                self.assertTrue(tool.wait_closed())
+        self.assertTrue(self.c.saw("recusado sem verificar"))
+        # The manager tool's credential login is held the same way.
+        with self.c.tool(MANAGER) as tool:
+            tool.send([6, 17, 0, 0])
+            self.assertEqual(tool.read(), [6, 0x8011, 1, 0, 0])
+            self.assertEqual(tool.login("chefe,s3nha", code=16), [6, 0x8010, 2, 0, 0])
+        self.assertTrue(self.c.running())
 
 
 def main():
