@@ -23,6 +23,18 @@ namespace {
 constexpr int kStopTries = 3;
 constexpr std::uint32_t kStopWaitMs = 2000;
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string Lower(const std::string& text) {
+    std::string lower;
+    lower.reserve(text.size());
+    for (const char c : text)
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return lower;
+}
+
 std::string DropOneTrailingBlank(std::string value) {
     if (!value.empty() && value.back() == ' ') value.pop_back();
     return value;
@@ -74,10 +86,7 @@ std::uint16_t ConsoleApp::ReadNumber(const std::string& value) {
 }
 
 void ConsoleApp::SetParameter(const std::string& key, const std::string& value) {
-    std::string k;
-    k.reserve(key.size());
-    for (const char c : key)
-        k.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    const std::string k = Lower(key);
     if (k == "name") {
         name_ = DropOneTrailingBlank(value);
     } else if (k == "dir") {
@@ -90,6 +99,10 @@ void ConsoleApp::SetParameter(const std::string& key, const std::string& value) 
         serverRpcPort_ = ReadNumber(value);
     } else if (k == "version") {
         versionProbe_ = true;
+    } else if (k == "h" || k == "-help") {
+        helpAsked_ = true;
+    } else {
+        unknownSwitches_.push_back("-" + key);
     }
 }
 
@@ -99,15 +112,25 @@ bool ConsoleApp::ParseCommandLine(const std::string& text) {
     bool quoted = false;
     std::string key;
     std::string value;
-    for (const char c : text) {
+    // A word ends: its key and value are taken, or the switch without a value is noted.
+    auto take = [&] {
+        if (reading == Reading::kValue) {
+            SetParameter(key, value);
+        } else if (reading == Reading::kKey) {
+            NoteSwitch(key);
+        }
+        key.clear();
+        value.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '"') {
             quoted = !quoted;
             continue;
         }
-        if (!quoted && c == '-') {
-            if (reading == Reading::kValue) SetParameter(key, value);
-            key.clear();
-            value.clear();
+        // Only at the start of a word: an unquoted value such as /tmp/a-b is read whole.
+        if (!quoted && c == '-' && (i == 0 || IsBlank(text[i - 1]))) {
+            take();
             reading = Reading::kKey;
             continue;
         }
@@ -116,14 +139,47 @@ bool ConsoleApp::ParseCommandLine(const std::string& text) {
             continue;
         }
         if (reading == Reading::kKey) {
+            // A switch without a value ends at the blank after it.
+            if (!quoted && IsBlank(c)) {
+                take();
+                reading = Reading::kNothing;
+                continue;
+            }
             key.push_back(c);
         } else if (reading == Reading::kValue) {
             value.push_back(c);
         }
     }
-    if (reading == Reading::kValue) SetParameter(key, value);
+    take();
     if (HasVersionWord(text)) versionProbe_ = true;
     return id_ != 0;
+}
+
+void ConsoleApp::NoteSwitch(const std::string& key) {
+    const std::string k = Lower(key);
+    if (k == "h" || k == "-help") {
+        helpAsked_ = true;
+    } else if (k != "version") {
+        unknownSwitches_.push_back("-" + key);
+    }
+}
+
+const char* ConsoleApp::Usage() {
+    return "Usage: OrvoConsole -name=\"<site>\" -dir=\"<site directory>\" -portRpc=<port> "
+           "-id=<site id> -serverRpcPort=<port>\n"
+           "       OrvoConsole -version=1 -serverRpcPort=<port>\n"
+           "       OrvoConsole --help | -h\n"
+           "\n"
+           "The per-site server; the multi-site manager starts one per site.\n"
+           "  -name=<text>          the site's name\n"
+           "  -dir=<directory>      the site directory (Orvo.ini, Log, Mib); default: the current "
+           "one\n"
+           "  -portRpc=<port>       the console's XML-RPC port on 127.0.0.1 (0: any free port)\n"
+           "  -id=<number>          the site id, 1 to 65535 (required)\n"
+           "  -serverRpcPort=<port> the manager's XML-RPC port for reports (0: no reports)\n"
+           "  -version=1            report the version to the manager and exit\n"
+           "  --help, -h            print this text and exit\n"
+           "Keys are compared in lower case; a value with blanks is quoted.\n";
 }
 
 bool ConsoleApp::SelfTest() {

@@ -3,12 +3,15 @@
 // reports of its state to the manager.
 //
 // Command line: words -key=value, keys compared in lower case: name, dir, portRpc, id,
-// serverRpcPort, and version (a probe: report the version and exit). A '"' opens or closes a
-// quoted stretch in which '-' and '=' are plain characters.
+// serverRpcPort, and version (a probe: report the version and exit); --help or -h asks for the
+// usage text. A '-' starts a key only at the start of a word (the line's start or after a blank),
+// so an unquoted value keeps its hyphens; a '"' opens or closes a quoted stretch in which '-',
+// '=' and blanks are plain characters. Any other switch is noted as unknown.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Util/ConsoleAppInterface.h"
 
@@ -27,6 +30,12 @@ public:
     // True when an id other than 0 was given.
     bool ParseCommandLine(const std::string& text);
     void SetParameter(const std::string& key, const std::string& value);
+    // --help or -h was given.
+    bool HelpAsked() const { return helpAsked_; }
+    // Switches the console does not know, as written (for example "-x" or "--verbose").
+    const std::vector<std::string>& UnknownSwitches() const { return unknownSwitches_; }
+    // The usage text: the switches the console knows.
+    static const char* Usage();
 
     // Proves that 30 blocks of 250,000 bytes can be held at once.
     static bool SelfTest();
@@ -50,6 +59,8 @@ public:
 
 private:
     void SendFinalStatus();
+    // A switch without a value.
+    void NoteSwitch(const std::string& key);
 
     std::string dir_;
     std::string name_ = "ORVO";
@@ -57,5 +68,7 @@ private:
     std::uint16_t serverRpcPort_ = kDefaultServerRpcPort;
     std::uint16_t id_ = 0;
     bool versionProbe_ = false;
+    bool helpAsked_ = false;
+    std::vector<std::string> unknownSwitches_;
     std::unique_ptr<Orvo> kernel_;
 };

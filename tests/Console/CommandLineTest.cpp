@@ -19,8 +19,18 @@ TEST(ConsoleCommandLine, ReadsTheManagersWords) {
     const Case cases[] = {
         {R"(-name="Site A" -dir="/srv/a-b" -portRpc=50001 -id=3 -serverRpcPort=8182)", "Site A",
          "/srv/a-b", 3, 50001, 8182, false, "the manager's form, quoted name and dir"},
-        {"-dir=/srv/a-b -id=2", "ORVO", "/srv/a", 2, 59000, 8181, false,
-         "an unquoted hyphen starts a key; the rest is dropped"},
+        {"-dir=/srv/a-b -id=2", "ORVO", "/srv/a-b", 2, 59000, 8181, false,
+         "a hyphen inside an unquoted value is part of it"},
+        {"-dir=/tmp/a-b-c/-x -name=x-y -id=2", "x-y", "/tmp/a-b-c/-x", 2, 59000, 8181, false,
+         "hyphens after other characters, even after a slash, stay in the value"},
+        {"-id=2\t-dir=/srv/t-b", "ORVO", "/srv/t-b", 2, 59000, 8181, false,
+         "a tab separates words as a blank does"},
+        {"-id=2-dir=/srv/x", "ORVO", nullptr, 2, 59000, 8181, false,
+         "a hyphen glued to a value starts no key"},
+        {R"(-name="a -b" -dir="/srv/q-r" -id=6)", "a -b", "/srv/q-r", 6, 59000, 8181, false,
+         "inside quotes a hyphen after a blank starts no key"},
+        {R"(-dir="/srv/a b"-id=3 -id=4)", "ORVO", "/srv/a b-id3", 4, 59000, 8181, false,
+         "a hyphen right after a closing quote belongs to the value"},
         {"-ID=7", "ORVO", nullptr, 7, 59000, 8181, false, "keys are compared in lower case"},
         {"-Name=MiXed -id=1", "MiXed", nullptr, 1, 59000, 8181, false, "values keep their case"},
         {"-id=abc", "ORVO", nullptr, 0, 59000, 8181, false, "no digits give 0"},
@@ -53,6 +63,39 @@ TEST(ConsoleCommandLine, ReadsTheManagersWords) {
         EXPECT_EQ(app.PortRpc(), c.portRpc) << c.why;
         EXPECT_EQ(app.ServerRpcPort(), c.serverRpcPort) << c.why;
         EXPECT_EQ(app.IsVersionProbe(), c.probe) << c.why;
+    }
+}
+
+TEST(ConsoleCommandLine, TellsHelpAndUnknownSwitchesApart) {
+    const struct {
+        const char* text;
+        bool help;
+        const char* unknown;  // the first unknown switch, or null
+        const char* why;
+    } cases[] = {
+        {"--help", true, nullptr, "the long form"},
+        {"-h", true, nullptr, "the short form"},
+        {"-H", true, nullptr, "keys in lower case"},
+        {"-id=3 --help", true, nullptr, "after other switches"},
+        {"-x", false, "-x", "a switch the console does not know"},
+        {"--version", false, "--version", "the console has no --version"},
+        {"-id=3 -verbose=1", false, "-verbose", "an unknown key with a value"},
+        {"-version", false, nullptr, "the probe's word"},
+        {R"(-name="Site A" -dir="/srv/a-b" -portRpc=50001 -id=3 -serverRpcPort=8182)", false,
+         nullptr, "the manager's form"},
+        {R"(-name="-x" -dir=/tmp/-h -id=3)", false, nullptr, "switch-like values are values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        ConsoleApp app;
+        app.ParseCommandLine(c.text);
+        EXPECT_EQ(app.HelpAsked(), c.help) << c.text;
+        if (c.unknown == nullptr) {
+            EXPECT_TRUE(app.UnknownSwitches().empty()) << c.text;
+        } else {
+            ASSERT_FALSE(app.UnknownSwitches().empty()) << c.text;
+            EXPECT_EQ(app.UnknownSwitches().front(), c.unknown);
+        }
     }
 }
 

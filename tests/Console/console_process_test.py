@@ -16,10 +16,12 @@ TIMEOUT = 60
 class Console:
     """A running console whose stderr lines are collected as they come."""
 
-    def __init__(self, *args):
+    def __init__(self, *args, env=None):
         self.lines = []
         self.cond = threading.Condition()
-        self.proc = subprocess.Popen([BIN, *args], stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
+        environment = dict(os.environ, **(env or {}))
+        self.proc = subprocess.Popen([BIN, *args], stderr=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                     env=environment)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -56,6 +58,28 @@ class ConsoleProcessTest(unittest.TestCase):
             self.assertEqual(run.returncode, 1, args)
             self.assertIn("O Orvo Console não pode ser instanciado isoladamente",
                           run.stderr.decode("utf-8", "replace"))
+
+    def test_help_prints_the_usage_and_an_unknown_switch_is_refused(self):
+        cases = [
+            (["--help"], 0, "stdout", "the long form"),
+            (["-h"], 0, "stdout", "the short form"),
+            (["-id=3", "--help"], 0, "stdout", "help wins over a site id"),
+            (["-x"], 2, "stderr", "an unknown switch"),
+            (["--version"], 2, "stderr", "no --version"),
+            (["-id=3", "-verbose=1"], 2, "stderr", "an unknown key with a site id"),
+        ]
+        for args, code, stream, why in cases:
+            with self.subTest(why=why, args=args):
+                run = subprocess.run([BIN, *args], capture_output=True, timeout=TIMEOUT)
+                self.assertEqual(run.returncode, code)
+                text = getattr(run, stream).decode("utf-8", "replace")
+                for switch in ("-name=", "-dir=", "-portRpc=", "-id=", "-serverRpcPort=",
+                               "-version=1", "--help"):
+                    self.assertIn(switch, text)
+                if code == 2:
+                    self.assertIn("opção desconhecida %s" % args[-1].split("=")[0], text)
+                    self.assertEqual(run.stdout, b"")
+                self.assertNotIn(b"<Orvo> iniciando", run.stderr)
 
     def test_version_probe_exits_without_starting_the_kernel(self):
         for args in (["-version=1"], ["-version=1", "-id=0", "-serverRpcPort=0"]):
