@@ -484,9 +484,10 @@ TEST(OneToolAtATime, ASilentConnectionIsClosedAtItsLoginTimeAndALoggedInToolStay
 }
 
 TEST(BillingTool, TicketsAndCommandsWithTheExchangesPassword) {
-    ToolWorld w;
+    // Declared before the world: its fakes use them until the world ends.
     std::atomic<bool> tell{false};
     std::atomic<bool> answered{false};
+    ToolWorld w;
     w.Fake(ObjectId::APP_PABX_BILHETAGEM);
     w.Fake(ObjectId::APP_PABX_BILHET_CONFIG, [&](FakeApp& self, const Msg& m) {
         if (tell.load() && m.kind == MSG_APLICACAO && m.code == Apl::APL_READ &&
