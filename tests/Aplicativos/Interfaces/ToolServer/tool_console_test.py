@@ -23,6 +23,7 @@ SERVERS = (PROG, BILHET, MONITORE1, MANAGER, TRACER, TESTER)
 NAMES = {PROG: "ProgTcpServer", BILHET: "BilhetTcpServer", MONITORE1: "MonitorE1TcpServer",
          MANAGER: "OrvoManagerTcpServer", TRACER: "PabxRemoteTracerTcpServer",
          TESTER: "SystemTesterTcpServer"}
+BIND_FAILED = "servidor TCP bind()"
 ACCOUNTS = {PROG: [(0, "ana", "1234")], MANAGER: [(0, "chefe", "s3nha")]}
 
 
@@ -67,17 +68,32 @@ class ToolConsole:
     """A console whose six tool servers listen on free ports. `hold_ms` is the first hold of an
     address after a refused login (0: none, so that tests may try many logins in a row)."""
 
-    def __init__(self, site, hold_ms=0):
+    def __init__(self, site, hold_ms=0, attempts=3):
         self.site = site
-        self.ports = dict(zip(SERVERS, free_ports(len(SERVERS))))
-        write_site(site, self.ports)
-        self.console = Console('-dir="%s"' % site, "-id=5", "-serverRpcPort=0", "-portRpc=0",
-                               env={"ORVO_TOOL_LOGIN_HOLD_MS": str(hold_ms)})
+        # A port chosen free may be taken by another test before the console binds it: the
+        # console then reports the failed bind, and it is started again on other ports.
+        for attempt in range(attempts):
+            self.ports = dict(zip(SERVERS, free_ports(len(SERVERS))))
+            write_site(site, self.ports)
+            self.console = Console('-dir="%s"' % site, "-id=5", "-serverRpcPort=0",
+                                   "-portRpc=0", env={"ORVO_TOOL_LOGIN_HOLD_MS": str(hold_ms)})
+            missing = self._wait_listening()
+            if missing is None:
+                return
+            taken = any(BIND_FAILED in l for l in self.console.lines)
+            self.stop()
+            if not taken or attempt == attempts - 1:
+                raise AssertionError("%r not seen: %s" % (missing, self.console.lines[-40:]))
+
+    def _wait_listening(self):
+        """None once every server listens on its port, else the first line not seen."""
         for server in SERVERS:
             line = "%s escutando na porta %d" % (NAMES[server], self.ports[server])
-            if not self.console.wait_line(line):
-                self.stop()
-                raise AssertionError("%r not seen: %s" % (line, self.console.lines[-40:]))
+            self.console.wait_until(
+                lambda lines: any(line in l or BIND_FAILED in l for l in lines))
+            if not any(line in l for l in self.console.lines):
+                return line
+        return None
 
     def tool(self, server):
         return ToolPeer(self.ports[server])
