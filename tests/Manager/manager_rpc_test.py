@@ -87,9 +87,12 @@ class RpcTest(unittest.TestCase):
         return [(o.findtext("Identity"), o.findtext("Name"), o.findtext("XmlRpcPort"),
                  o.findtext("GrupoId")) for o in self.config().find("OrvoInstances")]
 
+    def console_launches(self):
+        # The manager's version probe at its start may be logged after a console's launch.
+        return [l for l in self.dir.launches() if "version" not in l["options"]]
+
     def launched_ids(self):
-        return [int(l["options"]["id"]) for l in self.dir.launches()
-                if "version" not in l["options"]]
+        return [int(l["options"]["id"]) for l in self.console_launches()]
 
     def test_settings_and_instances(self):
         p = self.proxy
@@ -146,7 +149,7 @@ class RpcTest(unittest.TestCase):
         # Site 1's console runs; nothing below may touch it.
         self.assertIs(p.StartOrvo(1), True)
         self.assertTrue(wait_until(lambda: self.launched_ids() == [1]))
-        pid = self.dir.launches()[-1]["pid"]
+        pid = self.console_launches()[-1]["pid"]
         self.assertTrue(wait_until(lambda: accepts(self.ports[1])))
         before = snapshot(self.dir)
         free = self.ports[3]
@@ -197,7 +200,7 @@ class RpcTest(unittest.TestCase):
         p = self.proxy
         self.assertIs(p.StartOrvo(2), True)
         self.assertTrue(wait_until(lambda: self.launched_ids() == [2]))
-        pid = self.dir.launches()[-1]["pid"]
+        pid = self.console_launches()[-1]["pid"]
         self.assertTrue(wait_until(lambda: accepts(self.ports[2])))
         self.assertIs(p.RemoveOrvo(2), True)
         # The answer comes once the console has ended: it saw its directory still there.
@@ -213,7 +216,7 @@ class RpcTest(unittest.TestCase):
         p = self.proxy
         self.assertIs(p.StartOrvo(2), True)
         self.assertTrue(wait_until(lambda: self.launched_ids() == [2]))
-        pid = self.dir.launches()[-1]["pid"]
+        pid = self.console_launches()[-1]["pid"]
         self.assertTrue(wait_until(lambda: accepts(self.ports[2])))
         self.assertIs(p.RemoveOrvo(2), False)
         self.assertTrue(alive(pid))
@@ -245,7 +248,7 @@ class RpcTest(unittest.TestCase):
         self.assertTrue(alive(pids[1]))
         self.assertIs(p.StartAllOrvos(), True)
         self.assertTrue(wait_until(lambda: sorted(self.launched_ids()) == [1, 2, 2]))
-        pids[2] = self.dir.launches()[-1]["pid"]
+        pids[2] = self.console_launches()[-1]["pid"]
         self.assertIs(p.StopAllOrvos(), True)
         self.assertTrue(wait_until(lambda: not any(alive(pid) for pid in pids.values())))
         stops = [c["id"] for c in self.dir.calls() if c["method"] == "StopOrvo"]
