@@ -328,11 +328,12 @@ TEST(UdpServer, ExpiredClientIsReplacedSoThePeerIsServedAgain) {
     TestUdpSocket peer;
     peer.SendTo(server.LocalPort(), "a");
     EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes == "a"; }));
-    UdpClient* first = server.FindClient("127.0.0.1");
-    ASSERT_NE(first, nullptr);
-    for (int i = 0; i < 500 && !first->HasExpired(Clock::Tick()); ++i)
+    ASSERT_NE(server.FindClient("127.0.0.1"), nullptr);
+    // The client is the server's, which may drop it at any datagram: only the clock is watched
+    // here, past the client's idle time.
+    const std::uint32_t since = Clock::Tick();
+    while (Clock::Tick() - since <= 400)
         Task::Sleep(20);
-    ASSERT_TRUE(first->HasExpired(Clock::Tick()));
     peer.SendTo(server.LocalPort(), "b");
     EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes == "ab"; }));
     EXPECT_EQ(server.created.load(), 2);
