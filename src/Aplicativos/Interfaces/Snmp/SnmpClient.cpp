@@ -44,7 +44,7 @@ SnmpClient::SnmpClient(std::uint16_t id, SnmpServer& server, Bridge* host,
 }
 
 SnmpClient::~SnmpClient() {
-    if (idleTimer_ != 0xFFFF) StopTimer(idleTimer_);
+    if (idleTimer_.load() != 0xFFFF) StopTimer(idleTimer_.load());
     std::vector<std::unique_ptr<SnmpProcess>> pending;
     {
         std::lock_guard<std::mutex> guard(processLock_);
@@ -266,7 +266,7 @@ void SnmpClient::OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
 }
 
 void SnmpClient::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
-    if (timerId == idleTimer_) {
+    if (timerId == idleTimer_.load()) {
         const bool idle = Clock::ElapsedSince(lastHeard_.load()) >= idleTimeoutMs_;
         if (idle && !idleReported_ && !destination_.load()) {
             // A peer silent that long leaves: its id and its thread are given back.

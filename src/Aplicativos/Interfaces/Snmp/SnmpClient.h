@@ -106,7 +106,8 @@ private:
     std::atomic<std::uint16_t> trapPort_;
     const std::uint32_t idleTimeoutMs_;
     std::atomic<std::uint32_t> lastHeard_;
-    std::uint16_t idleTimer_ = 0xFFFF;
+    // Set on the creating thread while the timer service may already call OnTimer.
+    std::atomic<std::uint16_t> idleTimer_{0xFFFF};
     bool idleReported_ = false;
     std::atomic<bool> destination_;
     SnmpFramer* framer_ = nullptr;  // owned by the server's UDP task
