@@ -453,7 +453,7 @@ class WebTest(unittest.TestCase):
         root = self.xml(self.web.post("orvoConfigAppEdit.xml", dict(ports, Id="1",
                                                                     btn_save="1")))
         self.assertEqual((root.findtext("Ok"), root.findtext("Redirect")),
-                         ("Ok", "orvoConfigView.xml?Id=1"))
+                         ("Ok", "orvoConfigView.xml?Id=1"), ET.tostring(root))
         self.assertEqual(self.page("orvoConfigView.xml?Id=1").findtext("Aplicacoes/Man/Port"),
                          "54001")
         calls_before = len(self.dir.calls())
