@@ -3,7 +3,7 @@
 exchange. Used by `scripts/run.sh --demo`.
 
     demo.py --console BIN --site DIR [--link tcp-hdlc|serial|tcp] [--level 0|1|2]
-            [--exit-when-up] [--port-rpc N]
+            [--exit-when-up] [--port-rpc N] [--free-ports]
 
 The simulator (tests/peers/pabxsim) runs inside this process and plays the exchange's bridge and
 applications (with a CTI application and the extensions 201, 202 and 203 for CSTA clients),
@@ -12,7 +12,9 @@ console's bridge over the chosen link points at the simulator (the other links a
 off). The console's log lines go to stderr; Ctrl-C stops the console, then the simulator.
 With --exit-when-up the console is stopped as soon as its bridge reports the link up (exit 0),
 or after 60 s without it (exit 1). The console serves its XML-RPC methods on 127.0.0.1 and
---port-rpc (59000 by default; 0 takes any free port).
+--port-rpc (59000 by default; 0 takes any free port). With --free-ports the CSTA and tool servers
+listen on free ports written into the site's settings (as tests need) instead of 7001 and
+51001-56001.
 """
 
 import argparse
@@ -25,6 +27,7 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "peers"))
 
+import consoleproc  # noqa: E402
 from pabxsim import cti  # noqa: E402
 from pabxsim.cli import Simulator  # noqa: E402
 
@@ -70,6 +73,7 @@ def main():
     parser.add_argument("--level", type=int, choices=(0, 1, 2), default=1)
     parser.add_argument("--exit-when-up", action="store_true")
     parser.add_argument("--port-rpc", type=int, default=59000)
+    parser.add_argument("--free-ports", action="store_true")
     args = parser.parse_args()
 
     os.makedirs(args.site, exist_ok=True)
@@ -95,6 +99,10 @@ def main():
         write_settings(args.site, args.link, where["port"])
         print("demo: exchange simulator on 127.0.0.1:%d (%s), level %d"
               % (where["port"], args.link, args.level), file=sys.stderr)
+
+    if args.free_ports:
+        ports = consoleproc.prepare_site(args.site)
+        print("demo: CSTA server on port %d" % ports[consoleproc.CSTA], file=sys.stderr)
 
     console = subprocess.Popen(
         [args.console, '-name="Demo"', '-dir="%s"' % args.site, "-id=1", "-serverRpcPort=0",

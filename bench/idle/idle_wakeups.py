@@ -14,23 +14,16 @@ import argparse
 import os
 import shutil
 import socket
-import subprocess
 import sys
 import tempfile
 import time
 
+import consoleproc
 import managerproc
 
 BIN = os.environ.get("ORVO_BIN", "build/release/bin")
+consoleproc.BIN = BIN
 TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def threads_of(pid):
@@ -111,20 +104,23 @@ def wait_port(port, timeout=30):
 
 def console_alone(args, env):
     site = tempfile.mkdtemp(prefix="orvo-idle-console-")
-    port = free_port()
-    proc = subprocess.Popen([os.path.join(BIN, "OrvoConsole"), '-name="Idle"', '-dir=%s' % site,
-                             "-id=%d" % args.site_id, "-serverRpcPort=0", "-portRpc=%d" % port],
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, env=env)
+    console = None
     try:
-        if not wait_port(port):
+        try:
+            console = consoleproc.start(site, args.site_id, name="Idle",
+                                        rpc_port=consoleproc.FREE, env=env)
+        except AssertionError as e:
+            print("console did not come up: %s" % e)
+            return
+        if not wait_port(console.rpc_port):
             print("console did not come up")
             return
         time.sleep(args.settle)
-        report("console alone", measure([proc.pid], args.seconds))
+        report("console alone", measure([console.proc.pid], args.seconds))
     finally:
-        proc.terminate()
-        proc.wait(30)
+        if console is not None:
+            console.stop(30)
+            console.close()
         shutil.rmtree(site, ignore_errors=True)
 
 
@@ -146,7 +142,10 @@ def pids_running(program):
 def manager_with_sites(args, env):
     directory = managerproc.ManagerDir(console="real")
     base_id = args.site_id
-    sites = [(base_id + i, "Idle%d" % i, free_port(), 0) for i in range(args.sites)]
+    sites = [(base_id + i, "Idle%d" % i, consoleproc.free_port(), 0) for i in range(args.sites)]
+    # Every server of every site on a free port, not on the sites' default plan.
+    for sid, name, _, _ in sites:
+        consoleproc.prepare_site(directory.path("Orvo", "I_%d_%s" % (sid, name)))
     directory.write_config(auto_start=True, sites=sites)
     manager = managerproc.Manager(directory, env=env)
     try:
@@ -175,7 +174,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--settle", type=float, default=5.0)
     parser.add_argument("--site-id", type=int, default=700,
-                        help="first site id (tool servers listen on 51000 + id and up)")
+                        help="first site id")
     args = parser.parse_args()
     links = tempfile.mkdtemp(prefix="orvo-idle-links-")
     os.symlink("/dev/null", os.path.join(links, "COM1"))

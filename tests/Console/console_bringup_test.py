@@ -1,5 +1,6 @@
 """The console brings up its layers, keeps the loaders' lists in the site INI file, and stops in
-order: the first start creates Orvo.ini, a second start reads it back."""
+order: the first start writes the loaders' lists into Orvo.ini (which holds only the servers'
+ports before), a second start reads it back."""
 
 import configparser
 import os
@@ -8,7 +9,7 @@ import signal
 import tempfile
 import unittest
 
-from console_process_test import BIN, Console  # noqa: F401  (BIN is used by Console)
+import consoleproc
 
 
 def parse(path):
@@ -33,8 +34,10 @@ def index_of(lines, piece):
 
 
 class ConsoleBringUpTest(unittest.TestCase):
-    def run_console(self, site):
-        console = Console(f'-dir="{site}"', "-id=3", "-serverRpcPort=0", "-portRpc=0")
+    def run_console(self, site, again=False):
+        # Started again, the console keeps the ports of its first start, so that its file does
+        # not change.
+        console = consoleproc.start(site, 3, keep_ports=again)
         try:
             # (the console's lines are read as ISO-8859-1: look for their ASCII part)
             for piece in ("<Orvo> rodando...", " 10002 iniciou", " 10001 iniciou"):
@@ -49,10 +52,13 @@ class ConsoleBringUpTest(unittest.TestCase):
                 console.proc.kill()
         return console.lines
 
-    def test_first_start_creates_the_ini_file_and_a_second_reads_it_back(self):
+    def test_first_start_writes_the_ini_file_and_a_second_reads_it_back(self):
         with tempfile.TemporaryDirectory() as site:
-            lines = self.run_console(site)
             ini = os.path.join(site, "Orvo.ini")
+            consoleproc.prepare_site(site)
+            # Written by the console again, whatever the mode of the file it found.
+            os.chmod(ini, 0o644)
+            lines = self.run_console(site)
             self.assertEqual(os.stat(ini).st_mode & 0o777, 0o600)
             parser = parse(ini)
             self.assertEqual(parser.get("Application10001", "Key4000"), "")
@@ -70,7 +76,7 @@ class ConsoleBringUpTest(unittest.TestCase):
             seen = [index_of(lines, p) for p in order]
             self.assertEqual(seen, sorted(seen), lines)
 
-            self.run_console(site)
+            self.run_console(site, again=True)
             with open(ini, "rb") as f:
                 self.assertEqual(f.read(), first)
 

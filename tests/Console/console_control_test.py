@@ -5,20 +5,18 @@ method called through Python's xmlrpc.client."""
 import http.client
 import os
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import xmlrpc.client
 
+import consoleproc
 from pabxsim.cli import Simulator
 from xmlrpc_peers import ManagerStandIn
 
-BIN = os.path.join(os.environ.get("ORVO_BIN", "build/asan/bin"), "OrvoConsole")
-TIMEOUT = 60
+TIMEOUT = consoleproc.TIMEOUT
 SITE_ID = 6
 # The manager polls a new console 4 times, 1 s apart: the port answers about 2 s after the start
 # (printed by the test); the bound here only catches a start that waits for something it should
@@ -29,14 +27,6 @@ NOBODY = 65534
 # The methods of the tool servers' ports, and the servers' application ids.
 TOOL_PORTS = {"Prog": 10100, "Csta": 10102, "Bil": 10116, "MonitorE1": 10106, "Manager": 10113,
               "SystemTester": 10119, "RemoteTracer": 10114}
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def ini_words(words):
@@ -63,58 +53,17 @@ def read_ini(path):
     return sections
 
 
-class Console:
-    """A console process whose stderr lines are collected."""
-
-    def __init__(self, site, rpc_port, manager_port, env=None):
-        self.lines = []
-        self.cond = threading.Condition()
-        self.rpc_port = rpc_port
-        self.started = time.monotonic()
-        self.proc = subprocess.Popen(
-            [BIN, '-name="Controle"', '-dir="%s"' % site, "-portRpc=%d" % rpc_port,
-             "-id=%d" % SITE_ID, "-serverRpcPort=%d" % manager_port],
-            stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, env=env)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for raw in self.proc.stderr:
-            with self.cond:
-                self.lines.append(raw.decode("latin-1").rstrip("\n"))
-                self.cond.notify_all()
-
-    def wait_line(self, piece, timeout=TIMEOUT):
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while not any(piece in line for line in self.lines):
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    return False
-                self.cond.wait(left)
-        return True
-
-    def proxy(self):
-        return xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.rpc_port)
-
-    def wait_answering(self):
-        """Seconds from the start until the port answered GetOrvoStatus."""
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            try:
-                with self.proxy() as p:
-                    p.GetOrvoStatus()
-                return time.monotonic() - self.started
-            except (OSError, xmlrpc.client.ProtocolError):
-                time.sleep(0.05)
-        raise AssertionError("the console never answered:\n" + "\n".join(self.lines[-40:]))
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait(TIMEOUT)
-        self.reader.join(TIMEOUT)
-        self.proc.stderr.close()
+def wait_answering(console):
+    """Seconds from the console's start until its port answered GetOrvoStatus."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        try:
+            with console.proxy() as p:
+                p.GetOrvoStatus()
+            return time.monotonic() - console.started
+        except (OSError, xmlrpc.client.ProtocolError):
+            time.sleep(0.05)
+    raise AssertionError("the console never answered:\n" + "\n".join(console.lines[-40:]))
 
 
 class ConsoleControlTest(unittest.TestCase):
@@ -143,24 +92,22 @@ class ConsoleControlTest(unittest.TestCase):
         return sim
 
     def write_settings(self, port):
-        """Only the TCP bridge with HDLC framing runs, linked to the simulator; the tool servers
-        listen on free ports."""
+        """Only the TCP bridge with HDLC framing runs, linked to the simulator (the tool servers'
+        free ports are the launcher's)."""
         lines = ["[Application10200]", "Key4005=" + ini_words([0]),
                  "[Application10201]", "Key4005=" + ini_words([0]),
                  "[Application10202]", "Key4005=" + ini_words([1]),
                  "Key4003=" + ini_words(text_block([port], "127.0.0.1", LINK_WORDS))]
-        self.tool_ports = {}
-        for name, app in TOOL_PORTS.items():
-            self.tool_ports[name] = free_port()
-            lines += ["[Application%d]" % app, "Key4000=" + ini_words([self.tool_ports[name]])]
         with open(os.path.join(self.site, "Orvo.ini"), "w", newline="") as f:
             f.write("\r\n".join(lines) + "\r\n")
 
     def start_console(self):
-        env = dict(os.environ, ORVO_SERIAL_LINKS=self.links)
-        console = Console(self.site, free_port(), self.manager.port, env)
-        self.addCleanup(console.kill)
-        took = console.wait_answering()
+        console = consoleproc.start(self.site, SITE_ID, name="Controle",
+                                    rpc_port=consoleproc.FREE, manager_port=self.manager.port,
+                                    env={"ORVO_SERIAL_LINKS": self.links})
+        self.addCleanup(console.close)
+        self.tool_ports = {name: console.ports[app] for name, app in TOOL_PORTS.items()}
+        took = wait_answering(console)
         print("the console's port answered %.2f s after its start" % took, file=sys.stderr)
         self.assertLess(took, BIND_SECONDS, "the port answered only after %.1f s" % took)
         return console
@@ -249,7 +196,7 @@ class ConsoleControlTest(unittest.TestCase):
                     self.assertIs(getattr(p, "Set%sPort" % name)(40000), False)
                     continue
                 self.assertEqual(port, self.tool_ports[name])
-                new_port = free_port()
+                new_port = consoleproc.free_port()
                 self.assertIs(getattr(p, "Set%sPort" % name)(new_port), True)
                 self.assertEqual(getattr(p, "Get%sPort" % name)(), new_port)
 

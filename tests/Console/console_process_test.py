@@ -2,53 +2,16 @@
 
 import os
 import signal
+import socket
 import subprocess
-import sys
 import tempfile
-import threading
-import time
 import unittest
+from unittest import mock
 
-BIN = os.path.join(os.environ.get("ORVO_BIN", "build/asan/bin"), "OrvoConsole")
-TIMEOUT = 60
+import consoleproc
 
-
-class Console:
-    """A running console whose stderr lines are collected as they come."""
-
-    def __init__(self, *args, env=None):
-        self.lines = []
-        self.cond = threading.Condition()
-        environment = dict(os.environ, **(env or {}))
-        self.proc = subprocess.Popen([BIN, *args], stderr=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                                     env=environment)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for raw in self.proc.stderr:
-            with self.cond:
-                self.lines.append(raw.decode("latin-1").rstrip("\n"))
-                self.cond.notify_all()
-
-    def wait_line(self, piece, timeout=TIMEOUT):
-        return self.wait_until(lambda lines: any(piece in line for line in lines), timeout)
-
-    def wait_until(self, holds, timeout=TIMEOUT):
-        """Waits until `holds(lines)` is true of the lines read so far."""
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while not holds(self.lines):
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    return False
-                self.cond.wait(left)
-        return True
-
-    def finish(self, timeout=TIMEOUT):
-        code = self.proc.wait(timeout)
-        self.reader.join(timeout)
-        return code
+BIN = os.path.join(consoleproc.BIN, "OrvoConsole")
+TIMEOUT = consoleproc.TIMEOUT
 
 
 class ConsoleProcessTest(unittest.TestCase):
@@ -92,8 +55,7 @@ class ConsoleProcessTest(unittest.TestCase):
             # A directory whose name holds the word and a hyphen: no probe, read whole.
             site_dir = os.path.join(site, "Conversion-1")
             os.mkdir(site_dir)
-            console = Console('-name="Conversion"', f'-dir="{site_dir}"', "-id=3",
-                              "-serverRpcPort=0", "-portRpc=0")
+            console = consoleproc.start(site_dir, 3, name="Conversion")
             try:
                 self.assertTrue(console.wait_line("<Orvo> rodando..."), console.lines)
                 self.assertTrue(any("<Orvo> iniciando..." in l for l in console.lines))
@@ -109,7 +71,7 @@ class ConsoleProcessTest(unittest.TestCase):
     def test_sigint_and_sighup_stop_it_too(self):
         for sig in (signal.SIGINT, signal.SIGHUP):
             with tempfile.TemporaryDirectory() as site:
-                console = Console(f'-dir="{site}"', "-id=4", "-serverRpcPort=0", "-portRpc=0")
+                console = consoleproc.start(site, 4)
                 try:
                     self.assertTrue(console.wait_line("<Orvo> rodando..."))
                     console.proc.send_signal(sig)
@@ -118,6 +80,39 @@ class ConsoleProcessTest(unittest.TestCase):
                 finally:
                     if console.proc.poll() is None:
                         console.proc.kill()
+
+
+class ConsoleLauncherTest(unittest.TestCase):
+    """The tests' launcher: a port taken by someone else between its choice and the console's
+    bind makes the launcher start the console again on other ports."""
+
+    def test_a_port_taken_before_the_bind_is_left_for_another(self):
+        cases = [(consoleproc.PROG, "a tool server"), (consoleproc.CSTA, "the CSTA server")]
+        for app, why in cases:
+            with self.subTest(why=why), tempfile.TemporaryDirectory() as site, \
+                    socket.socket() as holder:
+                holder.bind(("", 0))
+                holder.listen(1)
+                taken = holder.getsockname()[1]
+                chosen = []
+                pick = consoleproc.free_port
+
+                def first_taken(*args):
+                    # The first start's port of `app` is the one held here.
+                    port = taken if len(chosen) == consoleproc.TCP_SERVERS.index(app) else \
+                        pick(*args)
+                    chosen.append(port)
+                    return port
+
+                with mock.patch.object(consoleproc, "free_port", first_taken):
+                    console = consoleproc.start(site, 11)
+                try:
+                    self.assertIn(taken, chosen)
+                    self.assertNotEqual(console.ports[app], taken)
+                    self.assertTrue(consoleproc.owns_port(console.proc.pid, console.ports[app]))
+                    self.assertEqual(console.stop(), 0, console.lines[-20:])
+                finally:
+                    console.close()
 
 
 if __name__ == "__main__":

@@ -20,7 +20,8 @@ class DemoTest(unittest.TestCase):
                 site = os.path.join(tmp, "demo-site %s" % link)
                 run = subprocess.run(
                     [sys.executable, DEMO, "--console", os.path.join(BIN, "OrvoConsole"),
-                     "--site", site, "--link", link, "--exit-when-up", "--port-rpc", "0"],
+                     "--site", site, "--link", link, "--exit-when-up", "--port-rpc", "0",
+                     "--free-ports"],
                     stderr=subprocess.PIPE, text=True, errors="replace", timeout=120)
                 self.assertEqual(run.returncode, 0, run.stderr[-3000:])
                 self.assertIn("PonteServerStatus TRAP_RUNNING", run.stderr)

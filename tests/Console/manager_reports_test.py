@@ -1,72 +1,25 @@
 """The console's reports to the manager, received by a Python stand-in for the manager."""
 
 import os
-import signal
 import socket
 import subprocess
 import tempfile
-import threading
 import time
 import unittest
 
+import consoleproc
 from xmlrpc_peers import ManagerStandIn
 
-BIN = os.path.join(os.environ.get("ORVO_BIN", "build/asan/bin"), "OrvoConsole")
-TIMEOUT = 60
+BIN = os.path.join(consoleproc.BIN, "OrvoConsole")
+TIMEOUT = consoleproc.TIMEOUT
 CLIENT_ERROR = "Error in XmlRpcClient"
 
 
-def free_port():
-    """A port where nothing listens."""
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-class Console:
-    """A running console whose stderr lines are collected as they come."""
-
-    def __init__(self, site_dir, site_id, server_port):
-        self.lines = []
-        self.cond = threading.Condition()
-        self.proc = subprocess.Popen(
-            [BIN, '-name="Reports"', f'-dir="{site_dir}"', "-portRpc=0", f"-id={site_id}",
-             f"-serverRpcPort={server_port}"],
-            stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for raw in self.proc.stderr:
-            with self.cond:
-                self.lines.append(raw.decode("latin-1").rstrip("\n"))
-                self.cond.notify_all()
-
-    def wait_line(self, piece, timeout=TIMEOUT):
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while not any(piece in line for line in self.lines):
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    return False
-                self.cond.wait(left)
-        return True
-
-    def stop(self):
-        """SIGTERM; answers the exit code and the seconds the console took to end."""
-        start = time.monotonic()
-        self.proc.send_signal(signal.SIGTERM)
-        code = self.proc.wait(TIMEOUT)
-        took = time.monotonic() - start
-        self.reader.join(TIMEOUT)
-        return code, took
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait(TIMEOUT)
+def stop(console):
+    """SIGTERM; answers the exit code and the seconds the console took to end."""
+    start = time.monotonic()
+    code = console.stop()
+    return code, time.monotonic() - start
 
 
 class ManagerReportsTest(unittest.TestCase):
@@ -75,8 +28,9 @@ class ManagerReportsTest(unittest.TestCase):
         self.addCleanup(self.tmp.cleanup)
 
     def run_console(self, site_id, server_port):
-        console = Console(self.tmp.name, site_id, server_port)
-        self.addCleanup(console.kill)
+        console = consoleproc.start(self.tmp.name, site_id, name="Reports",
+                                    manager_port=server_port)
+        self.addCleanup(console.close)
         self.assertTrue(console.wait_line("<Orvo> rodando..."), console.lines)
         return console
 
@@ -92,7 +46,7 @@ class ManagerReportsTest(unittest.TestCase):
         with ManagerStandIn() as manager:
             console = self.run_console(7, manager.port)
             pid = console.proc.pid
-            code, _ = console.stop()
+            code, _ = stop(console)
             self.assertEqual(code, 0, console.lines)
             calls = manager.snapshot()
             self.assertTrue(calls, console.lines)
@@ -106,19 +60,19 @@ class ManagerReportsTest(unittest.TestCase):
             self.assertEqual(run.returncode, 0)
             self.assertNotIn(CLIENT_ERROR.encode(), run.stderr)
             console = self.run_console(8, 0)
-            code, _ = console.stop()
+            code, _ = stop(console)
             self.assertEqual(code, 0)
             # No attempt at all: a call to port 0 would have left a client error line.
             self.assertFalse(any(CLIENT_ERROR in line for line in console.lines), console.lines)
             self.assertEqual(manager.snapshot(), [])
 
     def test_console_runs_without_a_manager(self):
-        port = free_port()
+        port = consoleproc.free_port()  # where nothing listens
         run = subprocess.run([BIN, "-version=1", f"-serverRpcPort={port}"], capture_output=True,
                              timeout=TIMEOUT)
         self.assertEqual(run.returncode, 0)
         console = self.run_console(9, port)
-        code, took = console.stop()
+        code, took = stop(console)
         self.assertEqual(code, 0, console.lines)
         self.assertTrue(any(CLIENT_ERROR in line for line in console.lines), console.lines)
 

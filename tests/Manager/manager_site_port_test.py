@@ -2,23 +2,20 @@
 port is free, and otherwise stops with a line naming the port; the manager keeps that reason for
 the site and shows it on the sites page."""
 
-import os
 import signal
 import socket
 import struct
-import subprocess
 import tempfile
-import threading
 import time
 import unittest
 import xmlrpc.client
 
+import consoleproc
 from managerproc import Manager, ManagerDir, wait_until
 from webclient import WebClient
 from xmlrpc_peers import ManagerStandIn
 
-BIN = os.environ.get("ORVO_BIN", "build/asan/bin")
-TIMEOUT = 60
+TIMEOUT = consoleproc.TIMEOUT
 # The console tries for 30 s; the wait for its end allows for a slow machine on top.
 RETRY_SECONDS = 30
 END_TIMEOUT = RETRY_SECONDS + TIMEOUT
@@ -44,35 +41,6 @@ class HeldPort:
             s.close()
 
 
-class Console:
-    """A running console whose stderr lines are collected as they come."""
-
-    def __init__(self, site_dir, site_id, port, server_port):
-        self.lines = []
-        self.cond = threading.Condition()
-        self.proc = subprocess.Popen(
-            [os.path.join(BIN, "OrvoConsole"), '-name="Porta"', f'-dir="{site_dir}"',
-             f"-portRpc={port}", f"-id={site_id}", f"-serverRpcPort={server_port}"],
-            stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for raw in self.proc.stderr:
-            with self.cond:
-                self.lines.append(raw.decode("latin-1").rstrip("\n"))
-                self.cond.notify_all()
-
-    def wait_line(self, piece, timeout=TIMEOUT):
-        with self.cond:
-            return self.cond.wait_for(lambda: any(piece in l for l in self.lines), timeout)
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait(TIMEOUT)
-
-
 class ConsolePortRetryTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -84,8 +52,10 @@ class ConsolePortRetryTest(unittest.TestCase):
     def test_port_freed_during_the_retry_is_taken_and_served(self):
         holder = HeldPort()
         port = holder.port
-        console = Console(self.tmp.name, 21, port, self.manager.port)
-        self.addCleanup(console.kill)
+        # The other servers' ports are free; the XML-RPC port's bind is what is watched here.
+        console = consoleproc.start(self.tmp.name, 21, name="Porta", rpc_port=port,
+                                    manager_port=self.manager.port)
+        self.addCleanup(console.close)
         try:
             self.assertTrue(console.wait_line("XmlRpcApp: porta %d em uso" % port), console.lines)
         finally:
@@ -105,8 +75,9 @@ class ConsolePortRetryTest(unittest.TestCase):
         holder = HeldPort()
         self.addCleanup(holder.close)
         port = holder.port
-        console = Console(self.tmp.name, 22, port, self.manager.port)
-        self.addCleanup(console.kill)
+        console = consoleproc.start(self.tmp.name, 22, name="Porta", rpc_port=port,
+                                    manager_port=self.manager.port, wait=False)
+        self.addCleanup(console.close)
         started = time.monotonic()
         self.assertEqual(console.proc.wait(END_TIMEOUT), 0, console.lines)
         self.assertGreaterEqual(time.monotonic() - started, RETRY_SECONDS - 1)
@@ -125,6 +96,8 @@ class ManagerShowsTheReasonTest(unittest.TestCase):
         self.addCleanup(holder.close)
         port = holder.port
         directory.write_config(auto_start=True, sites=((5, "Cinco", port, 0),))
+        # The site's other servers on free ports, not on the site's default plan.
+        consoleproc.prepare_site(directory.path("Orvo", "I_5_Cinco"))
         manager = Manager(directory)
         self.addCleanup(manager.kill)
         reason = "porta %d indisponivel (Address already in use)" % port

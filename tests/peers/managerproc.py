@@ -7,23 +7,16 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import tempfile
 import threading
 import time
 
+from consoleproc import free_port
+
 BIN = os.environ.get("ORVO_BIN", "build/asan/bin")
 PEERS = os.path.dirname(os.path.abspath(__file__))
 TIMEOUT = 60
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def config_text(rpc_port, web_port, auto_start=False, digest=None, groups=((0, "Principal"),),

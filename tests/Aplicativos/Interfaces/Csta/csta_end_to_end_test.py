@@ -9,8 +9,6 @@ server on a free port.
 """
 
 import os
-import socket
-import subprocess
 import sys
 import tempfile
 import time
@@ -21,6 +19,7 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "peers"))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 
+import consoleproc  # noqa: E402
 import csta_asn1 as c  # noqa: E402
 import demo  # noqa: E402  (the settings of a console linked to the simulator)
 from csta_client import (CstaClient, MonitorStartArgument, ber_called, ber_connection,  # noqa
@@ -29,7 +28,6 @@ from csta_client import (CstaClient, MonitorStartArgument, ber_called, ber_conne
 from pabxsim import cti  # noqa: E402
 from pabxsim.cli import Simulator  # noqa: E402
 
-BIN = os.environ.get("ORVO_BIN", os.path.join(ROOT, "build", "asan", "bin"))
 PASSWORD = "6092"
 READY_TIMEOUT_S = 90
 DEVICES = [cti.Device(201, "201"), cti.Device(202, "202"), cti.Device(203, "203")]
@@ -38,12 +36,6 @@ DEVICES = [cti.Device(201, "201"), cti.Device(202, "202"), cti.Device(203, "203"
 ENTERPRISE = 7777
 NULL_RESULT = b"\x05\x00"
 ConnectionListResult = c.seq(c.req("call", c.ConnectionID), c.opt("connections", c.ConnectionList))
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def call_number(plain_octets):
@@ -68,15 +60,15 @@ class ConsoleWithExchange:
         self.sim = Simulator("tcp-hdlc", out=None, bridge=True, level=1, record=True)
         self.sim.start()
         self.cti = cti.ExchangeCti(self.sim.apps, DEVICES)
-        self.csta_port = free_port()
         demo.write_settings(self.site, "tcp-hdlc", self.sim.describe()["port"])
         with open(os.path.join(self.site, "Orvo.ini"), "a", newline="") as f:
-            f.write("[Application10102]\r\nKey4000=%s\r\nKey4004=%s\r\n"
-                    % (demo.ini_words([self.csta_port]), demo.ini_words([ENTERPRISE, 0])))
-        self.log = open(os.path.join(work, "console.log"), "w")
-        self.console = subprocess.Popen(
-            [os.path.join(BIN, "OrvoConsole"), '-name="Csta"', '-dir="%s"' % self.site, "-id=7",
-             "-serverRpcPort=0", "-portRpc=0"], stderr=self.log, stdout=self.log)
+            f.write("[Application10102]\r\nKey4004=%s\r\n" % demo.ini_words([ENTERPRISE, 0]))
+        try:
+            self.console = consoleproc.start(self.site, 7, name="Csta")
+        except BaseException:
+            self.sim.close()
+            raise
+        self.csta_port = self.console.ports[consoleproc.CSTA]
 
     def wait_ready(self):
         """Until the CSTA server holds the exchange's device list and accepts an association."""
@@ -100,14 +92,8 @@ class ConsoleWithExchange:
         raise AssertionError("the CSTA server never accepted an association")
 
     def stop(self):
-        self.console.terminate()
-        try:
-            self.console.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.console.kill()
-            self.console.wait()
+        self.console.stop(timeout=30)
         self.sim.close()
-        self.log.close()
 
 
 class CstaEndToEnd(unittest.TestCase):
@@ -125,7 +111,7 @@ class CstaEndToEnd(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.world.stop()
-        code = cls.world.console.returncode
+        code = cls.world.console.proc.returncode
         if code != 0:
             cls.dump_log()
         cls.work.cleanup()
@@ -133,8 +119,7 @@ class CstaEndToEnd(unittest.TestCase):
 
     @classmethod
     def dump_log(cls):
-        with open(os.path.join(cls.work.name, "console.log"), errors="replace") as f:
-            sys.stderr.write(f.read()[-6000:])
+        sys.stderr.write("\n".join(cls.world.console.lines)[-6000:])
 
     def client(self, user="agent"):
         client = CstaClient(self.world.csta_port)

@@ -6,13 +6,9 @@ import base64
 import configparser
 import os
 import queue
-import signal
 import struct
-import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -20,11 +16,11 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "peers"))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 
+import consoleproc  # noqa: E402
 import demo  # noqa: E402  (the settings of a console linked to the simulator)
 from mail_peers import Dovecot, Smtp  # noqa: E402
 from pabxsim.cli import Simulator  # noqa: E402
 
-BIN = os.path.join(os.environ.get("ORVO_BIN", "build/asan/bin"), "OrvoConsole")
 TIMEOUT = 60
 
 MAILBOX = "console@orvo.example"
@@ -62,44 +58,6 @@ def login(user, password):
     text = "%s,%s" % (user, password)
     n = (len(text) + 1) // 2
     return [6, 3, 77, n] + text_words(text, 2 * n)
-
-
-class Console:
-    def __init__(self, site):
-        self.lines = []
-        self.cond = threading.Condition()
-        self.proc = subprocess.Popen([BIN, '-dir="%s"' % site, "-id=4", "-serverRpcPort=0",
-                                      "-portRpc=0"],
-                                     stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for raw in self.proc.stderr:
-            with self.cond:
-                self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
-                self.cond.notify_all()
-
-    def wait_line(self, piece, timeout=TIMEOUT):
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            while not any(piece in line for line in self.lines):
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    return False
-                self.cond.wait(left)
-        return True
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-        try:
-            code = self.proc.wait(TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            code = self.proc.wait()
-        self.reader.join(TIMEOUT)
-        return code
 
 
 class MailConsoleTest(unittest.TestCase):
@@ -147,7 +105,7 @@ class MailConsoleTest(unittest.TestCase):
                 "Content-Disposition: attachment; filename=\"cmd.bin\"\r\n\r\n%s\r\n--b1--\r\n"
                 % (ADMIN, ADMIN, base64.encodebytes(commands).decode()))
 
-        console = Console(site)
+        console = consoleproc.start(site, 4)
         try:
             self.assertTrue(console.wait_line("Carregador 10001 criou tipo 10101 id 10150"),
                             console.lines)

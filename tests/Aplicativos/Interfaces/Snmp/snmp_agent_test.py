@@ -14,18 +14,15 @@ those tests use loopback addresses of their own, so that the other tests are not
 import glob
 import os
 import shutil
-import signal
 import socket
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
+import consoleproc
 import snmp_peer
 
-BIN = os.path.join(os.environ.get("ORVO_BIN", "build/asan/bin"), "OrvoConsole")
 HERE = os.path.dirname(os.path.abspath(__file__))
 AGENT = 10130
 LOGIN = "1.3.6.1.4.1.500.1.10009.1001.1.1.0"
@@ -47,41 +44,6 @@ def account(flag, user, password):
     return [flag] + text_words(user.ljust(20, "\0")[:20] + password.ljust(10, "\0")[:10], 15)
 
 
-class Console:
-    def __init__(self, site):
-        self.lines = []
-        self.proc = subprocess.Popen([BIN, '-dir=%s' % site, "-id=3", "-serverRpcPort=0", "-portRpc=0",
-                                      "-name=snmp"],
-                                     stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for raw in self.proc.stderr:
-            self.lines.append(raw.decode("latin-1").rstrip())
-
-    def wait_line(self, piece, timeout=TIMEOUT, start=0):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if any(piece in l for l in list(self.lines)[start:]):
-                return True
-            if self.proc.poll() is not None:
-                return False
-            time.sleep(0.05)
-        return False
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(TIMEOUT)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.reader.join(5)
-        return self.proc.returncode
-
-
 class SnmpAgentTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -93,18 +55,23 @@ class SnmpAgentTest(unittest.TestCase):
         os.mkdir(quiet)
         cls.quiet_trapd = snmp_peer.TrapReceiver(quiet, communities=("public", "traps"),
                                                  host="127.0.0.5", show_community=True)
-        cls.port = snmp_peer.free_udp_port()
         with open(os.path.join(cls.site, "Orvo.ini"), "w") as f:
             f.write("[Application10001]\nKey4000=%s\n" % hex_words([10104, AGENT]))
             f.write("[Application%d]\n" % AGENT)
-            f.write("Key4000=%s\n" % hex_words([cls.port]))
             f.write("Key4001=%s\n" % hex_words(account(0, "public", "secret") +
                                                 account(1, "127.0.0.1", "local")))
             f.write("Key4002=%s\n" % hex_words([cls.trapd.port] + text_words("127.0.0.1", 40) +
                                                 [cls.quiet_trapd.port] +
                                                 text_words("127.0.0.5", 40)))
             f.write("Key4003=%s\n" % hex_words(text_words("traps", 10)))
-        cls.console = Console(cls.site)
+        try:
+            # The agent's UDP port and the console's other servers on free ports.
+            cls.console = consoleproc.start(cls.site, 3, name="snmp", snmp=AGENT)
+        except BaseException:
+            cls.trapd.close()
+            cls.quiet_trapd.close()
+            raise
+        cls.port = cls.console.snmp_port
         if not cls.console.wait_line("Aplica") or not cls.wait_agent():
             cls.console.stop()
             cls.trapd.close()

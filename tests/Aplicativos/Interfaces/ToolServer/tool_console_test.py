@@ -3,40 +3,24 @@ six servers free ports and their accounts, and tools that speak the tool frames 
 
 import argparse
 import os
-import socket
 import struct
 import sys
 import time
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "Console"))
-
-from console_process_test import Console  # noqa: E402
-from toolpeer import ToolPeer, text_of  # noqa: E402
+import consoleproc
+from toolpeer import ToolPeer, text_of
 
 DEFAULTS = {"password": "6092", "tester": "3719"}
 
-PROG, BILHET, MONITORE1, MANAGER, TRACER, TESTER = 10100, 10116, 10106, 10113, 10114, 10119
+PROG, BILHET, MONITORE1, MANAGER, TRACER, TESTER = (
+    consoleproc.PROG, consoleproc.BILHET, consoleproc.MONITORE1, consoleproc.MANAGER,
+    consoleproc.TRACER, consoleproc.TESTER)
 SERVERS = (PROG, BILHET, MONITORE1, MANAGER, TRACER, TESTER)
-NAMES = {PROG: "ProgTcpServer", BILHET: "BilhetTcpServer", MONITORE1: "MonitorE1TcpServer",
-         MANAGER: "OrvoManagerTcpServer", TRACER: "PabxRemoteTracerTcpServer",
-         TESTER: "SystemTesterTcpServer"}
-BIND_FAILED = "servidor TCP bind()"
+NAMES = consoleproc.TOOL_SERVERS
 ACCOUNTS = {PROG: [(0, "ana", "1234")], MANAGER: [(0, "chefe", "s3nha")]}
-
-
-def free_ports(n):
-    socks = []
-    for _ in range(n):
-        s = socket.socket()
-        s.bind(("127.0.0.1", 0))
-        socks.append(s)
-    ports = [s.getsockname()[1] for s in socks]
-    for s in socks:
-        s.close()
-    return ports
+ini_value = consoleproc.ini_words
 
 
 def account_words(flag, user, password):
@@ -45,20 +29,14 @@ def account_words(flag, user, password):
     return [flag] + list(struct.unpack("<15H", raw))
 
 
-def ini_value(words):
-    return "%04X" % len(words) + "".join("%04X" % w for w in words)
-
-
-def write_site(site, ports, extra=()):
+def write_site(site, extra=()):
+    """The servers' accounts and the `extra` lines; the ports are the launcher's."""
     lines = []
-    for server in SERVERS:
-        lines.append("[Application%d]" % server)
-        lines.append("Key4000=" + ini_value([ports[server]]))
-        if server in ACCOUNTS:
-            words = []
-            for account in ACCOUNTS[server]:
-                words += account_words(*account)
-            lines.append("Key4001=" + ini_value(words))
+    for server, accounts in ACCOUNTS.items():
+        words = []
+        for account in accounts:
+            words += account_words(*account)
+        lines += ["[Application%d]" % server, "Key4001=" + ini_value(words)]
     lines += list(extra)
     with open(os.path.join(site, "Orvo.ini"), "w", newline="") as f:
         f.write("\r\n".join(lines) + "\r\n")
@@ -68,32 +46,11 @@ class ToolConsole:
     """A console whose six tool servers listen on free ports. `hold_ms` is the first hold of an
     address after a refused login (0: none, so that tests may try many logins in a row)."""
 
-    def __init__(self, site, hold_ms=0, attempts=3):
+    def __init__(self, site, hold_ms=0):
         self.site = site
-        # A port chosen free may be taken by another test before the console binds it: the
-        # console then reports the failed bind, and it is started again on other ports.
-        for attempt in range(attempts):
-            self.ports = dict(zip(SERVERS, free_ports(len(SERVERS))))
-            write_site(site, self.ports)
-            self.console = Console('-dir="%s"' % site, "-id=5", "-serverRpcPort=0",
-                                   "-portRpc=0", env={"ORVO_TOOL_LOGIN_HOLD_MS": str(hold_ms)})
-            missing = self._wait_listening()
-            if missing is None:
-                return
-            taken = any(BIND_FAILED in l for l in self.console.lines)
-            self.stop()
-            if not taken or attempt == attempts - 1:
-                raise AssertionError("%r not seen: %s" % (missing, self.console.lines[-40:]))
-
-    def _wait_listening(self):
-        """None once every server listens on its port, else the first line not seen."""
-        for server in SERVERS:
-            line = "%s escutando na porta %d" % (NAMES[server], self.ports[server])
-            self.console.wait_until(
-                lambda lines: any(line in l or BIND_FAILED in l for l in lines))
-            if not any(line in l for l in self.console.lines):
-                return line
-        return None
+        write_site(site)
+        self.console = consoleproc.start(site, 5, env={"ORVO_TOOL_LOGIN_HOLD_MS": str(hold_ms)})
+        self.ports = self.console.ports
 
     def tool(self, server):
         return ToolPeer(self.ports[server])

@@ -8,15 +8,14 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "Console"))
 sys.path.insert(0, HERE)
 
-from console_process_test import Console  # noqa: E402
+import consoleproc  # noqa: E402
 from pabxsim.bridge import Message  # noqa: E402
 from pabxsim.cli import Simulator  # noqa: E402
 import tool_console_test  # noqa: E402
 from tool_console_test import (BILHET, DEFAULTS, MANAGER, NAMES, PROG, SERVERS, TESTER,  # noqa: E402
-                               TRACER, free_ports, ini_value, write_site)
+                               TRACER, ini_value, write_site)
 from toolpeer import ToolPeer  # noqa: E402
 
 # The driver loader's list with the plain TCP bridge (type 402, object 10201) and without the
@@ -41,10 +40,9 @@ class ToolExchangeTest(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory()
         self.sim = Simulator("tcp", out=None, bridge=True, record=True)
         self.sim.start()
-        self.ports = dict(zip(SERVERS, free_ports(len(SERVERS))))
-        write_site(self.tmp.name, self.ports, link_settings(self.sim.describe()["port"]))
-        self.console = Console('-dir="%s"' % self.tmp.name, "-id=6", "-serverRpcPort=0",
-                               "-portRpc=0")
+        write_site(self.tmp.name, link_settings(self.sim.describe()["port"]))
+        self.console = consoleproc.start(self.tmp.name, 6)
+        self.ports = self.console.ports
         for piece in [LINK_UP] + ["%s escutando na porta %d" % (NAMES[s], self.ports[s])
                                   for s in SERVERS]:
             self.assertTrue(self.console.wait_line(piece), (piece, self.console.lines[-30:]))
