@@ -103,21 +103,9 @@ int CheckedSite(const char* portText, const char* idText, const char* name, cons
         !FormNumber(groupText, SettingsCheck::kSiteGroup, group, why)) {
         return 0;
     }
-    if (group < 0 || group > SettingsCheck::kMaxGroupId) {
-        Refused(SettingsCheck::Refuse(SettingsCheck::kSiteGroup,
-                                      std::to_string(group) + " is outside 0-" +
-                                          std::to_string(SettingsCheck::kMaxGroupId)),
-                why);
-        return 0;
-    }
     GroupTable groups;
     Manager()->GetGroupTable(groups);
-    if (groups.count(static_cast<std::uint16_t>(group)) == 0) {
-        Refused(SettingsCheck::Refuse(SettingsCheck::kSiteGroup,
-                                      "no group has the id " + std::to_string(group)),
-                why);
-        return 0;
-    }
+    if (Refused(SettingsCheck::CheckSiteGroup(group, &groups), why)) return 0;
     const auto id16 = static_cast<std::uint16_t>(id);
     const auto port16 = static_cast<std::uint16_t>(port);
     const auto group8 = static_cast<std::uint8_t>(group);

@@ -1,6 +1,7 @@
 #include "Manager/ServiceModule.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,15 @@ std::string WithoutBraces(const char* id) {
     if (!text.empty() && text.front() == '{') text.erase(0, 1);
     if (!text.empty() && text.back() == '}') text.pop_back();
     return text;
+}
+
+__attribute__((format(printf, 2, 0))) void WriteLogLine(platform::DebugOutput::Level level,
+                                                        const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    // Under the service manager the standard output is the service's log.
+    std::fflush(stdout);
+    platform::DebugOutput::WriteLine(level, text, platform::DebugOutput::Stream::Output);
 }
 
 }  // namespace
@@ -256,26 +266,17 @@ void ServiceModule::StopManager() {
 }
 
 void ServiceModule::LogEvent(const char* format, ...) {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    WriteLogLine(platform::DebugOutput::Level::Notice, format, args);
     va_end(args);
-    // Under the service manager the standard output is the service's log.
-    std::fflush(stdout);
-    platform::DebugOutput::WriteLine(platform::DebugOutput::Level::Notice, text,
-                                     platform::DebugOutput::Stream::Output);
 }
 
 void ServiceModule::LogError(const char* format, ...) {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    WriteLogLine(platform::DebugOutput::Level::Error, format, args);
     va_end(args);
-    std::fflush(stdout);
-    platform::DebugOutput::WriteLine(platform::DebugOutput::Level::Error, text,
-                                     platform::DebugOutput::Stream::Output);
 }
 
 void ServiceModule::SetServiceStatus(int state) {

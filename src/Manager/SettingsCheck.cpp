@@ -37,6 +37,10 @@ const char* SettingsCheck::FieldName(Field field) {
             return "XML-RPC port";
         case kManagerWebPort:
             return "web port";
+        case kGroupName:
+            return "group name";
+        case kLinkHost:
+            return "exchange address";
         case kConfigFile:
             return "configuration file";
         case kNoField:
@@ -52,52 +56,120 @@ SettingsCheck::Result SettingsCheck::Refuse(Field field, std::string reason) {
     return result;
 }
 
-SettingsCheck::Result SettingsCheck::CheckRange(Field field, std::int64_t value, std::int64_t low,
-                                                std::int64_t high) {
-    if (value >= low && value <= high) return Result();
-    return Refuse(field, Format("%lld is outside %lld-%lld", value, low, high));
+SettingsCheck::Result SettingsCheck::RefuseRule(Field field, Rule rule, std::int64_t value,
+                                                std::string reason) {
+    Result result = Refuse(field, std::move(reason));
+    result.rule = rule;
+    result.value = value;
+    return result;
+}
+
+SettingsCheck::Result SettingsCheck::RefuseRule(Field field, Rule rule, const InstanceRecord& other,
+                                                std::int64_t value, std::string reason) {
+    Result result = RefuseRule(field, rule, value, std::move(reason) + SiteText(other));
+    result.otherId = other.id;
+    result.otherName = other.name.c_str();
+    return result;
+}
+
+SettingsCheck::Range SettingsCheck::RangeOf(Field field) {
+    switch (field) {
+        case kSiteId:
+            return {kMinSiteId, kMaxSiteId};
+        case kSitePort:
+        case kManagerRpcPort:
+            return {kMinPort, kMaxPort};
+        case kManagerWebPort:
+            // 0 is a setting of its own: no web console.
+            return {0, kMaxPort};
+        case kSiteGroup:
+            return {0, kMaxGroupId};
+        default:
+            break;
+    }
+    return {0, -1};
+}
+
+SettingsCheck::Result SettingsCheck::CheckRange(Field field, std::int64_t value) {
+    const Range range = RangeOf(field);
+    if (value >= range.low && value <= range.high) return Result();
+    Result result = RefuseRule(field, kOutOfRange, value,
+                               Format("%lld is outside %lld-%lld", value, range.low, range.high));
+    result.low = range.low;
+    result.high = range.high;
+    return result;
 }
 
 SettingsCheck::Result SettingsCheck::CheckSiteId(std::int64_t id) {
-    return CheckRange(kSiteId, id, kMinSiteId, kMaxSiteId);
+    return CheckRange(kSiteId, id);
 }
 
 SettingsCheck::Result SettingsCheck::CheckSitePort(std::int64_t port) {
-    return CheckRange(kSitePort, port, kMinPort, kMaxPort);
+    return CheckRange(kSitePort, port);
 }
 
 SettingsCheck::Result SettingsCheck::CheckManagerRpcPort(std::int64_t port) {
-    return CheckRange(kManagerRpcPort, port, kMinPort, kMaxPort);
+    return CheckRange(kManagerRpcPort, port);
 }
 
 SettingsCheck::Result SettingsCheck::CheckManagerWebPort(std::int64_t port) {
-    // 0 is a setting of its own: no web console.
-    return CheckRange(kManagerWebPort, port, 0, kMaxPort);
+    return CheckRange(kManagerWebPort, port);
+}
+
+SettingsCheck::Result SettingsCheck::CheckText(Field field, const char* text,
+                                               std::size_t maxChars) {
+    if (text == nullptr || text[0] == '\0') return RefuseRule(field, kEmptyText, 0, "is empty");
+    const std::size_t length = std::strlen(text);
+    if (length > maxChars) {
+        Result result =
+            RefuseRule(field, kLongText, static_cast<std::int64_t>(length),
+                       Format("has %lld characters, at most %lld are allowed",
+                              static_cast<long long>(length), static_cast<long long>(maxChars)));
+        result.high = static_cast<std::int64_t>(maxChars);
+        return result;
+    }
+    for (const char* p = text; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < kSpace || c == kDelete || (c >= kFirstC1 && c <= kLastC1)) {
+            Result result = RefuseRule(field, kControlCharacter, 0,
+                                       Format("holds the control character 0x%02llX, which is no "
+                                              "ISO-8859-1 text",
+                                              static_cast<long long>(c)));
+            result.character = c;
+            return result;
+        }
+    }
+    return Result();
 }
 
 SettingsCheck::Result SettingsCheck::CheckSiteName(const char* name) {
-    if (name == nullptr || name[0] == '\0') return Refuse(kSiteName, "is empty");
-    const std::size_t length = std::strlen(name);
-    if (length > kMaxNameChars) {
-        return Refuse(kSiteName, Format("has %lld characters, at most %lld are allowed",
-                                        static_cast<long long>(length),
-                                        static_cast<long long>(kMaxNameChars)));
-    }
+    if (Result r = CheckText(kSiteName, name, kMaxNameChars); !r.Ok()) return r;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-        return Refuse(kSiteName, "cannot be \".\" or \"..\"");
+        return RefuseRule(kSiteName, kDotName, 0, "cannot be \".\" or \"..\"");
     }
     for (const char* p = name; *p != '\0'; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == '\\' || c == '/' || c == ':' || c == '"') {
-            return Refuse(kSiteName, std::string("holds '") + static_cast<char>(c) +
-                                         "', which a directory name or the console's command "
-                                         "line cannot carry");
+            Result result = RefuseRule(kSiteName, kNameSeparator, 0,
+                                       std::string("holds '") + static_cast<char>(c) +
+                                           "', which a directory name or the console's command "
+                                           "line cannot carry");
+            result.character = c;
+            return result;
         }
-        if (c < kSpace || c == kDelete || (c >= kFirstC1 && c <= kLastC1)) {
-            return Refuse(kSiteName, Format("holds the control character 0x%02llX, which is no "
-                                            "ISO-8859-1 text",
-                                            static_cast<long long>(c)));
-        }
+    }
+    return Result();
+}
+
+SettingsCheck::Result SettingsCheck::CheckGroupName(const char* name) {
+    return CheckText(kGroupName, name, kMaxNameChars);
+}
+
+SettingsCheck::Result SettingsCheck::CheckSiteGroup(std::int64_t group, const GroupTable* groups) {
+    if (Result r = CheckRange(kSiteGroup, group); !r.Ok()) return r;
+    if (groups != nullptr && groups->count(static_cast<std::uint16_t>(group)) == 0) {
+        return RefuseRule(kSiteGroup, kNoSuchGroup, group,
+                          Format("no group has the id %lld", group));
     }
     return Result();
 }
@@ -117,6 +189,26 @@ std::string SettingsCheck::SiteText(const InstanceRecord& site) {
     return Format("site %lld", static_cast<long long>(site.id)) + " \"" + site.name.c_str() + "\"";
 }
 
+SettingsCheck::Result SettingsCheck::CheckPortFree(std::int64_t port, std::int64_t self,
+                                                   const InstanceTable& sites,
+                                                   std::uint16_t managerRpcPort,
+                                                   std::uint16_t managerWebPort) {
+    if (Result r = CheckSitePort(port); !r.Ok()) return r;
+    if (port == managerRpcPort) {
+        return RefuseRule(kSitePort, kIsManagerRpcPort, port,
+                          Format("%lld is the manager's XML-RPC port", port));
+    }
+    if (port == managerWebPort) {
+        return RefuseRule(kSitePort, kIsManagerWebPort, port,
+                          Format("%lld is the manager's web port", port));
+    }
+    if (const InstanceRecord* other = PortUser(sites, port, self)) {
+        return RefuseRule(kSitePort, kIsSitePort, *other, port,
+                          Format("%lld is already the console port of ", port));
+    }
+    return Result();
+}
+
 SettingsCheck::Result SettingsCheck::CheckSite(std::int64_t id, std::int64_t port, const char* name,
                                                std::int64_t group, Mode mode,
                                                const InstanceTable& sites, const GroupTable* groups,
@@ -125,33 +217,17 @@ SettingsCheck::Result SettingsCheck::CheckSite(std::int64_t id, std::int64_t por
     if (Result r = CheckSiteId(id); !r.Ok()) return r;
     const auto existing = sites.find(static_cast<std::uint16_t>(id));
     if (mode == kAdd && existing != sites.end()) {
-        return Refuse(kSiteId, Format("%lld is already used by ", id) + SiteText(existing->second));
+        return RefuseRule(kSiteId, kIdUsed, existing->second, id,
+                          Format("%lld is already used by ", id));
     }
     if (mode == kChange && existing == sites.end()) {
-        return Refuse(kSiteId, Format("no site has the id %lld", id));
+        return RefuseRule(kSiteId, kNoSuchSite, id, Format("no site has the id %lld", id));
     }
-
-    if (Result r = CheckSitePort(port); !r.Ok()) return r;
-    if (port == managerRpcPort) {
-        return Refuse(kSitePort, Format("%lld is the manager's XML-RPC port", port));
+    if (Result r = CheckPortFree(port, id, sites, managerRpcPort, managerWebPort); !r.Ok()) {
+        return r;
     }
-    if (port == managerWebPort) {
-        return Refuse(kSitePort, Format("%lld is the manager's web port", port));
-    }
-    if (const InstanceRecord* other = PortUser(sites, port, id)) {
-        return Refuse(kSitePort,
-                      Format("%lld is already the console port of ", port) + SiteText(*other));
-    }
-
     if (Result r = CheckSiteName(name); !r.Ok()) return r;
-
-    if (group < 0 || group > kMaxGroupId) {
-        return Refuse(kSiteGroup, Format("%lld is outside 0-%lld", group, kMaxGroupId));
-    }
-    if (groups != nullptr && groups->count(static_cast<std::uint16_t>(group)) == 0) {
-        return Refuse(kSiteGroup, Format("no group has the id %lld", group));
-    }
-    return Result();
+    return CheckSiteGroup(group, groups);
 }
 
 SettingsCheck::Result SettingsCheck::CheckManagerPorts(std::int64_t rpcPort, std::int64_t webPort,
@@ -166,20 +242,22 @@ SettingsCheck::Result SettingsCheck::CheckManagerPorts(std::int64_t rpcPort, std
     }
     if (rpcPort == webPort) {
         if (changing == kManagerRpcPort) {
-            return Refuse(kManagerRpcPort, Format("%lld is also the web port", rpcPort));
+            return RefuseRule(kManagerRpcPort, kIsManagerWebPort, rpcPort,
+                              Format("%lld is also the web port", rpcPort));
         }
-        return Refuse(kManagerWebPort, Format("%lld is also the XML-RPC port", webPort));
+        return RefuseRule(kManagerWebPort, kIsManagerRpcPort, webPort,
+                          Format("%lld is also the XML-RPC port", webPort));
     }
     if (rpc) {
         if (const InstanceRecord* site = PortUser(sites, rpcPort, -1)) {
-            return Refuse(kManagerRpcPort,
-                          Format("%lld is the console port of ", rpcPort) + SiteText(*site));
+            return RefuseRule(kManagerRpcPort, kIsSitePort, *site, rpcPort,
+                              Format("%lld is the console port of ", rpcPort));
         }
     }
     if (web && webPort != 0) {
         if (const InstanceRecord* site = PortUser(sites, webPort, -1)) {
-            return Refuse(kManagerWebPort,
-                          Format("%lld is the console port of ", webPort) + SiteText(*site));
+            return RefuseRule(kManagerWebPort, kIsSitePort, *site, webPort,
+                              Format("%lld is the console port of ", webPort));
         }
     }
     return Result();

@@ -11,8 +11,14 @@
 //   site name          1-200 chars    ".", "..", '\' '/' ':' '"', control characters of
 //                                     ISO-8859-1 (0x00-0x1F, 0x7F, 0x80-0x9F)
 //   site group         0-19           a group that does not exist
+//   group name         1-200 chars    control characters of ISO-8859-1
 //   manager XML-RPC    1-65535        the web port, a site's console port
 //   manager web port   0-65535        (0: no web console) the XML-RPC port, a site's port
+//   exchange address   1-n chars      control characters of ISO-8859-1 (n: the caller's field)
+//
+// A port of a console's other servers takes the site port's range and conflicts.
+// Besides its text, a refusal carries the rule broken and its values (range, the other user of
+// a port, the character), so that a page can word it in its own language.
 //
 // The functions only read the tables they are given; the caller holds whatever lock guards them.
 
@@ -29,6 +35,7 @@ public:
     static constexpr std::int64_t kMinSiteId = 1;
     static constexpr std::int64_t kMaxSiteId = 65535;
     static constexpr std::int64_t kMaxGroupId = 19;
+    // Site and group names alike.
     static constexpr std::size_t kMaxNameChars = 200;
     // A number text longer than this is out of every range; reading stops there.
     static constexpr std::size_t kMaxNumberDigits = 12;
@@ -41,14 +48,40 @@ public:
         kSiteGroup,
         kManagerRpcPort,
         kManagerWebPort,
+        kGroupName,
+        kLinkHost,
         // Not a value: the configuration file could not take a change, so nothing changed.
         kConfigFile,
+    };
+
+    // The rule a refusal names, with the values of Result that go with it.
+    enum Rule {
+        kUnnamedRule = 0,   // only the reason says why
+        kOutOfRange,        // value outside low-high
+        kIdUsed,            // value is the id of site otherId "otherName"
+        kNoSuchSite,        // no site has the id value
+        kIsManagerRpcPort,  // value is the manager's XML-RPC port
+        kIsManagerWebPort,  // value is the manager's web port
+        kIsSitePort,        // value is the console port of site otherId "otherName"
+        kEmptyText,         //
+        kLongText,          // more than high characters
+        kDotName,           // "." or ".."
+        kNameSeparator,     // holds character, which a directory name cannot carry
+        kControlCharacter,  // holds character, a control character of ISO-8859-1
+        kNoSuchGroup,       // no group has the id value
     };
 
     // What a check found: no field when the values fit.
     struct Result {
         Field field = kNoField;
         std::string reason;
+        Rule rule = kUnnamedRule;
+        std::int64_t value = 0;
+        std::int64_t low = 0;
+        std::int64_t high = 0;
+        std::int64_t otherId = 0;
+        std::string otherName;
+        unsigned char character = 0;
 
         bool Ok() const { return field == kNoField; }
         // The field's name as the forms show it ("port", "XML-RPC port", ...), "" when Ok.
@@ -60,16 +93,35 @@ public:
     // Whether adding a new site or changing an existing one.
     enum Mode { kAdd, kChange };
 
+    struct Range {
+        std::int64_t low;
+        std::int64_t high;
+    };
+
     static const char* FieldName(Field field);
     // A refusal of `field` for `reason`.
     static Result Refuse(Field field, std::string reason);
+    // The range of a numeric field ({0, -1} for a field that is no number).
+    static Range RangeOf(Field field);
 
     // One value against its range (and, for a name, its characters).
+    static Result CheckRange(Field field, std::int64_t value);
     static Result CheckSiteId(std::int64_t id);
     static Result CheckSitePort(std::int64_t port);
     static Result CheckSiteName(const char* name);
     static Result CheckManagerRpcPort(std::int64_t port);
     static Result CheckManagerWebPort(std::int64_t port);
+    static Result CheckGroupName(const char* name);
+    // A group id within its range that, when a group table is given, names a group.
+    static Result CheckSiteGroup(std::int64_t group, const GroupTable* groups);
+    // A text of the system: not empty, at most maxChars, no control character of ISO-8859-1.
+    static Result CheckText(Field field, const char* text, std::size_t maxChars);
+
+    // A console port (a site's, or one of its other servers') within its range and used by
+    // neither of the manager's ports nor the console port of a site other than `self` (-1: any
+    // site counts).
+    static Result CheckPortFree(std::int64_t port, std::int64_t self, const InstanceTable& sites,
+                                std::uint16_t managerRpcPort, std::uint16_t managerWebPort);
 
     // A whole site against the configured ones, the groups (when given: the group must exist)
     // and the manager's ports. In kChange mode the site's own record is not a conflict.
@@ -89,7 +141,9 @@ public:
     static bool NumberFromText(const char* text, std::int64_t& value);
 
 private:
-    static Result CheckRange(Field field, std::int64_t value, std::int64_t low, std::int64_t high);
+    static Result RefuseRule(Field field, Rule rule, std::int64_t value, std::string reason);
+    static Result RefuseRule(Field field, Rule rule, const InstanceRecord& other,
+                             std::int64_t value, std::string reason);
     // A site other than `self` whose console port is `port`, or null.
     static const InstanceRecord* PortUser(const InstanceTable& sites, std::int64_t port,
                                           std::int64_t self);

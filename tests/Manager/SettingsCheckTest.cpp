@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Manager/SettingsCheck.h"
 
@@ -74,19 +75,6 @@ TEST(SettingsCheck, SiteValuesAreCheckedAgainstRangesAndOtherUsers) {
         {2, 50002, "Dois novo", 1, SettingsCheck::kChange, SettingsCheck::kNoField, ""},
         {2, 50001, "Dois", 1, SettingsCheck::kChange, SettingsCheck::kSitePort,
          "port: 50001 is already the console port of site 1 \"Um\""},
-        {3, 50003, "", 0, SettingsCheck::kAdd, SettingsCheck::kSiteName, "name: is empty"},
-        {3, 50003, nullptr, 0, SettingsCheck::kAdd, SettingsCheck::kSiteName, "name: is empty"},
-        {3, 50003, "..", 0, SettingsCheck::kAdd, SettingsCheck::kSiteName,
-         "name: cannot be \".\" or \"..\""},
-        {3, 50003, "a/b", 0, SettingsCheck::kAdd, SettingsCheck::kSiteName,
-         "name: holds '/', which a directory name or the console's command line cannot carry"},
-        {3, 50003, "q\"q", 0, SettingsCheck::kAdd, SettingsCheck::kSiteName,
-         "name: holds '\"', which a directory name or the console's command line cannot carry"},
-        {3, 50003, "tab\there", 0, SettingsCheck::kAdd, SettingsCheck::kSiteName,
-         "name: holds the control character 0x09, which is no ISO-8859-1 text"},
-        {3, 50003, "euro\x80", 0, SettingsCheck::kAdd, SettingsCheck::kSiteName,
-         "name: holds the control character 0x80, which is no ISO-8859-1 text"},
-        {3, 50003, "Tr\xEAs \xFF", 0, SettingsCheck::kAdd, SettingsCheck::kNoField, ""},
         {3, 50003, "Tres", 20, SettingsCheck::kAdd, SettingsCheck::kSiteGroup,
          "group: 20 is outside 0-19"},
         {3, 50003, "Tres", 5, SettingsCheck::kAdd, SettingsCheck::kSiteGroup,
@@ -107,6 +95,69 @@ TEST(SettingsCheck, SiteValuesAreCheckedAgainstRangesAndOtherUsers) {
     EXPECT_TRUE(SettingsCheck::CheckSite(3, 50003, "Tres", 5, SettingsCheck::kAdd, sites, nullptr,
                                          kRpc, kWeb)
                     .Ok());
+}
+
+TEST(SettingsCheck, SiteNamesMustBeDirectoryNamesOfIso88591Text) {
+    struct Case {
+        const char* name;
+        const char* text;  // the message, "" when accepted
+    } cases[] = {
+        {"", "name: is empty"},
+        {nullptr, "name: is empty"},
+        {"..", "name: cannot be \".\" or \"..\""},
+        {"a/b",
+         "name: holds '/', which a directory name or the console's command line cannot carry"},
+        {"q\"q",
+         "name: holds '\"', which a directory name or the console's command line cannot carry"},
+        {"tab\there", "name: holds the control character 0x09, which is no ISO-8859-1 text"},
+        {"euro\x80", "name: holds the control character 0x80, which is no ISO-8859-1 text"},
+        {"Tr\xEAs \xFF", ""},
+    };
+    const InstanceTable sites = Sites();
+    const GroupTable groups = Groups();
+    for (const auto& c : cases) {
+        const std::string what = c.name != nullptr ? c.name : "(null)";
+        const SettingsCheck::Result site = SettingsCheck::CheckSite(
+            3, 50003, c.name, 0, SettingsCheck::kAdd, sites, &groups, kRpc, kWeb);
+        EXPECT_EQ(site.Text(), c.text) << what;
+        EXPECT_EQ(site.field, site.Ok() ? SettingsCheck::kNoField : SettingsCheck::kSiteName)
+            << what;
+    }
+    // A group name is no directory: only its characters count.
+    EXPECT_TRUE(SettingsCheck::CheckGroupName("a/b").Ok());
+    EXPECT_EQ(SettingsCheck::CheckGroupName("euro\x80").Text(),
+              "group name: holds the control character 0x80, which is no ISO-8859-1 text");
+}
+
+// What a page needs to word a refusal in its own language comes with it.
+TEST(SettingsCheck, RefusalsCarryTheRuleAndItsValues) {
+    const InstanceTable sites = Sites();
+    const GroupTable groups = Groups();
+    SettingsCheck::Result r = SettingsCheck::CheckSitePort(70000);
+    EXPECT_EQ(r.rule, SettingsCheck::kOutOfRange);
+    EXPECT_EQ((std::vector<std::int64_t>{r.value, r.low, r.high}),
+              (std::vector<std::int64_t>{70000, 1, 65535}));
+    r = SettingsCheck::CheckSite(2, 50003, "X", 0, SettingsCheck::kAdd, sites, &groups, kRpc, kWeb);
+    EXPECT_EQ(r.rule, SettingsCheck::kIdUsed);
+    EXPECT_EQ(r.otherId, 2);
+    EXPECT_EQ(r.otherName, "Dois");
+    r = SettingsCheck::CheckPortFree(50001, -1, sites, kRpc, kWeb);
+    EXPECT_EQ(r.rule, SettingsCheck::kIsSitePort);
+    EXPECT_EQ((std::vector<std::int64_t>{r.value, r.otherId}),
+              (std::vector<std::int64_t>{50001, 1}));
+    EXPECT_TRUE(SettingsCheck::CheckPortFree(50001, 1, sites, kRpc, kWeb).Ok()) << "its own port";
+    EXPECT_EQ(SettingsCheck::CheckPortFree(kWeb, -1, sites, kRpc, kWeb).rule,
+              SettingsCheck::kIsManagerWebPort);
+    r = SettingsCheck::CheckSiteName("a:b");
+    EXPECT_EQ(r.rule, SettingsCheck::kNameSeparator);
+    EXPECT_EQ(r.character, ':');
+    r = SettingsCheck::CheckText(SettingsCheck::kLinkHost, "host.example", 5);
+    EXPECT_EQ(r.rule, SettingsCheck::kLongText);
+    EXPECT_EQ(r.high, 5);
+    EXPECT_EQ(r.Text(), "exchange address: has 12 characters, at most 5 are allowed");
+    EXPECT_EQ(SettingsCheck::CheckSiteGroup(5, &groups).rule, SettingsCheck::kNoSuchGroup);
+    EXPECT_EQ(SettingsCheck::CheckManagerPorts(9000, 9000, sites).rule,
+              SettingsCheck::kIsManagerRpcPort);
 }
 
 TEST(SettingsCheck, LongNamesAreRefused) {

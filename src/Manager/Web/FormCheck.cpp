@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Manager/MultiSiteManager.h"
-
 namespace {
 
 // The control characters of ISO-8859-1 above ASCII, where a browser puts characters of another
@@ -12,135 +10,162 @@ namespace {
 constexpr unsigned char kFirstC1 = 0x80;
 constexpr unsigned char kLastC1 = 0x9F;
 
-bool Refuse(FormCheck::Refusal& why, const char* field, const std::string& text) {
-    why.field = field;
-    why.text = text;
-    return false;
+constexpr FormCheck::Field kNoField{"", ""};
+
+// The labels and variables of the manager's own forms.
+constexpr struct {
+    SettingsCheck::Field setting;
+    FormCheck::Field field;
+} kFields[] = {
+    {SettingsCheck::kSiteId, {"OrvoId", "Identificador"}},
+    {SettingsCheck::kSitePort, {"RpcPort", "Porta XML-RPC do console"}},
+    {SettingsCheck::kSiteName, {"Name", "Nome"}},
+    {SettingsCheck::kSiteGroup, {"Grupo", "Grupo"}},
+    {SettingsCheck::kManagerRpcPort, {"RpcPort", "Porta XML-RPC"}},
+    {SettingsCheck::kManagerWebPort, {"WebPort", "Porta do console web"}},
+    {SettingsCheck::kGroupName, {"Nome", "Nome do grupo"}},
+    {SettingsCheck::kLinkHost, {"Ip", "Endere\xE7o IP"}},
+};
+
+template <typename... Values>
+std::string Format(const char* format, Values... values) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, values...);
+    return line;
 }
 
-std::string Format(const char* format, const char* a, long b = 0, long c = 0) {
-    char line[256];
-    std::snprintf(line, sizeof line, format, a, b, c);
-    return line;
+std::string NotLatin1(const char* label) {
+    return Format(
+        "%s: use s\xF3 letras do alfabeto latino (ISO-8859-1); o nome tem um caractere "
+        "que o sistema n\xE3o guarda.",
+        label);
 }
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+bool Refuse(FormCheck::Refusal& why, const FormCheck::Field& field, std::string text) {
+    why.field = field.var;
+    why.text = std::move(text);
+    return false;
+}
+
 }  // namespace
 
-bool FormCheck::Number(const char* text, const char* field, const char* label, long min, long max,
-                       long& value, Refusal& why) {
-    const std::string range = Format("%s: informe um n\xFAmero de %ld a %ld.", label, min, max);
-    if (text == nullptr || text[0] == '\0') return Refuse(why, field, range);
-    long read = 0;
-    std::size_t digits = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (!IsDigit(*p)) return Refuse(why, field, range);
-        // Leading zeros do not count towards the length.
-        if (digits > 0 || *p != '0') ++digits;
-        if (digits > kMaxDigits) return Refuse(why, field, range);
-        read = read * 10 + (*p - '0');
+FormCheck::Field FormCheck::FieldOf(SettingsCheck::Field setting) {
+    for (const auto& known : kFields) {
+        if (known.setting == setting) return known.field;
     }
-    if (read < min || read > max) return Refuse(why, field, range);
+    return kNoField;
+}
+
+bool FormCheck::Number(const char* text, SettingsCheck::Field setting, const Field& field,
+                       std::int64_t& value, Refusal& why) {
+    std::int64_t read = 0;
+    if (!SettingsCheck::NumberFromText(text, read)) {
+        const SettingsCheck::Range range = SettingsCheck::RangeOf(setting);
+        return Refuse(
+            why, field,
+            Format("%s: informe um n\xFAmero de %lld a %lld.", field.label,
+                   static_cast<long long>(range.low), static_cast<long long>(range.high)));
+    }
+    if (!Accepted(SettingsCheck::CheckRange(setting, read), field, why)) return false;
     value = read;
     return true;
 }
 
-bool FormCheck::Name(const char* text, const char* field, const char* label, std::size_t maxLength,
-                     Refusal& why) {
-    if (text == nullptr || text[0] == '\0') {
-        return Refuse(why, field, Format("%s: informe um nome.", label));
-    }
-    const std::size_t length = std::strlen(text);
-    if (length > maxLength) {
-        return Refuse(
-            why, field,
-            Format("%s: no m\xE1ximo %ld caracteres.", label, static_cast<long>(maxLength)));
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const bool reference = c == '&' && i + 2 < length && text[i + 1] == '#' &&
-                               (IsDigit(text[i + 2]) || text[i + 2] == 'x' || text[i + 2] == 'X');
-        if (reference || (c >= kFirstC1 && c <= kLastC1)) {
-            return Refuse(why, field,
-                          Format("%s: use s\xF3 letras do alfabeto latino (ISO-8859-1); o nome "
-                                 "tem um caractere que o sistema n\xE3o guarda.",
-                                 label));
-        }
-        if (c < 0x20 || c == 0x7F) {
-            return Refuse(why, field, Format("%s: o nome tem um caractere de controle.", label));
+bool FormCheck::Number(const char* text, SettingsCheck::Field setting, std::int64_t& value,
+                       Refusal& why) {
+    return Number(text, setting, FieldOf(setting), value, why);
+}
+
+bool FormCheck::Latin1(const char* text, const Field& field, Refusal& why) {
+    if (text == nullptr) return true;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (p[0] == '&' && p[1] == '#' && (IsDigit(p[2]) || p[2] == 'x' || p[2] == 'X')) {
+            return Refuse(why, field, NotLatin1(field.label));
         }
     }
     return true;
 }
 
-bool FormCheck::SiteName(const char* text, const char* field, const char* label, Refusal& why) {
-    if (!Name(text, field, label, kMaxNameBytes, why)) return false;
-    if (!MultiSiteManager::IsValidInstanceName(text)) {
-        return Refuse(why, field,
-                      Format("%s: o nome n\xE3o pode conter \\ / : \" nem ser . ou ..", label));
-    }
-    return true;
+bool FormCheck::Name(const char* text, SettingsCheck::Field setting, Refusal& why) {
+    const Field field = FieldOf(setting);
+    if (!Latin1(text, field, why)) return false;
+    return Accepted(setting == SettingsCheck::kGroupName ? SettingsCheck::CheckGroupName(text)
+                                                         : SettingsCheck::CheckSiteName(text),
+                    field, why);
 }
 
-bool FormCheck::SitePortFree(std::uint16_t port, std::uint16_t selfId, const char* field,
-                             const char* label, Refusal& why) {
-    const MultiSiteManager* manager = MultiSiteManager::GetInstance();
-    if (manager == nullptr) return true;
-    if (port == manager->GetHttpServerPort()) {
-        return Refuse(
-            why, field,
-            Format("%s: a porta %ld j\xE1 \xE9 a porta web do gerenciador.", label, port));
-    }
-    if (port == manager->GetXmlRpcPort()) {
-        return Refuse(
-            why, field,
-            Format("%s: a porta %ld j\xE1 \xE9 a porta XML-RPC do gerenciador.", label, port));
-    }
-    InstanceTable instances;
-    manager->GetInstanceTable(instances);
-    for (const auto& [id, record] : instances) {
-        if (id == selfId || record.rpcPort != port) continue;
-        char line[512];
-        std::snprintf(line, sizeof line, "%s: a porta %u j\xE1 \xE9 usada pelo site %u \"%s\".",
-                      label, static_cast<unsigned>(port), static_cast<unsigned>(id),
-                      record.name.c_str());
-        return Refuse(why, field, line);
-    }
-    return true;
+bool FormCheck::Accepted(const SettingsCheck::Result& result, const Field& field, Refusal& why) {
+    if (result.Ok()) return true;
+    return Refuse(why, field, Text(result, field.label));
 }
 
-bool FormCheck::ManagerPortsFree(std::uint16_t rpcPort, std::uint16_t webPort, Refusal& why) {
-    if (rpcPort == webPort) {
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "Porta do console web: a porta %u j\xE1 \xE9 a porta XML-RPC.",
-                      static_cast<unsigned>(webPort));
-        return Refuse(why, "WebPort", line);
+bool FormCheck::Accepted(const SettingsCheck::Result& result, Refusal& why) {
+    return Accepted(result, FieldOf(result.field), why);
+}
+
+bool FormCheck::Done(int done, const SettingsCheck::Result& refused, Refusal& why) {
+    if (done != 0) return true;
+    if (refused.Ok())
+        return Refuse(why, kNoField,
+                      "A mudan\xE7"
+                      "a n\xE3o foi feita.");
+    return Accepted(refused, why);
+}
+
+FormCheck::Refusal FormCheck::SamePort(const Field& field, std::int64_t port,
+                                       const char* otherLabel) {
+    Refusal why;
+    Refuse(why, field,
+           Format("%s: a porta %lld j\xE1 \xE9 a porta de %s.", field.label,
+                  static_cast<long long>(port), otherLabel));
+    return why;
+}
+
+std::string FormCheck::Text(const SettingsCheck::Result& result, const char* label) {
+    const long long value = result.value;
+    const char* other = result.otherName.c_str();
+    switch (result.rule) {
+        case SettingsCheck::kOutOfRange:
+            return Format("%s: informe um n\xFAmero de %lld a %lld.", label,
+                          static_cast<long long>(result.low), static_cast<long long>(result.high));
+        case SettingsCheck::kIdUsed:
+            return Format("%s: j\xE1 existe o site %lld \"%s\".", label,
+                          static_cast<long long>(result.otherId), other);
+        case SettingsCheck::kNoSuchSite:
+            return Format("%s: n\xE3o existe o site %lld.", label, value);
+        case SettingsCheck::kIsManagerRpcPort:
+            return Format("%s: a porta %lld j\xE1 \xE9 a porta XML-RPC do gerenciador.", label,
+                          value);
+        case SettingsCheck::kIsManagerWebPort:
+            return Format("%s: a porta %lld j\xE1 \xE9 a porta web do gerenciador.", label, value);
+        case SettingsCheck::kIsSitePort:
+            return Format("%s: a porta %lld j\xE1 \xE9 usada pelo site %lld \"%s\".", label, value,
+                          static_cast<long long>(result.otherId), other);
+        case SettingsCheck::kEmptyText:
+            return Format("%s: informe um nome.", label);
+        case SettingsCheck::kLongText:
+            return Format("%s: no m\xE1ximo %lld caracteres.", label,
+                          static_cast<long long>(result.high));
+        case SettingsCheck::kDotName:
+        case SettingsCheck::kNameSeparator:
+            return Format("%s: o nome n\xE3o pode conter \\ / : \" nem ser . ou ..", label);
+        case SettingsCheck::kControlCharacter:
+            if (result.character >= kFirstC1 && result.character <= kLastC1) {
+                return NotLatin1(label);
+            }
+            return Format("%s: o nome tem um caractere de controle.", label);
+        case SettingsCheck::kNoSuchGroup:
+            return Format("%s: o grupo %lld n\xE3o existe.", label, value);
+        case SettingsCheck::kUnnamedRule:
+            break;
     }
-    const MultiSiteManager* manager = MultiSiteManager::GetInstance();
-    if (manager == nullptr) return true;
-    InstanceTable instances;
-    manager->GetInstanceTable(instances);
-    for (const auto& [id, record] : instances) {
-        const char* field = nullptr;
-        const char* label = nullptr;
-        if (record.rpcPort == rpcPort) {
-            field = "RpcPort";
-            label = "Porta XML-RPC";
-        } else if (webPort != 0 && record.rpcPort == webPort) {
-            field = "WebPort";
-            label = "Porta do console web";
-        } else {
-            continue;
-        }
-        char line[512];
-        std::snprintf(line, sizeof line, "%s: a porta %u j\xE1 \xE9 usada pelo site %u \"%s\".",
-                      label, static_cast<unsigned>(record.rpcPort), static_cast<unsigned>(id),
-                      record.name.c_str());
-        return Refuse(why, field, line);
+    if (result.field == SettingsCheck::kConfigFile) {
+        return "O arquivo de configura\xE7\xE3o n\xE3o p\xF4"
+               "de ser gravado; nada foi mudado.";
     }
-    return true;
+    return Format("%s: valor n\xE3o aceito.", label);
 }

@@ -220,29 +220,6 @@ void SetChildText(XmlNode* node, const char* name, const char* text) {
     }
 }
 
-bool SiteIdFree(long id, FormCheck::Refusal& why) {
-    InstanceTable instances;
-    MultiSiteApi::GetInstanceTable(instances);
-    const auto it = instances.find(static_cast<std::uint16_t>(id));
-    if (it == instances.end()) return true;
-    why.field = "OrvoId";
-    why.text = "Identificador: j\xE1 existe o site " + std::to_string(id) + " \"" +
-               it->second.name.c_str() + "\".";
-    return false;
-}
-
-bool GroupFound(const char* text, long& group, FormCheck::Refusal& why) {
-    if (!FormCheck::Number(text, "Grupo", "Grupo", 0, FormCheck::kMaxGroupId, group, why)) {
-        return false;
-    }
-    GroupTable groups;
-    MultiSiteApi::GetGroupTable(groups);
-    if (groups.count(static_cast<std::uint16_t>(group)) != 0) return true;
-    why.field = "Grupo";
-    why.text = "Grupo: o grupo " + std::to_string(group) + " n\xE3o existe.";
-    return false;
-}
-
 // A group number from a form: digits only and present, else -1.
 int GroupOf(const char* text) {
     return NonEmpty(text) && IsNumberText(text) ? NumberValue(text) : -1;
@@ -327,15 +304,13 @@ void WebPages::ConfigEdit(HttpServer& http, std::string& out) {
         const char* rpcText = http.GetVar("RpcPort");
         const char* webText = http.GetVar("WebPort");
         FormCheck::Refusal why;
-        long rpc = 0, web = 0;
-        // Web port 0 means no web console.
-        if (FormCheck::Number(webText, "WebPort", "Porta do console web", 0, FormCheck::kMaxPort,
-                              web, why) &&
-            FormCheck::Number(rpcText, "RpcPort", "Porta XML-RPC", FormCheck::kMinPort,
-                              FormCheck::kMaxPort, rpc, why) &&
-            FormCheck::ManagerPortsFree(static_cast<std::uint16_t>(rpc),
-                                        static_cast<std::uint16_t>(web), why) &&
-            MultiSiteApi::SetConfig(rpcText, webText, Present(http, "AutoStart") ? 1 : 0) != 0) {
+        SettingsCheck::Result refused;
+        std::int64_t rpc = 0, web = 0;
+        if (FormCheck::Number(webText, SettingsCheck::kManagerWebPort, web, why) &&
+            FormCheck::Number(rpcText, SettingsCheck::kManagerRpcPort, rpc, why) &&
+            FormCheck::Done(MultiSiteApi::SetConfig(rpcText, webText,
+                                                    Present(http, "AutoStart") ? 1 : 0, &refused),
+                            refused, why)) {
             page.Write(out, "configEditOk.xsl");
             return;
         }
@@ -362,16 +337,14 @@ void WebPages::AddOrvo(HttpServer& http, std::string& out) {
         const char* portText = http.GetVar("RpcPort");
         const char* groupText = http.GetVar("Grupo");
         FormCheck::Refusal why;
-        long newId = 0, newPort = 0, group = 0;
-        if (FormCheck::Number(idText, "OrvoId", "Identificador", FormCheck::kMinSiteId,
-                              FormCheck::kMaxSiteId, newId, why) &&
-            SiteIdFree(newId, why) && FormCheck::SiteName(name, "Name", "Nome", why) &&
-            FormCheck::Number(portText, "RpcPort", "Porta XML-RPC do console", FormCheck::kMinPort,
-                              FormCheck::kMaxPort, newPort, why) &&
-            FormCheck::SitePortFree(static_cast<std::uint16_t>(newPort), 0, "RpcPort",
-                                    "Porta XML-RPC do console", why) &&
-            GroupFound(groupText, group, why) &&
-            MultiSiteApi::AddOrvo(portText, idText, name, groupText) != 0) {
+        SettingsCheck::Result refused;
+        std::int64_t newId = 0, newPort = 0, group = 0;
+        if (FormCheck::Number(idText, SettingsCheck::kSiteId, newId, why) &&
+            FormCheck::Name(name, SettingsCheck::kSiteName, why) &&
+            FormCheck::Number(portText, SettingsCheck::kSitePort, newPort, why) &&
+            FormCheck::Number(groupText, SettingsCheck::kSiteGroup, group, why) &&
+            FormCheck::Done(MultiSiteApi::AddOrvo(portText, idText, name, groupText, &refused),
+                            refused, why)) {
             page.Root()->AddIntElement("Id", id);
             page.Root()->AddIntElement("RpcPort", port);
             AddGroupsElement(page.Root(), -1);
@@ -548,17 +521,16 @@ void WebPages::OrvoConfigBasicEdit(HttpServer& http, std::string& out) {
         const char* portText = http.GetVar("RpcPort");
         const char* groupText = http.GetVar("Grupo");
         FormCheck::Refusal why;
-        long newPort = 0, group = 0;
+        SettingsCheck::Result refused;
+        std::int64_t newPort = 0, group = 0;
         // An empty group files the site under group 0.
         const char* groupChecked = groupText != nullptr && groupText[0] == '\0' ? "0" : groupText;
-        if (FormCheck::SiteName(name, "Name", "Nome", why) &&
-            FormCheck::Number(portText, "RpcPort", "Porta XML-RPC do console", FormCheck::kMinPort,
-                              FormCheck::kMaxPort, newPort, why) &&
-            FormCheck::SitePortFree(static_cast<std::uint16_t>(newPort), instance.id, "RpcPort",
-                                    "Porta XML-RPC do console", why) &&
-            GroupFound(groupChecked, group, why) &&
-            MultiSiteApi::OrvoBasicConfigChange(portText, http.GetVar("Id"), name, groupText) !=
-                0) {
+        if (FormCheck::Name(name, SettingsCheck::kSiteName, why) &&
+            FormCheck::Number(portText, SettingsCheck::kSitePort, newPort, why) &&
+            FormCheck::Number(groupChecked, SettingsCheck::kSiteGroup, group, why) &&
+            FormCheck::Done(MultiSiteApi::OrvoBasicConfigChange(portText, http.GetVar("Id"), name,
+                                                                groupText, &refused),
+                            refused, why)) {
             root->AddTextElement("Ok", "Ok");
             root->AddTextElement("Redirect",
                                  ("orvoConfigView.xml?Id=" + std::to_string(instance.id)).c_str());
@@ -600,27 +572,31 @@ void WebPages::OrvoConfigAppEdit(HttpServer& http, std::string& out) {
             {"portRoxa", "SetSystemTesterPort"},
             {"portTracer", "SetRemoteTracerPort"},
         };
-        // Every port given is checked before the first is sent: a value that does not fit
-        // changes nothing. (A form that lacks a port still stops at it, the ones before it
-        // applied.)
+        // Every port given is checked before the first is sent: a value that does not fit (out of
+        // range, one of the manager's ports or a site's console port, or given twice) changes
+        // nothing. (A form that lacks a port still stops at it, the ones before it applied.)
+        InstanceTable sites;
+        MultiSiteApi::GetInstanceTable(sites);
+        std::uint16_t managerRpc = 0, managerWeb = 0;
+        int autoStart = 0;
+        MultiSiteApi::GetConfig(managerRpc, managerWeb, autoStart);
         FormCheck::Refusal why;
         bool fits = true;
-        std::map<long, const char*> taken;
+        std::map<std::int64_t, const char*> taken;
         for (std::size_t i = 0; fits && i < sizeof kSetters / sizeof kSetters[0]; ++i) {
             if (http.GetVar(kSetters[i].var) == nullptr) continue;
-            const char* label = kAppPorts[i].name;
-            long value = 0;
-            fits = FormCheck::Number(http.GetVar(kSetters[i].var), kSetters[i].var, label,
-                                     FormCheck::kMinPort, FormCheck::kMaxPort, value, why) &&
-                   FormCheck::SitePortFree(static_cast<std::uint16_t>(value), 0, kSetters[i].var,
-                                           label, why);
+            const FormCheck::Field field{kSetters[i].var, kAppPorts[i].name};
+            std::int64_t value = 0;
+            fits = FormCheck::Number(http.GetVar(field.var), SettingsCheck::kSitePort, field, value,
+                                     why) &&
+                   FormCheck::Accepted(
+                       SettingsCheck::CheckPortFree(value, -1, sites, managerRpc, managerWeb),
+                       field, why);
             if (fits && taken.count(value) != 0) {
-                why.field = kSetters[i].var;
-                why.text = std::string(label) + ": a porta " + std::to_string(value) +
-                           " j\xE1 \xE9 a porta de " + taken[value] + ".";
+                why = FormCheck::SamePort(field, value, taken[value]);
                 fits = false;
             }
-            taken.emplace(value, label);
+            taken.emplace(value, field.label);
         }
         if (!fits) {
             // The form comes back with what was typed.
@@ -666,10 +642,14 @@ void WebPages::OrvoConfigComEdit(HttpServer& http, std::string& out) {
     }
     if (Action(http, "btn_save") != nullptr) {
         FormCheck::Refusal why;
-        long linkPort = 0;
-        if (!FormCheck::Number(http.GetVar("Porta"), "Porta", "Porta da central",
-                               FormCheck::kMinPort, FormCheck::kMaxPort, linkPort, why) ||
-            !FormCheck::Name(http.GetVar("Ip"), "Ip", "Endere\xE7o IP", kMaxHostBytes, why)) {
+        std::int64_t linkPort = 0;
+        const FormCheck::Field host = FormCheck::FieldOf(SettingsCheck::kLinkHost);
+        if (!FormCheck::Number(http.GetVar("Porta"), SettingsCheck::kSitePort,
+                               {"Porta", "Porta da central"}, linkPort, why) ||
+            !FormCheck::Latin1(http.GetVar("Ip"), host, why) ||
+            !FormCheck::Accepted(SettingsCheck::CheckText(SettingsCheck::kLinkHost,
+                                                          http.GetVar("Ip"), kMaxHostBytes),
+                                 host, why)) {
             XmlNode* ethernet =
                 root->FindChildElement("Com") != nullptr
                     ? root->FindChildElement("Com")->FindChildElement("EthernetSerial")
@@ -735,11 +715,10 @@ void WebPages::GroupEdit(HttpServer& http, std::string& out) {
     if (Action(http, "btn_save") != nullptr) {
         const bool rename = NonEmpty(id);
         FormCheck::Refusal why;
-        long group = 0;
-        const bool fits =
-            FormCheck::Name(name, "Nome", "Nome do grupo", FormCheck::kMaxNameBytes, why) &&
-            (!rename ||
-             FormCheck::Number(id, "Id", "Grupo", 0, FormCheck::kMaxGroupId, group, why));
+        std::int64_t group = 0;
+        const bool fits = FormCheck::Name(name, SettingsCheck::kGroupName, why) &&
+                          (!rename || FormCheck::Number(id, SettingsCheck::kSiteGroup,
+                                                        {"Id", "Grupo"}, group, why));
         const int done =
             !fits    ? 0
             : rename ? (IsNumberText(id) ? MultiSiteApi::RenameGroup(NumberValue(id), name) : 0)

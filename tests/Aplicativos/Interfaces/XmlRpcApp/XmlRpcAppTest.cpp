@@ -206,6 +206,14 @@ protected:
     Owner& ToolOwner(std::uint16_t id, std::uint16_t port) {
         return AddOwner(id, {{ParamKey::PARAM_PORTA, {port}}});
     }
+    // The programmer server's owner (port 51003) that keeps every request it gets unanswered,
+    // with the application started.
+    Owner& HoldingProgOwner() {
+        Owner& owner = ToolOwner(ObjectId::APP_PROG_SERVER, 51003);
+        StartApp();
+        owner.hold = true;
+        return owner;
+    }
     static void Start(std::uint16_t id) {
         const std::uint16_t now[] = {Apl::START_NOW};
         Mensagens::Send(nullptr, ObjectId::APP_STARTUP, id, MSG_APLICACAO, Apl::APL_START, now, 1);
@@ -397,10 +405,8 @@ TEST_F(XmlRpcAppTest, SettingsOfApplicationsThatDoNotExistFailAtOnce) {
 }
 
 TEST_F(XmlRpcAppTest, ALateAnswerIsDroppedAndNeverCompletesTheNextCall) {
-    Owner& owner = ToolOwner(ObjectId::APP_PROG_SERVER, 51003);
-    StartApp();
+    Owner& owner = HoldingProgOwner();
     DebugCapture capture(true);
-    owner.hold = true;
 
     // No answer within the wait: a fault, never an empty answer.
     Answer first = Call("GetProgPort");
@@ -435,12 +441,9 @@ TEST_F(XmlRpcAppTest, ALateAnswerIsDroppedAndNeverCompletesTheNextCall) {
 }
 
 TEST_F(XmlRpcAppTest, ALostAnswerSpoilsNoLaterCall) {
-    Owner& owner = ToolOwner(ObjectId::APP_PROG_SERVER, 51003);
-    StartApp();
-    DebugCapture capture(true);
-
     // The owner takes the first request and never answers it.
-    owner.hold = true;
+    Owner& owner = HoldingProgOwner();
+    DebugCapture capture(true);
     Answer lost = Call("GetProgPort");
     EXPECT_TRUE(lost.fault);
     ASSERT_EQ(owner.held.load(), 1);
@@ -469,10 +472,8 @@ TEST_F(XmlRpcAppTest, ALostAnswerSpoilsNoLaterCall) {
 }
 
 TEST_F(XmlRpcAppTest, ManyLostAnswersNeitherExhaustTheIdsNorStopTheCalls) {
-    Owner& owner = ToolOwner(ObjectId::APP_PROG_SERVER, 51003);
-    StartApp();
     // More lost answers than the application keeps senders for.
-    owner.hold = true;
+    Owner& owner = HoldingProgOwner();
     for (std::size_t i = 0; i < XmlRpcApp::kMaxReplies + 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(Call("GetProgPort").fault);
@@ -594,9 +595,7 @@ TEST_F(XmlRpcAppTest, APortFreedWhileItIsTriedAgainIsServed) {
 }
 
 TEST_F(XmlRpcAppTest, DestroyedWhileACallWaitsTheCallEndsAndTheServerCloses) {
-    Owner& owner = ToolOwner(ObjectId::APP_PROG_SERVER, 51003);
-    StartApp();
-    owner.hold = true;
+    Owner& owner = HoldingProgOwner();
     Answer answer;
     std::thread caller([&] { answer = Call("GetProgPort"); });
     const auto deadline = Clock::now() + 10s;
