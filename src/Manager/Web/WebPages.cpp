@@ -225,6 +225,76 @@ int GroupOf(const char* text) {
     return NonEmpty(text) && IsNumberText(text) ? NumberValue(text) : -1;
 }
 
+// The start of an edit page of a site's console: the site and the settings the page shows, read
+// from its console. False, with the page written with the error, when they could not be read.
+bool ConsoleEditPage(HttpServer& http, std::string& out, PageDocument& page, Instance& instance,
+                     bool link, bool apps, const char* sheet) {
+    if (!InSession(http, out)) return false;
+    if (!LookupInstance(http, out, instance)) return false;
+    AddBasic(page.Root(), instance);
+    if (AddOrvoConfigXml(instance.port, page.Root(), link, apps) == 0) {
+        page.Root()->AddIntElement("Error", WebPages::kErrorDocument);
+        page.Write(out, sheet);
+        return false;
+    }
+    return true;
+}
+
+// A saved edit of a site: the page sends the browser back to the site's view.
+void AddSaved(XmlNode* root, std::uint16_t id) {
+    root->AddTextElement("Ok", "Ok");
+    root->AddTextElement("Redirect", ("orvoConfigView.xml?Id=" + std::to_string(id)).c_str());
+}
+
+// The manager's settings as its pages show them. False, with the answer written, without a
+// session or a page.
+bool SettingsPage(HttpServer& http, std::string& out, PageDocument& page) {
+    if (!InSession(http, out)) return false;
+    std::uint16_t rpcPort = 0, webPort = 0;
+    int autoStart = 0;
+    if (!page.Ok() || MultiSiteApi::GetConfig(rpcPort, webPort, autoStart) == 0) {
+        WebServer::PageError(out, WebPages::kErrorDocument);
+        return false;
+    }
+    page.Root()->AddIntElement("WebPort", webPort);
+    page.Root()->AddIntElement("RpcPort", rpcPort);
+    page.Root()->AddTextElement("AutoStart", autoStart != 0 ? kTrue : kFalse);
+    return true;
+}
+
+// A site's start or stop page: the site, and once its button is pressed, `act` done on it and
+// the browser sent back to the index.
+void SitePage(HttpServer& http, std::string& out, const char* button, const char* sheet,
+              void (*act)(const Instance&)) {
+    if (!InSession(http, out)) return;
+    Instance instance;
+    if (!LookupInstance(http, out, instance)) return;
+    PageDocument page("Orvo");
+    if (Action(http, button) != nullptr) {
+        act(instance);
+        page.Root()->AddTextElement("Redirect", "index.xml");
+    }
+    AddBasic(page.Root(), instance);
+    page.Root()->AddIntElement("Error", 0);
+    page.Write(out, sheet);
+}
+
+// The page that starts or stops every site of a group (all sites when none is chosen):
+// "<sheet>.xsl" with the groups, "<sheet>Ok.xsl" once `act` is done.
+void AllSitesPage(HttpServer& http, std::string& out, const char* rootName, const char* button,
+                  const std::string& sheet, void (*act)(int group)) {
+    if (!InSession(http, out)) return;
+    PageDocument page(rootName);
+    AddGroupsElement(page.Root(), -1);
+    const char* group = http.GetVar("Grupo");
+    if (Action(http, button) != nullptr && (!NonEmpty(group) || GroupOf(group) >= 0)) {
+        act(GroupOf(group));
+        page.Write(out, (sheet + "Ok.xsl").c_str());
+        return;
+    }
+    page.Write(out, (sheet + ".xsl").c_str());
+}
+
 }  // namespace
 
 void WebPages::Index(HttpServer& http, std::string& out) {
@@ -274,32 +344,14 @@ void WebPages::Info(HttpServer& http, std::string& out) {
 }
 
 void WebPages::ConfigView(HttpServer& http, std::string& out) {
-    if (!InSession(http, out)) return;
-    std::uint16_t rpcPort = 0, webPort = 0;
-    int autoStart = 0;
     PageDocument page("Config");
-    if (!page.Ok() || MultiSiteApi::GetConfig(rpcPort, webPort, autoStart) == 0) {
-        WebServer::PageError(out, kErrorDocument);
-        return;
-    }
-    page.Root()->AddIntElement("WebPort", webPort);
-    page.Root()->AddIntElement("RpcPort", rpcPort);
-    page.Root()->AddTextElement("AutoStart", autoStart != 0 ? kTrue : kFalse);
+    if (!SettingsPage(http, out, page)) return;
     page.Write(out, "configView.xsl");
 }
 
 void WebPages::ConfigEdit(HttpServer& http, std::string& out) {
-    if (!InSession(http, out)) return;
-    std::uint16_t rpcPort = 0, webPort = 0;
-    int autoStart = 0;
     PageDocument page("Config");
-    if (!page.Ok() || MultiSiteApi::GetConfig(rpcPort, webPort, autoStart) == 0) {
-        WebServer::PageError(out, kErrorDocument);
-        return;
-    }
-    page.Root()->AddIntElement("WebPort", webPort);
-    page.Root()->AddIntElement("RpcPort", rpcPort);
-    page.Root()->AddTextElement("AutoStart", autoStart != 0 ? kTrue : kFalse);
+    if (!SettingsPage(http, out, page)) return;
     if (Action(http, "btn_save") != nullptr) {
         const char* rpcText = http.GetVar("RpcPort");
         const char* webText = http.GetVar("WebPort");
@@ -398,57 +450,21 @@ void WebPages::RemoveOrvo(HttpServer& http, std::string& out) {
 }
 
 void WebPages::StartOrvo(HttpServer& http, std::string& out) {
-    if (!InSession(http, out)) return;
-    Instance instance;
-    if (!LookupInstance(http, out, instance)) return;
-    PageDocument page("Orvo");
-    if (Action(http, "btn_start") != nullptr) {
-        MultiSiteApi::StartOrvo(instance.id);
-        page.Root()->AddTextElement("Redirect", "index.xml");
-    }
-    AddBasic(page.Root(), instance);
-    page.Root()->AddIntElement("Error", 0);
-    page.Write(out, "startOrvo.xsl");
+    SitePage(http, out, "btn_start", "startOrvo.xsl",
+             [](const Instance& site) { MultiSiteApi::StartOrvo(site.id); });
 }
 
 void WebPages::StopOrvo(HttpServer& http, std::string& out) {
-    if (!InSession(http, out)) return;
-    Instance instance;
-    if (!LookupInstance(http, out, instance)) return;
-    PageDocument page("Orvo");
-    if (Action(http, "btn_stop") != nullptr) {
-        MultiSiteApi::StopOrvo(instance.port);
-        page.Root()->AddTextElement("Redirect", "index.xml");
-    }
-    AddBasic(page.Root(), instance);
-    page.Root()->AddIntElement("Error", 0);
-    page.Write(out, "stopOrvo.xsl");
+    SitePage(http, out, "btn_stop", "stopOrvo.xsl",
+             [](const Instance& site) { MultiSiteApi::StopOrvo(site.port); });
 }
 
 void WebPages::StartOrvos(HttpServer& http, std::string& out) {
-    if (!InSession(http, out)) return;
-    PageDocument page("start");
-    AddGroupsElement(page.Root(), -1);
-    const char* group = http.GetVar("Grupo");
-    if (Action(http, "btn_start") != nullptr && (!NonEmpty(group) || GroupOf(group) >= 0)) {
-        MultiSiteApi::StartAllOrvos(GroupOf(group));
-        page.Write(out, "startOrvosOk.xsl");
-        return;
-    }
-    page.Write(out, "startOrvos.xsl");
+    AllSitesPage(http, out, "start", "btn_start", "startOrvos", MultiSiteApi::StartAllOrvos);
 }
 
 void WebPages::StopOrvos(HttpServer& http, std::string& out) {
-    if (!InSession(http, out)) return;
-    PageDocument page("stop");
-    AddGroupsElement(page.Root(), -1);
-    const char* group = http.GetVar("Grupo");
-    if (Action(http, "btn_stop") != nullptr && (!NonEmpty(group) || GroupOf(group) >= 0)) {
-        MultiSiteApi::StopAllOrvos(GroupOf(group));
-        page.Write(out, "stopOrvosOk.xsl");
-        return;
-    }
-    page.Write(out, "stopOrvos.xsl");
+    AllSitesPage(http, out, "stop", "btn_stop", "stopOrvos", MultiSiteApi::StopAllOrvos);
 }
 
 void WebPages::ResetServer(HttpServer& http, std::string& out) {
@@ -531,9 +547,7 @@ void WebPages::OrvoConfigBasicEdit(HttpServer& http, std::string& out) {
             FormCheck::Done(MultiSiteApi::OrvoBasicConfigChange(portText, http.GetVar("Id"), name,
                                                                 groupText, &refused),
                             refused, why)) {
-            root->AddTextElement("Ok", "Ok");
-            root->AddTextElement("Redirect",
-                                 ("orvoConfigView.xml?Id=" + std::to_string(instance.id)).c_str());
+            AddSaved(root, instance.id);
         } else {
             SetChildText(basic, "Name", name);
             SetChildText(basic, "RpcPort", portText);
@@ -548,17 +562,10 @@ void WebPages::OrvoConfigBasicEdit(HttpServer& http, std::string& out) {
 }
 
 void WebPages::OrvoConfigAppEdit(HttpServer& http, std::string& out) {
-    if (!InSession(http, out)) return;
     Instance instance;
-    if (!LookupInstance(http, out, instance)) return;
     PageDocument page("Orvo");
+    if (!ConsoleEditPage(http, out, page, instance, false, true, "orvoConfigAppEdit.xsl")) return;
     XmlNode* root = page.Root();
-    AddBasic(root, instance);
-    if (AddOrvoConfigXml(instance.port, root, false, true) == 0) {
-        root->AddIntElement("Error", kErrorDocument);
-        page.Write(out, "orvoConfigAppEdit.xsl");
-        return;
-    }
     if (Action(http, "btn_save") != nullptr) {
         static constexpr struct {
             const char* var;
@@ -619,9 +626,7 @@ void WebPages::OrvoConfigAppEdit(HttpServer& http, std::string& out) {
                 return;
             }
         }
-        root->AddTextElement("Ok", "Ok");
-        root->AddTextElement("Redirect",
-                             ("orvoConfigView.xml?Id=" + std::to_string(instance.id)).c_str());
+        AddSaved(root, instance.id);
     } else {
         root->AddTextElement("Ok", "");
     }
@@ -629,17 +634,10 @@ void WebPages::OrvoConfigAppEdit(HttpServer& http, std::string& out) {
 }
 
 void WebPages::OrvoConfigComEdit(HttpServer& http, std::string& out) {
-    if (!InSession(http, out)) return;
     Instance instance;
-    if (!LookupInstance(http, out, instance)) return;
     PageDocument page("Orvo");
+    if (!ConsoleEditPage(http, out, page, instance, true, false, "orvoConfigComEdit.xsl")) return;
     XmlNode* root = page.Root();
-    AddBasic(root, instance);
-    if (AddOrvoConfigXml(instance.port, root, true, false) == 0) {
-        root->AddIntElement("Error", kErrorDocument);
-        page.Write(out, "orvoConfigComEdit.xsl");
-        return;
-    }
     if (Action(http, "btn_save") != nullptr) {
         FormCheck::Refusal why;
         std::int64_t linkPort = 0;
@@ -683,9 +681,7 @@ void WebPages::OrvoConfigComEdit(HttpServer& http, std::string& out) {
             page.Write(out, "orvoConfigComEdit.xsl");
             return;
         }
-        root->AddTextElement("Ok", "Ok");
-        root->AddTextElement("Redirect",
-                             ("orvoConfigView.xml?Id=" + std::to_string(instance.id)).c_str());
+        AddSaved(root, instance.id);
     } else {
         root->AddTextElement("Ok", "");
     }
