@@ -648,13 +648,21 @@ bool MultiSiteManager::StopConsoleAndWait(const InstanceRecord& record) {
     DebugPrintf("RemoveOrvo: parando o console da instancia %d\n", static_cast<int>(record.id));
     StopOrvoThread(record);
     // A console reports its own process id; another number (a stand-in's report of something
-    // else) is not waited for beyond its port.
-    const int pid = processId > 0 ? processId : 0;
+    // else) is not waited for beyond its port. A console too busy to answer the first question
+    // may still be known by the last id it gave, or give it while it stops.
+    std::int32_t pid = processId > 0 ? processId : 0;
+    if (pid == 0) {
+        TableLock guard(lock_);
+        if (const auto s = statuses_.find(record.id); s != statuses_.end()) {
+            pid = s->second.processId > 0 ? s->second.processId : 0;
+        }
+    }
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kConsoleEndWaitMs);
     for (;;) {
-        std::int32_t ignored = 0;
-        const bool portClosed = VerifyOrvoStatus(record.rpcPort, ignored) == 0;
+        std::int32_t answered = 0;
+        const bool portClosed = VerifyOrvoStatus(record.rpcPort, answered) == 0;
+        if (pid == 0 && answered > 0) pid = answered;
         if (portClosed && (pid == 0 || !platform::Process::IsRunning(pid))) return true;
         if (std::chrono::steady_clock::now() >= deadline) break;
         Pause(kConsoleEndPollMs);

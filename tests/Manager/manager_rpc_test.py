@@ -334,8 +334,21 @@ class FullDiskTest(unittest.TestCase):
             self.skipTest("no tmpfs: " + done.stderr)
 
         def unmount():
-            subprocess.run(["umount", "-l", mount], check=False)
-            os.rmdir(mount)
+            # The consoles the manager started write beside it until they end: they are ended
+            # while their files are still in the small file system. Another test's mount or
+            # unmount may hold the mount table for a moment: the unmount is tried again until
+            # the directory is no mount point any more.
+            d.cleanup()
+            said = []
+
+            def unmounted():
+                if not os.path.ismount(mount):
+                    return True
+                said.append(subprocess.run(["umount", "-l", mount], capture_output=True,
+                                           text=True).stderr)
+                return not os.path.ismount(mount)
+            self.assertTrue(wait_until(unmounted, timeout=20), said[-3:])
+            shutil.rmtree(mount)
         self.addCleanup(unmount)
         shutil.copytree(d.base, mount, dirs_exist_ok=True, symlinks=True)
         shutil.rmtree(d.base)

@@ -136,7 +136,10 @@ class Console:
         for name in dir(self):
             if name.startswith("rpc_"):
                 server.register_function(self.logged(name[4:], getattr(self, name)), name[4:])
-        self.report(1, 1 if self.state == 2 else 0)
+        # As the console, the report travels beside the server: calls are served while the
+        # manager takes it.
+        threading.Thread(target=self.report, args=(1, 1 if self.state == 2 else 0),
+                         daemon=True).start()
         while not self.stopping.is_set():
             server.handle_request()
         server.server_close()
