@@ -2,28 +2,42 @@
 (tests/peers/pabxsim with its CTI application), every client over loopback.
 
     python3 bench/csta/csta_load.py [--bin build/release/bin] [--seconds 20] [--stalled 0,1,5]
+                                    [--rounds 3]
 
-For each number of stalled clients, a fresh console and simulator, then:
-  - 50 healthy clients associate and each monitors three devices; each reads everything it is
-    sent, on one selector thread, and notes when each event report arrives;
+Each round runs every number of stalled clients once, in turn (0, 1, 5, 0, 1, 5, ...), so that
+a change in the machine's load touches every case alike; each run has a fresh console and
+simulator:
+  - 50 healthy clients associate and each monitors three devices; they live in a reader process
+    of their own (this script with --readers), which reads everything they are sent on one
+    selector thread and notes when each event report arrives;
   - the stalled clients associate with a 4 KiB receive buffer, start 256 monitors spread over the
     called devices and never read again;
-  - six driver loops, each with its own pair of devices, make a call (MakeCall), have the
-    exchange answer it, and clear it (ClearConnection), as fast as the answers come.
+  - six driver loops, each with its own pair of devices and its own connection read on its own
+    thread, make a call (MakeCall), have the exchange answer it, and clear it
+    (ClearConnection), as fast as the answers come.
 Reported per run: event reports delivered per second to the healthy clients, invoke-to-result
 latency p50/p99 of MakeCall and ClearConnection, the longest gap between two event reports at any
-healthy client during the run, and how many stalled clients the server cut off.
+healthy client, how many stalled clients the server cut off, and the load average. Then per
+number of stalled clients the median over the rounds, and its p99 and gap against the runs
+without stalled clients.
+
+The driver checks itself: each of its two processes has a probe thread that sleeps 5 ms at a
+time and notes how late it wakes ("lag"); a longest gap near the reader's lag was the driver's
+own, not the server's.
 
 Standard library only (the BER is written and read by hand); the run is bounded in time and
 stops what it started.
 """
 
 import argparse
+import json
 import os
 import selectors
+import shutil
 import socket
 import struct
 import subprocess
+import statistics
 import sys
 import tempfile
 import threading
@@ -48,6 +62,7 @@ CALLERS = [301 + i for i in range(LOOPS)]
 CALLED = [401 + i for i in range(LOOPS)]
 DEVICES = [cti.Device(n, str(n)) for n in CALLERS + CALLED]
 READY_TIMEOUT_S = 120
+FIRST_CLIENT_ID = 10300            # the console's ids of per-client objects start here
 OP_MAKE_CALL, OP_CLEAR_CONNECTION, OP_MONITOR_START, OP_EVENT_REPORT = 10, 5, 71, 21
 
 
@@ -171,26 +186,41 @@ class Client:
             raise RuntimeError("association refused: %s" % answer.hex())
 
 
+class LagProbe:
+    """A thread that sleeps SLICE_S at a time and notes how late it wakes: what this process
+    itself adds to every time it measures (the machine's load, the interpreter's lock)."""
+
+    SLICE_S = 0.005
+
+    def __init__(self):
+        self.samples = []         # (wake time, lateness)
+        self.stop = False
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.stop:
+            before = time.monotonic()
+            time.sleep(self.SLICE_S)
+            now = time.monotonic()
+            self.samples.append((now, now - before - self.SLICE_S))
+
+    def worst(self, start, end):
+        return max((lag for t, lag in self.samples if start <= t <= end), default=0.0)
+
+
 class Readers:
-    """One selector thread reads every healthy client: event reports are timed, answers handed
-    to whoever waits for them."""
+    """One selector thread reads every healthy client and notes the arrival of each event
+    report."""
 
     def __init__(self):
         self.selector = selectors.DefaultSelector()
-        self.lock = threading.Lock()
-        self.waiting = {}         # (client, invoke id) -> [event, answer octets, arrival]
         self.stop = False
         self.thread = threading.Thread(target=self.run, daemon=True)
 
     def add(self, client):
         client.sock.setblocking(False)
         self.selector.register(client.sock, selectors.EVENT_READ, client)
-
-    def expect(self, client, invoke_id):
-        slot = [threading.Event(), None, None]
-        with self.lock:
-            self.waiting[(client, invoke_id)] = slot
-        return slot
 
     def run(self):
         while not self.stop:
@@ -212,15 +242,51 @@ class Readers:
                     apdu = client.cut()
                     if apdu is None:
                         break
-                    kind, invoke_id = answer_header(apdu)
-                    if kind == 0xA1:
+                    if apdu[0] == 0xA1:
                         client.events.append(now)
-                        continue
-                    with self.lock:
-                        slot = self.waiting.pop((client, invoke_id), None)
-                    if slot is not None:
-                        slot[1], slot[2] = apdu, now
-                        slot[0].set()
+
+
+def readers_main(port):
+    """The reader process: the healthy clients. Prints {"ready": ...} once every client monitors
+    its devices; then reads a line "START END" (monotonic seconds) and prints what it saw in that
+    window, and ends."""
+    probe = LagProbe()
+    readers = Readers()
+    healthy = []
+    for k in range(HEALTHY):
+        client = Client(port)
+        client.associate(b"h%d" % k)
+        for m in range(MONITORS_PER_CLIENT):
+            client.invoke(OP_MONITOR_START, monitor_start(str(CALLERS[(k + 2 * m) % LOOPS])))
+            if not client.read_blocking().startswith(b"\xA2"):
+                raise RuntimeError("monitor refused")
+        healthy.append(client)
+    for client in healthy:
+        readers.add(client)
+    readers.thread.start()
+    print(json.dumps({"ready": HEALTHY}), flush=True)
+    start, end = (float(x) for x in sys.stdin.readline().split())
+    time.sleep(max(0.0, end - time.monotonic()) + 0.5)
+    readers.stop = True
+    readers.thread.join(5)
+    probe.stop = True
+    reports = 0
+    longest_gap = 0.0
+    closed = 0
+    windows = [[t for t in client.events if start <= t <= end] for client in healthy]
+    # The first report of the run (the first call's events) opens the window of every client.
+    first = min((times[0] for times in windows if times), default=end)
+    for client, times in zip(healthy, windows):
+        reports += len(times)
+        # From the first report of the run to this client's first, between its reports, and from
+        # its last to the end: a client that gets nothing for a while shows it wherever it falls.
+        edges = [first] + times + [end]
+        for a, b in zip(edges, edges[1:]):
+            longest_gap = max(longest_gap, b - a)
+        closed += client.closed
+        client.sock.close()
+    print(json.dumps({"reports": reports, "longest_gap_s": longest_gap, "closed": closed,
+                      "lag_s": probe.worst(start, end)}), flush=True)
 
 
 def percentile(values, p):
@@ -269,6 +335,12 @@ class Console:
             time.sleep(0.3)
         raise RuntimeError("the console's CSTA server never became ready")
 
+    def cpu_seconds(self):
+        """User and system time the console has used so far."""
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def stop(self):
         self.process.terminate()
         try:
@@ -280,44 +352,53 @@ class Console:
         self.log.close()
 
 
-def driver_loop(loop, client, readers, world, until, stats):
+def call_and_wait(client, opcode, argument):
+    """(answer octets or None, seconds from the invoke to its answer); the driver's connection
+    monitors nothing, so anything else it is sent is skipped."""
+    invoke_id = client.invoke(opcode, argument)
+    sent = time.monotonic()
+    deadline = sent + 30
+    while True:
+        try:
+            apdu = client.read_blocking(max(0.1, deadline - time.monotonic()))
+        except (OSError, ConnectionError) as e:
+            print("driver connection: %s" % e, file=sys.stderr)
+            return None, 0.0
+        if apdu[0] != 0xA1 and answer_header(apdu)[1] == invoke_id:
+            return apdu, time.monotonic() - sent
+
+
+def driver_loop(loop, client, world, until, stats):
     caller, called = str(CALLERS[loop]), str(CALLED[loop])
     while time.monotonic() < until:
-        slot = readers.expect(client, client.next_invoke)
-        sent = time.monotonic()
-        client.invoke(OP_MAKE_CALL, make_call(caller, called))
-        if not slot[0].wait(30) or not slot[1].startswith(b"\xA2"):
+        answer, took = call_and_wait(client, OP_MAKE_CALL, make_call(caller, called))
+        if answer is None or not answer.startswith(b"\xA2"):
             stats["failures"] += 1
+            print("MakeCall from %s: %s" % (caller, answer.hex() if answer else "no answer"),
+                  file=sys.stderr)
             continue
-        stats["make"].append(slot[2] - sent)
-        call_id = result_call(slot[1])
+        stats["make"].append(took)
+        call_id = result_call(answer)
         world.cti.answer_call(call_id)
-        slot = readers.expect(client, client.next_invoke)
-        sent = time.monotonic()
-        client.invoke(OP_CLEAR_CONNECTION, connection(call_id, called))
-        if not slot[0].wait(30) or not slot[1].startswith(b"\xA2"):
+        answer, took = call_and_wait(client, OP_CLEAR_CONNECTION, connection(call_id, called))
+        if answer is None or not answer.startswith(b"\xA2"):
             stats["failures"] += 1
         else:
-            stats["clear"].append(slot[2] - sent)
+            stats["clear"].append(took)
         world.cti.clear_call(call_id, by=world.cti.by_name(called))
 
 
-def run(binary, seconds, stalled_count):
+def run(binary, seconds, stalled_count, keep_log=None):
     with tempfile.TemporaryDirectory() as work:
         world = Console(binary, work)
+        readers = None
         try:
             world.wait_ready()
-            readers = Readers()
-            healthy = []
-            for k in range(HEALTHY):
-                client = Client(world.port)
-                client.associate(b"h%d" % k)
-                for m in range(MONITORS_PER_CLIENT):
-                    client.invoke(OP_MONITOR_START,
-                                  monitor_start(str(CALLERS[(k + 2 * m) % LOOPS])))
-                    if not client.read_blocking().startswith(b"\xA2"):
-                        raise RuntimeError("monitor refused")
-                healthy.append(client)
+            readers = subprocess.Popen(
+                [sys.executable, os.path.abspath(__file__), "--readers", str(world.port)],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            if "ready" not in json.loads(readers.stdout.readline() or "{}"):
+                raise RuntimeError("the reader process did not start")
             stalled = []
             for k in range(stalled_count):
                 client = Client(world.port, rcvbuf=STALLED_RCVBUF)
@@ -340,32 +421,41 @@ def run(binary, seconds, stalled_count):
                 client = Client(world.port)
                 client.associate(b"d%d" % loop)
                 drivers.append(client)
-            for client in healthy + drivers:
-                readers.add(client)
-            readers.thread.start()
+            # A client's id reaches the exchange's list of console ids a few hops after its
+            # connection; the exchange drops answers to an id it does not know yet. The clock
+            # starts once every client is known.
+            clients = HEALTHY + stalled_count + LOOPS
+            deadline = time.monotonic() + READY_TIMEOUT_S
+            while time.monotonic() < deadline:
+                with world.sim.bridge.lock:
+                    known = sum(1 for i in world.sim.bridge.registered if i >= FIRST_CLIENT_ID)
+                if known >= clients:
+                    break
+                time.sleep(0.05)
 
+            probe = LagProbe()
             stats = {"make": [], "clear": [], "failures": 0}
+            load_before = os.getloadavg()[0]
+            cpu_before = world.cpu_seconds()
             start = time.monotonic()
             until = start + seconds
+            readers.stdin.write("%f %f\n" % (start, until))
+            readers.stdin.flush()
             threads = [threading.Thread(target=driver_loop,
-                                        args=(i, drivers[i], readers, world, until, stats))
+                                        args=(i, drivers[i], world, until, stats))
                        for i in range(LOOPS)]
             for t in threads:
                 t.start()
             for t in threads:
                 t.join(seconds + 120)
-            end = time.monotonic()
-            time.sleep(0.5)
-            readers.stop = True
-            readers.thread.join(5)
+            probe.stop = True
+            console_cpu = (world.cpu_seconds() - cpu_before) / seconds
+            seen = json.loads(readers.stdout.readline() or "{}")
+            readers.wait(30)
+            readers = None
+            if "reports" not in seen:
+                raise RuntimeError("the reader process gave no figures")
 
-            reports = 0
-            longest_gap = 0.0
-            for client in healthy:
-                times = [t for t in client.events if start <= t <= end]
-                reports += len(times)
-                for a, b in zip(times, times[1:]):
-                    longest_gap = max(longest_gap, b - a)
             cut_off = 0
             for client in stalled:
                 client.sock.setblocking(True)
@@ -379,22 +469,49 @@ def run(binary, seconds, stalled_count):
                 except (socket.timeout, OSError) as e:
                     if not isinstance(e, socket.timeout):
                         cut_off += 1
-            for client in healthy + drivers + stalled:
+            for client in drivers + stalled:
                 client.sock.close()
+            if keep_log:
+                world.log.flush()
+                shutil.copy(os.path.join(work, "console.log"), keep_log)
             return {
                 "stalled": stalled_count,
-                "reports_per_s": reports / (end - start),
+                "reports_per_s": seen["reports"] / seconds,
                 "make_p50_ms": 1000 * percentile(stats["make"], 50),
                 "make_p99_ms": 1000 * percentile(stats["make"], 99),
                 "clear_p50_ms": 1000 * percentile(stats["clear"], 50),
                 "clear_p99_ms": 1000 * percentile(stats["clear"], 99),
                 "calls": len(stats["make"]),
                 "failures": stats["failures"],
-                "longest_gap_ms": 1000 * longest_gap,
+                "longest_gap_ms": 1000 * seen["longest_gap_s"],
+                "healthy_closed": seen["closed"],
                 "stalled_cut_off": cut_off,
+                "reader_lag_ms": 1000 * seen["lag_s"],
+                "driver_lag_ms": 1000 * probe.worst(start, until),
+                "console_cpu": 100 * console_cpu,
+                "load": (load_before + os.getloadavg()[0]) / 2,
             }
         finally:
+            if readers is not None:
+                readers.kill()
+                readers.wait()
             world.stop()
+
+
+COLUMNS = [
+    ("stalled", "%7d", "stalled"), ("reports/s", "%9.0f", "reports_per_s"),
+    ("make p50", "%8.1f", "make_p50_ms"), ("make p99", "%8.1f", "make_p99_ms"),
+    ("clear p50", "%9.1f", "clear_p50_ms"), ("clear p99", "%9.1f", "clear_p99_ms"),
+    ("calls", "%5d", "calls"), ("failed", "%6d", "failures"),
+    ("longest gap", "%11.1f", "longest_gap_ms"), ("cut off", "%7d", "stalled_cut_off"),
+    ("healthy lost", "%12d", "healthy_closed"), ("reader lag", "%10.1f", "reader_lag_ms"),
+    ("driver lag", "%10.1f", "driver_lag_ms"), ("console cpu%", "%12.1f", "console_cpu"),
+    ("load", "%5.1f", "load"),
+]
+
+
+def row(r):
+    return "  ".join(f % r[key] for _, f, key in COLUMNS)
 
 
 def main():
@@ -403,16 +520,43 @@ def main():
         "ORVO_BIN", os.path.join(ROOT, "build", "release", "bin")))
     parser.add_argument("--seconds", type=float, default=20.0)
     parser.add_argument("--stalled", default="0,1,5")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--logs", help="a directory to keep each run's console log in")
+    parser.add_argument("--readers", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
-    print("%8s %12s %10s %10s %10s %10s %7s %9s %12s %9s" % (
-        "stalled", "reports/s", "make p50", "make p99", "clear p50", "clear p99", "calls",
-        "failures", "longest gap", "cut off"))
-    for n in (int(x) for x in args.stalled.split(",")):
-        r = run(args.bin, args.seconds, n)
-        print("%8d %12.0f %8.1fms %8.1fms %8.1fms %8.1fms %7d %9d %10.1fms %9d" % (
-            r["stalled"], r["reports_per_s"], r["make_p50_ms"], r["make_p99_ms"],
-            r["clear_p50_ms"], r["clear_p99_ms"], r["calls"], r["failures"],
-            r["longest_gap_ms"], r["stalled_cut_off"]), flush=True)
+    if args.readers:
+        readers_main(args.readers)
+        return
+    counts = [int(x) for x in args.stalled.split(",")]
+    print("times in ms; lag: how late the driver's own processes woke (readers, drivers)")
+    print("  ".join(name.rjust(len(f % 0)) for name, f, _ in COLUMNS), flush=True)
+    results = {n: [] for n in counts}
+    for _ in range(args.rounds):
+        for n in counts:
+            keep = None
+            if args.logs:
+                os.makedirs(args.logs, exist_ok=True)
+                keep = os.path.join(args.logs, "console-%d-%d.log" % (n, len(results[n])))
+            r = run(args.bin, args.seconds, n, keep)
+            results[n].append(r)
+            print(row(r), flush=True)
+    print("median of %d rounds:" % args.rounds)
+    medians = {}
+    for n in counts:
+        medians[n] = {key: statistics.median(r[key] for r in results[n]) for _, _, key in COLUMNS}
+        print(row(medians[n]), flush=True)
+    if 0 in medians:
+        base = medians[0]
+        for n in counts:
+            if n == 0:
+                continue
+            m = medians[n]
+            print("%d stalled: make p99 %.2fx, clear p99 %.2fx, reports/s %.2fx, longest gap %.0f ms"
+                  " (without stalled clients %.0f ms)" % (
+                      n, m["make_p99_ms"] / base["make_p99_ms"],
+                      m["clear_p99_ms"] / base["clear_p99_ms"],
+                      m["reports_per_s"] / base["reports_per_s"], m["longest_gap_ms"],
+                      base["longest_gap_ms"]), flush=True)
 
 
 if __name__ == "__main__":

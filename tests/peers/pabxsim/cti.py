@@ -238,8 +238,10 @@ class ExchangeCti:
             if play is not None:
                 device, steps = play(self, payload)
                 if device is not None:
+                    # The answer is on the link before the events that complete the service.
+                    self.apps.send(reply(FRM_CTI_RSP, u32(0) + bytes(4) + u16(device.number)))
                     self._later(steps)
-                    return [reply(FRM_CTI_RSP, u32(0) + bytes(4) + u16(device.number))]
+                    return []
             return [reply(FRM_CTI_RSP, u32(0) + bytes(4) + u16(0))]
         return []
 
@@ -382,10 +384,12 @@ class ExchangeCti:
         call.called_text = called_text
         self.next_call += 1
         self.calls[call.call_id] = call
-        answer = reply(FRM_CTI_RSP, u32(0) + bytes(4) + u16(calling.number))
-        # The answer goes first; the events follow it as the exchange reports the new call.
+        # The answer goes first, sent before the events' thread starts (without a gap between
+        # events that thread could otherwise win the race); the events follow it as the exchange
+        # reports the new call.
+        self.apps.send(reply(FRM_CTI_RSP, u32(0) + bytes(4) + u16(calling.number)))
         threading.Thread(target=self._first_events, args=(call,), daemon=True).start()
-        return [answer]
+        return []
 
     def _first_events(self, call):
         time.sleep(self.event_gap_s)

@@ -396,8 +396,11 @@ void CstaServer::RemoveClient(std::uint16_t id) {
     // No message reaches its agent from here on. Not under the clients' lock: the router holds
     // its own table lock while a handler walks the clients.
     client->SetHost(nullptr);
-    ControleDeId::FreeId(id);
     listener_.RemoveClient(client);  // stops its reader and deletes it
+    // Only now, after the deleted agent's unregistration has been sent to the exchange link: a
+    // client accepted meanwhile with the same id would otherwise see its own registration
+    // followed by that unregistration, and the exchange would drop every answer meant for it.
+    ControleDeId::FreeId(id);
     PublishClientList();
     if (clientCount_.fetch_sub(1) == 1) {
         state_.store(Trap::STATE_STOPPED);
