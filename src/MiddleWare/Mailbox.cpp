@@ -5,7 +5,9 @@
 
 #include "MiddleWare/Vocabulario.h"
 
-Mailbox::Mailbox(std::string name) : name_(std::move(name)) {}
+Mailbox::Mailbox(std::string name) : name_(std::move(name)) {
+    signal_.Create(0, kSignalMax);
+}
 
 Mailbox::~Mailbox() = default;
 

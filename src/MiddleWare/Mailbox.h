@@ -12,9 +12,10 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <semaphore>
 #include <string>
 #include <vector>
+
+#include "RTOS/Semaforo.h"
 
 class Mensagem;
 
@@ -43,7 +44,7 @@ public:
 
     // The most the host's message-available signal can count. It is posted only for a host that
     // announced it waits (and when the mailbox closes), so it stays far below that.
-    static constexpr std::ptrdiff_t kSignalMax = 65535;
+    static constexpr std::uint32_t kSignalMax = 65535;
 
     explicit Mailbox(std::string name);
     ~Mailbox();
@@ -62,12 +63,14 @@ private:
     bool Accepts(const Mailbox* sender, std::uint16_t origin, std::uint16_t destination,
                  std::uint16_t kind, std::uint16_t code) const;
 
-    void Post() { signal_.release(); }
-    // Until a post: a send to a waiting host, or the mailbox's close or removal.
-    void Wait() { signal_.acquire(); }
+    void Post() { signal_.Post(); }
+    // Until a post: a send to a waiting host, or the mailbox's close or removal. The wait blocks
+    // at once: a spinning wait (as std::counting_semaphore's) would wake every host that shares a
+    // core with a woken one several times over for each record.
+    void Wait() { signal_.Pend(); }
 
     std::string name_;
-    std::counting_semaphore<kSignalMax> signal_{0};
+    Semaforo signal_;
     std::deque<Mensagem*> queue_;  // pool mutex
     std::deque<Mensagem*> batch_;  // host thread
     Mensagem* held_ = nullptr;     // host thread

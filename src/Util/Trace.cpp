@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr std::uint32_t kQueueWaitMs = 2000;
-constexpr std::uint32_t kMaxQueueSignal = 65535;
-
 int HourKey(const std::tm& t) {
     return ((t.tm_year * 400) + t.tm_yday) * 24 + t.tm_hour;
 }
@@ -33,7 +30,6 @@ Trace::Trace(const char* header, const char* group, const char* kind)
 }
 
 void Trace::Open(const char* group, const char* kind) {
-    queueSignal_.Create(0, kMaxQueueSignal);
     const std::string safeKind = FileUtil::SafeComponent(kind != nullptr ? kind : "");
     const std::string safeGroup = FileUtil::SafeComponent(group != nullptr ? group : "");
     prefix_ = safeKind + "_" + safeGroup;
@@ -52,7 +48,6 @@ void Trace::Open(const char* group, const char* kind) {
 Trace::~Trace() {
     DebugPrintf("Trace deleting\n");
     closing_.store(true);
-    queueSignal_.Release(true);
     Stop();
     CloseFile();
     DebugPrintf("Trace deleted\n");
@@ -118,7 +113,8 @@ void Trace::Queue(char direction, const std::uint8_t* bytes, std::size_t count,
         std::lock_guard<std::mutex> guard(queueMutex_);
         queue_.push_back(std::move(entry));
     }
-    queueSignal_.Post(1);
+    // The wake semaphore counts to 1: posts while the task writes make it drain once more.
+    WakeSemaphore().Post(1);
 }
 
 void Trace::Printf(const char* format, ...) {
@@ -142,8 +138,7 @@ void Trace::DumpWords(char direction, const std::uint16_t* words, std::size_t co
 }
 
 int Trace::OnQuantum() {
-    queueSignal_.Pend(kQueueWaitMs);
-    // Drain everything queued: the signal's count is capped, the queue is not.
+    // Drain everything queued, then sleep until an entry (or the stop) posts the wake semaphore.
     for (;;) {
         std::unique_ptr<Entry> entry;
         {
@@ -156,7 +151,7 @@ int Trace::OnQuantum() {
         pending_.fetch_sub(1);
         if (StopRequested()) break;
     }
-    return 0;
+    return kForever;
 }
 
 void Trace::Write(const Entry& entry) {

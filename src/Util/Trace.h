@@ -2,7 +2,7 @@
 // Hourly protocol trace files under the site's log directory:
 // <log>/<kind>/<group>/<kind>_<group>_DDHH.log A trace is a task of its own: recording an event
 // copies its bytes into a queue, and the task writes and flushes one entry at a time, so the
-// recording thread never waits for the disk.
+// recording thread never waits for the disk. The task sleeps while nothing is queued.
 //
 // Line layout (format 3), CR LF at the end:
 //   #HH:MM:SS.mmm D content
@@ -19,7 +19,6 @@
 #include <mutex>
 #include <string>
 
-#include "RTOS/Semaforo.h"
 #include "RTOS/Task.h"
 #include "Util/CByte.h"
 
@@ -77,7 +76,6 @@ private:
     std::uint16_t tag_ = 0;
     std::mutex fileMutex_;
     std::mutex queueMutex_;
-    Semaforo queueSignal_;
     std::deque<std::unique_ptr<Entry>> queue_;
     std::atomic<std::uint32_t> pending_{0};
     std::atomic<bool> closing_{false};

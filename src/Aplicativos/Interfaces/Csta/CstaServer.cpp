@@ -167,7 +167,13 @@ void CstaServer::ApplyTraceList() {
 void CstaServer::OnStart() {
     AplicacaoConectadaPabx::OnStart();
     SendTrapValue(GetId(), 1);
-    idleTimer_ = StartTimer(kIdleSweepMs);
+    {
+        // Made inactive (a period of 0) and run only while clients are connected, so that an
+        // idle server wakes nobody.
+        std::lock_guard<std::recursive_mutex> guard(clientsLock_);
+        if (idleTimer_ == kNoTimer) idleTimer_ = StartTimer(0);
+        SetSweeping(!clients_.empty());
+    }
     // The link may have come up before this server existed: ask its state.
     SendIoCtrl(ObjectId::APP_PONTE_STATUS, IoCtrl::IOCTRL_CONNECTED, nullptr, 0);
 }
@@ -219,12 +225,19 @@ void CstaServer::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
     }
 }
 
+void CstaServer::SetSweeping(bool on) {
+    if (idleTimer_ == kNoTimer || sweeping_.load() == on) return;
+    RestartTimer(idleTimer_, on ? kIdleSweepMs : 0);
+    sweeping_.store(on);
+}
+
 void CstaServer::SweepIdleClients() {
     const std::uint32_t limitMs = std::uint32_t{idleLimitS_.load()} * 1000;
     const std::uint32_t now = platform::TickCount::Now();
     std::vector<std::uint16_t> idle;
     {
         std::lock_guard<std::recursive_mutex> guard(clientsLock_);
+        if (clients_.empty()) SetSweeping(false);
         for (CstaClient* c : clients_) {
             if (c->IsAssociated()) {
                 c->SetUnassociatedSince(now);
@@ -359,6 +372,7 @@ int CstaServer::OnAccept(TcpServer::Handle accepted) {
         // no removal (which takes this lock) can delete it before its reader has started.
         std::lock_guard<std::recursive_mutex> guard(clientsLock_);
         listener_.AddClient(client);
+        SetSweeping(true);
         clients_.insert(clients_.begin(), client);
         first = clientCount_.fetch_add(1) == 0;
         static_cast<TcpClient*>(client)->Start();

@@ -98,6 +98,8 @@ public:
     std::vector<std::uint16_t> ClientIds() const;
     CstaClient* FindClient(std::uint16_t id) const;
     std::uint16_t IdleLimitS() const { return idleLimitS_.load(); }
+    // The sweep of connections without an association runs only while there are clients.
+    bool SweepsIdleClients() const { return sweeping_.load(); }
 
     // Association hold-off of a peer address (any thread).
     double AssociationHeldFor(const std::string& address) const;
@@ -155,6 +157,8 @@ private:
     void ApplyTraceList();
     // Closes the connections that have been without an association past the limit.
     void SweepIdleClients();
+    // Activates or deactivates the idle sweep's timer; the clients' lock is held.
+    void SetSweeping(bool on);
 
     Router* router_;
     CtiPabxDevicesList devices_;
@@ -169,7 +173,8 @@ private:
     std::uint16_t debounceTimer_ = kNoTimer;
     std::uint16_t pollTimer_ = kNoTimer;
     std::uint16_t retryTimer_ = kNoTimer;
-    std::uint16_t idleTimer_ = kNoTimer;
+    std::uint16_t idleTimer_ = kNoTimer;  // made once at the start; inactive without clients
+    std::atomic<bool> sweeping_{false};   // the idle timer is active (under the clients' lock)
     std::vector<std::uint16_t> idleBlock_;
     std::vector<std::uint16_t> enterpriseBlock_;
     std::atomic<std::uint16_t> idleLimitS_{kDefaultIdleLimitS};

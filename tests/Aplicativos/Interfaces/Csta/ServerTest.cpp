@@ -551,6 +551,22 @@ TEST_F(CstaServerTest, AConnectionWithoutAnAssociationIsClosedAtTheLimit) {
     EXPECT_EQ(std::max(ids[0], ids[1]), ObjectId::APP_DYNAMIC_FIRST + 1);
 }
 
+// The sweep for connections without an association runs only while clients are connected: an
+// idle server's timer does not fire each second.
+TEST_F(CstaServerTest, TheIdleSweepRunsOnlyWhileClientsAreConnected) {
+    ASSERT_TRUE(WaitFor([this] { return server->IsStarted(); }));
+    EXPECT_FALSE(server->SweepsIdleClients());
+    for (int round = 0; round < 2; ++round) {
+        auto peer = std::make_unique<TcpPeer>();
+        ASSERT_TRUE(peer->Connect(port));
+        EXPECT_TRUE(WaitFor([this] { return server->Clients() == 1; }));
+        EXPECT_TRUE(server->SweepsIdleClients());
+        peer.reset();
+        EXPECT_TRUE(WaitFor([this] { return server->Clients() == 0; }));
+        EXPECT_TRUE(WaitFor([this] { return !server->SweepsIdleClients(); }));
+    }
+}
+
 // Guessing the association password: after the free refusals an address is held off, every
 // AARQ is refused with the same octets whatever its password, a connection is closed after
 // its third refusal, and the hold ends with time (the server's clock, moved by the test).
