@@ -162,8 +162,16 @@ def run(args):
         log.close()
         with open(os.path.join(base, "manager.log"), "rb") as f:
             text = f.read().decode("latin-1")
-        print("lines in the output: %d; 'Could not bind': %d; 'indisponivel': %d" % (
-            text.count("\n"), text.count("Could not bind"), text.count("indisponivel")))
+        # A console whose port is taken at start says so once ("porta N em uso ... nova
+        # tentativa") and tries again; one that gives up says "porta N indisponivel".
+        retried = [line for line in text.splitlines()
+                   if "XmlRpcApp: porta" in line and "em uso" in line]
+        gave_up = [line for line in text.splitlines()
+                   if "XmlRpcApp: porta" in line and "indisponivel" in line]
+        print("lines in the output: %d; consoles that retried a taken port: %d; "
+              "that gave it up: %d" % (text.count("\n"), len(retried), len(gave_up)))
+        for line in (retried + gave_up)[:10]:
+            print("    " + line.strip())
     finally:
         if manager_proc is not None and manager_proc.poll() is None:
             manager_proc.send_signal(signal.SIGTERM)
