@@ -11,6 +11,11 @@ threads, and wake-ups per second (context switches of every thread, from /proc).
 By default it runs in a network namespace of its own (unshare -n, as root), where no port is
 reserved and nothing else holds the sites' ports; --host-network runs on this machine's network
 instead, as it is (check net.ipv4.ip_local_reserved_ports first). Not a test: it reports figures.
+
+The consoles' serial port COM1 is pointed at /dev/null (through ORVO_SERIAL_LINKS, unless it is
+set already), as in bench/idle: no console opens this machine's serial device, and each finds
+its port missing, as a machine without the exchange's cable. A hundred consoles each opening the
+one real /dev/ttyS0 measured that device, not the idle consoles.
 """
 
 import argparse
@@ -120,11 +125,17 @@ def run(args):
         print("sites %d-%d, console ports %d-%d, reserved ports: %r" % (
             sites[0], sites[-1], PORT_BASE + sites[0], PORT_BASE + sites[-1], reserved))
 
+        env = dict(os.environ)
+        if "ORVO_SERIAL_LINKS" not in env:
+            links = os.path.join(base, "links")
+            os.mkdir(links)
+            os.symlink("/dev/null", os.path.join(links, "COM1"))
+            env["ORVO_SERIAL_LINKS"] = links
         log = open(os.path.join(base, "manager.log"), "wb")
         started = time.monotonic()
         manager_proc = subprocess.Popen([os.path.join(base, "OrvoMultiSite")], cwd="/",
                                         stdout=log, stderr=subprocess.STDOUT,
-                                        stdin=subprocess.DEVNULL)
+                                        stdin=subprocess.DEVNULL, env=env)
         pending = {sid: PORT_BASE + sid for sid in sites}
         running_at = {}
         deadline = started + args.start_limit
