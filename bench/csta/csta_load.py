@@ -2,7 +2,7 @@
 (tests/peers/pabxsim with its CTI application), every client over loopback.
 
     python3 bench/csta/csta_load.py [--bin build/release/bin] [--seconds 20] [--stalled 0,1,5]
-                                    [--rounds 3]
+                                    [--rounds 3] [--call-rate N]
 
 Each round runs every number of stalled clients once, in turn (0, 1, 5, 0, 1, 5, ...), so that
 a change in the machine's load touches every case alike; each run has a fresh console and
@@ -14,7 +14,10 @@ simulator:
     called devices and never read again;
   - six driver loops, each with its own pair of devices and its own connection read on its own
     thread, make a call (MakeCall), have the exchange answer it, and clear it
-    (ClearConnection), as fast as the answers come.
+    (ClearConnection), as fast as the answers come, or with --call-rate N at N calls a second
+    each (at full speed the simulator and the drivers, Python threads of one process, fall behind
+    first: then the gaps are theirs; a paced run keeps them within what they can play, so that
+    a gap is the server's).
 Reported per run: event reports delivered per second to the healthy clients, invoke-to-result
 latency p50/p99 of MakeCall and ClearConnection, the longest gap between two event reports at any
 healthy client, how many stalled clients the server cut off, and the load average. Then per
@@ -368,9 +371,16 @@ def call_and_wait(client, opcode, argument):
             return apdu, time.monotonic() - sent
 
 
-def driver_loop(loop, client, world, until, stats):
+def driver_loop(loop, client, world, until, stats, rate):
     caller, called = str(CALLERS[loop]), str(CALLED[loop])
+    # Paced loops start spread over one period, so that their calls interleave.
+    next_call = time.monotonic() + (loop / LOOPS / rate if rate > 0 else 0.0)
     while time.monotonic() < until:
+        if rate > 0:
+            time.sleep(max(0.0, next_call - time.monotonic()))
+            next_call += 1.0 / rate
+            if time.monotonic() >= until:
+                break
         answer, took = call_and_wait(client, OP_MAKE_CALL, make_call(caller, called))
         if answer is None or not answer.startswith(b"\xA2"):
             stats["failures"] += 1
@@ -388,7 +398,7 @@ def driver_loop(loop, client, world, until, stats):
         world.cti.clear_call(call_id, by=world.cti.by_name(called))
 
 
-def run(binary, seconds, stalled_count, keep_log=None):
+def run(binary, seconds, stalled_count, keep_log=None, rate=0.0):
     with tempfile.TemporaryDirectory() as work:
         world = Console(binary, work)
         readers = None
@@ -442,7 +452,7 @@ def run(binary, seconds, stalled_count, keep_log=None):
             readers.stdin.write("%f %f\n" % (start, until))
             readers.stdin.flush()
             threads = [threading.Thread(target=driver_loop,
-                                        args=(i, drivers[i], world, until, stats))
+                                        args=(i, drivers[i], world, until, stats, rate))
                        for i in range(LOOPS)]
             for t in threads:
                 t.start()
@@ -522,13 +532,17 @@ def main():
     parser.add_argument("--stalled", default="0,1,5")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--logs", help="a directory to keep each run's console log in")
+    parser.add_argument("--call-rate", type=float, default=0.0,
+                        help="calls a second of each driver loop (0: as fast as answers come)")
     parser.add_argument("--readers", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.readers:
         readers_main(args.readers)
         return
     counts = [int(x) for x in args.stalled.split(",")]
-    print("times in ms; lag: how late the driver's own processes woke (readers, drivers)")
+    print("times in ms; lag: how late the driver's own processes woke (readers, drivers); "
+          "calls: %s" % ("%g a second per loop" % args.call_rate if args.call_rate > 0
+                         else "as fast as answers come"))
     print("  ".join(name.rjust(len(f % 0)) for name, f, _ in COLUMNS), flush=True)
     results = {n: [] for n in counts}
     for _ in range(args.rounds):
@@ -537,7 +551,7 @@ def main():
             if args.logs:
                 os.makedirs(args.logs, exist_ok=True)
                 keep = os.path.join(args.logs, "console-%d-%d.log" % (n, len(results[n])))
-            r = run(args.bin, args.seconds, n, keep)
+            r = run(args.bin, args.seconds, n, keep, args.call_rate)
             results[n].append(r)
             print(row(r), flush=True)
     print("median of %d rounds:" % args.rounds)
