@@ -73,10 +73,11 @@ public:
 protected:
     int OnAccept(Handle s) override {
         if (refuse.load()) return 0;
+        // Counted before the client starts: its reader may deliver the peer's bytes at once.
+        ++accepted;
         auto* c = new RecordingClient(s, seen_);
         c->Start();
         AddClient(c);
-        ++accepted;
         return 1;
     }
 
