@@ -12,6 +12,7 @@
 
 #include "BridgeStack.h"
 #include "Drivers/Io/PonteServerStatus.h"
+#include "MiddleWare/Mensagens.h"
 #include "RTOS/Clock.h"
 #include "Util/ConsoleTrace.h"
 
@@ -299,6 +300,129 @@ TEST(BridgeLogin, LinkWithNothingToRegisterIsRunning) {
     ASSERT_TRUE(stack.WaitOffline(mark));
     ASSERT_TRUE(stack.WaitOnline(mark));
     EXPECT_TRUE(ServerAnswers(stack, IoCtrl::IOCTRL_STATE, Trap::STATE_RUNNING));
+}
+
+// Holds its host's thread inside one handler until it is opened, so that everything queued
+// behind it on that host waits (here the driver loader's router, home of the bridge status
+// application and the bridge servers).
+class HostGate : public Objeto {
+public:
+    static constexpr std::uint16_t kId = 10190;
+
+    explicit HostGate(Router& host) : Objeto(kId, &host) {}
+    ~HostGate() override {
+        Open();
+        SetHost(nullptr);
+    }
+    HostGate(const HostGate&) = delete;
+    HostGate& operator=(const HostGate&) = delete;
+
+    // Sends itself a message and waits until its host is inside the handler.
+    bool Close() {
+        Mensagens::Send(nullptr, kId, kId, MSG_APLICACAO, 1, nullptr, 0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, kWait, [&] { return entered_; });
+    }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    void OnMessage(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, const std::uint16_t*,
+                   std::uint16_t) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        entered_ = true;
+        cv_.notify_all();
+        cv_.wait_for(lock, kWait, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool entered_ = false;
+    bool open_ = false;
+};
+
+// An application made while the link runs registers its id and at once asks the exchange
+// something. However far behind the status application and the servers are, the exchange
+// hears the registration before the request, so the answer comes back; and once the held
+// registrations have gone their way, none of them reaches the exchange a second time, so an id
+// unregistered and taken again stays registered.
+TEST(BridgeRegistration, ReachesTheExchangeBeforeTheApplicationsFirstRequest) {
+    StackOptions o;
+    o.link = LinkKind::kTcp;
+    BridgeStack stack(o);
+    ASSERT_TRUE(stack.Ok());
+    ASSERT_TRUE(stack.WaitOnline());
+    PeerProcess& sim = stack.Sim();
+    ASSERT_FALSE(sim.WaitFor("\"ev\": \"register\", \"ids\": \\[10150\\]", kWait).empty());
+    stack.app->Send(MSG_IOCTRL, ObjectId::APP_PABX_STATUS, IoCtrl::IOCTRL_STATE, {135});
+    const std::uint16_t client = ClientIdSeenBy(*stack.tracer);
+    ASSERT_NE(client, 0);
+
+    Router newcomerHost("Rtr:Newcomer");
+    newcomerHost.Start();
+    constexpr std::uint16_t kNewcomer = 10151;
+    Probe newcomer(kNewcomer, newcomerHost);
+    const auto answered = [&](std::size_t from) {
+        return newcomer.WaitFor(
+            [](const Seen& s) {
+                return s.kind == MSG_IOCTRL && s.origin == ObjectId::APP_PABX_STATUS &&
+                       s.code == 0x8003;
+            },
+            from);
+    };
+    const auto registerAndAsk = [&](std::initializer_list<std::uint16_t> codes) {
+        const std::size_t mark = newcomer.Count();
+        for (std::uint16_t code : codes)
+            newcomer.Send(MSG_IOCTRL, ObjectId::APP_PONTE_STATUS, code, {kNewcomer});
+        newcomer.Send(MSG_IOCTRL, ObjectId::APP_PABX_STATUS, IoCtrl::IOCTRL_STATE, {135});
+        return answered(mark) >= 0;
+    };
+
+    Router* drivers = DrvLoader::Instance()->ClientRouter();
+    ASSERT_NE(drivers, nullptr);
+    {
+        HostGate gate(*drivers);
+        ASSERT_TRUE(gate.Close());
+        sim.Skip();
+        EXPECT_TRUE(registerAndAsk({IoCtrl::IOCTRL_APP_REGISTER}));
+        EXPECT_FALSE(sim.WaitFor("\"ev\": \"register\", \"ids\": \\[10151\\]", kWait).empty());
+        EXPECT_FALSE(sim.WaitFor("\"ev\": \"data\".*\"origin\": 10151", kWait).empty());
+        // The id given back and taken again by a new application, still behind the gate.
+        EXPECT_TRUE(registerAndAsk({IoCtrl::IOCTRL_APP_UNREGISTER, IoCtrl::IOCTRL_APP_REGISTER}));
+        EXPECT_EQ(sim.Count("\"not_sent\""), 0U);
+    }
+
+    // The held registrations go their way: the status application has taken them once it
+    // answers, the server once it answers, and the client once it answers a ping.
+    std::size_t mark = stack.app->Count();
+    stack.app->Send(MSG_IOCTRL, ObjectId::APP_PONTE_STATUS, IoCtrl::GET_APP_TO_REGISTER, {});
+    EXPECT_GE(stack.app->WaitFor(
+                  [](const Seen& s) {
+                      return s.origin == ObjectId::APP_PONTE_STATUS &&
+                             s.code == (IoCtrl::GET_APP_TO_REGISTER | 0x8000) &&
+                             s.data == Words{1, 10150, 10151};
+                  },
+                  mark),
+              0);
+    EXPECT_TRUE(ServerAnswers(stack, IoCtrl::IOCTRL_STATE, Trap::STATE_RUNNING));
+    mark = stack.app->Count();
+    stack.app->Send(MSG_PING, client, OtherCode::PING, {});
+    EXPECT_GE(stack.app->WaitFor(
+                  [&](const Seen& s) {
+                      return s.kind == MSG_PING && s.origin == client &&
+                             s.code == OtherCode::PING_ANSWER;
+                  },
+                  mark),
+              0);
+    EXPECT_EQ(sim.Count("\"ev\": \"register\", \"ids\": \\[10151\\]"), 2U);
+    EXPECT_EQ(sim.Count("\"ev\": \"unregister\", \"ids\": \\[10151\\]"), 1U);
+    EXPECT_TRUE(registerAndAsk({}));
+    EXPECT_EQ(sim.Count("\"not_sent\""), 0U);
 }
 
 // FRM_DATA shorter than its header, or whose expansion passes the message limit, is dropped

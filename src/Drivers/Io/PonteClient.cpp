@@ -224,6 +224,11 @@ void PonteClient::OnMessage(std::uint16_t kind, std::uint16_t origin, std::uint1
         Aplicacao::OnMessage(kind, origin, destination, code, data, words);
         return;
     }
+    if (kind == MSG_IOCTRL && destination == ObjectId::APP_PONTE_STATUS &&
+        (code == IoCtrl::IOCTRL_APP_REGISTER || code == IoCtrl::IOCTRL_APP_UNREGISTER)) {
+        OnRegistrationSeen(code, data, words);
+        return;
+    }
     if (!IsLoggedIn() || Stopping() || !PonteFrame::ShouldForward(kind, origin, destination))
         return;
     if (!PonteFrame::BuildData(level_.load(), codecOut_, kind, origin, destination, code, data,
@@ -238,15 +243,49 @@ void PonteClient::OnMessage(std::uint16_t kind, std::uint16_t origin, std::uint1
     DumpTrace('O', plainOut_.data(), plainOut_.size());
 }
 
+void PonteClient::OnRegistrationSeen(std::uint16_t code, const std::uint16_t* data,
+                                     std::uint16_t words) {
+    // 10204 passes on only requests that name an id.
+    if (words == 0) return;
+    const bool sent = IsLoggedIn() && !Stopping();
+    if (sent) {
+        SendFrame(code == IoCtrl::IOCTRL_APP_REGISTER ? PonteFrame::FRM_APP_REGISTER
+                                                      : PonteFrame::FRM_APP_UNREGISTER,
+                  data, words);
+    }
+    std::deque<bool>& seen = registrationsSeen_[data[0]];
+    if (seen.size() >= kMaxRegistrationsSeen) {
+        TracerPrintf("PonteClient %d: registros do id %d sem copia do servidor descartados",
+                     GetId(), data[0]);
+        seen.clear();
+    }
+    seen.push_back(sent);
+}
+
+bool PonteClient::TakeRegistrationSeen(std::uint16_t id) {
+    auto it = registrationsSeen_.find(id);
+    if (it == registrationsSeen_.end()) return false;
+    const bool sent = it->second.front();
+    it->second.pop_front();
+    if (it->second.empty()) registrationsSeen_.erase(it);
+    return sent;
+}
+
 void PonteClient::OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
                            std::uint16_t words) {
     switch (code) {
         case IoCtrl::IOCTRL_APP_REGISTER:
-            if (words > 0 && IsLoggedIn()) SendFrame(PonteFrame::FRM_APP_REGISTER, data, words);
+        case IoCtrl::IOCTRL_APP_UNREGISTER: {
+            if (words == 0) return;
+            // The server's copy of a request this client saw going by: its place on the link
+            // was taken then, and a repeat now could undo a later request for the same id.
+            if (origin == server_.GetId() && TakeRegistrationSeen(data[0])) return;
+            if (!IsLoggedIn()) return;
+            SendFrame(code == IoCtrl::IOCTRL_APP_REGISTER ? PonteFrame::FRM_APP_REGISTER
+                                                          : PonteFrame::FRM_APP_UNREGISTER,
+                      data, words);
             return;
-        case IoCtrl::IOCTRL_APP_UNREGISTER:
-            if (words > 0 && IsLoggedIn()) SendFrame(PonteFrame::FRM_APP_UNREGISTER, data, words);
-            return;
+        }
         case IoCtrl::GET_APP_TO_REGISTER:
         case IoCtrl::IOCTRL_ERROR:
             return;

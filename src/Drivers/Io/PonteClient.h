@@ -9,6 +9,14 @@
 // - Each FRM_DATA of the exchange is posted into the pool with the exchange's origin; one whose
 //   origin is a console id (10000 and up) is dropped with a log line.
 // - A copy of the link traffic goes to the remote tracer server (kind 30 to 10114).
+// - Registrations: an application asks the status application 10204 to have its id routed
+//   (IOCTRL_APP_REGISTER / UNREGISTER [id]); 10204 keeps the list and passes the request on
+//   through the server to this client, which tells the exchange. That path is longer than the
+//   one an application's first request takes (straight from the pool to this client), so the
+//   request could reach the exchange first and its answer be dropped for an unknown id. The
+//   client therefore puts the registration on the link as soon as it sees the application's own
+//   request to 10204 go by (it receives every message, in the order they were sent), and lets
+//   the copy that arrives later through the server pass without repeating it.
 //
 // Login: the start-up sequencer starts the client (OnStart opens the link and TryLogin sends
 // FRM_LOGIN); the client reports itself started only once the exchange accepts the password, so
@@ -21,8 +29,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "Drivers/Io/ConverteTipos.h"
@@ -35,6 +45,10 @@ class PonteClient : public Aplicacao {
 public:
     static constexpr std::uint16_t kLoginTries = 4;
     static constexpr std::uint32_t kBusyWaitMs = 1;
+    // Registration requests of one id seen going by whose copy from the server has not come; a
+    // longer run means the copies are not coming (no status application), and the record of
+    // that id is dropped.
+    static constexpr std::size_t kMaxRegistrationsSeen = 64;
 
     // Made without a host; its server attaches it (receive-all) once it is whole.
     PonteClient(std::uint16_t id, PonteServer& server);
@@ -98,6 +112,10 @@ private:
     static void Post(std::uint16_t origin, std::uint16_t destination, std::uint16_t kind,
                      std::uint16_t code, const std::uint16_t* data, std::uint16_t words);
     void LeaveStartupWhenNotStarted();
+    // An application's registration request to 10204, seen going by.
+    void OnRegistrationSeen(std::uint16_t code, const std::uint16_t* data, std::uint16_t words);
+    // The same request passed on by the server: true when it was put on the link already.
+    bool TakeRegistrationSeen(std::uint16_t id);
 
     PonteServer& server_;
     std::mutex linkLock_;
@@ -116,4 +134,7 @@ private:
     std::vector<std::uint16_t> scratchIn_;  // link thread
     std::vector<std::uint16_t> plainOut_;   // router thread
     std::vector<std::uint16_t> wireOut_;    // router thread
+    // Per id, the registration requests seen going by whose copy from the server has not come
+    // yet, oldest first: true when that one was put on the link (router thread).
+    std::unordered_map<std::uint16_t, std::deque<bool>> registrationsSeen_;
 };
