@@ -2,37 +2,44 @@
 (tests/peers/pabxsim with its CTI application), every client over loopback.
 
     python3 bench/csta/csta_load.py [--bin build/release/bin] [--seconds 20] [--stalled 0,1,5]
-                                    [--rounds 3] [--call-rate N]
+                                    [--rounds 3] [--call-rate N] [--reader-processes N]
 
 Each round runs every number of stalled clients once, in turn (0, 1, 5, 0, 1, 5, ...), so that
 a change in the machine's load touches every case alike; each run has a fresh console and
-simulator:
-  - 50 healthy clients associate and each monitors three devices; they live in a reader process
-    of their own (this script with --readers), which reads everything they are sent on one
-    selector thread and notes when each event report arrives;
+simulator. Every part of the load is a process of its own, so that none waits on another's
+interpreter:
+  - the exchange: the simulator and its CTI application, with a control port on which the
+    drivers have a call answered and cleared; it notes when it sends each event and for which
+    device;
+  - 50 healthy clients associate and each monitors three devices; they are spread over a few
+    reader processes, each reading its clients on one selector thread and noting when each
+    event report arrives;
   - the stalled clients associate with a 4 KiB receive buffer, start 256 monitors spread over the
-    called devices and never read again;
-  - six driver loops, each with its own pair of devices and its own connection read on its own
-    thread, make a call (MakeCall), have the exchange answer it, and clear it
-    (ClearConnection), as fast as the answers come, or with --call-rate N at N calls a second
-    each (at full speed the simulator and the drivers, Python threads of one process, fall behind
-    first: then the gaps are theirs; a paced run keeps them within what they can play, so that
-    a gap is the server's).
+    called devices and never read again (they live in this process, which does nothing else
+    while the clock runs);
+  - six driver loops, each a process with its own pair of devices and its own connection, make a
+    call (MakeCall), have the exchange answer it, and clear it (ClearConnection), as fast as the
+    answers come, or with --call-rate N at N calls a second each.
 Reported per run: event reports delivered per second to the healthy clients, invoke-to-result
 latency p50/p99 of MakeCall and ClearConnection, the longest gap between two event reports at any
 healthy client, how many stalled clients the server cut off, and the load average. Then per
-number of stalled clients the median over the rounds, and its p99 and gap against the runs
-without stalled clients.
+number of stalled clients the median over the rounds (and the worst gap of all rounds), and its
+p99 and gap against the runs without stalled clients.
 
-The driver checks itself: each of its two processes has a probe thread that sleeps 5 ms at a
-time and notes how late it wakes ("lag"); a longest gap near the reader's lag was the driver's
-own, not the server's.
+The driver checks itself:
+  - every process has a probe thread that sleeps 5 ms at a time and notes how late it wakes
+    ("lag"): a longest gap near a process's lag was that process's own;
+  - "held" is the longest gap net of the exchange's own pauses: the longest time a healthy
+    client went without a report while the exchange had already sent an event of a device the
+    client monitors. A gap in which the exchange sent nothing for the client is not the server's.
 
 Standard library only (the BER is written and read by hand); the run is bounded in time and
 stops what it started.
 """
 
 import argparse
+import bisect
+import gc
 import json
 import os
 import selectors
@@ -67,6 +74,13 @@ DEVICES = [cti.Device(n, str(n)) for n in CALLERS + CALLED]
 READY_TIMEOUT_S = 120
 FIRST_CLIENT_ID = 10300            # the console's ids of per-client objects start here
 OP_MAKE_CALL, OP_CLEAR_CONNECTION, OP_MONITOR_START, OP_EVENT_REPORT = 10, 5, 71, 21
+START_DELAY_S = 0.3                # from the start line to the start of the clock
+SETTLE_S = 0.5                     # reports still on their way when the clock stops
+
+
+def monitored(k):
+    """The devices healthy client k monitors."""
+    return [CALLERS[(k + 2 * m) % LOOPS] for m in range(MONITORS_PER_CLIENT)]
 
 
 # ---- BER by hand
@@ -212,8 +226,119 @@ class LagProbe:
         return max((lag for t, lag in self.samples if start <= t <= end), default=0.0)
 
 
+def read_window():
+    """The clock's start and end (monotonic seconds), as the orchestrator's line gives them."""
+    start, end = (float(x) for x in sys.stdin.readline().split())
+    return start, end
+
+
+def percentile(values, p):
+    if not values:
+        return float("nan")
+    values = sorted(values)
+    return values[min(len(values) - 1, int(round(p / 100.0 * (len(values) - 1))))]
+
+
+# ---- the exchange's process
+class TimedCti(cti.ExchangeCti):
+    """The simulator's CTI application, noting when each event went on the link and for which
+    device."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.sent_at = []           # (monotonic time, device number)
+
+    def event(self, call_id, device, event_type, data=b"", dest=cti.APP_CSTA_SERVER):
+        sent = super().event(call_id, device, event_type, data, dest)
+        self.sent_at.append((time.monotonic(), device))
+        return sent
+
+
+def exchange_main():
+    """The exchange's process. Prints {"link": port, "control": port}; then serves one line
+    command per line on each control connection until its standard input ends:
+        answer CALL            the called device answers
+        clear CALL DEVICE      the call ends, released by DEVICE
+        monitors               how many monitor requests the exchange has taken
+        known                  how many per-client ids the exchange knows
+        window START END       the clock's window
+        events PATH            writes [[time, device], ...] of the window to PATH; answers the
+                               process's worst lag in the window
+    Each is answered by one line ("ok", or the number)."""
+    gc.disable()
+    probe = LagProbe()
+    sim = Simulator("tcp-hdlc", out=None, bridge=True, level=1, record=False)
+    sim.start()
+    world = TimedCti(sim.apps, DEVICES, event_gap_s=0.0)
+    window = [0.0, 0.0]
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+
+    def command(words):
+        if words[0] == "answer":
+            world.answer_call(int(words[1]))
+        elif words[0] == "clear":
+            world.clear_call(int(words[1]), by=world.by_name(words[2]))
+        elif words[0] == "monitors":
+            with world.cond:
+                return str(sum(1 for m in world.requests if m.kind == cti.MSG_IOCTRL
+                               and m.code == cti.IOCTRL_MONITOR_DEVICE))
+        elif words[0] == "known":
+            with sim.bridge.lock:
+                return str(sum(1 for i in sim.bridge.registered if i >= FIRST_CLIENT_ID))
+        elif words[0] == "window":
+            window[:] = [float(words[1]), float(words[2])]
+        elif words[0] == "events":
+            with open(words[1], "w") as f:
+                json.dump([[t, d] for t, d in list(world.sent_at)
+                           if window[0] <= t <= window[1] + SETTLE_S], f)
+            return "%f" % probe.worst(*window)
+        return "ok"
+
+    def serve(conn):
+        with conn, conn.makefile("rw") as stream:
+            for line in stream:
+                try:
+                    answer = command(line.split())
+                except (KeyError, IndexError, ValueError) as e:
+                    answer = "error %r" % (e,)
+                stream.write(answer + "\n")
+                stream.flush()
+
+    def accept():
+        while True:
+            conn, _ = listener.accept()
+            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            threading.Thread(target=serve, args=(conn,), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    print(json.dumps({"link": sim.describe()["port"], "control": listener.getsockname()[1]}),
+          flush=True)
+    sys.stdin.read()
+    sim.close()
+
+
+class Control:
+    """A connection to the exchange's control port."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port))
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.stream = self.sock.makefile("rw")
+
+    def __call__(self, *words):
+        self.stream.write(" ".join(str(w) for w in words) + "\n")
+        self.stream.flush()
+        answer = self.stream.readline().strip()
+        if answer.startswith("error") or not answer:
+            raise RuntimeError("exchange: %s %s" % (" ".join(map(str, words)), answer or "gone"))
+        return answer
+
+
+# ---- the healthy clients' processes
 class Readers:
-    """One selector thread reads every healthy client and notes the arrival of each event
+    """One selector thread reads every client of the process and notes the arrival of each event
     report."""
 
     def __init__(self):
@@ -226,95 +351,191 @@ class Readers:
         self.selector.register(client.sock, selectors.EVENT_READ, client)
 
     def run(self):
+        # One buffer for every read: a fresh buffer of the read's size per read costs the
+        # process more in the kernel than the reading itself.
+        buffer = bytearray(1 << 16)
+        view = memoryview(buffer)
         while not self.stop:
             for key, _ in self.selector.select(0.2):
                 client = key.data
                 try:
-                    chunk = client.sock.recv(262144)
+                    n = client.sock.recv_into(buffer)
                 except BlockingIOError:
                     continue
                 except OSError:
-                    chunk = b""
-                if not chunk:
+                    n = 0
+                if not n:
                     self.selector.unregister(client.sock)
                     client.closed = True
                     continue
                 now = time.monotonic()
-                client.buffer += chunk
-                while True:
-                    apdu = client.cut()
-                    if apdu is None:
+                data = client.buffer + view[:n].tobytes() if client.buffer else view[:n].tobytes()
+                at = reports = 0
+                while len(data) - at >= 2:
+                    length = (data[at] << 8) | data[at + 1]
+                    if len(data) - at - 2 < length:
                         break
-                    if apdu[0] == 0xA1:
-                        client.events.append(now)
+                    reports += data[at + 2] == 0xA1
+                    at += 2 + length
+                client.buffer = data[at:]
+                client.events.extend([now] * reports)
 
 
-def readers_main(port):
-    """The reader process: the healthy clients. Prints {"ready": ...} once every client monitors
-    its devices; then reads a line "START END" (monotonic seconds) and prints what it saw in that
-    window, and ends."""
+def gaps(times, first, end, sent):
+    """(longest gap, longest held gap) of one client: `times` its report arrivals in the window,
+    `sent` the sorted times at which the exchange sent an event of a device it monitors. A gap
+    runs from the first report of the run to the client's first, between its reports, and from
+    its last to the end; it is held from the first event the exchange sent within it."""
+    longest = held = 0.0
+    edges = [first] + times + [end]
+    for a, b in zip(edges, edges[1:]):
+        longest = max(longest, b - a)
+        i = bisect.bisect_right(sent, a)
+        if i < len(sent) and sent[i] < b:
+            held = max(held, b - sent[i])
+    return longest, held
+
+
+def readers_main(port, first_client, count):
+    """A reader process: healthy clients first_client.. first_client+count-1. Prints
+    {"ready": ...} once every client monitors its devices; then reads the clock's window, and
+    after it the path of the exchange's event log; prints, per client, when its reports arrived
+    in the window and when the exchange sent an event of a device it monitors, and ends."""
+    gc.disable()
     probe = LagProbe()
     readers = Readers()
     healthy = []
-    for k in range(HEALTHY):
+    for k in range(first_client, first_client + count):
         client = Client(port)
         client.associate(b"h%d" % k)
-        for m in range(MONITORS_PER_CLIENT):
-            client.invoke(OP_MONITOR_START, monitor_start(str(CALLERS[(k + 2 * m) % LOOPS])))
+        client.devices = monitored(k)
+        for number in client.devices:
+            client.invoke(OP_MONITOR_START, monitor_start(str(number)))
             if not client.read_blocking().startswith(b"\xA2"):
                 raise RuntimeError("monitor refused")
         healthy.append(client)
     for client in healthy:
         readers.add(client)
     readers.thread.start()
-    print(json.dumps({"ready": HEALTHY}), flush=True)
-    start, end = (float(x) for x in sys.stdin.readline().split())
-    time.sleep(max(0.0, end - time.monotonic()) + 0.5)
+    print(json.dumps({"ready": count}), flush=True)
+    start, end = read_window()
+    log = sys.stdin.readline().strip()
     readers.stop = True
     readers.thread.join(5)
     probe.stop = True
-    reports = 0
-    longest_gap = 0.0
-    closed = 0
+    with open(log) as f:
+        sent = json.load(f)
+    sent_to = {n: [t for t, d in sent if d == n] for n in CALLERS}
     windows = [[t for t in client.events if start <= t <= end] for client in healthy]
-    # The first report of the run (the first call's events) opens the window of every client.
-    first = min((times[0] for times in windows if times), default=end)
-    for client, times in zip(healthy, windows):
-        reports += len(times)
-        # From the first report of the run to this client's first, between its reports, and from
-        # its last to the end: a client that gets nothing for a while shows it wherever it falls.
-        edges = [first] + times + [end]
-        for a, b in zip(edges, edges[1:]):
-            longest_gap = max(longest_gap, b - a)
-        closed += client.closed
+    for client in healthy:
+        client.sent = sorted(t for n in client.devices for t in sent_to[n] if start <= t <= end)
+    print(json.dumps({
+        "reports": sum(len(times) for times in windows),
+        "firsts": [times[0] for times in windows if times],
+        "windows": windows, "sent": [client.sent for client in healthy],
+        "closed": sum(client.closed for client in healthy),
+        "lag_s": probe.worst(start, end)}), flush=True)
+    for client in healthy:
         client.sock.close()
-    print(json.dumps({"reports": reports, "longest_gap_s": longest_gap, "closed": closed,
-                      "lag_s": probe.worst(start, end)}), flush=True)
 
 
-def percentile(values, p):
-    if not values:
-        return float("nan")
-    values = sorted(values)
-    return values[min(len(values) - 1, int(round(p / 100.0 * (len(values) - 1))))]
+# ---- the driver loops' processes
+def call_and_wait(client, opcode, argument):
+    """(answer octets or None, seconds from the invoke to its answer); the driver's connection
+    monitors nothing, so anything else it is sent is skipped."""
+    invoke_id = client.invoke(opcode, argument)
+    sent = time.monotonic()
+    deadline = sent + 30
+    while True:
+        try:
+            apdu = client.read_blocking(max(0.1, deadline - time.monotonic()))
+        except (OSError, ConnectionError) as e:
+            print("driver connection: %s" % e, file=sys.stderr)
+            return None, 0.0
+        if apdu[0] != 0xA1 and answer_header(apdu)[1] == invoke_id:
+            return apdu, time.monotonic() - sent
+
+
+def driver_main(port, control_port, loop, rate):
+    """A driver loop's process. Prints {"ready": loop} once associated; then reads the clock's
+    window, runs its calls within it and prints their figures."""
+    gc.disable()
+    client = Client(port)
+    client.associate(b"d%d" % loop)
+    exchange = Control(control_port)
+    print(json.dumps({"ready": loop}), flush=True)
+    start, until = read_window()
+    probe = LagProbe()
+    caller, called = str(CALLERS[loop]), str(CALLED[loop])
+    stats = {"make": [], "clear": [], "failures": 0}
+    # Paced loops start spread over one period, so that their calls interleave.
+    next_call = start + (loop / LOOPS / rate if rate > 0 else 0.0)
+    time.sleep(max(0.0, start - time.monotonic()))
+    while time.monotonic() < until:
+        if rate > 0:
+            time.sleep(max(0.0, next_call - time.monotonic()))
+            next_call += 1.0 / rate
+            if time.monotonic() >= until:
+                break
+        answer, took = call_and_wait(client, OP_MAKE_CALL, make_call(caller, called))
+        if answer is None or not answer.startswith(b"\xA2"):
+            stats["failures"] += 1
+            print("MakeCall from %s: %s" % (caller, answer.hex() if answer else "no answer"),
+                  file=sys.stderr)
+            if answer is None:
+                break
+            continue
+        stats["make"].append(took)
+        call_id = result_call(answer)
+        exchange("answer", call_id)
+        answer, took = call_and_wait(client, OP_CLEAR_CONNECTION, connection(call_id, called))
+        if answer is None or not answer.startswith(b"\xA2"):
+            stats["failures"] += 1
+        else:
+            stats["clear"].append(took)
+        exchange("clear", call_id, called)
+    probe.stop = True
+    stats["lag_s"] = probe.worst(start, until)
+    print(json.dumps(stats), flush=True)
+    client.sock.close()
 
 
 # ---- one run
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+class Process:
+    """One of this script's processes in a role; its lines are JSON."""
+
+    def __init__(self, *args):
+        self.popen = subprocess.Popen([sys.executable, os.path.abspath(__file__)] + list(args),
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def read(self, key):
+        answer = json.loads(self.popen.stdout.readline() or "{}")
+        if key not in answer:
+            raise RuntimeError("%s: no %s" % (" ".join(self.popen.args[2:]), key))
+        return answer
+
+    def write(self, line):
+        self.popen.stdin.write(line + "\n")
+        self.popen.stdin.flush()
+
+    def end(self):
+        try:
+            self.popen.stdin.close()
+        except OSError:
+            pass
+        try:
+            self.popen.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.popen.kill()
+            self.popen.wait()
 
 
 class Console:
-    def __init__(self, binary, work):
+    def __init__(self, binary, work, link_port):
         self.site = os.path.join(work, "site")
         os.makedirs(self.site)
-        self.sim = Simulator("tcp-hdlc", out=None, bridge=True, level=1, record=False)
-        self.sim.start()
-        self.cti = cti.ExchangeCti(self.sim.apps, DEVICES, event_gap_s=0.0)
         self.port = free_port()
-        demo.write_settings(self.site, "tcp-hdlc", self.sim.describe()["port"])
+        demo.write_settings(self.site, "tcp-hdlc", link_port)
         with open(os.path.join(self.site, "Orvo.ini"), "a", newline="") as f:
             f.write("[Application10102]\r\nKey4000=%s\r\n" % demo.ini_words([self.port]))
         self.log = open(os.path.join(work, "console.log"), "w")
@@ -351,64 +572,42 @@ class Console:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-        self.sim.close()
         self.log.close()
 
 
-def call_and_wait(client, opcode, argument):
-    """(answer octets or None, seconds from the invoke to its answer); the driver's connection
-    monitors nothing, so anything else it is sent is skipped."""
-    invoke_id = client.invoke(opcode, argument)
-    sent = time.monotonic()
-    deadline = sent + 30
-    while True:
-        try:
-            apdu = client.read_blocking(max(0.1, deadline - time.monotonic()))
-        except (OSError, ConnectionError) as e:
-            print("driver connection: %s" % e, file=sys.stderr)
-            return None, 0.0
-        if apdu[0] != 0xA1 and answer_header(apdu)[1] == invoke_id:
-            return apdu, time.monotonic() - sent
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
-def driver_loop(loop, client, world, until, stats, rate):
-    caller, called = str(CALLERS[loop]), str(CALLED[loop])
-    # Paced loops start spread over one period, so that their calls interleave.
-    next_call = time.monotonic() + (loop / LOOPS / rate if rate > 0 else 0.0)
-    while time.monotonic() < until:
-        if rate > 0:
-            time.sleep(max(0.0, next_call - time.monotonic()))
-            next_call += 1.0 / rate
-            if time.monotonic() >= until:
-                break
-        answer, took = call_and_wait(client, OP_MAKE_CALL, make_call(caller, called))
-        if answer is None or not answer.startswith(b"\xA2"):
-            stats["failures"] += 1
-            print("MakeCall from %s: %s" % (caller, answer.hex() if answer else "no answer"),
-                  file=sys.stderr)
-            continue
-        stats["make"].append(took)
-        call_id = result_call(answer)
-        world.cti.answer_call(call_id)
-        answer, took = call_and_wait(client, OP_CLEAR_CONNECTION, connection(call_id, called))
-        if answer is None or not answer.startswith(b"\xA2"):
-            stats["failures"] += 1
-        else:
-            stats["clear"].append(took)
-        world.cti.clear_call(call_id, by=world.cti.by_name(called))
+def wait_until(what, done, timeout=READY_TIMEOUT_S):
+    deadline = time.monotonic() + timeout
+    while not done():
+        if time.monotonic() > deadline:
+            raise RuntimeError("never: %s" % what)
+        time.sleep(0.1)
 
 
-def run(binary, seconds, stalled_count, keep_log=None, rate=0.0):
+def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processes=5):
     with tempfile.TemporaryDirectory() as work:
-        world = Console(binary, work)
-        readers = None
+        started = []
+        world = None
         try:
+            exchange_process = Process("--exchange")
+            started.append(exchange_process)
+            ports = exchange_process.read("control")
+            exchange = Control(ports["control"])
+            world = Console(binary, work, ports["link"])
             world.wait_ready()
-            readers = subprocess.Popen(
-                [sys.executable, os.path.abspath(__file__), "--readers", str(world.port)],
-                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-            if "ready" not in json.loads(readers.stdout.readline() or "{}"):
-                raise RuntimeError("the reader process did not start")
+            readers = []
+            per = (HEALTHY + reader_processes - 1) // reader_processes
+            for first in range(0, HEALTHY, per):
+                readers.append(Process("--readers", str(world.port), str(first),
+                                       str(min(per, HEALTHY - first))))
+                started.append(readers[-1])
+            for r in readers:
+                r.read("ready")
             stalled = []
             for k in range(stalled_count):
                 client = Client(world.port, rcvbuf=STALLED_RCVBUF)
@@ -418,54 +617,43 @@ def run(binary, seconds, stalled_count, keep_log=None, rate=0.0):
                 stalled.append(client)      # never read again
             # The exchange has taken every monitor request before the clock starts.
             expected = 1 + HEALTHY * MONITORS_PER_CLIENT + STALLED_MONITORS * stalled_count
-            deadline = time.monotonic() + READY_TIMEOUT_S
-            while time.monotonic() < deadline:
-                with world.cti.cond:
-                    seen = sum(1 for m in world.cti.requests
-                               if m.kind == cti.MSG_IOCTRL and m.code == cti.IOCTRL_MONITOR_DEVICE)
-                if seen >= expected:
-                    break
-                time.sleep(0.2)
-            drivers = []
-            for loop in range(LOOPS):
-                client = Client(world.port)
-                client.associate(b"d%d" % loop)
-                drivers.append(client)
+            wait_until("every monitor at the exchange", lambda: int(exchange("monitors"))
+                       >= expected)
+            drivers = [Process("--driver", str(world.port), str(ports["control"]), str(loop),
+                               str(rate)) for loop in range(LOOPS)]
+            started += drivers
+            for d in drivers:
+                d.read("ready")
             # A client's id reaches the exchange's list of console ids a few hops after its
             # connection; the exchange drops answers to an id it does not know yet. The clock
             # starts once every client is known.
             clients = HEALTHY + stalled_count + LOOPS
-            deadline = time.monotonic() + READY_TIMEOUT_S
-            while time.monotonic() < deadline:
-                with world.sim.bridge.lock:
-                    known = sum(1 for i in world.sim.bridge.registered if i >= FIRST_CLIENT_ID)
-                if known >= clients:
-                    break
-                time.sleep(0.05)
+            wait_until("every client known to the exchange",
+                       lambda: int(exchange("known")) >= clients)
 
-            probe = LagProbe()
-            stats = {"make": [], "clear": [], "failures": 0}
             load_before = os.getloadavg()[0]
-            cpu_before = world.cpu_seconds()
-            start = time.monotonic()
+            start = time.monotonic() + START_DELAY_S
             until = start + seconds
-            readers.stdin.write("%f %f\n" % (start, until))
-            readers.stdin.flush()
-            threads = [threading.Thread(target=driver_loop,
-                                        args=(i, drivers[i], world, until, stats, rate))
-                       for i in range(LOOPS)]
-            for t in threads:
-                t.start()
-            for t in threads:
-                t.join(seconds + 120)
-            probe.stop = True
+            exchange("window", "%f" % start, "%f" % until)
+            for p in readers + drivers:
+                p.write("%f %f" % (start, until))
+            time.sleep(max(0.0, start - time.monotonic()))
+            cpu_before = world.cpu_seconds()
+            driven = [d.read("make") for d in drivers]
             console_cpu = (world.cpu_seconds() - cpu_before) / seconds
-            seen = json.loads(readers.stdout.readline() or "{}")
-            readers.wait(30)
-            readers = None
-            if "reports" not in seen:
-                raise RuntimeError("the reader process gave no figures")
+            time.sleep(max(0.0, until + SETTLE_S - time.monotonic()))
+            log = os.path.join(work, "events.json")
+            exchange_lag = float(exchange("events", log))
+            for r in readers:
+                r.write(log)
+            seen = [r.read("reports") for r in readers]
 
+            first = min((t for s in seen for t in s["firsts"]), default=until)
+            longest = held = 0.0
+            for s in seen:
+                for times, sent in zip(s["windows"], s["sent"]):
+                    gap, gap_held = gaps(times, first, until, sent)
+                    longest, held = max(longest, gap), max(held, gap_held)
             cut_off = 0
             for client in stalled:
                 client.sock.setblocking(True)
@@ -479,33 +667,37 @@ def run(binary, seconds, stalled_count, keep_log=None, rate=0.0):
                 except (socket.timeout, OSError) as e:
                     if not isinstance(e, socket.timeout):
                         cut_off += 1
-            for client in drivers + stalled:
+            for client in stalled:
                 client.sock.close()
             if keep_log:
                 world.log.flush()
                 shutil.copy(os.path.join(work, "console.log"), keep_log)
+            make = [t for d in driven for t in d["make"]]
+            clear = [t for d in driven for t in d["clear"]]
             return {
                 "stalled": stalled_count,
-                "reports_per_s": seen["reports"] / seconds,
-                "make_p50_ms": 1000 * percentile(stats["make"], 50),
-                "make_p99_ms": 1000 * percentile(stats["make"], 99),
-                "clear_p50_ms": 1000 * percentile(stats["clear"], 50),
-                "clear_p99_ms": 1000 * percentile(stats["clear"], 99),
-                "calls": len(stats["make"]),
-                "failures": stats["failures"],
-                "longest_gap_ms": 1000 * seen["longest_gap_s"],
-                "healthy_closed": seen["closed"],
+                "reports_per_s": sum(s["reports"] for s in seen) / seconds,
+                "make_p50_ms": 1000 * percentile(make, 50),
+                "make_p99_ms": 1000 * percentile(make, 99),
+                "clear_p50_ms": 1000 * percentile(clear, 50),
+                "clear_p99_ms": 1000 * percentile(clear, 99),
+                "calls": len(make),
+                "failures": sum(d["failures"] for d in driven),
+                "longest_gap_ms": 1000 * longest,
+                "held_gap_ms": 1000 * held,
+                "healthy_closed": sum(s["closed"] for s in seen),
                 "stalled_cut_off": cut_off,
-                "reader_lag_ms": 1000 * seen["lag_s"],
-                "driver_lag_ms": 1000 * probe.worst(start, until),
+                "reader_lag_ms": 1000 * max(s["lag_s"] for s in seen),
+                "driver_lag_ms": 1000 * max(d["lag_s"] for d in driven),
+                "exchange_lag_ms": 1000 * exchange_lag,
                 "console_cpu": 100 * console_cpu,
                 "load": (load_before + os.getloadavg()[0]) / 2,
             }
         finally:
-            if readers is not None:
-                readers.kill()
-                readers.wait()
-            world.stop()
+            for p in reversed(started):
+                p.end()
+            if world is not None:
+                world.stop()
 
 
 COLUMNS = [
@@ -513,9 +705,10 @@ COLUMNS = [
     ("make p50", "%8.1f", "make_p50_ms"), ("make p99", "%8.1f", "make_p99_ms"),
     ("clear p50", "%9.1f", "clear_p50_ms"), ("clear p99", "%9.1f", "clear_p99_ms"),
     ("calls", "%5d", "calls"), ("failed", "%6d", "failures"),
-    ("longest gap", "%11.1f", "longest_gap_ms"), ("cut off", "%7d", "stalled_cut_off"),
-    ("healthy lost", "%12d", "healthy_closed"), ("reader lag", "%10.1f", "reader_lag_ms"),
-    ("driver lag", "%10.1f", "driver_lag_ms"), ("console cpu%", "%12.1f", "console_cpu"),
+    ("longest gap", "%11.1f", "longest_gap_ms"), ("held", "%6.1f", "held_gap_ms"),
+    ("cut off", "%7d", "stalled_cut_off"), ("healthy lost", "%12d", "healthy_closed"),
+    ("reader lag", "%10.1f", "reader_lag_ms"), ("driver lag", "%10.1f", "driver_lag_ms"),
+    ("exchange lag", "%12.1f", "exchange_lag_ms"), ("console cpu%", "%12.1f", "console_cpu"),
     ("load", "%5.1f", "load"),
 ]
 
@@ -534,15 +727,27 @@ def main():
     parser.add_argument("--logs", help="a directory to keep each run's console log in")
     parser.add_argument("--call-rate", type=float, default=0.0,
                         help="calls a second of each driver loop (0: as fast as answers come)")
-    parser.add_argument("--readers", type=int, help=argparse.SUPPRESS)
+    parser.add_argument("--reader-processes", type=int, default=5,
+                        help="processes the healthy clients are spread over")
+    parser.add_argument("--exchange", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--readers", nargs=3, type=int, help=argparse.SUPPRESS)
+    parser.add_argument("--driver", nargs=4, help=argparse.SUPPRESS)
     args = parser.parse_args()
+    if args.exchange:
+        exchange_main()
+        return
     if args.readers:
-        readers_main(args.readers)
+        readers_main(*args.readers)
+        return
+    if args.driver:
+        port, control, loop, rate = args.driver
+        driver_main(int(port), int(control), int(loop), float(rate))
         return
     counts = [int(x) for x in args.stalled.split(",")]
-    print("times in ms; lag: how late the driver's own processes woke (readers, drivers); "
-          "calls: %s" % ("%g a second per loop" % args.call_rate if args.call_rate > 0
-                         else "as fast as answers come"))
+    print("times in ms; held: the longest gap net of the exchange's own pauses; lag: how late "
+          "the driver's own processes woke; calls: %s" % (
+              "%g a second per loop" % args.call_rate if args.call_rate > 0
+              else "as fast as answers come"))
     print("  ".join(name.rjust(len(f % 0)) for name, f, _ in COLUMNS), flush=True)
     results = {n: [] for n in counts}
     for _ in range(args.rounds):
@@ -551,7 +756,7 @@ def main():
             if args.logs:
                 os.makedirs(args.logs, exist_ok=True)
                 keep = os.path.join(args.logs, "console-%d-%d.log" % (n, len(results[n])))
-            r = run(args.bin, args.seconds, n, keep, args.call_rate)
+            r = run(args.bin, args.seconds, n, keep, args.call_rate, args.reader_processes)
             results[n].append(r)
             print(row(r), flush=True)
     print("median of %d rounds:" % args.rounds)
@@ -559,18 +764,20 @@ def main():
     for n in counts:
         medians[n] = {key: statistics.median(r[key] for r in results[n]) for _, _, key in COLUMNS}
         print(row(medians[n]), flush=True)
+    for n in counts:
+        print("%d stalled: longest gap of all rounds %.0f ms, held %.0f ms" % (
+            n, max(r["longest_gap_ms"] for r in results[n]),
+            max(r["held_gap_ms"] for r in results[n])), flush=True)
     if 0 in medians:
         base = medians[0]
         for n in counts:
             if n == 0:
                 continue
             m = medians[n]
-            print("%d stalled: make p99 %.2fx, clear p99 %.2fx, reports/s %.2fx, longest gap %.0f ms"
-                  " (without stalled clients %.0f ms)" % (
-                      n, m["make_p99_ms"] / base["make_p99_ms"],
-                      m["clear_p99_ms"] / base["clear_p99_ms"],
-                      m["reports_per_s"] / base["reports_per_s"], m["longest_gap_ms"],
-                      base["longest_gap_ms"]), flush=True)
+            print("%d stalled: make p99 %.2fx, clear p99 %.2fx, reports/s %.2fx" % (
+                n, m["make_p99_ms"] / base["make_p99_ms"],
+                m["clear_p99_ms"] / base["clear_p99_ms"],
+                m["reports_per_s"] / base["reports_per_s"]), flush=True)
 
 
 if __name__ == "__main__":
