@@ -654,10 +654,12 @@ def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processe
                 for times, sent in zip(s["windows"], s["sent"]):
                     gap, gap_held = gaps(times, first, until, sent)
                     longest, held = max(longest, gap), max(held, gap_held)
+            # A stalled client was cut off when its connection ends once what is still on its
+            # way is read; the console also says so in its log.
             cut_off = 0
             for client in stalled:
                 client.sock.setblocking(True)
-                client.sock.settimeout(0.1)
+                client.sock.settimeout(2.0)
                 try:
                     while True:
                         chunk = client.sock.recv(1 << 20)
@@ -669,8 +671,10 @@ def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processe
                         cut_off += 1
             for client in stalled:
                 client.sock.close()
+            world.log.flush()
+            with open(os.path.join(work, "console.log"), errors="replace") as f:
+                cut_logged = sum("fila de saída passou de" in line for line in f)
             if keep_log:
-                world.log.flush()
                 shutil.copy(os.path.join(work, "console.log"), keep_log)
             make = [t for d in driven for t in d["make"]]
             clear = [t for d in driven for t in d["clear"]]
@@ -687,6 +691,7 @@ def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processe
                 "held_gap_ms": 1000 * held,
                 "healthy_closed": sum(s["closed"] for s in seen),
                 "stalled_cut_off": cut_off,
+                "cut_logged": cut_logged,
                 "reader_lag_ms": 1000 * max(s["lag_s"] for s in seen),
                 "driver_lag_ms": 1000 * max(d["lag_s"] for d in driven),
                 "exchange_lag_ms": 1000 * exchange_lag,
@@ -706,7 +711,8 @@ COLUMNS = [
     ("clear p50", "%9.1f", "clear_p50_ms"), ("clear p99", "%9.1f", "clear_p99_ms"),
     ("calls", "%5d", "calls"), ("failed", "%6d", "failures"),
     ("longest gap", "%11.1f", "longest_gap_ms"), ("held", "%6.1f", "held_gap_ms"),
-    ("cut off", "%7d", "stalled_cut_off"), ("healthy lost", "%12d", "healthy_closed"),
+    ("cut off", "%7d", "stalled_cut_off"), ("logged", "%6d", "cut_logged"),
+    ("healthy lost", "%12d", "healthy_closed"),
     ("reader lag", "%10.1f", "reader_lag_ms"), ("driver lag", "%10.1f", "driver_lag_ms"),
     ("exchange lag", "%12.1f", "exchange_lag_ms"), ("console cpu%", "%12.1f", "console_cpu"),
     ("load", "%5.1f", "load"),
