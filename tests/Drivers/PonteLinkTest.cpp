@@ -425,6 +425,58 @@ TEST(BridgeRegistration, ReachesTheExchangeBeforeTheApplicationsFirstRequest) {
     EXPECT_EQ(sim.Count("\"not_sent\""), 0U);
 }
 
+// After a new login the exchange knows no console id until the status application's list is on
+// the link. A request that comes meanwhile (the status application far behind) waits for that
+// list and then goes, so its answer comes back.
+TEST(BridgeRegistration, RequestsDuringALoginWaitUntilTheIdsAreRegistered) {
+    StackOptions o;
+    o.link = LinkKind::kTcp;
+    BridgeStack stack(o);
+    ASSERT_TRUE(stack.Ok());
+    ASSERT_TRUE(stack.WaitOnline());
+    PeerProcess& sim = stack.Sim();
+    ASSERT_FALSE(sim.WaitFor("\"ev\": \"register\", \"ids\": \\[10150\\]", kWait).empty());
+
+    // The login is lost and the new client's first attempts are refused, so that the status
+    // application can be held before a login is accepted.
+    ASSERT_TRUE(sim.CommandAndWait(R"({"cmd": "bridge", "refuse_all": true})"));
+    ASSERT_TRUE(sim.CommandAndWait(R"({"cmd": "reconnect"})"));
+    ASSERT_FALSE(sim.WaitFor("\"ev\": \"login\", \"ok\": false", kWait).empty());
+    Router* drivers = DrvLoader::Instance()->ClientRouter();
+    ASSERT_NE(drivers, nullptr);
+    Router probeHost("Rtr:Marker");
+    probeHost.Start();
+    Probe marker(10152, probeHost);
+    {
+        HostGate gate(*drivers);
+        ASSERT_TRUE(gate.Close());
+        ASSERT_TRUE(sim.CommandAndWait(R"({"cmd": "bridge", "refuse_all": false})"));
+        ASSERT_FALSE(sim.WaitFor("\"ev\": \"login\", \"ok\": true", kWait).empty());
+        // FRM_CONNECT follows the client's own note that it is logged in.
+        ASSERT_FALSE(sim.WaitFor("\"ev\": \"connect\"", kWait).empty());
+        const std::size_t mark = stack.app->Count();
+        const std::size_t sent = sim.Count("\"ev\": \"data\".*\"origin\": 10150");
+        stack.app->Send(MSG_IOCTRL, ObjectId::APP_PABX_STATUS, IoCtrl::IOCTRL_STATE, {135});
+        // A registration going by reaches the link at once: the client has handled the request
+        // before it, and the exchange has not heard of it.
+        marker.Send(MSG_IOCTRL, ObjectId::APP_PONTE_STATUS, IoCtrl::IOCTRL_APP_REGISTER, {10152});
+        ASSERT_FALSE(sim.WaitFor("\"ev\": \"register\", \"ids\": \\[10152\\]", kWait).empty());
+        EXPECT_EQ(sim.Count("\"ev\": \"data\".*\"origin\": 10150"), sent);
+        gate.Open();
+        EXPECT_FALSE(sim.WaitFor("\"ev\": \"register\", \"ids\": \\[10150\\]", kWait).empty());
+        EXPECT_FALSE(sim.WaitFor("\"ev\": \"data\".*\"origin\": 10150", kWait).empty());
+        EXPECT_GE(stack.app->WaitFor(
+                      [](const Seen& s) {
+                          return s.kind == MSG_IOCTRL && s.origin == ObjectId::APP_PABX_STATUS &&
+                                 s.code == 0x8003;
+                      },
+                      mark),
+                  0);
+    }
+    EXPECT_TRUE(stack.WaitOnline());
+    EXPECT_EQ(sim.Count("\"not_sent\""), 0U);
+}
+
 // FRM_DATA shorter than its header, or whose expansion passes the message limit, is dropped
 // with a log line; the link goes on.
 TEST(BridgeData, ShortAndOversizeFramesAreDroppedAndTheLinkGoesOn) {

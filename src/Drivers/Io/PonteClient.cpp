@@ -169,6 +169,7 @@ void PonteClient::OnLoginAnswer(const std::uint16_t* words, std::uint16_t count)
         return;
     }
     level_.store(answer.level);
+    registering_.store(true);
     loggedIn_.store(words[0]);
     // The login is the client's start: the sequencer stops repeating it.
     Aplicacao::OnStart();
@@ -229,8 +230,41 @@ void PonteClient::OnMessage(std::uint16_t kind, std::uint16_t origin, std::uint1
         OnRegistrationSeen(code, data, words);
         return;
     }
-    if (!IsLoggedIn() || Stopping() || !PonteFrame::ShouldForward(kind, origin, destination))
+    if (!IsLoggedIn() || Stopping()) {
+        DropHeld();
         return;
+    }
+    if (!PonteFrame::ShouldForward(kind, origin, destination)) return;
+    if (registering_.load()) {
+        Hold(kind, origin, destination, code, data, words);
+        return;
+    }
+    Forward(kind, origin, destination, code, data, words);
+}
+
+void PonteClient::Hold(std::uint16_t kind, std::uint16_t origin, std::uint16_t destination,
+                       std::uint16_t code, const std::uint16_t* data, std::uint16_t words) {
+    if (held_.size() >= kMaxHeldMessages || heldWords_ + words > kMaxHeldWords) {
+        if (!heldOverflow_) {
+            TracerPrintf("PonteClient %d: mensagens para a central descartadas durante o registro",
+                         GetId());
+            heldOverflow_ = true;
+        }
+        return;
+    }
+    held_.push_back(
+        {kind, origin, destination, code, std::vector<std::uint16_t>(data, data + words)});
+    heldWords_ += words;
+}
+
+void PonteClient::DropHeld() {
+    held_.clear();
+    heldWords_ = 0;
+    heldOverflow_ = false;
+}
+
+void PonteClient::Forward(std::uint16_t kind, std::uint16_t origin, std::uint16_t destination,
+                          std::uint16_t code, const std::uint16_t* data, std::uint16_t words) {
     if (!PonteFrame::BuildData(level_.load(), codecOut_, kind, origin, destination, code, data,
                                words, plainOut_, wireOut_)) {
         Erro(100, "Tamanho do pacote maior que o esperado");
@@ -301,11 +335,22 @@ void PonteClient::OnIoCtrlAnswer(std::uint16_t origin, std::uint16_t code, std::
         Aplicacao::OnIoCtrlAnswer(origin, code, status, data, words);
         return;
     }
-    if (!IsLoggedIn() || Stopping()) return;
+    if (!IsLoggedIn() || Stopping()) {
+        DropHeld();
+        return;
+    }
     for (std::uint16_t i = 0; i < words; ++i) {
         SendFrame(PonteFrame::FRM_APP_REGISTER, &data[i], 1);
         DebugPrintf("FRM_APP_REGISTER %d\n", data[i]);
     }
+    // The ids are known to the exchange now: what was held goes, in the order it came.
+    registering_.store(false);
+    std::vector<HeldMessage> held;
+    held.swap(held_);
+    DropHeld();
+    for (const HeldMessage& m : held)
+        Forward(m.kind, m.origin, m.destination, m.code, m.data.data(),
+                static_cast<std::uint16_t>(m.data.size()));
     // Also with nothing to register: a logged-in link is running.
     SendIoCtrl(server_.GetId(), IoCtrl::IOCTRL_SET, nullptr, 0);
 }

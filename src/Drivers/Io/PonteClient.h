@@ -21,7 +21,9 @@
 // Login: the start-up sequencer starts the client (OnStart opens the link and TryLogin sends
 // FRM_LOGIN); the client reports itself started only once the exchange accepts the password, so
 // every repetition of the start is one more attempt, and the fifth declares the link lost. A
-// lost link or login goes through IOCTRL_START to the server, which makes a new client.
+// lost link or login goes through IOCTRL_START to the server, which makes a new client. A new
+// login knows no console id until the list of 10204 is on the link: messages for the exchange
+// that come meanwhile are held (up to kMaxHeldMessages) and sent right after that list.
 //
 // Threads: the link callbacks (OnLinkMessage, OnLinkLost, OnConnected) run on the link's own
 // thread and only post into the pool or hand messages to the link; every other handler runs on
@@ -49,6 +51,9 @@ public:
     // longer run means the copies are not coming (no status application), and the record of
     // that id is dropped.
     static constexpr std::size_t kMaxRegistrationsSeen = 64;
+    // Messages for the exchange held between the login and the registration of the ids.
+    static constexpr std::size_t kMaxHeldMessages = 256;
+    static constexpr std::size_t kMaxHeldWords = 65536;
 
     // Made without a host; its server attaches it (receive-all) once it is whole.
     PonteClient(std::uint16_t id, PonteServer& server);
@@ -114,6 +119,12 @@ private:
     void LeaveStartupWhenNotStarted();
     // An application's registration request to 10204, seen going by.
     void OnRegistrationSeen(std::uint16_t code, const std::uint16_t* data, std::uint16_t words);
+    // Sends one message of the pool to the exchange (router thread).
+    void Forward(std::uint16_t kind, std::uint16_t origin, std::uint16_t destination,
+                 std::uint16_t code, const std::uint16_t* data, std::uint16_t words);
+    void DropHeld();
+    void Hold(std::uint16_t kind, std::uint16_t origin, std::uint16_t destination,
+              std::uint16_t code, const std::uint16_t* data, std::uint16_t words);
     // The same request passed on by the server: true when it was put on the link already.
     bool TakeRegistrationSeen(std::uint16_t id);
 
@@ -137,4 +148,16 @@ private:
     // Per id, the registration requests seen going by whose copy from the server has not come
     // yet, oldest first: true when that one was put on the link (router thread).
     std::unordered_map<std::uint16_t, std::deque<bool>> registrationsSeen_;
+    // Set by an accepted login (link thread), cleared once the ids are on the link.
+    std::atomic<bool> registering_{false};
+    struct HeldMessage {
+        std::uint16_t kind;
+        std::uint16_t origin;
+        std::uint16_t destination;
+        std::uint16_t code;
+        std::vector<std::uint16_t> data;
+    };
+    std::vector<HeldMessage> held_;  // router thread
+    std::size_t heldWords_ = 0;      // router thread
+    bool heldOverflow_ = false;      // router thread
 };
