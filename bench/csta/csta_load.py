@@ -575,6 +575,24 @@ class Console:
         self.log.close()
 
 
+def console_end_established(server_port, client_port):
+    """Whether the kernel holds an established connection from the server's port to the
+    client's."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for line in rows:
+            fields = line.split()
+            local, remote, state = fields[1], fields[2], fields[3]
+            if (int(local.rsplit(":", 1)[1], 16) == server_port
+                    and int(remote.rsplit(":", 1)[1], 16) == client_port and state == "01"):
+                return True
+    return False
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -654,21 +672,12 @@ def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processe
                 for times, sent in zip(s["windows"], s["sent"]):
                     gap, gap_held = gaps(times, first, until, sent)
                     longest, held = max(longest, gap), max(held, gap_held)
-            # A stalled client was cut off when its connection ends once what is still on its
-            # way is read; the console also says so in its log.
-            cut_off = 0
-            for client in stalled:
-                client.sock.setblocking(True)
-                client.sock.settimeout(2.0)
-                try:
-                    while True:
-                        chunk = client.sock.recv(1 << 20)
-                        if not chunk:
-                            cut_off += 1
-                            break
-                except (socket.timeout, OSError) as e:
-                    if not isinstance(e, socket.timeout):
-                        cut_off += 1
+            # A stalled client was cut off when the console's end of its connection is no
+            # longer established (shut down or closed; what it still held may be on its way to a
+            # peer that does not read, behind the kernel's zero-window probes); the console also
+            # says so in its log.
+            cut_off = sum(not console_end_established(world.port, c.sock.getsockname()[1])
+                          for c in stalled)
             for client in stalled:
                 client.sock.close()
             world.log.flush()
