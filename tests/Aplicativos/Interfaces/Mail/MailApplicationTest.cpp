@@ -221,6 +221,15 @@ protected:
                 PeerProcess::Field(peer_.WaitFor("\"ev\": \"count\"", 10s), "\"n\": (\\d+)")
                     .c_str());
         }
+        // A mail is gone from the box only once the server's QUIT ends its session, which may
+        // come after the reply it mailed.
+        bool WaitEmpty() {
+            for (int i = 0; i < 300; ++i) {
+                if (Count() == 0) return true;
+                Task::Sleep(100);
+            }
+            return false;
+        }
 
     private:
         PeerProcess peer_;
@@ -295,7 +304,7 @@ TEST_F(MailApplicationTest, MailedCommandsRunAndTheReplyGoesBackToTheSender) {
     };
     EXPECT_EQ(records, expected);
     EXPECT_NE(ReadFile(dir_.Dir() + "Orvo.ini").find("0003000700080009"), std::string::npos);
-    EXPECT_EQ(pop_.Count(), 0);
+    EXPECT_TRUE(pop_.WaitEmpty());
     // The command file held a password, and the reply may hold settings: neither is kept.
     EXPECT_TRUE(std::filesystem::is_empty(dir_.Dir() + "Log/Mail"));
 
@@ -340,12 +349,7 @@ TEST_F(MailApplicationTest, UnauthorisedSendersAndMailsWithoutCommandsGetNoAnswe
     pop_.Add(
         "Return-Path: <admin@example.com>\r\nFrom: admin@example.com\r\nSubject: so texto"
         "\r\n\r\nnada\r\n");
-    bool emptied = false;
-    for (int i = 0; i < 300 && !emptied; ++i) {
-        emptied = pop_.Count() == 0;
-        if (!emptied) Task::Sleep(100);
-    }
-    ASSERT_TRUE(emptied);
+    ASSERT_TRUE(pop_.WaitEmpty());
     pop_.Add(CommandMail(kAdmin, "depois", Record(LoginRecord("admin", "wrong"))));
     const std::string m = smtp_.Next();
     EXPECT_EQ(JsonText(m, "subject"), "Re:depois") << "the first mail got no answer";
