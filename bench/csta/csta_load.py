@@ -73,7 +73,7 @@ CALLED = [401 + i for i in range(LOOPS)]
 DEVICES = [cti.Device(n, str(n)) for n in CALLERS + CALLED]
 READY_TIMEOUT_S = 120
 FIRST_CLIENT_ID = 10300            # the console's ids of per-client objects start here
-OP_MAKE_CALL, OP_CLEAR_CONNECTION, OP_MONITOR_START, OP_EVENT_REPORT = 10, 5, 71, 21
+OP_MAKE_CALL, OP_CLEAR_CONNECTION, OP_MONITOR_START = 10, 5, 71
 START_DELAY_S = 0.3                # from the start line to the start of the clock
 SETTLE_S = 0.5                     # reports still on their way when the clock stops
 
@@ -398,9 +398,9 @@ def gaps(times, first, end, sent):
 
 def readers_main(port, first_client, count):
     """A reader process: healthy clients first_client.. first_client+count-1. Prints
-    {"ready": ...} once every client monitors its devices; then reads the clock's window, and
-    after it the path of the exchange's event log; prints, per client, when its reports arrived
-    in the window and when the exchange sent an event of a device it monitors, and ends."""
+    {"ready": ...} once every client monitors its devices; then reads the clock's window, reads
+    on until the reports still on their way are in, prints per client when its reports arrived
+    in the window, and ends."""
     gc.disable()
     probe = LagProbe()
     readers = Readers()
@@ -408,8 +408,7 @@ def readers_main(port, first_client, count):
     for k in range(first_client, first_client + count):
         client = Client(port)
         client.associate(b"h%d" % k)
-        client.devices = monitored(k)
-        for number in client.devices:
+        for number in monitored(k):
             client.invoke(OP_MONITOR_START, monitor_start(str(number)))
             if not client.read_blocking().startswith(b"\xA2"):
                 raise RuntimeError("monitor refused")
@@ -419,20 +418,12 @@ def readers_main(port, first_client, count):
     readers.thread.start()
     print(json.dumps({"ready": count}), flush=True)
     start, end = read_window()
-    log = sys.stdin.readline().strip()
+    time.sleep(max(0.0, end + SETTLE_S - time.monotonic()))
     readers.stop = True
     readers.thread.join(5)
     probe.stop = True
-    with open(log) as f:
-        sent = json.load(f)
-    sent_to = {n: [t for t, d in sent if d == n] for n in CALLERS}
-    windows = [[t for t in client.events if start <= t <= end] for client in healthy]
-    for client in healthy:
-        client.sent = sorted(t for n in client.devices for t in sent_to[n] if start <= t <= end)
     print(json.dumps({
-        "reports": sum(len(times) for times in windows),
-        "firsts": [times[0] for times in windows if times],
-        "windows": windows, "sent": [client.sent for client in healthy],
+        "windows": [[t for t in client.events if start <= t <= end] for client in healthy],
         "closed": sum(client.closed for client in healthy),
         "lag_s": probe.worst(start, end)}), flush=True)
     for client in healthy:
@@ -659,19 +650,20 @@ def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processe
             cpu_before = world.cpu_seconds()
             driven = [d.read("make") for d in drivers]
             console_cpu = (world.cpu_seconds() - cpu_before) / seconds
-            time.sleep(max(0.0, until + SETTLE_S - time.monotonic()))
+            seen = [r.read("windows") for r in readers]
             log = os.path.join(work, "events.json")
             exchange_lag = float(exchange("events", log))
-            for r in readers:
-                r.write(log)
-            seen = [r.read("reports") for r in readers]
-
-            first = min((t for s in seen for t in s["firsts"]), default=until)
+            with open(log) as f:
+                sent = json.load(f)
+            sent_to = {n: sorted(t for t, d in sent if d == n and start <= t <= until)
+                       for n in CALLERS}
+            windows = [times for s in seen for times in s["windows"]]
+            first = min((times[0] for times in windows if times), default=until)
             longest = held = 0.0
-            for s in seen:
-                for times, sent in zip(s["windows"], s["sent"]):
-                    gap, gap_held = gaps(times, first, until, sent)
-                    longest, held = max(longest, gap), max(held, gap_held)
+            for k, times in enumerate(windows):
+                gap, gap_held = gaps(times, first, until,
+                                     sorted(t for n in monitored(k) for t in sent_to[n]))
+                longest, held = max(longest, gap), max(held, gap_held)
             # A stalled client was cut off when the console's end of its connection is no
             # longer established (shut down or closed; what it still held may be on its way to a
             # peer that does not read, behind the kernel's zero-window probes); the console also
@@ -689,7 +681,7 @@ def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processe
             clear = [t for d in driven for t in d["clear"]]
             return {
                 "stalled": stalled_count,
-                "reports_per_s": sum(s["reports"] for s in seen) / seconds,
+                "reports_per_s": sum(len(times) for times in windows) / seconds,
                 "make_p50_ms": 1000 * percentile(make, 50),
                 "make_p99_ms": 1000 * percentile(make, 99),
                 "clear_p50_ms": 1000 * percentile(clear, 50),

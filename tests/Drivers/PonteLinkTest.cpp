@@ -346,19 +346,39 @@ private:
     bool open_ = false;
 };
 
+// Both cases start from a running link on which the test application 10150 is registered.
+class BridgeRegistration : public ::testing::Test {
+protected:
+    static StackOptions TcpLink() {
+        StackOptions o;
+        o.link = LinkKind::kTcp;
+        return o;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(stack.Ok());
+        ASSERT_TRUE(stack.WaitOnline());
+        ASSERT_FALSE(sim.WaitFor("\"ev\": \"register\", \"ids\": \\[10150\\]", kWait).empty());
+    }
+    // Whether `probe` got the exchange's answer to IOCTRL_STATE from its message `from` on.
+    static bool StateAnswered(Probe& probe, std::size_t from) {
+        return probe.WaitFor(
+                   [](const Seen& s) {
+                       return s.kind == MSG_IOCTRL && s.origin == ObjectId::APP_PABX_STATUS &&
+                              s.code == 0x8003;
+                   },
+                   from) >= 0;
+    }
+
+    BridgeStack stack{TcpLink()};
+    PeerProcess& sim = stack.Sim();
+};
+
 // An application made while the link runs registers its id and at once asks the exchange
 // something. However far behind the status application and the servers are, the exchange
 // hears the registration before the request, so the answer comes back; and once the held
 // registrations have gone their way, none of them reaches the exchange a second time, so an id
 // unregistered and taken again stays registered.
-TEST(BridgeRegistration, ReachesTheExchangeBeforeTheApplicationsFirstRequest) {
-    StackOptions o;
-    o.link = LinkKind::kTcp;
-    BridgeStack stack(o);
-    ASSERT_TRUE(stack.Ok());
-    ASSERT_TRUE(stack.WaitOnline());
-    PeerProcess& sim = stack.Sim();
-    ASSERT_FALSE(sim.WaitFor("\"ev\": \"register\", \"ids\": \\[10150\\]", kWait).empty());
+TEST_F(BridgeRegistration, ReachesTheExchangeBeforeTheApplicationsFirstRequest) {
     stack.app->Send(MSG_IOCTRL, ObjectId::APP_PABX_STATUS, IoCtrl::IOCTRL_STATE, {135});
     const std::uint16_t client = ClientIdSeenBy(*stack.tracer);
     ASSERT_NE(client, 0);
@@ -367,20 +387,12 @@ TEST(BridgeRegistration, ReachesTheExchangeBeforeTheApplicationsFirstRequest) {
     newcomerHost.Start();
     constexpr std::uint16_t kNewcomer = 10151;
     Probe newcomer(kNewcomer, newcomerHost);
-    const auto answered = [&](std::size_t from) {
-        return newcomer.WaitFor(
-            [](const Seen& s) {
-                return s.kind == MSG_IOCTRL && s.origin == ObjectId::APP_PABX_STATUS &&
-                       s.code == 0x8003;
-            },
-            from);
-    };
     const auto registerAndAsk = [&](std::initializer_list<std::uint16_t> codes) {
         const std::size_t mark = newcomer.Count();
         for (std::uint16_t code : codes)
             newcomer.Send(MSG_IOCTRL, ObjectId::APP_PONTE_STATUS, code, {kNewcomer});
         newcomer.Send(MSG_IOCTRL, ObjectId::APP_PABX_STATUS, IoCtrl::IOCTRL_STATE, {135});
-        return answered(mark) >= 0;
+        return StateAnswered(newcomer, mark);
     };
 
     Router* drivers = DrvLoader::Instance()->ClientRouter();
@@ -428,15 +440,7 @@ TEST(BridgeRegistration, ReachesTheExchangeBeforeTheApplicationsFirstRequest) {
 // After a new login the exchange knows no console id until the status application's list is on
 // the link. A request that comes meanwhile (the status application far behind) waits for that
 // list and then goes, so its answer comes back.
-TEST(BridgeRegistration, RequestsDuringALoginWaitUntilTheIdsAreRegistered) {
-    StackOptions o;
-    o.link = LinkKind::kTcp;
-    BridgeStack stack(o);
-    ASSERT_TRUE(stack.Ok());
-    ASSERT_TRUE(stack.WaitOnline());
-    PeerProcess& sim = stack.Sim();
-    ASSERT_FALSE(sim.WaitFor("\"ev\": \"register\", \"ids\": \\[10150\\]", kWait).empty());
-
+TEST_F(BridgeRegistration, RequestsDuringALoginWaitUntilTheIdsAreRegistered) {
     // The login is lost and the new client's first attempts are refused, so that the status
     // application can be held before a login is accepted.
     ASSERT_TRUE(sim.CommandAndWait(R"({"cmd": "bridge", "refuse_all": true})"));
@@ -465,13 +469,7 @@ TEST(BridgeRegistration, RequestsDuringALoginWaitUntilTheIdsAreRegistered) {
         gate.Open();
         EXPECT_FALSE(sim.WaitFor("\"ev\": \"register\", \"ids\": \\[10150\\]", kWait).empty());
         EXPECT_FALSE(sim.WaitFor("\"ev\": \"data\".*\"origin\": 10150", kWait).empty());
-        EXPECT_GE(stack.app->WaitFor(
-                      [](const Seen& s) {
-                          return s.kind == MSG_IOCTRL && s.origin == ObjectId::APP_PABX_STATUS &&
-                                 s.code == 0x8003;
-                      },
-                      mark),
-                  0);
+        EXPECT_TRUE(StateAnswered(*stack.app, mark));
     }
     EXPECT_TRUE(stack.WaitOnline());
     EXPECT_EQ(sim.Count("\"not_sent\""), 0U);

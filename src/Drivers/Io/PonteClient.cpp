@@ -282,11 +282,7 @@ void PonteClient::OnRegistrationSeen(std::uint16_t code, const std::uint16_t* da
     // 10204 passes on only requests that name an id.
     if (words == 0) return;
     const bool sent = IsLoggedIn() && !Stopping();
-    if (sent) {
-        SendFrame(code == IoCtrl::IOCTRL_APP_REGISTER ? PonteFrame::FRM_APP_REGISTER
-                                                      : PonteFrame::FRM_APP_UNREGISTER,
-                  data, words);
-    }
+    if (sent) SendRegistration(code, data, words);
     std::deque<bool>& seen = registrationsSeen_[data[0]];
     if (seen.size() >= kMaxRegistrationsSeen) {
         TracerPrintf("PonteClient %d: registros do id %d sem copia do servidor descartados",
@@ -294,6 +290,13 @@ void PonteClient::OnRegistrationSeen(std::uint16_t code, const std::uint16_t* da
         seen.clear();
     }
     seen.push_back(sent);
+}
+
+void PonteClient::SendRegistration(std::uint16_t code, const std::uint16_t* data,
+                                   std::uint16_t words) {
+    SendFrame(code == IoCtrl::IOCTRL_APP_REGISTER ? PonteFrame::FRM_APP_REGISTER
+                                                  : PonteFrame::FRM_APP_UNREGISTER,
+              data, words);
 }
 
 bool PonteClient::TakeRegistrationSeen(std::uint16_t id) {
@@ -314,10 +317,7 @@ void PonteClient::OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::
             // The server's copy of a request this client saw going by: its place on the link
             // was taken then, and a repeat now could undo a later request for the same id.
             if (origin == server_.GetId() && TakeRegistrationSeen(data[0])) return;
-            if (!IsLoggedIn()) return;
-            SendFrame(code == IoCtrl::IOCTRL_APP_REGISTER ? PonteFrame::FRM_APP_REGISTER
-                                                          : PonteFrame::FRM_APP_UNREGISTER,
-                      data, words);
+            if (IsLoggedIn()) SendRegistration(code, data, words);
             return;
         }
         case IoCtrl::GET_APP_TO_REGISTER:

@@ -125,6 +125,8 @@ private:
     void DropHeld();
     void Hold(std::uint16_t kind, std::uint16_t origin, std::uint16_t destination,
               std::uint16_t code, const std::uint16_t* data, std::uint16_t words);
+    // FRM_APP_REGISTER or FRM_APP_UNREGISTER, after the request's code.
+    void SendRegistration(std::uint16_t code, const std::uint16_t* data, std::uint16_t words);
     // The same request passed on by the server: true when it was put on the link already.
     bool TakeRegistrationSeen(std::uint16_t id);
 
