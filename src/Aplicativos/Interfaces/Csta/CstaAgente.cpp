@@ -307,35 +307,6 @@ bool CstaAgente::RemoveMonitor(std::uint16_t key) {
     return false;
 }
 
-// ---------------------------------------------------------------- make-call arbitration
-
-bool CstaAgente::CallTakenByOther(const CstaProcesso& self, std::uint32_t callId) const {
-    for (std::size_t i = 0; i < callsGivenCount_; ++i) {
-        if (callsGiven_[i] == callId) return true;
-    }
-    for (const OperationNode& node : operations_) {
-        if (node.process.get() != &self && node.process->ClaimsCall(callId)) return true;
-    }
-    return false;
-}
-
-bool CstaAgente::OlderOperationMayTake(const CstaProcesso& self, std::uint16_t device,
-                                       std::uint32_t callId) const {
-    // The list is newest first: the operations after `self` were sent before it.
-    bool older = false;
-    for (const OperationNode& node : operations_) {
-        if (older && node.process->MayTakeCall(device, callId)) return true;
-        if (node.process.get() == &self) older = true;
-    }
-    return false;
-}
-
-void CstaAgente::NoteCallGiven(std::uint32_t callId) {
-    callsGiven_[callsGivenNext_] = callId;
-    callsGivenNext_ = (callsGivenNext_ + 1) % kCallsGivenKept;
-    if (callsGivenCount_ < kCallsGivenKept) ++callsGivenCount_;
-}
-
 // ---------------------------------------------------------------- the exchange
 
 std::uint16_t CstaAgente::NextInvokeId() {
@@ -400,6 +371,8 @@ void CstaAgente::OnMonitorCtiMessage(std::uint32_t /*value*/, std::uint16_t orig
 void CstaAgente::OnEvent(std::uint32_t callId, std::uint16_t device, std::uint16_t eventType,
                          const std::uint8_t* data, std::uint16_t length) {
     OperationsGuard guard(*this);
+    if (makeCalls_ == &ownMakeCalls_)
+        ownMakeCalls_.Observe(callId, device, eventType, data, length);
     if (!guard.Held()) return;  // this client misses the event
     eventCauseMark_ = 0;
     for (auto it = operations_.begin(); it != operations_.end();) {

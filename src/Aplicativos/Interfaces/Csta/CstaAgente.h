@@ -14,7 +14,6 @@
 // from one counter shared by every agent, so they never repeat among pending operations, and a
 // request-failed event (offered to every client) ends only the operation that sent the request.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -25,6 +24,7 @@
 #include "Aplicativos/Cti/CtiEventListner.h"
 #include "Aplicativos/Cti/CtiPabxDevicesList.h"
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
+#include "Aplicativos/Interfaces/Csta/CstaMakeCallBook.h"
 #include "Aplicativos/Interfaces/Csta/CstaProcesso.h"
 #include "Aplicativos/Interfaces/Csta/OperationNode.h"
 #include "MiddleWare/IdBuffer.h"
@@ -103,14 +103,13 @@ public:
     // The counter every agent's requests are numbered from.
     static std::atomic<std::uint32_t>& TransactionCounter();
 
-    // Make-call arbitration (LockOperationsList held, from an operation's event handler):
-    // whether another pending operation holds the call, or a make call already completed with
-    // it; whether an operation listed before `self` (sent earlier) would take that call now.
-    bool CallTakenByOther(const CstaProcesso& self, std::uint32_t callId) const;
-    bool OlderOperationMayTake(const CstaProcesso& self, std::uint16_t device,
-                               std::uint32_t callId) const;
-    // A make call completed with that call: no other one of this client gets it.
-    void NoteCallGiven(std::uint32_t callId);
+    // The make-call book the make calls join: the server's, shared by every client, once
+    // ShareMakeCalls has been called; until then the agent's own, which it feeds with the
+    // events it is handed.
+    CstaMakeCallBook& MakeCalls() const { return *makeCalls_; }
+    void ShareMakeCalls(CstaMakeCallBook* book) {
+        makeCalls_ = book != nullptr ? book : &ownMakeCalls_;
+    }
 
     // Monitors: cross-reference ids, and the list (each key at most once).
     std::uint16_t AllocCrossRefId();
@@ -187,11 +186,8 @@ private:
     std::string user_;
     std::string password_;
 
-    // The calls the latest make calls completed with (oldest replaced first).
-    static constexpr std::size_t kCallsGivenKept = 32;
-    std::array<std::uint32_t, kCallsGivenKept> callsGiven_{};
-    std::size_t callsGivenNext_ = 0;
-    std::size_t callsGivenCount_ = 0;
+    CstaMakeCallBook ownMakeCalls_;
+    CstaMakeCallBook* makeCalls_ = &ownMakeCalls_;
 
     std::uint32_t stopMonitorWalk_ = 0;
     std::uint32_t eventCauseMark_ = 0;

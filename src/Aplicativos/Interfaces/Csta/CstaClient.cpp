@@ -31,6 +31,7 @@ CstaClient::CstaClient(std::uint16_t id, CstaServer& server, Handle socket,
       server_(server),
       unassociatedSince_(platform::TickCount::Now()) {
     SetDevices(&server.Devices());
+    ShareMakeCalls(&server.MakeCalls());
     BString peer;
     GetPeerAddress(peer);
     address_ = peer.c_str();

@@ -44,14 +44,6 @@ public:
     virtual int OnTimeOut();
     virtual int Start();
 
-    // For the agent's arbitration between operations that complete with a new call of a device
-    // (make call): whether this operation has that call as its own, and whether it would take
-    // an event of that call on that device now.
-    virtual bool ClaimsCall(std::uint32_t /*callId*/) const { return false; }
-    virtual bool MayTakeCall(std::uint16_t /*device*/, std::uint32_t /*callId*/) const {
-        return false;
-    }
-
     void StopTimer();
     void RestartTimer(std::uint32_t ms);
 

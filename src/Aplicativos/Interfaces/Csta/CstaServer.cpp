@@ -347,6 +347,7 @@ void CstaServer::OnCtiMessage(std::uint32_t value, std::uint16_t origin, std::ui
         return;
     }
     const auto length = static_cast<std::uint16_t>(event.data.size());
+    makeCalls_.Observe(event.callId, event.device, event.eventType, event.data.data(), length);
     std::lock_guard<std::recursive_mutex> guard(clientsLock_);
     for (CstaClient* c : clients_)
         c->OnEvent(event.callId, event.device, event.eventType, event.data.data(), length);

@@ -40,6 +40,7 @@
 #include "Aplicativos/Cti/CtiPabxDevicesList.h"
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
 #include "Aplicativos/Interfaces/Csta/CstaFramer.h"
+#include "Aplicativos/Interfaces/Csta/CstaMakeCallBook.h"
 #include "Drivers/Io/Eth/TcpServer.h"
 #include "Util/PeerHoldOff.h"
 
@@ -92,6 +93,7 @@ public:
     // The level of the first trace record for that user; 0 when none.
     int TraceLevelOf(const std::string& user) const;
     const CtiPabxDevicesList& Devices() const { return devices_; }
+    CstaMakeCallBook& MakeCalls() { return makeCalls_; }
     Router* GetRouter() const { return router_; }
     std::uint16_t State() const { return state_.load(); }
     std::uint32_t Clients() const { return clientCount_.load(); }
@@ -162,6 +164,8 @@ private:
 
     Router* router_;
     CtiPabxDevicesList devices_;
+    // Every client's make calls, matched to the exchange's new calls together.
+    CstaMakeCallBook makeCalls_;
     std::vector<std::uint16_t> portBlock_;
     std::vector<std::uint16_t> traceBlock_;
     std::vector<std::uint16_t> passwordBlock_;

@@ -1,10 +1,8 @@
 #include "Aplicativos/Interfaces/Csta/Serv/CstaMakeCall.h"
 
-#include <cstring>
 #include <string>
 
 #include "Aplicativos/Cti/CtiCodes.h"
-#include "Aplicativos/Cti/CtiEventRecords.h"
 #include "Aplicativos/Interfaces/Csta/CstaAgente.h"
 #include "Aplicativos/Interfaces/Csta/Serv/CstaRequestLayouts.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/ConnectionID.h"
@@ -22,55 +20,39 @@ int CstaMakeCall::Start() {
                     CstaRequestLayouts::MakeCall(param.tail.HasCorrelator(), param.callingDevice,
                                                  called.c_str(), param.tail.correlator));
     flag = called.empty() ? kModeNoCalled : kModeCalled;
-    called_ = called;
+    called_ = called.substr(0, CstaRequestLayouts::kDeviceBytes - 1);
     return 1;
 }
 
-bool CstaMakeCall::IsForeign(std::uint32_t callId) const {
-    for (const std::uint32_t c : foreign_) {
-        if (c == callId) return true;
-    }
-    return false;
+CstaMakeCall::~CstaMakeCall() {
+    if (ticket_ != CstaMakeCallBook::kNoTicket) agent.MakeCalls().Remove(ticket_);
 }
 
-void CstaMakeCall::NoteForeign(std::uint32_t callId) {
-    if (IsForeign(callId)) return;
-    if (foreign_.size() == kForeignCallsKept) foreign_.erase(foreign_.begin());
-    foreign_.push_back(callId);
+int CstaMakeCall::OnMessagePabx(std::uint16_t code, const std::uint16_t* data,
+                                std::uint16_t words) {
+    const int keep = CstaEventService::OnMessagePabx(code, data, words);
+    if (keep != 0 && answered_ && ticket_ == CstaMakeCallBook::kNoTicket)
+        ticket_ = agent.MakeCalls().Accepted(eventDevice, called_);
+    return keep;
 }
 
-bool CstaMakeCall::MayTakeCall(std::uint16_t device, std::uint32_t callId) const {
-    return answered_ && call_ == kNoCall && device == eventDevice && !IsForeign(callId);
-}
-
-int CstaMakeCall::OnDeviceEvent(std::uint32_t callId, std::uint16_t device, std::uint16_t eventType,
-                                const std::uint8_t* data, std::uint16_t length) {
-    if (call_ != kNoCall) {
-        if (callId != call_) return 1;
-    } else {
-        if (IsForeign(callId) || agent.CallTakenByOther(*this, callId)) return 1;
-        if (eventType == CtiEvento::CTI_EVT_ORIGINATED && flag == kModeCalled) {
-            const CtiOriginatedEvent originated(data, length);
-            if (originated.complete && originated.called != called_) {
-                NoteForeign(callId);
-                return 1;
-            }
-            if (originated.complete) call_ = callId;
-        }
-        if (call_ == kNoCall && agent.OlderOperationMayTake(*this, device, callId)) return 1;
+int CstaMakeCall::OnDeviceEvent(std::uint32_t callId, std::uint16_t /*device*/,
+                                std::uint16_t /*eventType*/, const std::uint8_t* /*data*/,
+                                std::uint16_t /*length*/) {
+    const CstaMakeCallBook& book = agent.MakeCalls();
+    if (book.Concerns(ticket_, callId)) agent.SetEventCauseMark(CstaAgente::kCauseMarkMakeCall);
+    const CstaMakeCallBook::Verdict verdict = book.VerdictOf(ticket_);
+    switch (verdict.outcome) {
+        case CstaMakeCallBook::Outcome::kFailed:
+            SendError(CstaReturnError::kOperational, 6);
+            return 0;
+        case CstaMakeCallBook::Outcome::kResult:
+            SendConnectionResult(verdict.call);
+            return 0;
+        case CstaMakeCallBook::Outcome::kPending:
+            break;
     }
-    agent.SetEventCauseMark(CstaAgente::kCauseMarkMakeCall);
-    if (eventType == CtiEvento::CTI_EVT_FAILED) {
-        SendError(CstaReturnError::kOperational, 6);
-        return 0;
-    }
-    const std::uint16_t completing =
-        flag == kModeCalled ? CtiEvento::CTI_EVT_PRIVATE_0 : CtiEvento::CTI_EVT_SERVICE_INITIATED;
-    if (eventType != completing) return 1;
-    call_ = callId;
-    agent.NoteCallGiven(callId);
-    SendConnectionResult(callId);
-    return 0;
+    return 1;
 }
 
 void CstaMakeCall::SendConnectionResult(std::uint32_t callId) {

@@ -8,17 +8,15 @@
 // A request-failed event is error (1, 1). The result is the ConnectionID {event call id,
 // calling device text}.
 //
-// One device may have several make calls in flight, so each completes only with its own call:
-//   - with a called number, the exchange's originated event of a call names its called number:
-//     a call that names another number is not this operation's, one that names ours becomes it;
-//   - a call not yet known goes to the pending make calls of its device in the order they were
-//     sent: an operation leaves it to an older one that would take it;
-//   - a call that another make call of the client holds, or has completed with, is never taken.
-// Only the events of its own (or of a call it may take) mark the event cause.
+// One device may have several make calls in flight, from this client and from others: which new
+// call of the device is whose is kept in the server's make-call book (CstaMakeCallBook), which
+// this operation joins when the exchange accepts it; on each event of its device it asks the
+// book whether it has its call and whether that call's completing event has come. Only the
+// events of its own call (or of a call it is the first to be offered) mark the event cause.
 
 #include <string>
-#include <vector>
 
+#include "Aplicativos/Interfaces/Csta/CstaMakeCallBook.h"
 #include "Aplicativos/Interfaces/Csta/Serv/CstaEventService.h"
 #include "Aplicativos/Interfaces/Csta/Serv/CstaMakeCallParam.h"
 
@@ -34,16 +32,12 @@ public:
         opcode = kOperation;
     }
 
-    static constexpr std::uint32_t kNoCall = 0xFFFFFFFF;
-    // Calls remembered as another number's.
-    static constexpr std::size_t kForeignCallsKept = 16;
+    ~CstaMakeCall() override;
 
     int Start() override;
+    int OnMessagePabx(std::uint16_t code, const std::uint16_t* data, std::uint16_t words) override;
+    using CstaEventService::OnMessagePabx;
     std::uint32_t Mode() const { return flag; }
-    bool ClaimsCall(std::uint32_t callId) const override {
-        return call_ != kNoCall && call_ == callId;
-    }
-    bool MayTakeCall(std::uint16_t device, std::uint32_t callId) const override;
 
     CstaMakeCallParam param{kOperation};
 
@@ -53,10 +47,8 @@ protected:
 
 private:
     void SendConnectionResult(std::uint32_t callId);
-    bool IsForeign(std::uint32_t callId) const;
-    void NoteForeign(std::uint32_t callId);
 
+    // The called number as the request carried it: the exchange reports it so.
     std::string called_;
-    std::uint32_t call_ = kNoCall;
-    std::vector<std::uint32_t> foreign_;
+    CstaMakeCallBook::Ticket ticket_ = CstaMakeCallBook::kNoTicket;
 };
