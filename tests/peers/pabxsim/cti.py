@@ -13,16 +13,31 @@ u32 context (low word first), which every answer carries back unchanged.
     19 FRM_CTI_MAKE_CALL               -> 11 FRM_CTI_RSP {u32 status, u8 value, 3 x 0, u16 the
                                           calling device}, then the call's first events
     15 FRM_CTI_CONFERENCE_CALL         -> FRM_CTI_RSP naming the controlling device, then
-                                          CONFERENCED (1) on it: both calls joined in the held one
+                                          CONFERENCED (1) at every party: both calls joined in
+                                          the held one
     17 FRM_CTI_CONSULTATION_CALL       -> FRM_CTI_RSP naming the device, then a new call from it
                                           to the consulted device (SERVICE_INITIATED, ...)
     18 FRM_CTI_HOLD_CALL               -> FRM_CTI_RSP naming the device, then HELD (7) on it
     21 FRM_CTI_PARK_CALL               -> FRM_CTI_RSP naming the device, then QUEUED (10) on it
     29 FRM_CTI_TRANSFER_CALL           -> FRM_CTI_RSP naming the transferring device, then
-                                          TRANSFERRED (13) on it: the two other parties joined
-    30 FRM_CTI_SINGLE_STEP_TRANSFER    -> FRM_CTI_RSP naming the device, then DELIVERED (3) and
-                                          TRANSFERRED (13) on it: the call goes to the new device
-    12-31 other call-control requests  -> 11 FRM_CTI_RSP {status 0, device 0} (or as scripted)
+                                          TRANSFERRED (13) at every party: the held call's party
+                                          joins the consultation call
+    30 FRM_CTI_SINGLE_STEP_TRANSFER    -> FRM_CTI_RSP naming the device, then DELIVERED (3) on it
+                                          and TRANSFERRED (13) at every party: the other party
+                                          and the new device in a new call
+    13 ANSWER_CALL                     -> ESTABLISHED (5) at every party
+    14 CLEAR_CONNECTION                -> CONNECTION_CLEARED (2) at every party; the call ends
+                                          when one party is left
+    27 RETRIEVE_CALL                   -> RETRIEVED (11) on the device
+    12 ALTERNATE_CALL                  -> HELD on the active call, RETRIEVED on the held one
+    26 RECONNECT_CALL                  -> CONNECTION_CLEARED on the active call, RETRIEVED on the
+                                          held one
+    22 DEFLECT_CALL                    -> DIVERTED (4) at the alerting device, DELIVERED at the
+                                          new destination and the caller
+    24 DIRECTED_PICKUP, 25 GROUP_PICKUP -> DIVERTED at the alerting device, ESTABLISHED at the
+                                          caller and the device that picked the call up
+    Each of these is answered FRM_CTI_RSP naming the device before its events; other
+    call-control requests (12-31) get FRM_CTI_RSP {status 0, device 0} (or as scripted)
     32 FRM_CTI_MONITOR_START, IOCTRL_MONITOR_DEVICE (kind 6, 0xAA01): recorded
     1  FRM_CTI_EVENT (to the CSTA server 10102): u32 call, u16 device, u16 type, u16 length in
                                           bytes, then the event's data
@@ -30,9 +45,12 @@ u32 context (low word first), which every answer carries back unchanged.
 Scripting (Python): ExchangeCti(sim.apps, devices) answers on its own; `requests` holds every
 request seen (wait_request waits for one); `event(...)` sends one event; `answer_call(call)`
 and `clear_call(call)` move a call made with MAKE_CALL on; `refuse_next` makes the next
-call-control request be answered with {status, value}.
+call-control request be answered with {status, value}; `gather_make_calls(n)` holds the next
+n MAKE_CALL requests until all have come, then takes them in order.
 """
 
+import heapq
+import itertools
 import threading
 import time
 
@@ -53,11 +71,19 @@ FRM_CTI_SNAPSHOT_CALL = 6
 FRM_CTI_SNAPSHOT_CALL_RSP = 7
 FRM_CTI_ESCAPE = 8
 FRM_CTI_RSP = 11
+FRM_CTI_ALTERNATE_CALL = 12
+FRM_CTI_ANSWER_CALL = 13
+FRM_CTI_CLEAR_CONNECTION = 14
 FRM_CTI_CONFERENCE_CALL = 15
 FRM_CTI_CONSULTATION_CALL = 17
 FRM_CTI_HOLD_CALL = 18
 FRM_CTI_MAKE_CALL = 19
 FRM_CTI_PARK_CALL = 21
+FRM_CTI_DEFLECT_CALL = 22
+FRM_CTI_DIRECTED_PICKUP = 24
+FRM_CTI_GROUP_PICKUP = 25
+FRM_CTI_RECONNECT_CALL = 26
+FRM_CTI_RETRIEVE_CALL = 27
 FRM_CTI_TRANSFER_CALL = 29
 FRM_CTI_SINGLE_STEP_TRANSFER = 30
 FRM_CTI_MONITOR_START = 32
@@ -66,9 +92,11 @@ CALL_CONTROL = range(12, 32)
 EVT_CONFERENCED = 1
 EVT_CONNECTION_CLEARED = 2
 EVT_DELIVERED = 3
+EVT_DIVERTED = 4
 EVT_ESTABLISHED = 5
 EVT_HELD = 7
 EVT_QUEUED = 10
+EVT_RETRIEVED = 11
 EVT_TRANSFERRED = 13
 EVT_ORIGINATED = 9
 EVT_SERVICE_INITIATED = 12
@@ -116,6 +144,7 @@ class Call:
         self.called_text = called.name if called else ""
         self.correlator = correlator
         self.state = "delivered"
+        self.others = []            # Devices a conference added
 
 
 class ExchangeCti:
@@ -129,6 +158,11 @@ class ExchangeCti:
         self.event_gap_s = event_gap_s
         self.refusal = None         # (status, value) for the next call-control request
         self.events_sent = []
+        self.gathering = 0          # make calls still to gather before any is taken
+        self.gathered = []
+        self.due = []               # heap of (time, order, event step) for the sender
+        self.order = itertools.count()
+        self.sender = None
         apps.on(self._mine, self._handle)
 
     # -- scripting --
@@ -153,6 +187,13 @@ class ExchangeCti:
                     return None
                 self.cond.wait(left)
 
+    def gather_make_calls(self, count):
+        """The next `count` MAKE_CALL requests are held until all of them have come, then taken
+        in the order they came: the caller knows they were in flight together."""
+        with self.cond:
+            self.gathering = count
+            self.gathered = []
+
     def refuse_next(self, status, value):
         with self.cond:
             self.refusal = (status, value)
@@ -173,7 +214,9 @@ class ExchangeCti:
 
     def clear_call(self, call_id, by=None):
         """The call ends: connection cleared for every party, released by `by` (a Device)."""
-        call = self.calls.pop(call_id)
+        call = self.calls.pop(call_id, None)
+        if call is None:
+            return              # cleared already (by a ClearConnection, say)
         releasing = by or call.calling
         for d in self._parties(call):
             data = (u32(CAUSE_NORMAL) + u32(0) + u16(releasing.number) + text(releasing.name)
@@ -233,7 +276,18 @@ class ExchangeCti:
                 return [reply(FRM_CTI_RSP, u32(refusal[0]) + bytes([refusal[1], 0, 0, 0])
                               + u16(0))]
             if code == FRM_CTI_MAKE_CALL:
-                return self._make_call(payload, reply)
+                with self.cond:
+                    if self.gathering:
+                        self.gathered.append((payload, reply))
+                        if len(self.gathered) < self.gathering:
+                            return []
+                        taken, self.gathered, self.gathering = self.gathered, [], 0
+                    else:
+                        taken = [(payload, reply)]
+                answers = []
+                for held_payload, held_reply in taken:
+                    answers += self._make_call(held_payload, held_reply)
+                return answers
             play = self.PLAYS.get(code)
             if play is not None:
                 device, steps = play(self, payload)
@@ -246,12 +300,30 @@ class ExchangeCti:
         return []
 
     def _later(self, steps):
-        """Sends the events (call, device number, type, data) after the answer, in order."""
-        def run():
-            for call_id, device, event_type, data in steps:
-                time.sleep(self.event_gap_s)
-                self.event(call_id, device, event_type, data)
-        threading.Thread(target=run, daemon=True).start()
+        """Sends the events (call, device number, type, data) after the answer, in order, one
+        gap apart."""
+        self._schedule(steps)
+
+    def _schedule(self, steps):
+        """Puts the steps on the one thread that sends every later event: the n-th step of a
+        request goes n gaps after it, and steps due together go in the order they were put, so
+        the calls' first events come in the order the requests were taken."""
+        now = time.monotonic()
+        with self.cond:
+            for n, step in enumerate(steps, 1):
+                heapq.heappush(self.due, (now + n * self.event_gap_s, next(self.order), step))
+            if self.sender is None:
+                self.sender = threading.Thread(target=self._send_due, daemon=True)
+                self.sender.start()
+            self.cond.notify_all()
+
+    def _send_due(self):
+        while True:
+            with self.cond:
+                while not self.due or self.due[0][0] > time.monotonic():
+                    self.cond.wait(self.due[0][0] - time.monotonic() if self.due else None)
+                _, _, step = heapq.heappop(self.due)
+            self.event(*step)
 
     # -- the services that complete on an event: (the device the answer names, the events) --
     @staticmethod
@@ -287,78 +359,90 @@ class ExchangeCti:
                   for p in self._parties(call)]
         return d, steps
 
+    def _other(self, call, device):
+        """The first party of `call` other than `device`, or None."""
+        if call is None:
+            return None
+        return next((p for p in self._parties(call) if p is not device), None)
+
     def _conference(self, payload):
+        """The held call's party and the active call's join the held call. The record: u32 0,
+        the held call, the active call; the conferencing device, the held call's other party,
+        the active call's other party (each number and name); the correlator; every party."""
         held, held_name, active, active_name = self._pair(payload)
         d = self.by_name(held_name or active_name)
         if d is None:
             return None, []
-        parties = []
-        for call_id in (held, active):
-            call = self.calls.get(call_id)
-            for p in self._parties(call) if call else []:
-                if p not in parties:
-                    parties.append(p)
-        others = [p for p in parties if p is not d] + [None, None]
-        a, b = others[0], others[1]
-        data = (u32(0) + u32(active) + u32(NO_CALL)
+        held_call, active_call = self.calls.get(held), self.calls.get(active)
+        a, b = self._other(held_call, d), self._other(active_call, d)
+        parties = [d] + [p for p in (a, b) if p is not None]
+        data = (u32(0) + u32(held) + u32(active)
                 + u16(d.number) + text(d.name)
                 + u16(a.number if a else 0xFFFF) + text(a.name if a else "")
                 + u16(b.number if b else 0xFFFF) + text(b.name if b else "")
                 + text("") + u16(len(parties))
                 + b"".join(u16(p.number) + text(p.name) for p in parties))
         self.calls.pop(active, None)
-        return d, [(held, d.number, EVT_CONFERENCED, data)]
+        if held_call is not None:
+            held_call.calling, held_call.called, held_call.others = d, a, [b] if b else []
+            held_call.state = "established"
+        return d, [(held, p.number, EVT_CONFERENCED, data) for p in parties]
+
+    def _transferred(self, cause_state, call_a, call_b, call_c, device_x, device_y, names):
+        return (cause_state + u32(call_a) + u32(call_b) + u32(call_c)
+                + u16(device_x.number if device_x else 0xFFFF)
+                + u16(device_y.number if device_y else 0xFFFF) + u16(0)
+                + b"".join(text(n) for n in names))
 
     def _transfer(self, payload):
+        """The held call's party joins the active (consultation) call, which goes on; the held
+        call ends. The record: cause, state, the held call, the active call, the call that goes
+        on; the transferring device's number and the transferred-to device's; the names of the
+        transferring device, the transferred-to device and the held call's party; correlator."""
         held, held_name, active, active_name = self._pair(payload)
         d = self.by_name(held_name or active_name)
         if d is None:
             return None, []
         held_call, active_call = self.calls.get(held), self.calls.get(active)
-
-        def other(call):
-            if call is None:
-                return None
-            return next((p for p in self._parties(call) if p is not d), None)
-        transferred, to = other(held_call), other(active_call)
-        merged = self.next_call
-        self.next_call += 1
-        data = (u32(CAUSE_NORMAL) + u32(STATE_CONNECTED) + u32(held) + u32(active) + u32(merged)
-                + u16(transferred.number if transferred else 0xFFFF)
-                + u16(to.number if to else 0xFFFF) + u16(0)
-                + text(d.name) + text(transferred.name if transferred else "")
-                + text(to.name if to else "") + text(""))
+        moved, to = self._other(held_call, d), self._other(active_call, d)
+        data = self._transferred(u32(CAUSE_NORMAL) + u32(STATE_CONNECTED), held, active, active,
+                                 d, to, (d.name, to.name if to else "",
+                                         moved.name if moved else "", ""))
         self.calls.pop(held, None)
-        self.calls.pop(active, None)
-        if transferred and to:
-            call = Call(merged, transferred, to, "")
-            call.state = "established"
-            self.calls[merged] = call
-        return d, [(merged, d.number, EVT_TRANSFERRED, data)]
+        if moved and to and active_call is not None:
+            active_call.calling, active_call.called, active_call.others = moved, to, []
+            active_call.called_text = to.name
+            active_call.state = "established"
+        else:
+            self.calls.pop(active, None)
+        return d, [(active, p.number, EVT_TRANSFERRED, data)
+                   for p in (d, moved, to) if p is not None]
 
     def _single_step_transfer(self, payload):
+        """The other party of the call goes to the new device in a new call, the call ends.
+        DELIVERED at the new device, then TRANSFERRED: cause, state, the call (twice), the new
+        call; the transferring device's number and the new device's; the names of the
+        transferring device, the new device and the remaining party; correlator."""
         call_id, name = self._connection(payload, device_at=5)
-        d, to = self.by_name(name), self.by_name(field(payload, 30, 25))
+        to_text = field(payload, 30, 25)
+        d, to = self.by_name(name), self.by_name(to_text)
         if d is None:
             return None, []
-        call = self.calls.get(call_id)
-        remaining = next((p for p in self._parties(call) if p is not d), None) if call else None
+        remaining = self._other(self.calls.get(call_id), d)
         merged = self.next_call
         self.next_call += 1
         delivered = (u32(CAUSE_NORMAL) + u32(STATE_ALERTING) + u16(d.number)
                      + u16(to.number if to else 0xFFFF)
-                     + b"".join(text(t) for t in (d.name, field(payload, 30, 25), d.name, "",
-                                                  d.name, field(payload, 30, 25), "", "")))
-        data = (u32(CAUSE_NORMAL) + u32(STATE_CONNECTED) + u32(call_id) + u32(call_id)
-                + u32(merged) + u16(remaining.number if remaining else 0xFFFF)
-                + u16(to.number if to else 0xFFFF) + u16(0)
-                + text(d.name) + text(remaining.name if remaining else "")
-                + text(field(payload, 30, 25)) + text(""))
+                     + b"".join(text(t) for t in (d.name, to_text, d.name, "",
+                                                  d.name, to_text, "", "")))
+        data = self._transferred(u32(CAUSE_NORMAL) + u32(STATE_CONNECTED), call_id, call_id,
+                                 merged, d, to, (d.name, to_text,
+                                                 remaining.name if remaining else "", ""))
         self.calls.pop(call_id, None)
         if remaining and to:
             self.calls[merged] = Call(merged, remaining, to, "")
-        return d, [(call_id, d.number, EVT_DELIVERED, delivered),
-                   (merged, d.number, EVT_TRANSFERRED, data)]
+        return d, [(call_id, d.number, EVT_DELIVERED, delivered)] + [
+            (merged, p.number, EVT_TRANSFERRED, data) for p in (d, remaining, to) if p]
 
     def _park(self, payload):
         call_id, name = self._connection(payload, device_at=5)
@@ -370,9 +454,132 @@ class ExchangeCti:
                                              field(payload, 30, 128) if payload[4] else "")))
         return d, [(call_id, d.number, EVT_QUEUED, data)]
 
+    # -- the answer-completed services: the answer, then the events that show what was done
+    def _answer(self, payload):
+        """The device answers: ESTABLISHED at every party."""
+        call_id, name = self._connection(payload)
+        d, call = self.by_name(name), self.calls.get(call_id)
+        if d is None or call is None:
+            return None, []
+        call.state = "established"
+        return d, [(call_id, p.number, EVT_ESTABLISHED, self._established(call, p))
+                   for p in self._parties(call)]
+
+    def _retrieved(self, call_id, d, correlator=""):
+        data = u32(CAUSE_NORMAL) + u32(STATE_CONNECTED) + u16(d.number) + text(d.name) + text(
+            correlator)
+        return (call_id, d.number, EVT_RETRIEVED, data)
+
+    def _held(self, call_id, d):
+        data = u32(CAUSE_NORMAL) + u32(STATE_HELD) + u16(d.number) + text(d.name) + text("")
+        return (call_id, d.number, EVT_HELD, data)
+
+    def _cleared(self, call_id, d):
+        """The device leaves the call: CONNECTION_CLEARED at every party, released by it; a call
+        left with one party ends."""
+        call = self.calls.get(call_id)
+        if call is None:
+            return []
+        parties = self._parties(call)
+        data = (u32(CAUSE_NORMAL) + u32(0) + u16(d.number) + text(d.name)
+                + text(call.correlator))
+        steps = [(call_id, p.number, EVT_CONNECTION_CLEARED, data) for p in parties]
+        left = [p for p in parties if p is not d]
+        if len(left) < 2:
+            self.calls.pop(call_id, None)
+        else:
+            call.calling, call.called, call.others = left[0], left[1], left[2:]
+        return steps
+
+    def _hold(self, payload):
+        call_id, name = self._connection(payload)
+        d = self.by_name(name)
+        if d is None:
+            return None, []
+        return d, [self._held(call_id, d)]
+
+    def _retrieve(self, payload):
+        call_id, name = self._connection(payload)
+        d = self.by_name(name)
+        if d is None:
+            return None, []
+        return d, [self._retrieved(call_id, d)]
+
+    def _clear_connection(self, payload):
+        call_id, name = self._connection(payload)
+        d = self.by_name(name)
+        if d is None or call_id not in self.calls:
+            return None, []
+        return d, self._cleared(call_id, d)
+
+    def _alternate(self, payload):
+        """The active call goes on hold and the held call comes back."""
+        held, held_name, active, active_name = self._pair(payload)
+        d = self.by_name(held_name or active_name)
+        if d is None:
+            return None, []
+        return d, [self._held(active, d), self._retrieved(held, d)]
+
+    def _reconnect(self, payload):
+        """The device leaves the active call and takes the held call back."""
+        held, held_name, active, active_name = self._pair(payload)
+        d = self.by_name(held_name or active_name)
+        if d is None:
+            return None, []
+        return d, self._cleared(active, d) + [self._retrieved(held, d)]
+
+    def _diverted(self, call, from_device, to_device):
+        data = (u32(CAUSE_NORMAL) + u32(STATE_ALERTING) + u16(to_device.number)
+                + u16(from_device.number) + text(to_device.name) + text(from_device.name)
+                + text(call.correlator))
+        return (call.call_id, from_device.number, EVT_DIVERTED, data)
+
+    def _deflect(self, payload):
+        """The alerting device sends the call on: DIVERTED at it, DELIVERED at the new one."""
+        call_id, name = self._connection(payload, device_at=5)
+        d, to = self.by_name(name), self.by_name(field(payload, 30, 25))
+        call = self.calls.get(call_id)
+        if d is None or to is None or call is None:
+            return None, []
+        steps = [self._diverted(call, d, to)]
+        call.called, call.called_text, call.state = to, to.name, "delivered"
+        steps += [(call_id, p.number, EVT_DELIVERED, self._delivered(call))
+                  for p in self._parties(call)]
+        return d, steps
+
+    def _picked_up(self, call, alerting, by):
+        """`by` takes the call that alerts at `alerting`: DIVERTED there, ESTABLISHED at the
+        parties."""
+        steps = [self._diverted(call, alerting, by)]
+        call.called, call.called_text, call.state = by, by.name, "established"
+        return steps + [(call.call_id, p.number, EVT_ESTABLISHED, self._established(call, p))
+                        for p in self._parties(call)]
+
+    def _directed_pickup(self, payload):
+        call_id, name = self._connection(payload, device_at=5)
+        alerting, by = self.by_name(name), self.by_name(field(payload, 30, 25))
+        call = self.calls.get(call_id)
+        if alerting is None or by is None or call is None:
+            return None, []
+        return by, self._picked_up(call, alerting, by)
+
+    def _group_pickup(self, payload):
+        """The first call alerting at another device is taken."""
+        by = self.by_name(field(payload, 1, 25))
+        call = next((c for c in self.calls.values()
+                     if c.state == "delivered" and c.called and by not in self._parties(c)),
+                    None)
+        if by is None or call is None:
+            return None, []
+        return by, self._picked_up(call, call.called, by)
+
     PLAYS = {FRM_CTI_HOLD_CALL: _hold, FRM_CTI_CONSULTATION_CALL: _consultation,
              FRM_CTI_CONFERENCE_CALL: _conference, FRM_CTI_TRANSFER_CALL: _transfer,
-             FRM_CTI_SINGLE_STEP_TRANSFER: _single_step_transfer, FRM_CTI_PARK_CALL: _park}
+             FRM_CTI_SINGLE_STEP_TRANSFER: _single_step_transfer, FRM_CTI_PARK_CALL: _park,
+             FRM_CTI_ANSWER_CALL: _answer, FRM_CTI_RETRIEVE_CALL: _retrieve,
+             FRM_CTI_CLEAR_CONNECTION: _clear_connection, FRM_CTI_ALTERNATE_CALL: _alternate,
+             FRM_CTI_RECONNECT_CALL: _reconnect, FRM_CTI_DEFLECT_CALL: _deflect,
+             FRM_CTI_DIRECTED_PICKUP: _directed_pickup, FRM_CTI_GROUP_PICKUP: _group_pickup}
 
     def _make_call(self, payload, reply):
         correlator = field(payload, 51, 128) if payload[0] else ""
@@ -384,31 +591,23 @@ class ExchangeCti:
         call.called_text = called_text
         self.next_call += 1
         self.calls[call.call_id] = call
-        # The answer goes first, sent before the events' thread starts (without a gap between
-        # events that thread could otherwise win the race); the events follow it as the exchange
-        # reports the new call.
+        # The answer goes first; the events follow it as the exchange reports the new call.
         self.apps.send(reply(FRM_CTI_RSP, u32(0) + bytes(4) + u16(calling.number)))
-        threading.Thread(target=self._first_events, args=(call,), daemon=True).start()
-        return []
-
-    def _first_events(self, call):
-        time.sleep(self.event_gap_s)
-        c = call.calling
+        c = calling
         steps = [
-            (c.number, EVT_SERVICE_INITIATED, u16(0) + text("")),
-            (c.number, EVT_ORIGINATED, u16(0) + u16(0xFFFF) + text(c.name) + text(c.name)
-             + text("") + text(call.called_text) + text(call.correlator)),
-            (c.number, EVT_PRIVATE_0, u16(0) + text("") + text("ORVO")),
+            (call.call_id, c.number, EVT_SERVICE_INITIATED, u16(0) + text("")),
+            (call.call_id, c.number, EVT_ORIGINATED, u16(0) + u16(0xFFFF) + text(c.name)
+             + text(c.name) + text("") + text(call.called_text) + text(call.correlator)),
+            (call.call_id, c.number, EVT_PRIVATE_0, u16(0) + text("") + text("ORVO")),
         ]
-        for d in self._parties(call):
-            steps.append((d.number, EVT_DELIVERED, self._delivered(call)))
-        for device, event_type, data in steps:
-            self.event(call.call_id, device, event_type, data)
-            time.sleep(self.event_gap_s)
+        steps += [(call.call_id, d.number, EVT_DELIVERED, self._delivered(call))
+                  for d in self._parties(call)]
+        self._schedule(steps)
+        return []
 
     # -- payloads --
     def _parties(self, call):
-        return [call.calling] + ([call.called] if call.called else [])
+        return [call.calling] + ([call.called] if call.called else []) + call.others
 
     @staticmethod
     def _state_of(call, device):

@@ -5,12 +5,15 @@ openssl asn1parse (tests/peers/csta_client.py).
 
 The console runs as its own process (OrvoConsole from ORVO_BIN), its bridge over TCP with HDLC
 framing to the simulator (tests/peers/pabxsim, with its CTI application pabxsim/cti.py), its CSTA
-server on a free port.
+server on a free port. CstaEndToEnd (calls, monitors, snapshots, refusals and make calls of
+one device in flight together) and CstaServicesEndToEnd (every service of the server, with the
+event reports it brings) each have a console of their own; ctest runs them as two tests.
 """
 
 import os
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -59,7 +62,7 @@ class ConsoleWithExchange:
         os.makedirs(self.site)
         self.sim = Simulator("tcp-hdlc", out=None, bridge=True, level=1, record=True)
         self.sim.start()
-        self.cti = cti.ExchangeCti(self.sim.apps, DEVICES)
+        self.cti = cti.ExchangeCti(self.sim.apps, DEVICES, event_gap_s=0.005)
         demo.write_settings(self.site, "tcp-hdlc", self.sim.describe()["port"])
         with open(os.path.join(self.site, "Orvo.ini"), "a", newline="") as f:
             f.write("[Application10102]\r\nKey4004=%s\r\n" % demo.ini_words([ENTERPRISE, 0]))
@@ -96,7 +99,9 @@ class ConsoleWithExchange:
         self.sim.close()
 
 
-class CstaEndToEnd(unittest.TestCase):
+class ConsoleTestCase(unittest.TestCase):
+    """A console linked to the simulator, shared by the tests of the class."""
+
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.TemporaryDirectory()
@@ -127,6 +132,30 @@ class CstaEndToEnd(unittest.TestCase):
         self.assertEqual(client.associate(user, PASSWORD), "accepted")
         return client
 
+    def call(self, client, calling, called, answer=True):
+        """A call made through CSTA and, when `answer`, answered: its call id."""
+        connection = client.expect_result(client.make_call(calling, called), c.ConnectionID)
+        call_id = call_number(connection["call"])
+        if answer:
+            self.world.cti.answer_call(call_id)
+        return call_id
+
+    def make_call(self, client, calling, called, correlator):
+        """A MakeCall with a correlator: its invoke id."""
+        return client.invoke_raw(10, ber_seq(ber_device(calling), ber_called(called),
+                                             tlv(0x82, correlator.encode())))
+
+    def own_call(self, client, invoke, correlator):
+        """The call a MakeCall's result names, checked to be the call the exchange made for
+        that very request (by its correlator)."""
+        call_id = call_number(client.expect_result(invoke, c.ConnectionID)["call"])
+        call = self.world.cti.calls.get(call_id)
+        self.assertIsNotNone(call, "%s: the result names no call of the exchange" % correlator)
+        self.assertEqual(call.correlator, correlator, "%s got another request's call" % correlator)
+        return call_id
+
+
+class CstaEndToEnd(ConsoleTestCase):
     def test_a_call_made_by_one_client_is_reported_to_both_parties_monitors(self):
         cti_app = self.world.cti
         caller, callee = self.client("caller"), self.client("callee")
@@ -188,7 +217,7 @@ class CstaEndToEnd(unittest.TestCase):
         # The called party hangs up through CSTA; the exchange reports the cleared connection.
         invoke = callee.clear_connection(call_id, "202")
         self.assertEqual(callee.expect_result(invoke).octets[-2:], b"\x05\x00")
-        cti_app.clear_call(call_id, by=DEVICES[1])
+        self.assertNotIn(call_id, cti_app.calls)
         for client in (caller, callee):
             name, cleared = call_event(client.wait_event(
                 lambda e: call_event(e)[0] == "connectionCleared"))
@@ -241,35 +270,70 @@ class CstaEndToEnd(unittest.TestCase):
         self.assertEqual((answer.kind, answer.value["parameter"]), ("error", {"security": 0}))
 
 
-    def call(self, client, calling, called, answer=True):
-        """A call made through CSTA and, when `answer`, answered: its call id."""
-        connection = client.expect_result(client.make_call(calling, called), c.ConnectionID)
-        call_id = call_number(connection["call"])
-        if answer:
-            self.world.cti.answer_call(call_id)
-        return call_id
-
     def test_two_calls_from_one_device_each_get_their_own_call(self):
         cti_app = self.world.cti
         client = self.client("two")
-        first = client.make_call("201", "202")
-        time.sleep(0.03)  # the second follows while the first is still being set up
-        second = client.make_call("201", "203")
-        calls = {}
-        for invoke, called in ((first, "202"), (second, "203")):
-            connection = client.expect_result(invoke, c.ConnectionID)
-            call_id = call_number(connection["call"])
-            self.assertEqual(cti_app.calls[call_id].called_text, called)
-            calls[invoke] = call_id
-        self.assertNotEqual(calls[first], calls[second])
-        for call_id in calls.values():
+        # The exchange takes neither before it has both: they are in flight together.
+        cti_app.gather_make_calls(2)
+        first = self.make_call(client, "201", "202", "first")
+        second = self.make_call(client, "201", "203", "second")
+        calls = [self.own_call(client, first, "first"), self.own_call(client, second, "second")]
+        self.assertEqual([cti_app.calls[i].called_text for i in calls], ["202", "203"])
+        for call_id in calls:
             cti_app.clear_call(call_id)
 
+    def test_two_clients_on_one_device_each_get_their_own_calls(self):
+        """Two clients make calls from 201 at once, their requests some milliseconds apart and
+        both at the exchange before it takes either; then each makes ten more, the next as soon
+        as its last result is in, while the other's calls come and go on the same device."""
+        cti_app = self.world.cti
+        q, p = self.client("q"), self.client("p")
+        numbers = {"called devices": ("203", "202"),
+                   "30-digit numbers": ("5" * 30, "6" * 30),
+                   "no called number": ("", "")}
+        for what, (q_called, p_called) in numbers.items():
+            for gap_ms in (0, 25, 50, 100):
+                with self.subTest(what, gap_ms=gap_ms):
+                    tag = "%s/%d" % (what[:2], gap_ms)
+                    cti_app.gather_make_calls(2)
+                    q_invoke = self.make_call(q, "201", q_called, "q" + tag)
+                    time.sleep(gap_ms / 1000.0)     # the spacing, not the synchronisation
+                    p_invoke = self.make_call(p, "201", p_called, "p" + tag)
+                    made = [self.own_call(q, q_invoke, "q" + tag),
+                            self.own_call(p, p_invoke, "p" + tag)]
+                    for call_id in made:
+                        cti_app.clear_call(call_id)
+            with self.subTest(what, then="ten more each"):
+                errors = []
+
+                def ten(client, who, called):
+                    try:
+                        for n in range(10):
+                            corr = "%s%s-%d" % (who, what[:2], n)
+                            call_id = self.own_call(
+                                client, self.make_call(client, "201", called, corr), corr)
+                            cti_app.clear_call(call_id)
+                    except AssertionError as e:
+                        errors.append(e)
+                loops = [threading.Thread(target=ten, args=(q, "q", q_called)),
+                         threading.Thread(target=ten, args=(p, "p", p_called))]
+                for loop in loops:
+                    loop.start()
+                for loop in loops:
+                    loop.join()
+                self.assertEqual(errors, [])
+
+
+class CstaServicesEndToEnd(ConsoleTestCase):
     def test_every_service_of_the_table(self):
-        """Each served operation through the console to the simulated exchange and back, and
-        the refused ones answered as the server's table says."""
+        """Each served operation through the console to the simulated exchange and back, with
+        the event reports the monitors of 201, 202 and 203 receive and every call id checked
+        against the exchange's calls; and the refused ones answered as the server's table
+        says."""
         cti_app = self.world.cti
         client = self.client("services")
+        watch = self.client("watch")
+        xref = {name: watch.monitor_start(name) for name in ("201", "202", "203")}
 
         def request(code, start):
             msg = cti_app.wait_request(lambda m: m.code == code, start=start)
@@ -287,6 +351,32 @@ class CstaEndToEnd(unittest.TestCase):
                 self.assertEqual(answer.octets[-2:], NULL_RESULT, name)
             return answer
 
+        def report(kind, device, call, connection="connection"):
+            """The monitor of `device` reports `kind` for `call`: its fields."""
+            def wanted(e):
+                name, fields = call_event(e)
+                return (e["crossRefIdentifier"] == xref[device] and name == kind
+                        and call_number(fields[connection]["call"]) == call)
+            return call_event(watch.wait_event(wanted))[1]
+
+        def connection(conn):
+            return call_number(conn["call"]), device_text(conn)
+
+        def items(connections):
+            """Each ConnectionList item as {part: (call, device) or endpoint text}."""
+            out = []
+            for item in connections:
+                ((kind, parts),) = item.items()
+                if kind in ("new", "endpoint", "old"):
+                    parts = {kind: parts}
+                out.append({k: v["dialingNumber"] if k == "endpoint" else connection(v)
+                            for k, v in parts.items()})
+            return out
+
+        def parties(call_id):
+            call = cti_app.calls[call_id]
+            return sorted(d.name for d in cti_app._parties(call))
+
         def refused(name, opcode, argument, kind, value):
             with self.subTest(name):
                 answer = client.answer_of(client.invoke_raw(opcode, argument))
@@ -296,59 +386,130 @@ class CstaEndToEnd(unittest.TestCase):
                 else:
                     self.assertEqual(answer.value["problem"], value, name)
 
-        c1 = self.call(client, "201", "202")
+        c1 = self.call(client, "201", "202", answer=False)
+        report("delivered", "202", c1)
         one = ber_connection(c1, "201")
-        # Answer-completed services.
+        # Answer, hold, retrieve: established at both parties, held and retrieved at 201.
         served("answer", 2, ber_connection(c1, "202"), 13)
+        for device in ("201", "202"):
+            self.assertEqual(subject_text(report("established", device, c1)["device"]),
+                             "202")
         served("hold", 9, ber_seq(one), 18)
+        self.assertEqual(subject_text(report("held", "201", c1)["holdingDevice"]), "201")
         served("retrieve", 14, one, 27)
+        self.assertEqual(subject_text(report("retrieved", "201", c1)["retrievingDevice"]), "201")
         served("send DTMF tones", 19, ber_seq(one, tlv(0x16, b"123")), 28)
         served("associate data", 17, ber_seq(one, tlv(0x82, b"dados")), 31)
-        served("divert (deflect)", 8,
-               ber_seq(tlv(0xA0, ber_connection(c1, "202"), ber_called("203"))), 22)
-        # Consultation: a new call from 201 to 203, while the first is held.
+        # Consultation: a new call from 201 to 203.
         consult = served("consultation", 7, ber_seq(one, ber_called("203")), 17, c.ConnectionID)
         c2 = call_number(consult["call"])
         self.assertNotEqual(c2, c1)
         self.assertEqual(device_text(consult), "201")
-        self.assertEqual(cti_app.calls[c2].called_text, "203")
+        self.assertEqual(parties(c2), ["201", "203"])
+        report("serviceInitiated", "201", c2, "initiatedConnection")
+        report("delivered", "203", c2)
+        # Alternate: the consultation call waits, the first comes back.
         pair = ber_pair((c1, "201"), (c2, "201"))
         served("alternate", 1, pair, 12)
+        report("held", "201", c2)
+        report("retrieved", "201", c1)
+        # Reconnect: 201 leaves the consultation call and takes the first back.
         served("reconnect", 13, pair, 26)
-        # Conference: both calls joined in the held one, with every party listed.
-        conf = served("conference", 6, pair, 15, ConnectionListResult)
-        self.assertEqual(call_number(conf["call"]["call"]), c1)
-        self.assertEqual(device_text(conf["call"]), "201")
-        endpoints = sorted(list(item.values())[0]["endpoint"]["dialingNumber"]
-                           for item in conf["connections"])
-        self.assertEqual(endpoints, ["201", "202", "203"])
+        for device in ("201", "203"):
+            cleared = report("connectionCleared", device, c2)
+            self.assertEqual(subject_text(cleared["releasingDevice"]), "201")
+        report("retrieved", "201", c1)
+        self.assertNotIn(c2, cti_app.calls)
+
+        # Conference: a new consultation call joins the first; every party is told which of
+        # its connections went into the conference.
+        c2 = call_number(served("consultation for a conference", 7,
+                                ber_seq(one, ber_called("203")), 17, c.ConnectionID)["call"])
+        conf = served("conference", 6, ber_pair((c1, "201"), (c2, "201")), 15,
+                      ConnectionListResult)
+        self.assertEqual(connection(conf["call"]), (c1, "201"))
+        self.assertEqual(parties(c1), ["201", "202", "203"])
+        joined = [{"new": (c1, "201"), "endpoint": "201"},
+                  {"new": (c1, "202"), "endpoint": "202", "old": (c1, "202")},
+                  {"new": (c1, "203"), "endpoint": "203", "old": (c2, "203")}]
+        self.assertEqual(items(conf["connections"]), joined)
+        old_calls = {"201": (c1, c2), "202": (c1, None), "203": (c2, None)}
+        for device, (primary, secondary) in old_calls.items():
+            fields = report("conferenced", device, primary, "primaryOldCall")
+            self.assertEqual(subject_text(fields["confController"]), "201")
+            self.assertEqual(subject_text(fields["addedParty"]), "203")
+            self.assertEqual(items(fields["conferenceConnections"]), joined)
+            if secondary is None:
+                self.assertNotIn("secondaryOldCall", fields)
+            else:
+                self.assertEqual(connection(fields["secondaryOldCall"]), (secondary, device))
+        # 201 leaves the conference; 202 and 203 go on talking.
+        served("clear connection from a conference", 5, one, 14)
+        for device in ("201", "202", "203"):
+            report("connectionCleared", device, c1)
+        self.assertEqual(parties(c1), ["202", "203"])
         cti_app.clear_call(c1)
 
-        # Transfer: 202 (held) goes to 203 (consulted).
+        # Transfer: 202 (held) joins the consultation call with 203.
         c3 = self.call(client, "201", "202")
-        consult = served("consultation for a transfer", 7,
-                         ber_seq(ber_connection(c3, "201"), ber_called("203")), 17, c.ConnectionID)
-        c4 = call_number(consult["call"])
+        c4 = call_number(served("consultation for a transfer", 7,
+                                ber_seq(ber_connection(c3, "201"), ber_called("203")), 17,
+                                c.ConnectionID)["call"])
         transfer = served("transfer", 16, ber_pair((c3, "201"), (c4, "201")), 29,
                           ConnectionListResult)
-        self.assertEqual(call_number(transfer["call"]["call"]), c4)
-        self.assertEqual(device_text(transfer["call"]), "202")
-        self.assertEqual(len(transfer["connections"]), 2)
-        merged = [call_number(item["newAndOld"]["new"]["call"])
-                  for item in transfer["connections"]]
-        self.assertIn(merged[0], cti_app.calls)
-        self.assertEqual(cti_app.calls[merged[0]].called_text, "203")
-        cti_app.clear_call(merged[0])
+        self.assertEqual(parties(c4), ["202", "203"])
+        self.assertNotIn(c3, cti_app.calls)
+        self.assertEqual(connection(transfer["call"]), (c4, "203"))
+        # The result's connections, as the server builds them from the transferred record.
+        self.assertEqual(items(transfer["connections"]),
+                         [{"new": (c4, "202"), "old": (c4, "202")},
+                          {"new": (c4, "203"), "old": (c4, "202")}])
+        moved = [{"new": (c4, "202"), "endpoint": "202", "old": (c3, "202")},
+                 {"new": (c4, "203"), "endpoint": "203", "old": (c4, "203")}]
+        for device, primary in (("201", c3), ("202", c3), ("203", c4)):
+            fields = report("transferred", device, primary, "primaryOldCall")
+            self.assertEqual(subject_text(fields["transferringDevice"]), "201")
+            self.assertEqual(subject_text(fields["transferredDevice"]), "203")
+            self.assertEqual(items(fields["transferredConnections"]), moved)
+            if device == "201":
+                self.assertEqual(connection(fields["secondaryOldCall"]), (c4, "201"))
+        cti_app.clear_call(c4)
 
-        # Single-step transfer: 202 goes straight on to 203.
+        # Single-step transfer: 202 goes straight on to 203 in a new call.
         c5 = self.call(client, "201", "202")
         sst = served("single-step transfer", 50,
                      ber_seq(ber_connection(c5, "201"), ber_device("203")), 30,
                      ConnectionListResult)
         new_call = call_number(sst["call"]["call"])
-        self.assertIn(new_call, cti_app.calls)
-        self.assertEqual(device_text(sst["call"]), "202")
+        self.assertEqual(parties(new_call), ["202", "203"])
+        self.assertEqual(connection(sst["call"]), (new_call, "203"))
+        self.assertEqual(items(sst["connections"]),
+                         [{"new": (new_call, "202"), "old": (c5, "202")},
+                          {"new": (new_call, "203")}])
         cti_app.clear_call(new_call)
+
+        # Divert: deflected from 202 to 203, picked up by 203 from 202, and picked up by 203
+        # from its group.
+        for name, alternative, picked in (
+                ("deflect", lambda call: tlv(0xA0, ber_connection(call, "202"),
+                                             ber_called("203")), False),
+                ("directed pickup", lambda call: tlv(0xA1, ber_connection(call, "202"),
+                                                     ber_device("203")), True),
+                ("group pickup", lambda call: tlv(0xA2, ber_device("203")), True)):
+            call = self.call(client, "201", "202", answer=False)
+            report("delivered", "202", call)
+            code = {"deflect": 22, "directed pickup": 24, "group pickup": 25}[name]
+            served("divert (%s)" % name, 8, ber_seq(alternative(call)), code)
+            diverted = report("diverted", "202", call)
+            self.assertEqual(subject_text(diverted["divertingDevice"]), "202")
+            self.assertEqual(subject_text(diverted["newDestination"]), "203")
+            if picked:
+                answered = report("established", "203", call)
+                self.assertEqual(subject_text(answered["device"]), "203")
+            else:
+                report("delivered", "203", call)
+            self.assertEqual(parties(call), ["201", "203"])
+            cti_app.clear_call(call)
 
         # Park, snapshot of a call, clear connection.
         c6 = self.call(client, "201", "202")
@@ -357,7 +518,9 @@ class CstaEndToEnd(unittest.TestCase):
         self.assertEqual(sorted(subject_text(e["deviceOnCall"]) for e in snapshot),
                          ["201", "202"])
         served("clear connection", 5, ber_connection(c6, "201"), 14)
-        cti_app.clear_call(c6)
+        for device in ("201", "202"):
+            report("connectionCleared", device, c6)
+        self.assertNotIn(c6, cti_app.calls)
 
         # The escape lists the exchange's devices, under the enterprise number of the settings.
         arc = ENTERPRISE
