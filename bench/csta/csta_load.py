@@ -3,6 +3,7 @@
 
     python3 bench/csta/csta_load.py [--bin build/release/bin] [--seconds 20] [--stalled 0,1,5]
                                     [--rounds 3] [--call-rate N] [--reader-processes N]
+                                    [--shared-callers N]
 
 Each round runs every number of stalled clients once, in turn (0, 1, 5, 0, 1, 5, ...), so that
 a change in the machine's load touches every case alike; each run has a fresh console and
@@ -19,10 +20,15 @@ interpreter:
     while the clock runs);
   - six driver loops, each a process with its own pair of devices and its own connection, make a
     call (MakeCall), have the exchange answer it, and clear it (ClearConnection), as fast as the
-    answers come, or with --call-rate N at N calls a second each.
+    answers come, or with --call-rate N at N calls a second each. With --shared-callers N the
+    loops share N calling devices (loop k calls from the (k mod N)-th), so that MakeCalls of
+    several clients from one device are in flight together; each MakeCall carries a correlator
+    of its own, and the exchange tells which request made the call a result names.
 Reported per run: event reports delivered per second to the healthy clients, invoke-to-result
-latency p50/p99 of MakeCall and ClearConnection, the longest gap between two event reports at any
-healthy client, how many stalled clients the server cut off, and the load average. Then per
+latency p50/p99 of MakeCall and ClearConnection, the calls made, how many MakeCall results named
+another request's call ("wrong", counted with --shared-callers; it must be 0), the longest gap
+between two event reports at any healthy client, how many stalled clients the server cut off,
+and the load average. Then per
 number of stalled clients the median over the rounds (and the worst gap of all rounds), and its
 p99 and gap against the runs without stalled clients.
 
@@ -117,8 +123,8 @@ def monitor_start(text):
     return tlv(0x30, device(text), tlv(0x0A, b"\x01"))
 
 
-def make_call(calling, called):
-    return tlv(0x30, device(calling), tlv(0x62, device(called)))
+def make_call(calling, called, correlator):
+    return tlv(0x30, device(calling), tlv(0x62, device(called)), tlv(0x82, correlator.encode()))
 
 
 def connection(call_id, text):
@@ -259,6 +265,8 @@ def exchange_main():
     command per line on each control connection until its standard input ends:
         answer CALL            the called device answers
         clear CALL DEVICE      the call ends, released by DEVICE
+        correlator CALL        the correlator of the request that made the call ("-" when the
+                               exchange has no such call)
         monitors               how many monitor requests the exchange has taken
         known                  how many per-client ids the exchange knows
         window START END       the clock's window
@@ -280,6 +288,9 @@ def exchange_main():
             world.answer_call(int(words[1]))
         elif words[0] == "clear":
             world.clear_call(int(words[1]), by=world.by_name(words[2]))
+        elif words[0] == "correlator":
+            call = world.calls.get(int(words[1]))
+            return call.correlator if call is not None and call.correlator else "-"
         elif words[0] == "monitors":
             with world.cond:
                 return str(sum(1 for m in world.requests if m.kind == cti.MSG_IOCTRL
@@ -447,9 +458,11 @@ def call_and_wait(client, opcode, argument):
             return apdu, time.monotonic() - sent
 
 
-def driver_main(port, control_port, loop, rate):
+def driver_main(port, control_port, loop, rate, callers):
     """A driver loop's process. Prints {"ready": loop} once associated; then reads the clock's
-    window, runs its calls within it and prints their figures."""
+    window, runs its calls within it and prints their figures. With `callers` above 0 the loops
+    share that many calling devices, and each MakeCall result's call is checked at the exchange
+    to be the one made for that very request (by its correlator)."""
     gc.disable()
     client = Client(port)
     client.associate(b"d%d" % loop)
@@ -457,18 +470,22 @@ def driver_main(port, control_port, loop, rate):
     print(json.dumps({"ready": loop}), flush=True)
     start, until = read_window()
     probe = LagProbe()
-    caller, called = str(CALLERS[loop]), str(CALLED[loop])
-    stats = {"make": [], "clear": [], "failures": 0}
+    caller = str(CALLERS[loop % callers if callers > 0 else loop])
+    called = str(CALLED[loop])
+    stats = {"make": [], "clear": [], "failures": 0, "wrong": 0}
     # Paced loops start spread over one period, so that their calls interleave.
     next_call = start + (loop / LOOPS / rate if rate > 0 else 0.0)
     time.sleep(max(0.0, start - time.monotonic()))
+    made = 0
     while time.monotonic() < until:
         if rate > 0:
             time.sleep(max(0.0, next_call - time.monotonic()))
             next_call += 1.0 / rate
             if time.monotonic() >= until:
                 break
-        answer, took = call_and_wait(client, OP_MAKE_CALL, make_call(caller, called))
+        made += 1
+        correlator = "d%d-%d" % (loop, made)
+        answer, took = call_and_wait(client, OP_MAKE_CALL, make_call(caller, called, correlator))
         if answer is None or not answer.startswith(b"\xA2"):
             stats["failures"] += 1
             print("MakeCall from %s: %s" % (caller, answer.hex() if answer else "no answer"),
@@ -478,13 +495,15 @@ def driver_main(port, control_port, loop, rate):
             continue
         stats["make"].append(took)
         call_id = result_call(answer)
+        if callers > 0 and exchange("correlator", call_id) != correlator:
+            stats["wrong"] += 1
         exchange("answer", call_id)
+        # The exchange ends the call on the ClearConnection.
         answer, took = call_and_wait(client, OP_CLEAR_CONNECTION, connection(call_id, called))
         if answer is None or not answer.startswith(b"\xA2"):
             stats["failures"] += 1
         else:
             stats["clear"].append(took)
-        exchange("clear", call_id, called)
     probe.stop = True
     stats["lag_s"] = probe.worst(start, until)
     print(json.dumps(stats), flush=True)
@@ -598,7 +617,8 @@ def wait_until(what, done, timeout=READY_TIMEOUT_S):
         time.sleep(0.1)
 
 
-def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processes=5):
+def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processes=5,
+        callers=0):
     with tempfile.TemporaryDirectory() as work:
         started = []
         world = None
@@ -629,7 +649,7 @@ def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processe
             wait_until("every monitor at the exchange", lambda: int(exchange("monitors"))
                        >= expected)
             drivers = [Process("--driver", str(world.port), str(ports["control"]), str(loop),
-                               str(rate)) for loop in range(LOOPS)]
+                               str(rate), str(callers)) for loop in range(LOOPS)]
             started += drivers
             for d in drivers:
                 d.read("ready")
@@ -688,6 +708,7 @@ def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processe
                 "clear_p99_ms": 1000 * percentile(clear, 99),
                 "calls": len(make),
                 "failures": sum(d["failures"] for d in driven),
+                "wrong_calls": sum(d["wrong"] for d in driven),
                 "longest_gap_ms": 1000 * longest,
                 "held_gap_ms": 1000 * held,
                 "healthy_closed": sum(s["closed"] for s in seen),
@@ -710,7 +731,7 @@ COLUMNS = [
     ("stalled", "%7d", "stalled"), ("reports/s", "%9.0f", "reports_per_s"),
     ("make p50", "%8.1f", "make_p50_ms"), ("make p99", "%8.1f", "make_p99_ms"),
     ("clear p50", "%9.1f", "clear_p50_ms"), ("clear p99", "%9.1f", "clear_p99_ms"),
-    ("calls", "%5d", "calls"), ("failed", "%6d", "failures"),
+    ("calls", "%5d", "calls"), ("failed", "%6d", "failures"), ("wrong", "%5d", "wrong_calls"),
     ("longest gap", "%11.1f", "longest_gap_ms"), ("held", "%6.1f", "held_gap_ms"),
     ("cut off", "%7d", "stalled_cut_off"), ("logged", "%6d", "cut_logged"),
     ("healthy lost", "%12d", "healthy_closed"),
@@ -736,9 +757,12 @@ def main():
                         help="calls a second of each driver loop (0: as fast as answers come)")
     parser.add_argument("--reader-processes", type=int, default=5,
                         help="processes the healthy clients are spread over")
+    parser.add_argument("--shared-callers", type=int, default=0,
+                        help="calling devices the driver loops share (0: each its own); each "
+                             "MakeCall result is then checked to name its own call")
     parser.add_argument("--exchange", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--readers", nargs=3, type=int, help=argparse.SUPPRESS)
-    parser.add_argument("--driver", nargs=4, help=argparse.SUPPRESS)
+    parser.add_argument("--driver", nargs=5, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.exchange:
         exchange_main()
@@ -747,14 +771,17 @@ def main():
         readers_main(*args.readers)
         return
     if args.driver:
-        port, control, loop, rate = args.driver
-        driver_main(int(port), int(control), int(loop), float(rate))
+        port, control, loop, rate, callers = args.driver
+        driver_main(int(port), int(control), int(loop), float(rate), int(callers))
         return
     counts = [int(x) for x in args.stalled.split(",")]
     print("times in ms; held: the longest gap net of the exchange's own pauses; lag: how late "
-          "the driver's own processes woke; calls: %s" % (
+          "the driver's own processes woke; calls: %s; %s" % (
               "%g a second per loop" % args.call_rate if args.call_rate > 0
-              else "as fast as answers come"))
+              else "as fast as answers come",
+              "%d loops on %d shared calling devices, wrong: MakeCall results naming another "
+              "request's call" % (LOOPS, args.shared_callers) if args.shared_callers > 0
+              else "each loop on its own calling device"))
     print("  ".join(name.rjust(len(f % 0)) for name, f, _ in COLUMNS), flush=True)
     results = {n: [] for n in counts}
     for _ in range(args.rounds):
@@ -763,7 +790,8 @@ def main():
             if args.logs:
                 os.makedirs(args.logs, exist_ok=True)
                 keep = os.path.join(args.logs, "console-%d-%d.log" % (n, len(results[n])))
-            r = run(args.bin, args.seconds, n, keep, args.call_rate, args.reader_processes)
+            r = run(args.bin, args.seconds, n, keep, args.call_rate, args.reader_processes,
+                    args.shared_callers)
             results[n].append(r)
             print(row(r), flush=True)
     print("median of %d rounds:" % args.rounds)
