@@ -1,8 +1,9 @@
 #pragma once
 // Make call (operation 10): refuses equal calling and called texts with error (1, 6); otherwise
 // sends FRM_CTI_MAKE_CALL (make-call layout) and waits for the exchange's answer naming the event
-// device. Then, on that device's events (each of which first marks the agent's event cause 10,
-// so this client's service-initiated report of the same event carries cause 44):
+// device. Then, on the events of its own call on that device (each of which first marks the
+// agent's event cause 10, so this client's service-initiated report of the same event carries
+// cause 44):
 //   mode 1 (a called number given)  type 14 completes, type 6 is error (1, 6)
 //   mode 2 (no called number)       type 12 completes, type 6 is error (1, 6)
 // A request-failed event is error (1, 1). The result is the ConnectionID {event call id,
