@@ -271,16 +271,23 @@ class CstaEndToEnd(ConsoleTestCase):
 
 
     def test_two_calls_from_one_device_each_get_their_own_call(self):
+        """One client's two make calls from 201, back to back: the exchange takes neither
+        before it has both, so they are in flight together."""
         cti_app = self.world.cti
         client = self.client("two")
-        # The exchange takes neither before it has both: they are in flight together.
-        cti_app.gather_make_calls(2)
-        first = self.make_call(client, "201", "202", "first")
-        second = self.make_call(client, "201", "203", "second")
-        calls = [self.own_call(client, first, "first"), self.own_call(client, second, "second")]
-        self.assertEqual([cti_app.calls[i].called_text for i in calls], ["202", "203"])
-        for call_id in calls:
-            cti_app.clear_call(call_id)
+        for first_called, second_called in (("202", "203"), ("202", "202"), ("202", ""),
+                                            ("7" * 25, "8" * 30)):
+            with self.subTest(first=first_called, second=second_called):
+                cti_app.gather_make_calls(2)
+                first = self.make_call(client, "201", first_called, "first " + second_called)
+                second = self.make_call(client, "201", second_called, "second " + second_called)
+                calls = [self.own_call(client, first, "first " + second_called),
+                         self.own_call(client, second, "second " + second_called)]
+                # The exchange reports at most 24 digits: the request field cuts the rest.
+                self.assertEqual([cti_app.calls[i].called_text for i in calls],
+                                 [first_called[:24], second_called[:24]])
+                for call_id in calls:
+                    cti_app.clear_call(call_id)
 
     def test_two_clients_on_one_device_each_get_their_own_calls(self):
         """Two clients make calls from 201 at once, their requests some milliseconds apart and
