@@ -273,45 +273,62 @@ bool Eventually(Pred done) {
     return true;
 }
 
-// Unknown communities are never answered; they are counted and reported to the trap destination
-// as authenticationFailure, and five in a row hold the address off for 30 s (on a clock the test
-// moves), doubling while it keeps failing, until a known community clears it. Wrong login
-// passwords hold it off the same way.
-TEST_F(SnmpServerTest, GuessingPeersAreDroppedAndHeldOff) {
-    Manager guesser("127.0.0.6");
-    Manager traps("127.0.0.1");
-    if (!guesser.Bound()) GTEST_SKIP() << "no loopback addresses besides 127.0.0.1";
-    Words destination(SnmpServer::kDestinationWords, 0);
-    destination[0] = traps.Port();
-    const std::string address = "127.0.0.1";
-    for (std::size_t i = 0; i < address.size(); ++i)
-        destination[1 + i / 2] |= static_cast<std::uint16_t>(address[i]) << (8 * (i % 2));
-    server_->SetMemoria(ParamKey::PARAM_TRAP_DESTINOS, destination.data(),
-                        static_cast<std::uint16_t>(destination.size()));
+// A trap destination on 127.0.0.1: a socket of the test, made the agent's only destination.
+class TrapDestination {
+public:
+    explicit TrapDestination(SnmpServer& server) : socket_("127.0.0.1") {
+        Words record(SnmpServer::kDestinationWords, 0);
+        record[0] = socket_.Port();
+        const std::string address = "127.0.0.1";
+        for (std::size_t i = 0; i < address.size(); ++i)
+            record[1 + i / 2] |= static_cast<std::uint16_t>(address[i]) << (8 * (i % 2));
+        server.SetMemoria(ParamKey::PARAM_TRAP_DESTINOS, record.data(),
+                          static_cast<std::uint16_t>(record.size()));
+    }
 
-    // The generic-trap of the next trap the destination gets; -1 when none comes.
-    const auto takeTrap = [&]() -> std::int32_t {
-        Socket::PollItem item{traps.Handle(), Socket::kReadable, 0};
+    // The generic-trap of the next trap; -1 when none comes.
+    std::int32_t Take() {
+        Socket::PollItem item{socket_.Handle(), Socket::kReadable, 0};
         if (Socket::Poll(&item, 1, kAnswerWaitMs) != 1) return -1;
         std::uint8_t bytes[1024];
         std::string from;
         std::uint16_t fromPort = 0;
-        const long got = Socket::RecvFrom(traps.Handle(), bytes, sizeof bytes, from, fromPort);
+        const long got = Socket::RecvFrom(socket_.Handle(), bytes, sizeof bytes, from, fromPort);
         if (got <= 0) return -1;
         BER_Buffer buffer(bytes, static_cast<std::uint32_t>(got));
         SnmpTrap trap;
         Decode(trap, buffer);
         EXPECT_EQ(trap.community.Octets(), SnmpServer::kDefaultTrapCommunity);
         return trap.pdu.genericTrap.Get();
-    };
+    }
+
+private:
+    Manager socket_;
+};
+
+// Unknown communities are never answered; they are counted and reported to the trap destination
+// as authenticationFailure (at most one a second), and five in a row hold the address off for
+// 1 s (on a clock that only the test moves), doubling while it keeps failing up to 30 s, until a
+// known community clears it. Wrong login passwords hold it off the same way.
+TEST_F(SnmpServerTest, GuessingPeersAreDroppedAndHeldOff) {
+    Manager guesser("127.0.0.6");
+    if (!guesser.Bound()) GTEST_SKIP() << "no loopback addresses besides 127.0.0.1";
+    TrapDestination traps(*server_);
+    server_->FreezeHoldOffClock();
     const std::uint16_t port = server_->Port();
     const char* sysDescr = "iso.3.6.1.2.1.1.1.0";
-    for (std::uint64_t n = 1; n <= 5; ++n) {
+    std::uint64_t refused = 0;
+    const auto guess = [&] {
         guesser.Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
-        ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == n; })) << n;
-        // The trap destination hears of each one.
-        EXPECT_EQ(takeTrap(), SnmpTrapPdu::kAuthenticationFailure) << n;
-    }
+        ++refused;
+        return Eventually([&] { return server_->RefusedCommunities() == refused; });
+    };
+    for (int n = 1; n <= 5; ++n)
+        ASSERT_TRUE(guess()) << n;
+    // The destination hears of the first; the others, within the same second, are counted.
+    EXPECT_EQ(traps.Take(), SnmpTrapPdu::kAuthenticationFailure);
+    EXPECT_EQ(server_->AuthTrapsSent(), 1u);
+    EXPECT_EQ(server_->AuthTrapsLeftOut(), 4u);
     EXPECT_EQ(guesser.Answer(200), -1) << "an unknown community is never answered";
     // Held off: even the right community is dropped, until the hold ends.
     std::uint64_t held = 0;
@@ -321,25 +338,33 @@ TEST_F(SnmpServerTest, GuessingPeersAreDroppedAndHeldOff) {
         return Eventually([&] { return server_->HeldOffDatagrams() == held; });
     };
     EXPECT_TRUE(dropped(SnmpPdu::kGetRequest, sysDescr, nullptr));
-    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds - 1);
+    server_->MoveHoldOffClock(0.5);
     EXPECT_TRUE(dropped(SnmpPdu::kGetRequest, sysDescr, nullptr));
-    // The hold over, one more failure in a row holds it twice as long.
-    server_->MoveHoldOffClock(2);
-    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
-    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 6; }));
-    EXPECT_EQ(takeTrap(), SnmpTrapPdu::kAuthenticationFailure);
-    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds + 1);
+    // The hold over, one more failure in a row holds it twice as long; a second later the
+    // destination hears of it again.
+    server_->MoveHoldOffClock(1);
+    ASSERT_TRUE(guess());
+    EXPECT_EQ(traps.Take(), SnmpTrapPdu::kAuthenticationFailure);
+    server_->MoveHoldOffClock(1.5);
     EXPECT_TRUE(dropped(SnmpPdu::kGetRequest, sysDescr, nullptr));
-    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds);
+    server_->MoveHoldOffClock(1);
     guesser.Send(port, SnmpPdu::kGetRequest, sysDescr);
     EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
     // The known community cleared the count: one more failure does not hold.
-    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
-    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 7; }));
-    EXPECT_EQ(takeTrap(), SnmpTrapPdu::kAuthenticationFailure);
+    ASSERT_TRUE(guess());
     guesser.Send(port, SnmpPdu::kGetRequest, sysDescr);
     EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
     EXPECT_EQ(server_->HeldOffDatagrams(), held);
+    // Failures in a row past each hold: 1, 2, 4, 8, 16 s, then 30 s at most.
+    for (int n = 0; n < 10; ++n) {
+        server_->MoveHoldOffClock(SnmpServer::kMaxHoldSeconds + 1);
+        ASSERT_TRUE(guess()) << n;
+    }
+    server_->MoveHoldOffClock(SnmpServer::kMaxHoldSeconds - 0.5);
+    EXPECT_TRUE(dropped(SnmpPdu::kGetRequest, sysDescr, nullptr));
+    server_->MoveHoldOffClock(1);
+    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr);
+    EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
 
     // Passwords: four wrong logins answer badValue, the fifth too and holds the address off.
     for (int n = 1; n <= 5; ++n) {
@@ -347,10 +372,67 @@ TEST_F(SnmpServerTest, GuessingPeersAreDroppedAndHeldOff) {
         EXPECT_EQ(guesser.Answer(), SnmpPdu::kBadValue) << n;
     }
     EXPECT_TRUE(dropped(SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret"));
-    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds + 1);
+    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds + 0.5);
     guesser.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret");
     EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
     EXPECT_TRUE(server_->FindClient("127.0.0.6")->SessionOpen());
+}
+
+// Anyone can forge a trap destination's address: refusals under it never hold the destination
+// off, and its own requests are still answered.
+TEST_F(SnmpServerTest, ForgedRefusalsDoNotStopATrapDestination) {
+    TrapDestination traps(*server_);
+    Manager destination("127.0.0.1");
+    const std::uint16_t port = server_->Port();
+    for (int n = 0; n < 20; ++n)
+        destination.Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0", nullptr, "forged");
+    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 20; }));
+    destination.Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0");
+    EXPECT_EQ(destination.Answer(), SnmpPdu::kNoError);
+    // Wrong logins do not hold it either.
+    for (int n = 0; n < 8; ++n) {
+        destination.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "guess");
+        EXPECT_EQ(destination.Answer(), SnmpPdu::kBadValue) << n;
+    }
+    destination.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret");
+    EXPECT_EQ(destination.Answer(), SnmpPdu::kNoError);
+    EXPECT_EQ(server_->HeldOffDatagrams(), 0u);
+}
+
+// A hundred addresses under a wrong community: no client is made for any of them, the trap
+// destination gets a bounded number of authenticationFailure traps (one a second, the rest
+// counted), and a new manager with the right community is answered.
+TEST_F(SnmpServerTest, StrangersUnderAWrongCommunityLeaveNothingBehind) {
+    TrapDestination traps(*server_);
+    std::vector<std::unique_ptr<Manager>> strangers;
+    for (int n = 1; n <= 100; ++n) {
+        const std::string address = "127.0.3." + std::to_string(n);
+        strangers.push_back(std::make_unique<Manager>(address.c_str()));
+        if (!strangers.back()->Bound()) GTEST_SKIP() << "no loopback address " << address;
+    }
+    const std::size_t clients = server_->ClientCount();  // the destination's
+    const std::uint16_t port = server_->Port();
+    server_->FreezeHoldOffClock();  // all within one second
+    for (auto& s : strangers)
+        s->Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0", nullptr, "wrong");
+    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 100; }));
+    EXPECT_EQ(server_->ClientCount(), clients);
+    EXPECT_EQ(server_->AuthTrapsSent(), 1u);
+    EXPECT_EQ(server_->AuthTrapsLeftOut(), 99u);
+    EXPECT_EQ(traps.Take(), SnmpTrapPdu::kAuthenticationFailure);
+    EXPECT_EQ(server_->HeldOffDatagrams(), 0u);
+    // The next second, the next refusal is reported again.
+    server_->MoveHoldOffClock(SnmpServer::kAuthTrapIntervalSeconds);
+    strangers[0]->Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0", nullptr, "wrong");
+    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 101; }));
+    EXPECT_EQ(traps.Take(), SnmpTrapPdu::kAuthenticationFailure);
+    EXPECT_EQ(server_->AuthTrapsSent(), 2u);
+
+    Manager fresh("127.0.0.8");
+    ASSERT_TRUE(fresh.Bound());
+    fresh.Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0");
+    EXPECT_EQ(fresh.Answer(), SnmpPdu::kNoError);
+    EXPECT_EQ(server_->ClientCount(), clients + 1);
 }
 
 }  // namespace
