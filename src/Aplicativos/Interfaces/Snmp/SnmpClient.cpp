@@ -206,18 +206,28 @@ bool SnmpClient::StartProcess(std::unique_ptr<SnmpMessage> message, bool session
 void SnmpClient::OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
                                      const std::uint16_t* data, std::uint16_t words,
                                      std::uint16_t status) {
-    std::unique_ptr<SnmpProcess> done;
-    {
-        std::lock_guard<std::mutex> guard(processLock_);
-        for (auto it = processes_.begin(); it != processes_.end(); ++it) {
-            if (!(*it)->OfferReadAnswer(app, bloco, data, words, status)) continue;
-            if ((*it)->Answered()) {
-                StopTimer((*it)->TimerId());
-                done = std::move(*it);
-                processes_.erase(it);
-            }
-            break;
+    std::vector<std::unique_ptr<SnmpProcess>> done;
+    std::lock_guard<std::mutex> guard(processLock_);
+    // One read out: every request waiting for the block takes its answer.
+    bool all = true;
+    const auto out = readsOut_.find({app, bloco});
+    if (out != readsOut_.end()) {
+        all = out->second.out <= 1;
+        if (--out->second.out <= 0) readsOut_.erase(out);
+    }
+    for (auto it = processes_.begin(); it != processes_.end();) {
+        if (!(*it)->OfferReadAnswer(app, bloco, data, words, status)) {
+            ++it;
+            continue;
         }
+        if ((*it)->Answered()) {
+            StopTimer((*it)->TimerId());
+            done.push_back(std::move(*it));
+            it = processes_.erase(it);
+        } else {
+            ++it;
+        }
+        if (!all) break;
     }
 }
 
@@ -246,12 +256,27 @@ void SnmpClient::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
     }
 }
 
+// Both under the process lock: a process asks while it runs.
 bool SnmpClient::RequestBlockRead(std::uint16_t app, std::uint16_t block) {
-    return RequestReadMemoria(app, block) != 0;
+    ReadsOut& r = readsOut_[{app, block}];
+    const bool fresh = r.out > 0 && Clock::ElapsedSince(r.sentTick) < SnmpProcess::kTimeoutMs;
+    if (fresh && r.joinable) return true;
+    if (RequestReadMemoria(app, block) == 0) {
+        if (r.out <= 0) readsOut_.erase({app, block});
+        return false;
+    }
+    if (!fresh) r.out = 0;  // an older read is given up
+    ++r.out;
+    r.sentTick = Clock::Tick();
+    r.joinable = true;
+    return true;
 }
 
 bool SnmpClient::RequestBlockWrite(std::uint16_t app, std::uint16_t block,
                                    const std::uint16_t* data, std::uint16_t words) {
+    // A read that left before the write may not carry what it writes.
+    const auto out = readsOut_.find({app, block});
+    if (out != readsOut_.end()) out->second.joinable = false;
     return RequestWriteMemoria(app, block, data, words) != 0;
 }
 

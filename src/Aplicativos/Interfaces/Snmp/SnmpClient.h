@@ -26,9 +26,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
@@ -121,8 +123,19 @@ private:
     std::string community_;  // that request's community
     std::int32_t value3_ = 0;
 
-    std::mutex processLock_;
+    // The block reads out to their applications. A request that needs a block whose read is out
+    // takes that read's answer rather than asking again, unless the block was written since the
+    // read left (or the read is older than a request's time-out): then a read of its own goes,
+    // and while several reads of a block are out each answer goes to one request, in order.
+    struct ReadsOut {
+        std::uint32_t sentTick = 0;
+        int out = 0;
+        bool joinable = false;
+    };
+
+    std::mutex processLock_;  // the processes and the reads out
     std::vector<std::unique_ptr<SnmpProcess>> processes_;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, ReadsOut> readsOut_;
 
     std::mutex traceLock_;
     std::unique_ptr<Trace> trace_;

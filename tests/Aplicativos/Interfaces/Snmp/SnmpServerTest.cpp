@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -433,6 +435,74 @@ TEST_F(SnmpServerTest, StrangersUnderAWrongCommunityLeaveNothingBehind) {
     fresh.Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0");
     EXPECT_EQ(fresh.Answer(), SnmpPdu::kNoError);
     EXPECT_EQ(server_->ClientCount(), clients + 1);
+}
+
+// An application that holds the reads of its block until the test answers them.
+class HeldBlockOwner : public Objeto {
+public:
+    static constexpr std::uint16_t kId = 10998;
+    explicit HeldBlockOwner(Bridge* host) : Objeto(kId, host) {}
+    ~HeldBlockOwner() override { SetHost(nullptr); }
+    void OnReadMemoria(std::uint16_t origin, std::uint16_t bloco) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        held_.push_back({origin, bloco});
+        ++reads_;
+    }
+    int Reads() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return reads_;
+    }
+    // Answers every read held with a block of one word.
+    void AnswerAll(std::uint16_t value) {
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> held;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            held.swap(held_);
+        }
+        for (const auto& [origin, bloco] : held) {
+            const std::uint16_t p[] = {Status::STATUS_OK, kId, bloco, 1, value};
+            SendAplicacao(origin, Status::AnswerOf(Apl::APL_READ), p, 5);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> held_;
+    int reads_ = 0;
+};
+
+// Requests of one peer that need a block whose read is out take that read's answer.
+TEST_F(SnmpServerTest, RequestsShareTheReadOfABlock) {
+    std::filesystem::copy_file(
+        std::string(ORVO_SNMP_TEST_MIB_DIR) + "/iso.3.6.1.4.1.500.1.10999.16384.mib",
+        dir_.Path() + "/Mib/iso.3.6.1.4.1.500.1.10998.16384.mib");
+    // The module names its block: 10999 becomes 10998.
+    {
+        const std::string file = dir_.Path() + "/Mib/iso.3.6.1.4.1.500.1.10998.16384.mib";
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.replace(text.find("500 1 10999"), 11, "500 1 10998");
+        std::ofstream(file, std::ios::trunc) << text;
+    }
+    HeldBlockOwner owner(&probeHost_);
+    Manager m("127.0.0.1");
+    m.Send(server_->Port(), SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret");
+    ASSERT_EQ(m.Answer(), SnmpPdu::kNoError);
+    const char* oid = "iso.3.6.1.4.1.500.1.10998.16384.1.1.0";
+    SnmpClient* client = server_->FindClient("127.0.0.1");
+    ASSERT_NE(client, nullptr);
+    for (int round = 1; round <= 2; ++round) {
+        for (std::size_t n = 1; n <= 3; ++n) {
+            m.Send(server_->Port(), SnmpPdu::kGetRequest, oid);
+            ASSERT_TRUE(Eventually([&] { return client->PendingProcesses() == n; }));
+        }
+        EXPECT_TRUE(Eventually([&] { return owner.Reads() == round; }));
+        owner.AnswerAll(161);
+        for (int n = 0; n < 3; ++n)
+            EXPECT_EQ(m.Answer(), SnmpPdu::kNoError) << round << " " << n;
+        // Once answered, the next request asks again.
+        EXPECT_EQ(owner.Reads(), round);
+    }
 }
 
 }  // namespace
