@@ -192,11 +192,12 @@ bool SnmpClient::StartProcess(std::unique_ptr<SnmpMessage> message, bool session
             return false;
     }
     std::lock_guard<std::mutex> guard(processLock_);
+    if (process->Start() == SnmpProcess::kFinished) return false;
+    // A request answered at once is never refused; one more waiting than the most is genErr.
     if (processes_.size() >= kMaxPendingProcesses) {
         process.reset();  // answers genErr
         return false;
     }
-    if (process->Start() == SnmpProcess::kFinished) return false;
     SnmpProcess* p = process.get();
     processes_.push_back(std::move(process));
     p->SetTimerId(StartTimer(SnmpProcess::kTimeoutMs));

@@ -422,11 +422,12 @@ void SnmpServer::Failed(PeerHoldOff& holdOff, const std::string& address, const 
 }
 
 void SnmpServer::CommunityRefused(const std::string& address, const std::string& community) {
-    ++refusedCommunities_;
     DebugPrintf("SNMP: pedido de %s com comunidade desconhecida descartado (%zu octetos)\n",
                 address.c_str(), community.size());
     Failed(communityHoldOff_, address, "comunidades");
     SendAuthenticationFailureTrap();
+    // Counted last, so that whoever sees the count sees the refusal's hold and trap too.
+    ++refusedCommunities_;
 }
 
 void SnmpServer::CommunityAccepted(const std::string& address) {

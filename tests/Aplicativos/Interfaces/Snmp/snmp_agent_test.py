@@ -14,6 +14,7 @@ answers a refused request: its log line proves the drop, so no test waits out a 
 
 import glob
 import os
+import select
 import shutil
 import socket
 import sys
@@ -438,9 +439,11 @@ class SnmpAgentTest(unittest.TestCase):
                          for _ in range(3 * len(oids)))
             self.assertEqual(got, sorted(1000 * (n + 1) + 10 * r + k for r in range(3)
                                          for k in range(len(oids))))
-            s.settimeout(0.5)
-            with self.assertRaises(socket.timeout):
-                s.recvfrom(2048)
+            # Nothing more for this socket: the answer to one more request is the next thing.
+            s.sendto(snmp_peer.encode_request(0, "public", oids[0], request_id=99),
+                     ("127.0.0.1", self.port))
+            self.assertEqual(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"]),
+                             99)
 
     def walk_lines(self, *root):
         code, out, err = snmp_peer.net_snmp("snmpwalk", "public", self.port, *root, timeout=5)
@@ -495,19 +498,24 @@ class SnmpAgentTest(unittest.TestCase):
                 sockets.append(s)
             for s in sockets:
                 s.sendto(request, ("127.0.0.1", self.port))
-            self.assertTrue(self.console.wait_line("gerentes ativos", start=before))
-            answered = 0
-            for n, s in enumerate(sockets):
-                # The first answers come at once; those still missing then never come.
-                s.settimeout(10 if n == 0 else 0.3)
-                try:
+            # Each address is either answered or dropped with a line that names it.
+            answered = set()
+            deadline = time.time() + TIMEOUT
+            while time.time() < deadline:
+                dropped = {l.split("datagrama de ")[1].split(" ")[0]
+                           for l in self.console.lines[before:] if "gerentes ativos" in l}
+                if len(answered) + len(dropped) >= len(sockets):
+                    break
+                ready, _, _ = select.select([s for s in sockets if s not in answered], [], [],
+                                            0.1)
+                for s in ready:
                     s.recvfrom(2048)
-                    answered += 1
-                except socket.timeout:
-                    pass
-            self.assertGreater(answered, 0)
-            self.assertLessEqual(answered, 64)
-            self.assertLess(answered, len(sockets))
+                    answered.add(s)
+            self.assertEqual(len(answered) + len(dropped), len(sockets))
+            self.assertEqual({s.getsockname()[0] for s in answered} & dropped, set())
+            self.assertGreater(len(answered), 0)
+            self.assertLessEqual(len(answered), 64)
+            self.assertGreater(len(dropped), 0)
             # Known peers and the trap destinations are still served.
             self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
         finally:
