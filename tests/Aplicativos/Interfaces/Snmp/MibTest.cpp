@@ -2,6 +2,7 @@
 // walk order, Get / GetNext / Set on a block through a stand-in client, and trap bindings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -347,6 +348,35 @@ END
     for (std::string next; walked.size() < 10 && mib.GetNextOid(at, next, 2); at = next)
         walked.push_back(next.substr(kModule.size()));
     EXPECT_EQ(walked, (std::vector<std::string>{".2", ".3.2", ".3.10", ".10"}));
+}
+
+// A module of many scalars, defined out of order and with gaps: from any OID the next one is the
+// smallest object after it.
+TEST_F(MibTest, NextOidOfALargeModule) {
+    std::string text =
+        "M DEFINITIONS ::= BEGIN\nIMPORTS x;\n"
+        "root MODULE-IDENTITY ::= { enterprises 500 1 12 3 }\n";
+    std::vector<std::uint32_t> arcs;
+    for (std::uint32_t k = 600; k >= 3; k -= 3) {
+        arcs.push_back(k);
+        text += "o" + std::to_string(k) +
+                " OBJECT-TYPE SYNTAX INTEGER MAX-ACCESS read-only STATUS current "
+                "DESCRIPTION \"\" ::= { root " +
+                std::to_string(k) + " }\n";
+    }
+    text += "END\n";
+    Mib mib(kModule);
+    ASSERT_TRUE(mib.LoadText(text));
+    std::sort(arcs.begin(), arcs.end());
+    for (std::uint32_t from = 0; from <= 601; ++from) {
+        std::string next;
+        const auto after = std::upper_bound(arcs.begin(), arcs.end(), from);
+        const bool ok = mib.GetNextOid(kModule + "." + std::to_string(from) + ".0", next, 600);
+        ASSERT_EQ(ok, after != arcs.end()) << from;
+        if (ok) {
+            EXPECT_EQ(next, kModule + "." + std::to_string(*after)) << from;
+        }
+    }
 }
 
 TEST_F(MibTest, GetAnswersEveryKindOfField) {
