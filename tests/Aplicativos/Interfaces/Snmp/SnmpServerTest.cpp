@@ -437,27 +437,34 @@ TEST_F(SnmpServerTest, StrangersUnderAWrongCommunityLeaveNothingBehind) {
     EXPECT_EQ(server_->ClientCount(), clients + 1);
 }
 
+// The reads an application holds, made before the application is on its host's thread.
+struct HeldReads {
+    std::mutex mutex;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> held;  // origin, block
+    int reads = 0;
+};
+
 // An application that holds the reads of its block until the test answers them.
 class HeldBlockOwner : public Objeto {
 public:
     static constexpr std::uint16_t kId = 10998;
-    explicit HeldBlockOwner(Bridge* host) : Objeto(kId, host) {}
+    HeldBlockOwner(Bridge* host, HeldReads& reads) : Objeto(kId, host), reads_(reads) {}
     ~HeldBlockOwner() override { SetHost(nullptr); }
     void OnReadMemoria(std::uint16_t origin, std::uint16_t bloco) override {
-        std::lock_guard<std::mutex> guard(mutex_);
-        held_.push_back({origin, bloco});
-        ++reads_;
+        std::lock_guard<std::mutex> guard(reads_.mutex);
+        reads_.held.push_back({origin, bloco});
+        ++reads_.reads;
     }
     int Reads() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return reads_;
+        std::lock_guard<std::mutex> guard(reads_.mutex);
+        return reads_.reads;
     }
     // Answers every read held with a block of one word.
     void AnswerAll(std::uint16_t value) {
         std::vector<std::pair<std::uint16_t, std::uint16_t>> held;
         {
-            std::lock_guard<std::mutex> guard(mutex_);
-            held.swap(held_);
+            std::lock_guard<std::mutex> guard(reads_.mutex);
+            held.swap(reads_.held);
         }
         for (const auto& [origin, bloco] : held) {
             const std::uint16_t p[] = {Status::STATUS_OK, kId, bloco, 1, value};
@@ -466,9 +473,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> held_;
-    int reads_ = 0;
+    HeldReads& reads_;
 };
 
 // Requests of one peer that need a block whose read is out take that read's answer.
@@ -484,7 +489,8 @@ TEST_F(SnmpServerTest, RequestsShareTheReadOfABlock) {
         text.replace(text.find("500 1 10999"), 11, "500 1 10998");
         std::ofstream(file, std::ios::trunc) << text;
     }
-    HeldBlockOwner owner(&probeHost_);
+    HeldReads reads;
+    HeldBlockOwner owner(&probeHost_, reads);
     Manager m("127.0.0.1");
     m.Send(server_->Port(), SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret");
     ASSERT_EQ(m.Answer(), SnmpPdu::kNoError);
