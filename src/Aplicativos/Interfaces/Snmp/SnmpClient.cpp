@@ -211,11 +211,16 @@ void SnmpClient::OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
     std::lock_guard<std::mutex> guard(processLock_);
     // One read out: every request waiting for the block takes its answer.
     bool all = true;
+    bool current = true;  // no write has left since the read
     const auto out = readsOut_.find({app, bloco});
     if (out != readsOut_.end()) {
         all = out->second.out <= 1;
+        current = out->second.joinable;
         if (--out->second.out <= 0) readsOut_.erase(out);
     }
+    if (status == Status::STATUS_OK && current)
+        recent_[{app, bloco}] = Recent{
+            Clock::Tick(), std::vector<std::uint16_t>(data, data + (data == nullptr ? 0 : words))};
     for (auto it = processes_.begin(); it != processes_.end();) {
         if (!(*it)->OfferReadAnswer(app, bloco, data, words, status)) {
             ++it;
@@ -257,7 +262,7 @@ void SnmpClient::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
     }
 }
 
-// Both under the process lock: a process asks while it runs.
+// These three under the process lock: a process asks while it runs.
 bool SnmpClient::RequestBlockRead(std::uint16_t app, std::uint16_t block) {
     ReadsOut& r = readsOut_[{app, block}];
     const bool fresh = r.out > 0 && Clock::ElapsedSince(r.sentTick) < SnmpProcess::kTimeoutMs;
@@ -273,11 +278,24 @@ bool SnmpClient::RequestBlockRead(std::uint16_t app, std::uint16_t block) {
     return true;
 }
 
+bool SnmpClient::RecentBlock(std::uint16_t app, std::uint16_t block,
+                             std::vector<std::uint16_t>& data) {
+    const auto it = recent_.find({app, block});
+    if (it == recent_.end()) return false;
+    if (Clock::ElapsedSince(it->second.tick) >= kBlockReuseMs) {
+        recent_.erase(it);
+        return false;
+    }
+    data = it->second.data;
+    return true;
+}
+
 bool SnmpClient::RequestBlockWrite(std::uint16_t app, std::uint16_t block,
                                    const std::uint16_t* data, std::uint16_t words) {
-    // A read that left before the write may not carry what it writes.
+    // A read that left before the write may not carry what it writes, nor what was read before.
     const auto out = readsOut_.find({app, block});
     if (out != readsOut_.end()) out->second.joinable = false;
+    recent_.erase({app, block});
     return RequestWriteMemoria(app, block, data, words) != 0;
 }
 

@@ -52,6 +52,9 @@ public:
     static constexpr const char* kSystemPrefix = SnmpProcess::kSystemPrefix;
     // Pending requests of one peer at once; more are answered genErr.
     static constexpr std::size_t kMaxPendingProcesses = 32;
+    // How long a block's read answers the peer's later requests too (unless the agent writes
+    // the block meanwhile): a walk reads a block once, not once per object.
+    static constexpr std::uint32_t kBlockReuseMs = 500;
     // How often an idle peer is looked for.
     static constexpr std::uint32_t kIdleCheckMs = 5000;
 
@@ -67,6 +70,8 @@ public:
     bool RequestBlockRead(std::uint16_t app, std::uint16_t block) override;
     bool RequestBlockWrite(std::uint16_t app, std::uint16_t block, const std::uint16_t* data,
                            std::uint16_t words) override;
+    bool RecentBlock(std::uint16_t app, std::uint16_t block,
+                     std::vector<std::uint16_t>& data) override;
     void SendResponse(SnmpMessage& message, std::int32_t status) override;
     std::shared_ptr<const Mib> BlockModule(std::uint16_t app, std::uint16_t block) override;
     std::shared_ptr<const std::vector<MibCache::Block>> BlockModules() override;
@@ -136,6 +141,12 @@ private:
     std::mutex processLock_;  // the processes and the reads out
     std::vector<std::unique_ptr<SnmpProcess>> processes_;
     std::map<std::pair<std::uint16_t, std::uint16_t>, ReadsOut> readsOut_;
+    // The last data each block's read brought, and when.
+    struct Recent {
+        std::uint32_t tick = 0;
+        std::vector<std::uint16_t> data;
+    };
+    std::map<std::pair<std::uint16_t, std::uint16_t>, Recent> recent_;
 
     std::mutex traceLock_;
     std::unique_ptr<Trace> trace_;

@@ -80,10 +80,14 @@ std::int32_t SnmpProcess::Need(std::uint16_t app, std::uint16_t block, BlockRead
     if (it == blocks_.end()) {
         BlockRead fresh;
         fresh.mib = host_.BlockModule(app, block);
-        if (fresh.mib == nullptr)
+        if (fresh.mib == nullptr) {
             fresh.status = SnmpPdu::kNoSuchName;
-        else if (!host_.RequestBlockRead(app, block))
+        } else if (host_.RecentBlock(app, block, fresh.data)) {
+            fresh.received = true;
+            fresh.status = SnmpPdu::kNoError;
+        } else if (!host_.RequestBlockRead(app, block)) {
             fresh.status = SnmpPdu::kGenErr;
+        }
         it = blocks_.emplace(key, std::move(fresh)).first;
     }
     if (it->second.status == SnmpPdu::kNoError) read = &it->second;

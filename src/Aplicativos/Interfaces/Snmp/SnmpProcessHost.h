@@ -18,6 +18,12 @@ public:
 
     // A parameter read of the block (APL_READ to the application); false when it cannot be sent.
     virtual bool RequestBlockRead(std::uint16_t app, std::uint16_t block) = 0;
+    // The block as a read for another request brought it a moment ago, when nothing has been
+    // written to it since: true with `data` filled. Otherwise the block is read.
+    virtual bool RecentBlock(std::uint16_t /*app*/, std::uint16_t /*block*/,
+                             std::vector<std::uint16_t>& /*data*/) {
+        return false;
+    }
     // The whole block written back (APL_WRITE); false when it cannot be sent.
     virtual bool RequestBlockWrite(std::uint16_t app, std::uint16_t block,
                                    const std::uint16_t* data, std::uint16_t words) = 0;

@@ -476,18 +476,17 @@ private:
     HeldReads& reads_;
 };
 
-// Requests of one peer that need a block whose read is out take that read's answer.
-TEST_F(SnmpServerTest, RequestsShareTheReadOfABlock) {
-    std::filesystem::copy_file(
-        std::string(ORVO_SNMP_TEST_MIB_DIR) + "/iso.3.6.1.4.1.500.1.10999.16384.mib",
-        dir_.Path() + "/Mib/iso.3.6.1.4.1.500.1.10998.16384.mib");
-    // The module names its block: 10999 becomes 10998.
+// Requests of one peer that need a block whose read is out take that read's answer; after the
+// agent writes the block, the next request reads it again.
+TEST_F(SnmpServerTest, RequestsShareTheReadOfABlockUntilItIsWritten) {
+    // The module of the test's block owner: one read-write word.
     {
-        const std::string file = dir_.Path() + "/Mib/iso.3.6.1.4.1.500.1.10998.16384.mib";
-        std::ifstream in(file);
+        std::ifstream in(std::string(ORVO_SNMP_TEST_MIB_DIR) +
+                         "/iso.3.6.1.4.1.500.1.10999.16384.mib");
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         text.replace(text.find("500 1 10999"), 11, "500 1 10998");
-        std::ofstream(file, std::ios::trunc) << text;
+        text.replace(text.find("read-only"), 9, "read-write");
+        std::ofstream(dir_.Path() + "/Mib/iso.3.6.1.4.1.500.1.10998.16384.mib") << text;
     }
     HeldReads reads;
     HeldBlockOwner owner(&probeHost_, reads);
@@ -497,18 +496,31 @@ TEST_F(SnmpServerTest, RequestsShareTheReadOfABlock) {
     const char* oid = "iso.3.6.1.4.1.500.1.10998.16384.1.1.0";
     SnmpClient* client = server_->FindClient("127.0.0.1");
     ASSERT_NE(client, nullptr);
-    for (int round = 1; round <= 2; ++round) {
-        for (std::size_t n = 1; n <= 3; ++n) {
-            m.Send(server_->Port(), SnmpPdu::kGetRequest, oid);
-            ASSERT_TRUE(Eventually([&] { return client->PendingProcesses() == n; }));
-        }
-        EXPECT_TRUE(Eventually([&] { return owner.Reads() == round; }));
-        owner.AnswerAll(161);
-        for (int n = 0; n < 3; ++n)
-            EXPECT_EQ(m.Answer(), SnmpPdu::kNoError) << round << " " << n;
-        // Once answered, the next request asks again.
-        EXPECT_EQ(owner.Reads(), round);
+    for (std::size_t n = 1; n <= 3; ++n) {
+        m.Send(server_->Port(), SnmpPdu::kGetRequest, oid);
+        ASSERT_TRUE(Eventually([&] { return client->PendingProcesses() == n; }));
     }
+    EXPECT_TRUE(Eventually([&] { return owner.Reads() == 1; }));
+    owner.AnswerAll(161);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(m.Answer(), SnmpPdu::kNoError) << n;
+    EXPECT_EQ(owner.Reads(), 1);
+
+    // A Set (its block from that read, or read again when that one is old) writes the block.
+    m.Send(server_->Port(), SnmpPdu::kSetRequest, oid, "200");
+    std::int32_t status = -1;
+    ASSERT_TRUE(Eventually([&] {
+        owner.AnswerAll(161);
+        status = m.Answer(10);
+        return status != -1;
+    }));
+    EXPECT_EQ(status, SnmpPdu::kNoError);
+    // The next Get reads the block again and answers what the application now holds.
+    const int before = owner.Reads();
+    m.Send(server_->Port(), SnmpPdu::kGetRequest, oid);
+    ASSERT_TRUE(Eventually([&] { return owner.Reads() == before + 1; }));
+    owner.AnswerAll(200);
+    EXPECT_EQ(m.Answer(), SnmpPdu::kNoError);
 }
 
 }  // namespace
