@@ -1,8 +1,9 @@
 #pragma once
-// The SNMP agent of the benchmarks, in a middleware of its own: a router, an application whose
-// block 0x4000 of application 10150 is described by a module in a temporary MIB directory and
-// answered at once, the agent on a free loopback port with the account "public" / "secret", and
-// one manager socket that has logged in.
+// The SNMP agent of the benchmarks, in a middleware of its own: a router, two applications
+// whose blocks 0x4000 are described by modules in a temporary MIB directory and answered at
+// once (application 10150: a group of three fields; application 10151: kLargeObjects scalars,
+// object k holding k), the agent on a free loopback port with the account "public" / "secret",
+// and one manager socket that has logged in.
 
 #include <unistd.h>
 
@@ -50,18 +51,56 @@ name OBJECT-TYPE SYNTAX DisplayString (SIZE (0..20)) MAX-ACCESS read-write STATU
 END
 )";
 
+constexpr std::uint16_t kLargeOwnerId = 10151;
+constexpr int kLargeObjects = 1000;
+inline constexpr const char* kLargeModuleOid = "iso.3.6.1.4.1.500.1.10151.16384";
+
+// A module of kLargeObjects INTEGER scalars, object k at 10151.16384.k.
+inline std::string LargeModule() {
+    std::string text =
+        "ORVO-BENCH-LARGE-MIB DEFINITIONS ::= BEGIN\n"
+        "IMPORTS MODULE-IDENTITY, OBJECT-TYPE FROM SNMPv2-SMI;\n"
+        "orvoLarge MODULE-IDENTITY DESCRIPTION \"bench\" "
+        "::= { enterprises 500 1 10151 16384 }\n";
+    for (int k = 1; k <= kLargeObjects; ++k)
+        text += "o" + std::to_string(k) +
+                " OBJECT-TYPE SYNTAX INTEGER MAX-ACCESS read-only STATUS current "
+                "DESCRIPTION \"\" ::= { orvoLarge " +
+                std::to_string(k) + " }\n";
+    return text + "END\n";
+}
+
 // Answers a read of its block at once, as an application with a loaded block does.
 class BlockOwner : public Objeto {
 public:
-    BlockOwner(Bridge* host) : Objeto(kOwnerId, host) {}
+    BlockOwner(std::uint16_t id, Bridge* host, std::vector<std::uint16_t> block)
+        : Objeto(id, host), block_(std::move(block)) {}
     ~BlockOwner() override { SetHost(nullptr); }
     void OnReadMemoria(std::uint16_t origin, std::uint16_t bloco) override {
-        std::vector<std::uint16_t> p = {Status::STATUS_OK, kOwnerId, bloco, 23, 161, 1, 0};
-        p.resize(4 + 23 + 1, 0);
-        p[7] = 'b' | ('e' << 8);
+        std::vector<std::uint16_t> p = {Status::STATUS_OK, GetId(), bloco,
+                                        static_cast<std::uint16_t>(block_.size())};
+        p.insert(p.end(), block_.begin(), block_.end());
         SendAplicacao(origin, Status::AnswerOf(Apl::APL_READ), p.data(),
                       static_cast<std::uint16_t>(p.size()));
     }
+
+    // Port 161, limit 1, name "be".
+    static std::vector<std::uint16_t> SmallBlock() {
+        std::vector<std::uint16_t> b(23, 0);
+        b[0] = 161;
+        b[1] = 1;
+        b[3] = 'b' | ('e' << 8);
+        return b;
+    }
+    static std::vector<std::uint16_t> LargeBlock() {
+        std::vector<std::uint16_t> b;
+        for (int k = 1; k <= kLargeObjects; ++k)
+            b.push_back(static_cast<std::uint16_t>(k));
+        return b;
+    }
+
+private:
+    std::vector<std::uint16_t> block_;
 };
 
 class Agent {
@@ -75,10 +114,13 @@ public:
                ("orvo-snmp-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_ / "Mib" / "Trap");
         std::ofstream(dir_ / "Mib" / "iso.3.6.1.4.1.500.1.10150.16384.mib") << kModule;
+        std::ofstream(dir_ / "Mib" / (std::string(kLargeModuleOid) + ".mib")) << LargeModule();
         SiteGlobals::Set(3, 0, dir_.string() + "/");
         router_ = std::make_unique<Router>("RTR:Geral");
         router_->Start();
-        owner_ = std::make_unique<BlockOwner>(router_.get());
+        owner_ = std::make_unique<BlockOwner>(kOwnerId, router_.get(), BlockOwner::SmallBlock());
+        largeOwner_ =
+            std::make_unique<BlockOwner>(kLargeOwnerId, router_.get(), BlockOwner::LargeBlock());
         server_ = std::make_unique<SnmpServer>(kAgentId, router_.get());
         // The blocks as the store would give them (the router has nothing to do yet).
         const auto account = ToolAccount::Words(0, "public", "secret");
@@ -93,6 +135,7 @@ public:
         Socket::Close(socket_);
         server_.reset();
         owner_.reset();
+        largeOwner_.reset();
         router_->Stop();
         router_.reset();
         timer_.Stop();
@@ -146,6 +189,7 @@ private:
     std::filesystem::path dir_;
     std::unique_ptr<Router> router_;
     std::unique_ptr<BlockOwner> owner_;
+    std::unique_ptr<BlockOwner> largeOwner_;
     std::unique_ptr<SnmpServer> server_;
     Socket::Handle socket_ = Socket::kInvalid;
     std::uint8_t answer_[2048] = {};

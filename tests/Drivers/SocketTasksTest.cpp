@@ -273,7 +273,8 @@ public:
     std::atomic<int> created{0};
 
 protected:
-    UdpClient* CreateClient(const char* address) override {
+    UdpClient* CreateClient(const char* address, const std::uint8_t* /*data*/, std::uint32_t /*n*/,
+                            std::uint16_t /*port*/) override {
         auto* c = new RecordingUdpClient(address, this, idleMs_, seen_);
         AddClient(c);
         ++created;

@@ -1,106 +1,92 @@
 #include "Aplicativos/Interfaces/Snmp/GetNextRequest.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace {
-constexpr const char* kMibSuffix = ".mib";
-constexpr std::size_t kMaxListedFiles = 4096;
+
+using Arcs = std::vector<std::uint32_t>;
+
+const Arcs& EnterpriseArcs() {
+    static const Arcs arcs = {1, 3, 6, 1, 4, 1, 500, 1};
+    return arcs;
+}
+
+// The objects besides the modules', in order; the agent's own need the session.
+struct Fixed {
+    Arcs arcs;
+    bool needsSession;
+};
+
+const std::vector<Fixed>& FixedObjects() {
+    static const std::vector<Fixed> objects = {
+        {{1, 3, 6, 1, 2, 1, 1, 1, 0}, false},
+        {{1, 3, 6, 1, 4, 1, 500, 1, 10009, 1001, 1, 2, 0}, true},
+        {{1, 3, 6, 1, 4, 1, 500, 1, 10009, 1001, 1, 3, 0}, true},
+    };
+    return objects;
+}
+
+bool StartsWith(const Arcs& x, const Arcs& prefix) {
+    return x.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), x.begin());
+}
+
 }  // namespace
 
-std::vector<std::pair<std::uint16_t, std::uint16_t>> GetNextRequest::ListModules(
-    const std::string& directory) {
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> modules;
-    const std::string blockPrefix = Mib::kBlockPrefix;
-    const std::string suffix = kMibSuffix;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(directory, ec);
-    std::size_t listed = 0;
-    for (; !ec && it != std::filesystem::directory_iterator() && listed < kMaxListedFiles;
-         it.increment(ec), ++listed) {
-        if (!it->is_regular_file(ec)) continue;
-        const std::string name = it->path().filename().string();
-        if (name.size() <= blockPrefix.size() + suffix.size() ||
-            name.compare(0, blockPrefix.size(), blockPrefix) != 0 ||
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-            continue;
-        // "<prefix>.A.B.mib": the file must name exactly one block.
-        const std::string middle =
-            name.substr(blockPrefix.size(), name.size() - blockPrefix.size() - suffix.size());
-        std::uint16_t a = 0;
-        std::uint16_t b = 0;
-        if (!ParseBlock(middle, a, b) || Mib::BlockModuleOid(a, b) + suffix != name) continue;
-        modules.emplace_back(a, b);
-    }
-    std::sort(modules.begin(), modules.end());
-    return modules;
-}
-
-bool GetNextRequest::FindModule(const std::string& directory, const std::string& rest,
-                                std::uint16_t& app, std::uint16_t& block) {
-    std::vector<std::uint32_t> arcs;
-    if (!rest.empty() && !Mib::OidArcs(rest.substr(1), arcs)) return false;
-    for (const auto& [a, b] : ListModules(directory)) {
-        const std::vector<std::uint32_t> module = {a, b};
-        const bool holds = arcs.size() >= 2 && arcs[0] == a && arcs[1] == b;
-        if (holds || arcs < module) {
-            app = a;
-            block = b;
-            return true;
-        }
-    }
-    return false;
-}
-
-int GetNextRequest::Start() {
-    std::uint16_t app = 0;
-    std::uint16_t block = 0;
-    if (!FindModule(host_.MibDirectory(), rest_, app, block)) {
-        Respond(SnmpPdu::kNoSuchName);
-        return kFinished;
-    }
-    rest_ = "." + std::to_string(app) + "." + std::to_string(block);
-    return SnmpProcess::Start();
-}
-
-bool GetNextRequest::LoadMib() {
-    mib_ = std::make_unique<Mib>(Mib::BlockModuleOid(app_, block_));
-    return mib_->Load(host_.MibDirectory());
-}
-
-std::int32_t GetNextRequest::NextModule() {
-    if (request_->pdu.bindings.Count() != 1) return SnmpPdu::kNoSuchName;
-    const std::pair<std::uint16_t, std::uint16_t> current(app_, block_);
-    for (const auto& m : ListModules(host_.MibDirectory())) {
-        if (!(current < m)) continue;
-        // A module that does not load is passed; a read that cannot be sent ends the request.
-        const std::int32_t status = MoveToBlock(m.first, m.second);
-        if (status != SnmpPdu::kNoSuchName) return status;
-    }
-    return SnmpPdu::kNoSuchName;
-}
-
-std::int32_t GetNextRequest::OnReadRefused() {
-    return NextModule();
-}
-
 std::int32_t GetNextRequest::Process() {
-    const auto words = static_cast<std::uint32_t>(data_.size());
-    for (SnmpVarBind* b = request_->pdu.bindings.Head(); b != nullptr; b = b->next.get()) {
-        std::string at = b->name.Text();
-        bool resolved = false;
-        // An instance whose field lies beyond the block's data is passed.
-        for (std::uint32_t step = 0; step <= Mib::kMaxBlockWords && !resolved; ++step) {
-            std::string next;
-            if (!mib_->GetNextOid(at, next, words)) return NextModule();
-            at = next;
-            std::uint32_t offset = 0;
-            resolved = mib_->ResolveOid(b->field, next) &&
-                       GetFieldPointer(b->field, false, offset) == SnmpPdu::kNoError;
+    std::vector<std::string> names(bindings_.size());
+    std::vector<SnmpObjectSyntax> values(bindings_.size());
+    bool pending = false;
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+        const std::int32_t status = Next(bindings_[i]->name.Text(), names[i], values[i]);
+        if (status == kPending) {
+            pending = true;
+            continue;
         }
-        if (!resolved) return SnmpPdu::kNoSuchName;
-        b->name.Set(at.c_str());
+        if (status != SnmpPdu::kNoError) return pending ? kPending : Fail(status, i + 1);
     }
-    return FillBindings();
+    if (pending) return kPending;
+    for (std::size_t i = 0; i < bindings_.size(); ++i) {
+        bindings_[i]->name.Set(names[i].c_str());
+        bindings_[i]->value = values[i];
+    }
+    return SnmpPdu::kNoError;
+}
+
+std::int32_t GetNextRequest::Next(const std::string& from, std::string& name,
+                                  SnmpObjectSyntax& value) {
+    Arcs x;
+    if (!Mib::OidArcs(from, x)) return SnmpPdu::kNoSuchName;
+    Arcs best;
+    bool have = false;
+    for (const Fixed& f : FixedObjects()) {
+        if (f.needsSession && !session_) continue;
+        if (x < f.arcs && (!have || f.arcs < best)) {
+            best = f.arcs;
+            have = true;
+        }
+    }
+    if (session_) {
+        const auto modules = host_.BlockModules();
+        for (const auto& [app, block] : *modules) {
+            Arcs module = EnterpriseArcs();
+            module.push_back(app);
+            module.push_back(block);
+            if (module < x && !StartsWith(x, module)) continue;  // all of it lies before x
+            if (have && best < module) break;
+            BlockRead* read = nullptr;
+            const std::int32_t status = Need(app, block, read);
+            if (status == kPending || status == SnmpPdu::kGenErr) return status;
+            if (read == nullptr) continue;  // no module, or the block is refused: passed
+            Arcs found;
+            if (!read->mib->GetNextArcs(x, found, static_cast<std::uint32_t>(read->data.size()),
+                                        true))
+                continue;
+            if (!have || found < best) best = found;
+            have = true;
+            break;
+        }
+    }
+    if (!have) return SnmpPdu::kNoSuchName;
+    name = ArcsText(best);
+    return GetValue(name, value);
 }

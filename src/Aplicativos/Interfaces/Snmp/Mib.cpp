@@ -85,6 +85,10 @@ bool Mib::Parse() {
     objects_.clear();
     asnObjects_.clear();
     sorted_.clear();
+    byName_.clear();
+    asnByName_.clear();
+    topByArc_.clear();
+    leaves_.clear();
     if (!ParseHeader()) return false;
     std::string name;
     std::string keyword;
@@ -121,8 +125,18 @@ bool Mib::Parse() {
                 return false;
         }
     }
+    IndexNames();
     ComputeOids();
+    ComputeLeaves();
     return true;
+}
+
+void Mib::IndexNames() {
+    // A name defined twice: the later definition counts.
+    for (const auto& o : objects_)
+        byName_[o->name] = o.get();
+    for (const auto& a : asnObjects_)
+        asnByName_[a->name] = a.get();
 }
 
 bool Mib::ParseHeader() {
@@ -136,18 +150,13 @@ bool Mib::ParseHeader() {
 }
 
 const MibObject* Mib::FindObject(const std::string& name) const {
-    // A name defined twice: the later definition counts.
-    for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) {
-        if ((*it)->name == name) return it->get();
-    }
-    return nullptr;
+    const auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second;
 }
 
 const AsnObject* Mib::FindAsnObject(const std::string& name) const {
-    for (auto it = asnObjects_.rbegin(); it != asnObjects_.rend(); ++it) {
-        if ((*it)->name == name) return it->get();
-    }
-    return nullptr;
+    const auto it = asnByName_.find(name);
+    return it == asnByName_.end() ? nullptr : it->second;
 }
 
 std::string Mib::OidOf(const MibObject& object, std::uint32_t depth) const {
@@ -171,6 +180,39 @@ void Mib::ComputeOids() {
     std::stable_sort(sorted_.begin(), sorted_.end(), [](const MibObject* a, const MibObject* b) {
         return a->fullArcs < b->fullArcs;
     });
+    for (const MibObject* o : sorted_) {
+        if (o->parent == rootName_) topByArc_.emplace(o->number, o);
+    }
+}
+
+void Mib::ComputeLeaves() {
+    leaves_.clear();
+    if (!OidArcs(moduleOid_, moduleArcs_)) {
+        moduleArcs_.clear();
+        return;
+    }
+    const std::size_t skip = moduleArcs_.size();
+    for (const MibObject* o : sorted_) {
+        if (!o->IsLeaf() || o->access == MibObject::kNotAccessible) continue;
+        if (o->fullArcs.size() <= skip) continue;
+        Leaf leaf;
+        leaf.arcs.assign(o->fullArcs.begin() + static_cast<std::ptrdiff_t>(skip),
+                         o->fullArcs.end());
+        if (ResolveArcs(leaf.field, leaf.arcs) && leaf.field.object == o && !leaf.field.IsTable()) {
+            leaves_.push_back(std::move(leaf));
+            continue;
+        }
+        // A table column: its rows are its instances.
+        leaf.arcs.push_back(1);
+        const bool column =
+            ResolveArcs(leaf.field, leaf.arcs) && leaf.field.object == o && leaf.field.IsTable();
+        leaf.arcs.pop_back();
+        if (column) leaves_.push_back(std::move(leaf));
+    }
+    // Objects with the same OID: the first one counts.
+    leaves_.erase(std::unique(leaves_.begin(), leaves_.end(),
+                              [](const Leaf& a, const Leaf& b) { return a.arcs == b.arcs; }),
+                  leaves_.end());
 }
 
 std::uint32_t Mib::SizeOf(const MibObject& object, std::uint32_t depth) const {
@@ -201,11 +243,9 @@ bool Mib::Resolve(SnmpFieldDescriptor& field, const std::string& rest) const {
 bool Mib::ResolveArcs(SnmpFieldDescriptor& field, const std::vector<std::uint32_t>& arcs) const {
     field = SnmpFieldDescriptor{};
     if (arcs.empty()) return false;
-    for (const MibObject* o : sorted_) {
-        if (o->parent == rootName_ && o->number == arcs[0])
-            return ResolveIn(*o, arcs, 1, 0, field, 0);
-    }
-    return false;
+    const auto top = topByArc_.find(arcs[0]);
+    if (top == topByArc_.end()) return false;
+    return ResolveIn(*top->second, arcs, 1, 0, field, 0);
 }
 
 bool Mib::ResolveOid(SnmpFieldDescriptor& field, const std::string& oid) const {
@@ -269,25 +309,42 @@ bool Mib::ResolveTable(const MibObject& table, const std::vector<std::uint32_t>&
 }
 
 bool Mib::OidArcs(const std::string& text, std::vector<std::uint32_t>& arcs) {
-    static const std::string kIso = "iso";
-    if (text.compare(0, kIso.size(), kIso) == 0 &&
-        (text.size() == kIso.size() || text[kIso.size()] == '.')) {
-        if (text.size() == kIso.size()) {
-            arcs.assign(1, 1);
+    // The names the decoder gives the first arc (a single-octet OID such as net-snmp's ".1"
+    // decodes as "ccitt.1").
+    static const struct {
+        const char* name;
+        std::uint32_t arc;
+    } kRoots[] = {{"iso", 1}, {"ccitt", 0}, {"joint-iso-ccitt", 2}};
+    for (const auto& root : kRoots) {
+        const std::size_t n = std::char_traits<char>::length(root.name);
+        if (text.compare(0, n, root.name) != 0 || (text.size() != n && text[n] != '.')) continue;
+        if (text.size() == n) {
+            arcs.assign(1, root.arc);
             return true;
         }
-        if (!SplitArcs(text.substr(kIso.size() + 1), arcs)) return false;
-        arcs.insert(arcs.begin(), 1);
+        if (!SplitArcs(text.substr(n + 1), arcs)) return false;
+        arcs.insert(arcs.begin(), root.arc);
         return true;
     }
     return SplitArcs(text, arcs);
 }
 
 // Arc by arc, a prefix before what extends it: the order of a walk.
-bool Mib::GetNextOid(const std::string& oid, std::string& next, std::uint32_t dataWords) const {
+bool Mib::GetNextOid(const std::string& oid, std::string& next, std::uint32_t dataWords,
+                     bool withinData) const {
     std::vector<std::uint32_t> x;
-    std::vector<std::uint32_t> module;
-    if (!OidArcs(oid, x) || !OidArcs(moduleOid_, module)) return false;
+    std::vector<std::uint32_t> found;
+    if (!OidArcs(oid, x) || !GetNextArcs(x, found, dataWords, withinData)) return false;
+    next = moduleOid_;
+    for (std::size_t i = moduleArcs_.size(); i < found.size(); ++i)
+        next += "." + std::to_string(found[i]);
+    return true;
+}
+
+bool Mib::GetNextArcs(const std::vector<std::uint32_t>& x, std::vector<std::uint32_t>& next,
+                      std::uint32_t dataWords, bool withinData) const {
+    const std::vector<std::uint32_t>& module = moduleArcs_;
+    if (module.empty() || leaves_.empty()) return false;
     // The request relative to the module: `before` when it precedes every instance.
     bool before = false;
     std::vector<std::uint32_t> rest;
@@ -299,48 +356,43 @@ bool Mib::GetNextOid(const std::string& oid, std::string& next, std::uint32_t da
     } else {
         return false;
     }
-    bool found = false;
-    std::vector<std::uint32_t> best;
-    const auto offer = [&](const std::vector<std::uint32_t>& candidate) {
-        if (!before && !(rest < candidate)) return;
-        if (!found || candidate < best) {
-            best = candidate;
-            found = true;
-        }
+    const auto rowsOf = [dataWords](const SnmpFieldDescriptor& f) -> std::uint64_t {
+        return dataWords > f.baseOffset ? (dataWords - f.baseOffset) / f.rowSize : 0;
     };
-    for (const MibObject* o : sorted_) {
-        if (!o->IsLeaf() || o->access == MibObject::kNotAccessible) continue;
-        if (o->fullArcs.size() <= module.size()) continue;
-        std::vector<std::uint32_t> own(
-            o->fullArcs.begin() + static_cast<std::ptrdiff_t>(module.size()), o->fullArcs.end());
-        SnmpFieldDescriptor field;
-        if (ResolveArcs(field, own) && field.object == o && !field.IsTable()) {
-            offer(own);
+    const auto answer = [&](const Leaf& leaf, std::uint64_t row) {
+        next = module;
+        next.insert(next.end(), leaf.arcs.begin(), leaf.arcs.end());
+        if (row != 0) next.push_back(static_cast<std::uint32_t>(row));
+        return true;
+    };
+    auto it = leaves_.begin();
+    if (!before) {
+        it = std::upper_bound(
+            leaves_.begin(), leaves_.end(), rest,
+            [](const std::vector<std::uint32_t>& r, const Leaf& leaf) { return r < leaf.arcs; });
+        // At or inside a column: the row after the one named (the column itself: row 1).
+        if (it != leaves_.begin()) {
+            const Leaf& at = *(it - 1);
+            const std::size_t n = at.arcs.size();
+            if (at.field.IsTable() && rest.size() >= n &&
+                std::equal(at.arcs.begin(), at.arcs.end(), rest.begin())) {
+                const std::uint64_t row =
+                    rest.size() == n ? 1 : static_cast<std::uint64_t>(rest[n]) + 1;
+                if (row <= rowsOf(at.field)) return answer(at, row);
+            }
+        }
+    }
+    for (; it != leaves_.end(); ++it) {
+        const SnmpFieldDescriptor& f = it->field;
+        if (f.IsTable()) {
+            if (rowsOf(f) >= 1) return answer(*it, 1);
             continue;
         }
-        // A table column: rows 1 to the rows the data holds.
-        own.push_back(1);
-        if (!ResolveArcs(field, own) || field.object != o || !field.IsTable()) continue;
-        own.pop_back();
-        const std::uint64_t rows =
-            dataWords > field.baseOffset ? (dataWords - field.baseOffset) / field.rowSize : 0;
-        std::uint64_t row = 1;
-        if (!before && !(rest < own)) {
-            // At or inside this column: the row after the one named (the column itself: row 1).
-            if (rest.size() > own.size() && std::equal(own.begin(), own.end(), rest.begin()))
-                row = static_cast<std::uint64_t>(rest[own.size()]) + 1;
-            else if (rest != own)
-                continue;  // past this column
-        }
-        if (row > rows) continue;
-        own.push_back(static_cast<std::uint32_t>(row));
-        offer(own);
+        const std::uint32_t size = f.object->value.size;
+        if (withinData && (size > dataWords || f.columnOffset > dataWords - size)) continue;
+        return answer(*it, 0);
     }
-    if (!found) return false;
-    next = moduleOid_;
-    for (std::uint32_t arc : best)
-        next += "." + std::to_string(arc);
-    return true;
+    return false;
 }
 
 void Mib::BuildTrapBindings(SnmpVarBindList& bindings, const std::uint16_t* data,

@@ -22,8 +22,10 @@
 //                                       rows start after the offset reached before the table
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Aplicativos/Interfaces/Snmp/AsnObject.h"
@@ -73,8 +75,15 @@ public:
     // The first instance of the module after `oid` in numeric OID order; false when there is
     // none. The instances are the accessible leaves: a scalar or a member of a group is its own
     // OID, a table column has one instance per row (column.k for rows k = 1.. of a block of
-    // `dataWords` words). Entries and tables are never instances themselves.
-    bool GetNextOid(const std::string& oid, std::string& next, std::uint32_t dataWords) const;
+    // `dataWords` words). Entries and tables are never instances themselves. With
+    // `withinData`, a scalar whose field lies beyond `dataWords` is passed as well. The leaves
+    // are kept sorted at load, so the search is a binary one.
+    bool GetNextOid(const std::string& oid, std::string& next, std::uint32_t dataWords,
+                    bool withinData = false) const;
+    bool GetNextArcs(const std::vector<std::uint32_t>& oid, std::vector<std::uint32_t>& next,
+                     std::uint32_t dataWords, bool withinData = false) const;
+    // The module OID as numbers.
+    const std::vector<std::uint32_t>& ModuleArcs() const { return moduleArcs_; }
     // The numbers of a dotted OID text ("iso" stands for 1); false for anything else.
     static bool OidArcs(const std::string& text, std::vector<std::uint32_t>& arcs);
 
@@ -95,7 +104,16 @@ public:
     std::uint32_t SizeOf(const MibObject& object, std::uint32_t depth = 0) const;
 
 private:
+    // An accessible leaf that a walk can answer: a scalar, or a table column whose rows are its
+    // instances; its OID relative to the module and its field (row 0 for a column).
+    struct Leaf {
+        std::vector<std::uint32_t> arcs;
+        SnmpFieldDescriptor field;
+    };
+
     bool Parse();
+    void IndexNames();
+    void ComputeLeaves();
     bool ParseHeader();
     void ComputeOids();
     bool ResolveArcs(SnmpFieldDescriptor& field, const std::vector<std::uint32_t>& arcs) const;
@@ -110,4 +128,10 @@ private:
     std::vector<std::unique_ptr<MibObject>> objects_;
     std::vector<std::unique_ptr<AsnObject>> asnObjects_;
     std::vector<const MibObject*> sorted_;
+    std::vector<std::uint32_t> moduleArcs_;
+    std::unordered_map<std::string, const MibObject*> byName_;
+    std::unordered_map<std::string, const AsnObject*> asnByName_;
+    // The objects at the top of the module by their arc (the first in OID order).
+    std::map<std::uint32_t, const MibObject*> topByArc_;
+    std::vector<Leaf> leaves_;  // sorted by arcs
 };

@@ -1,11 +1,13 @@
 #pragma once
-// A Set on a block. The bindings are applied to a copy of the block, from the head of the list;
-// the first error answers at once and nothing is written. When every binding is applied the
-// whole block is written back to its application and the answer is noError.
+// A Set. Every block the bindings name is read first; then the bindings are applied in the
+// message's order, each block's to a copy of it, the agent's own objects checked; the first
+// error answers with its binding's index and nothing is written or changed. When every binding
+// is applied the agent's objects take their values and each block changed is written back whole
+// to its application; the answer is noError.
 //
 // A NULL value deletes a table row (the following rows move up) and ends the bindings; for a
-// scalar it is badValue. A row beyond the end of the block makes the block one row longer.
-// Only read-write objects can be set (others: noSuchName).
+// scalar it is badValue. A row beyond the end of a block makes the block one row longer.
+// Only read-write objects can be set (others: noSuchName); the system group cannot (genErr).
 
 #include "Aplicativos/Interfaces/Snmp/SnmpProcess.h"
 

@@ -17,12 +17,6 @@
 
 namespace {
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    const std::string p = prefix;
-    return text.size() >= p.size() && text.compare(0, p.size(), p) == 0 &&
-           (text.size() == p.size() || text[p.size()] == '.');
-}
-
 constexpr const char* kTraceHeader = "SNMP";
 constexpr const char* kTraceKind = "SMNP";
 constexpr char kMask = '*';
@@ -62,10 +56,6 @@ void SnmpClient::MakeDestination(std::uint16_t port) {
     destination_.store(true);
 }
 
-std::string SnmpClient::MibDirectory() const {
-    return server_.MibDirectory();
-}
-
 bool SnmpClient::SessionOpen() const {
     std::lock_guard<std::mutex> guard(sessionLock_);
     return sessionOpen_;
@@ -102,30 +92,11 @@ void SnmpClient::Dump(char direction, const std::uint8_t* bytes, std::uint32_t n
 void SnmpClient::OnSnmpMessage(const std::uint8_t* contents, std::uint32_t length,
                                std::uint16_t peerPort) {
     lastHeard_.store(Clock::Tick());
-    if (server_.HeldOff(address_)) return;
-    std::uint16_t error = 0;
-    std::unique_ptr<SnmpMessage> message = SnmpMessage::FromContents(contents, length, &error);
-    if (message == nullptr) {
-        DebugPrintf("SNMP: mensagem de %s recusada (%s)\n", address_.c_str(),
-                    BER_Error::Describe(error));
-        return;
-    }
+    std::unique_ptr<SnmpMessage> message = server_.Admit(address_, contents, length);
+    if (message == nullptr) return;
     message->replyPort = peerPort;
-    const std::string community = message->community.Octets();
-    const SnmpVarBind* head = message->pdu.bindings.Head();
     if (tracing_.load()) Dump('I', contents, length, Secrets(*message));
-
-    const std::uint32_t type = message->pdu.Type();
-    if (type != SnmpPdu::kGetRequest && type != SnmpPdu::kGetNextRequest &&
-        type != SnmpPdu::kSetRequest) {
-        DebugPrintf("SNMP: PDU tipo %u de %s ignorada\n", type, address_.c_str());
-        return;
-    }
-    if (!server_.FindAccount(community)) {
-        server_.CommunityRefused(address_, community);
-        return;
-    }
-    server_.CommunityAccepted(address_);
+    const std::string community = message->community.Octets();
     bool session;
     {
         std::lock_guard<std::mutex> guard(sessionLock_);
@@ -133,116 +104,102 @@ void SnmpClient::OnSnmpMessage(const std::uint8_t* contents, std::uint32_t lengt
         community_ = community;
         session = sessionOpen_ && sessionCommunity_ == community;
     }
-    if (head == nullptr) {
+    if (message->pdu.bindings.Head() == nullptr) {
         SendResponse(*message, SnmpPdu::kGenErr);
         return;
     }
-    const std::string oid = head->name.Text();
-    if (StartsWith(oid, kEnterprise)) {
-        if (StartsWith(oid, kLocalPrefix)) {
-            const std::int32_t status = LocalRequest(*message, oid, session);
-            SendResponse(*message, status);
-            return;
-        }
-        if (!session) {
-            SendResponse(*message, SnmpPdu::kGenErr);
-            return;
-        }
-        StartProcess(message, oid.substr(std::string(kEnterprise).size()));
-        return;
-    }
-    if (StartsWith(oid, kSystemPrefix)) {
-        const std::int32_t status =
-            SystemGroupRequest(*message, oid.substr(std::string(kSystemPrefix).size()));
-        SendResponse(*message, status);
-        return;
-    }
-    SendResponse(*message, SnmpPdu::kGenErr);
+    StartProcess(std::move(message), session);
 }
 
-std::int32_t SnmpClient::LocalRequest(SnmpMessage& message, const std::string& oid, bool session) {
-    SnmpVarBind* binding = message.pdu.bindings.Head();
-    const bool login = oid == kLoginOid;
-    if (!login && oid != kTrapPortOid && oid != kValue3Oid) return SnmpPdu::kNoSuchName;
-    switch (message.pdu.Type()) {
-        case SnmpPdu::kGetRequest:
-            if (!session || login) return SnmpPdu::kGenErr;
-            if (oid == kTrapPortOid) {
-                binding->value.SetInteger(trapPort_.load());
-            } else {
-                std::lock_guard<std::mutex> guard(sessionLock_);
-                binding->value.SetInteger(value3_);
-            }
-            return SnmpPdu::kNoError;
-        case SnmpPdu::kSetRequest: {
-            if (login) {
-                const std::string community = message.community.Octets();
-                const bool ok = binding->value.HasText() &&
-                                server_.CheckAccount(community, binding->value.Octets());
-                {
-                    std::lock_guard<std::mutex> guard(sessionLock_);
-                    sessionOpen_ = ok;
-                    sessionCommunity_ = ok ? community : std::string();
-                }
-                if (!ok) {
-                    server_.LoginRefused(address_);
-                    return SnmpPdu::kBadValue;
-                }
-                server_.LoginAccepted(address_);
-                server_.OnSessionOpened();
-                return SnmpPdu::kNoError;
-            }
-            if (!session) return SnmpPdu::kGenErr;
-            std::int32_t value = 0;
-            if (!binding->value.GetInteger(value)) return SnmpPdu::kBadValue;
-            if (oid == kTrapPortOid) {
-                if (value < 0 || value > 0xFFFF) return SnmpPdu::kBadValue;
-                trapPort_.store(static_cast<std::uint16_t>(value));
-            } else {
-                std::lock_guard<std::mutex> guard(sessionLock_);
-                value3_ = value;
-            }
-            return SnmpPdu::kNoError;
-        }
-        default:
-            return SnmpPdu::kGenErr;
+std::int32_t SnmpClient::LocalGet(const std::string& oid, bool session, SnmpObjectSyntax& value) {
+    if (oid != kLoginOid && oid != kTrapPortOid && oid != kValue3Oid) return SnmpPdu::kNoSuchName;
+    if (!session || oid == kLoginOid) return SnmpPdu::kGenErr;
+    if (oid == kTrapPortOid) {
+        value.SetInteger(trapPort_.load());
+    } else {
+        std::lock_guard<std::mutex> guard(sessionLock_);
+        value.SetInteger(value3_);
     }
-}
-
-std::int32_t SnmpClient::SystemGroupRequest(SnmpMessage& message, const std::string& rest) {
-    if (message.pdu.Type() != SnmpPdu::kGetRequest) return SnmpPdu::kGenErr;
-    if (rest == ".2") return SnmpPdu::kGenErr;
-    message.pdu.bindings.Head()->value.SetString(kLoginOid);
     return SnmpPdu::kNoError;
 }
 
-bool SnmpClient::StartProcess(std::unique_ptr<SnmpMessage>& message, const std::string& rest) {
+std::int32_t SnmpClient::LocalSetCheck(const std::string& oid, bool session,
+                                       const std::string& community,
+                                       const SnmpObjectSyntax& value) {
+    if (oid == kLoginOid) {
+        if (value.HasText() && server_.CheckAccount(community, value.Octets()))
+            return SnmpPdu::kNoError;
+        {
+            std::lock_guard<std::mutex> guard(sessionLock_);
+            sessionOpen_ = false;
+            sessionCommunity_.clear();
+        }
+        server_.LoginRefused(address_);
+        return SnmpPdu::kBadValue;
+    }
+    if (oid != kTrapPortOid && oid != kValue3Oid) return SnmpPdu::kNoSuchName;
+    if (!session) return SnmpPdu::kGenErr;
+    std::int32_t v = 0;
+    if (!value.GetInteger(v)) return SnmpPdu::kBadValue;
+    if (oid == kTrapPortOid && (v < 0 || v > 0xFFFF)) return SnmpPdu::kBadValue;
+    return SnmpPdu::kNoError;
+}
+
+void SnmpClient::LocalSetApply(const std::string& oid, const std::string& community,
+                               const SnmpObjectSyntax& value) {
+    if (oid == kLoginOid) {
+        {
+            std::lock_guard<std::mutex> guard(sessionLock_);
+            sessionOpen_ = true;
+            sessionCommunity_ = community;
+        }
+        server_.LoginAccepted(address_);
+        server_.OnSessionOpened();
+        return;
+    }
+    std::int32_t v = 0;
+    value.GetInteger(v);
+    if (oid == kTrapPortOid) {
+        trapPort_.store(static_cast<std::uint16_t>(v));
+    } else {
+        std::lock_guard<std::mutex> guard(sessionLock_);
+        value3_ = v;
+    }
+}
+
+std::shared_ptr<const Mib> SnmpClient::BlockModule(std::uint16_t app, std::uint16_t block) {
+    return server_.Mibs().BlockModule(server_.MibDirectory(), app, block);
+}
+
+std::shared_ptr<const std::vector<MibCache::Block>> SnmpClient::BlockModules() {
+    return server_.Mibs().BlockModules(server_.MibDirectory());
+}
+
+bool SnmpClient::StartProcess(std::unique_ptr<SnmpMessage> message, bool session) {
     std::unique_ptr<SnmpProcess> process;
     switch (message->pdu.Type()) {
         case SnmpPdu::kGetRequest:
-            process = std::make_unique<GetRequest>(*this, std::move(message), rest);
+            process = std::make_unique<GetRequest>(*this, std::move(message), session);
             break;
         case SnmpPdu::kGetNextRequest:
-            process = std::make_unique<GetNextRequest>(*this, std::move(message), rest);
+            process = std::make_unique<GetNextRequest>(*this, std::move(message), session);
             break;
         case SnmpPdu::kSetRequest:
-            process = std::make_unique<SetRequest>(*this, std::move(message), rest);
+            process = std::make_unique<SetRequest>(*this, std::move(message), session);
             break;
         default:
             SendResponse(*message, SnmpPdu::kGenErr);
             return false;
     }
     std::lock_guard<std::mutex> guard(processLock_);
+    if (process->Start() == SnmpProcess::kFinished) return false;
+    // A request answered at once is never refused; one more waiting than the most is genErr.
     if (processes_.size() >= kMaxPendingProcesses) {
         process.reset();  // answers genErr
         return false;
     }
     SnmpProcess* p = process.get();
     processes_.push_back(std::move(process));
-    if (p->Start() == SnmpProcess::kFinished) {
-        processes_.pop_back();
-        return false;
-    }
     p->SetTimerId(StartTimer(SnmpProcess::kTimeoutMs));
     return true;
 }
@@ -250,18 +207,33 @@ bool SnmpClient::StartProcess(std::unique_ptr<SnmpMessage>& message, const std::
 void SnmpClient::OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
                                      const std::uint16_t* data, std::uint16_t words,
                                      std::uint16_t status) {
-    std::unique_ptr<SnmpProcess> done;
-    {
-        std::lock_guard<std::mutex> guard(processLock_);
-        for (auto it = processes_.begin(); it != processes_.end(); ++it) {
-            if (!(*it)->OfferReadAnswer(app, bloco, data, words, status)) continue;
-            if ((*it)->Answered()) {
-                StopTimer((*it)->TimerId());
-                done = std::move(*it);
-                processes_.erase(it);
-            }
-            break;
+    std::vector<std::unique_ptr<SnmpProcess>> done;
+    std::lock_guard<std::mutex> guard(processLock_);
+    // One read out: every request waiting for the block takes its answer.
+    bool all = true;
+    bool current = true;  // no write has left since the read
+    const auto out = readsOut_.find({app, bloco});
+    if (out != readsOut_.end()) {
+        all = out->second.out <= 1;
+        current = out->second.joinable;
+        if (--out->second.out <= 0) readsOut_.erase(out);
+    }
+    if (status == Status::STATUS_OK && current)
+        recent_[{app, bloco}] = Recent{
+            Clock::Tick(), std::vector<std::uint16_t>(data, data + (data == nullptr ? 0 : words))};
+    for (auto it = processes_.begin(); it != processes_.end();) {
+        if (!(*it)->OfferReadAnswer(app, bloco, data, words, status)) {
+            ++it;
+            continue;
         }
+        if ((*it)->Answered()) {
+            StopTimer((*it)->TimerId());
+            done.push_back(std::move(*it));
+            it = processes_.erase(it);
+        } else {
+            ++it;
+        }
+        if (!all) break;
     }
 }
 
@@ -290,12 +262,40 @@ void SnmpClient::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
     }
 }
 
+// These three under the process lock: a process asks while it runs.
 bool SnmpClient::RequestBlockRead(std::uint16_t app, std::uint16_t block) {
-    return RequestReadMemoria(app, block) != 0;
+    ReadsOut& r = readsOut_[{app, block}];
+    const bool fresh = r.out > 0 && Clock::ElapsedSince(r.sentTick) < SnmpProcess::kTimeoutMs;
+    if (fresh && r.joinable) return true;
+    if (RequestReadMemoria(app, block) == 0) {
+        if (r.out <= 0) readsOut_.erase({app, block});
+        return false;
+    }
+    if (!fresh) r.out = 0;  // an older read is given up
+    ++r.out;
+    r.sentTick = Clock::Tick();
+    r.joinable = true;
+    return true;
+}
+
+bool SnmpClient::RecentBlock(std::uint16_t app, std::uint16_t block,
+                             std::vector<std::uint16_t>& data) {
+    const auto it = recent_.find({app, block});
+    if (it == recent_.end()) return false;
+    if (Clock::ElapsedSince(it->second.tick) >= kBlockReuseMs) {
+        recent_.erase(it);
+        return false;
+    }
+    data = it->second.data;
+    return true;
 }
 
 bool SnmpClient::RequestBlockWrite(std::uint16_t app, std::uint16_t block,
                                    const std::uint16_t* data, std::uint16_t words) {
+    // A read that left before the write may not carry what it writes, nor what was read before.
+    const auto out = readsOut_.find({app, block});
+    if (out != readsOut_.end()) out->second.joinable = false;
+    recent_.erase({app, block});
     return RequestWriteMemoria(app, block, data, words) != 0;
 }
 
@@ -318,9 +318,10 @@ void SnmpClient::SendResponse(SnmpMessage& message, std::int32_t status) {
 // The community and a login's password.
 std::vector<std::string> SnmpClient::Secrets(const SnmpMessage& message) {
     std::vector<std::string> secrets = {message.community.Octets()};
-    const SnmpVarBind* head = message.pdu.bindings.Head();
-    if (head != nullptr && std::string(head->name.Text()) == kLoginOid && head->value.HasText())
-        secrets.push_back(head->value.Octets());
+    for (const SnmpVarBind* b = message.pdu.bindings.Head(); b != nullptr; b = b->next.get()) {
+        if (std::string(b->name.Text()) == kLoginOid && b->value.HasText())
+            secrets.push_back(b->value.Octets());
+    }
     return secrets;
 }
 
@@ -343,17 +344,11 @@ void SnmpClient::SendTrapTo(std::uint16_t origin, std::uint16_t code, const std:
     const std::string enterprise = SnmpTrap::EnterpriseOf(origin, code);
     const std::string directory = server_.MibTrapDirectory();
     if (!platform::FileSystem::Exists(Mib::FileName(directory, enterprise))) return;
-    Mib mib(enterprise);
-    const bool loaded = mib.Load(directory);
+    const std::shared_ptr<const Mib> mib = server_.Mibs().Module(directory, enterprise);
     SnmpTrap trap(community.c_str(), origin, code, data, words);
-    if (loaded) mib.BuildTrapBindings(trap.pdu.bindings, data, words);
-    std::uint32_t n = 0;
-    const std::uint8_t* bytes = nullptr;
-    try {
-        bytes = trap.Encode(n);
-    } catch (const BER_Error&) {
-        return;
-    }
-    server_.Udp().SendTo(bytes, n, address_.c_str(), trapPort_.load());
-    Dump('O', bytes, n, {community});
+    if (mib != nullptr) mib->BuildTrapBindings(trap.pdu.bindings, data, words);
+    const std::vector<std::uint8_t> octets = trap.Octets();
+    if (octets.empty()) return;
+    server_.SendTrapOctets(octets, address_, trapPort_.load());
+    Dump('O', octets.data(), static_cast<std::uint32_t>(octets.size()), {community});
 }

@@ -4,15 +4,13 @@
 //
 // A request is answered when its community is the user of one of the agent's accounts; any other
 // is dropped unanswered (the server counts it and holds off a peer that keeps guessing). Each
-// answer, at once or after a block read, goes to the port its request came from. By the OID of the
-// message's last binding:
-//   iso.3.6.1.4.1.500.1.10009.1001.1.x.0   the agent's own objects, answered at once:
-//       .1 login (Set of the account's password opens the session, a wrong one closes it),
-//       .2 this peer's trap port, .3 a 32-bit value kept for the peer (both need the session)
-//   iso.3.6.1.4.1.500.1...                 fields of parameter blocks (session needed), answered
-//                                          by a pending process once the block has been read
-//   iso.3.6.1.2.1.1...                     the system group (Get only)
-//   anything else                          genErr
+// answer, at once or after block reads, goes to the port its request came from. Every binding is
+// answered for its own OID (SnmpProcess): the system group, the agent's own objects
+//   iso.3.6.1.4.1.500.1.10009.1001.1.x.0
+//       .1 login (Set of the account's password opens the session, a wrong one closes it; never
+//          read), .2 this peer's trap port, .3 a 32-bit value kept for the peer (both need the
+//          session)
+// and the fields of parameter blocks under iso.3.6.1.4.1.500.1 (session needed).
 //
 // The session belongs to the community that opened it: a request under another community is
 // served as without a session. Only Get, GetNext and Set requests are answered; any other PDU
@@ -28,9 +26,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
@@ -44,14 +44,17 @@ class Trace;
 
 class SnmpClient : public AplicacaoConectadaPabx, public SnmpProcessHost, public SnmpFramer::Sink {
 public:
-    static constexpr const char* kEnterprise = "iso.3.6.1.4.1.500.1";
-    static constexpr const char* kLocalPrefix = "iso.3.6.1.4.1.500.1.10009.1001.1";
+    static constexpr const char* kEnterprise = SnmpProcess::kEnterprise;
+    static constexpr const char* kLocalPrefix = SnmpProcess::kLocalPrefix;
     static constexpr const char* kLoginOid = "iso.3.6.1.4.1.500.1.10009.1001.1.1.0";
     static constexpr const char* kTrapPortOid = "iso.3.6.1.4.1.500.1.10009.1001.1.2.0";
     static constexpr const char* kValue3Oid = "iso.3.6.1.4.1.500.1.10009.1001.1.3.0";
-    static constexpr const char* kSystemPrefix = "iso.3.6.1.2.1.1";
+    static constexpr const char* kSystemPrefix = SnmpProcess::kSystemPrefix;
     // Pending requests of one peer at once; more are answered genErr.
     static constexpr std::size_t kMaxPendingProcesses = 32;
+    // How long a block's read answers the peer's later requests too (unless the agent writes
+    // the block meanwhile): a walk reads a block once, not once per object.
+    static constexpr std::uint32_t kBlockReuseMs = 500;
     // How often an idle peer is looked for.
     static constexpr std::uint32_t kIdleCheckMs = 5000;
 
@@ -67,8 +70,16 @@ public:
     bool RequestBlockRead(std::uint16_t app, std::uint16_t block) override;
     bool RequestBlockWrite(std::uint16_t app, std::uint16_t block, const std::uint16_t* data,
                            std::uint16_t words) override;
+    bool RecentBlock(std::uint16_t app, std::uint16_t block,
+                     std::vector<std::uint16_t>& data) override;
     void SendResponse(SnmpMessage& message, std::int32_t status) override;
-    std::string MibDirectory() const override;
+    std::shared_ptr<const Mib> BlockModule(std::uint16_t app, std::uint16_t block) override;
+    std::shared_ptr<const std::vector<MibCache::Block>> BlockModules() override;
+    std::int32_t LocalGet(const std::string& oid, bool session, SnmpObjectSyntax& value) override;
+    std::int32_t LocalSetCheck(const std::string& oid, bool session, const std::string& community,
+                               const SnmpObjectSyntax& value) override;
+    void LocalSetApply(const std::string& oid, const std::string& community,
+                       const SnmpObjectSyntax& value) override;
 
     // Middleware handlers (the host's thread).
     void OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
@@ -91,10 +102,8 @@ protected:
                              std::uint16_t words, std::uint16_t status) override;
 
 private:
-    std::int32_t LocalRequest(SnmpMessage& message, const std::string& oid, bool session);
-    std::int32_t SystemGroupRequest(SnmpMessage& message, const std::string& rest);
     // Answers at once (false) or leaves the answer to a pending process (true).
-    bool StartProcess(std::unique_ptr<SnmpMessage>& message, const std::string& rest);
+    bool StartProcess(std::unique_ptr<SnmpMessage> message, bool session);
     static std::vector<std::string> Secrets(const SnmpMessage& message);
     void Dump(char direction, const std::uint8_t* bytes, std::uint32_t n,
               const std::vector<std::string>& secrets);
@@ -119,8 +128,25 @@ private:
     std::string community_;  // that request's community
     std::int32_t value3_ = 0;
 
-    std::mutex processLock_;
+    // The block reads out to their applications. A request that needs a block whose read is out
+    // takes that read's answer rather than asking again, unless the block was written since the
+    // read left (or the read is older than a request's time-out): then a read of its own goes,
+    // and while several reads of a block are out each answer goes to one request, in order.
+    struct ReadsOut {
+        std::uint32_t sentTick = 0;
+        int out = 0;
+        bool joinable = false;
+    };
+
+    std::mutex processLock_;  // the processes and the reads out
     std::vector<std::unique_ptr<SnmpProcess>> processes_;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, ReadsOut> readsOut_;
+    // The last data each block's read brought, and when.
+    struct Recent {
+        std::uint32_t tick = 0;
+        std::vector<std::uint16_t> data;
+    };
+    std::map<std::pair<std::uint16_t, std::uint16_t>, Recent> recent_;
 
     std::mutex traceLock_;
     std::unique_ptr<Trace> trace_;

@@ -15,55 +15,63 @@ SnmpFramer::SnmpFramer(const char* peerAddress, UdpServer* server, Sink& sink)
 
 SnmpFramer::~SnmpFramer() = default;
 
-void SnmpFramer::Report(const char* why) const {
-    DebugPrintf("SNMP: datagrama de %s descartado (%s)\n", PeerAddress().c_str(), why);
+void SnmpFramer::Report(const char* peerAddress, const std::string& why) {
+    DebugPrintf("SNMP: datagrama de %s descartado (%s)\n", peerAddress, why.c_str());
 }
 
-void SnmpFramer::OnDatagram(const std::uint8_t* data, std::uint32_t n, std::uint16_t port) {
+bool SnmpFramer::Locate(const char* peerAddress, const std::uint8_t* data, std::uint32_t n,
+                        const std::uint8_t*& contents, std::uint32_t& length) {
     std::uint32_t at = 0;
     while (at < n && data[at] != kSequence)
         ++at;
     const std::uint32_t strayBefore = at;
     if (at == n) {
-        Report((std::to_string(strayBefore) + " octetos fora de mensagem").c_str());
-        return;
+        Report(peerAddress, std::to_string(strayBefore) + " octetos fora de mensagem");
+        return false;
     }
     ++at;  // the 0x30
     if (at == n) {
-        Report("mensagem incompleta");
-        return;
+        Report(peerAddress, "mensagem incompleta");
+        return false;
     }
     const std::uint8_t first = data[at++];
-    std::uint32_t length = first;
+    length = first;
     if (first >= kLongForm) {
         const std::uint32_t octets = first - kLongForm;
         if (octets == 0) {
-            Report("comprimento indefinido 0x80");
-            return;
+            Report(peerAddress, "comprimento indefinido 0x80");
+            return false;
         }
         if (octets > kMaxLengthOctets) {
-            Report("comprimento com mais de dois octetos");
-            return;
+            Report(peerAddress, "comprimento com mais de dois octetos");
+            return false;
         }
         if (n - at < octets) {
-            Report("mensagem incompleta");
-            return;
+            Report(peerAddress, "mensagem incompleta");
+            return false;
         }
         length = 0;
         for (std::uint32_t i = 0; i < octets; ++i)
             length = (length << 8) | data[at++];
     }
     if (length == 0 || length > kMaxContents) {
-        Report(("comprimento " + std::to_string(length) + " fora do limite").c_str());
-        return;
+        Report(peerAddress, "comprimento " + std::to_string(length) + " fora do limite");
+        return false;
     }
     if (n - at < length) {
-        Report(("mensagem incompleta, " + std::to_string(n - at) + " de " + std::to_string(length) +
-                " octetos")
-                   .c_str());
-        return;
+        Report(peerAddress, "mensagem incompleta, " + std::to_string(n - at) + " de " +
+                                std::to_string(length) + " octetos");
+        return false;
     }
-    sink_.OnSnmpMessage(data + at, length, port);
+    contents = data + at;
     const std::uint32_t stray = strayBefore + (n - at - length);
-    if (stray != 0) Report((std::to_string(stray) + " octetos fora de mensagem").c_str());
+    if (stray != 0) Report(peerAddress, std::to_string(stray) + " octetos fora de mensagem");
+    return true;
+}
+
+void SnmpFramer::OnDatagram(const std::uint8_t* data, std::uint32_t n, std::uint16_t port) {
+    const std::uint8_t* contents = nullptr;
+    std::uint32_t length = 0;
+    if (Locate(PeerAddress().c_str(), data, n, contents, length))
+        sink_.OnSnmpMessage(contents, length, port);
 }

@@ -14,6 +14,7 @@
 // peer and the first fault.
 
 #include <cstdint>
+#include <string>
 
 #include "Drivers/Io/Eth/UdpClient.h"
 
@@ -34,11 +35,17 @@ public:
     SnmpFramer(const char* peerAddress, UdpServer* server, Sink& sink);
     ~SnmpFramer() override;
 
+    // The message of a datagram from `peerAddress`, found by the rule above: its contents
+    // (inside `data`) and their length; false when there is none. A datagram that breaks the
+    // rule, or has stray octets, is reported with a debug line naming the peer.
+    static bool Locate(const char* peerAddress, const std::uint8_t* data, std::uint32_t n,
+                       const std::uint8_t*& contents, std::uint32_t& length);
+
 protected:
     void OnDatagram(const std::uint8_t* data, std::uint32_t n, std::uint16_t port) override;
 
 private:
-    void Report(const char* why) const;
+    static void Report(const char* peerAddress, const std::string& why);
 
     Sink& sink_;
 };

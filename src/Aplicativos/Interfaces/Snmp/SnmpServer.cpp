@@ -64,6 +64,7 @@ std::vector<std::uint16_t> TextWords(const std::string& text, std::uint32_t word
 
 SnmpServer::SnmpServer(std::uint16_t id, Bridge* host)
     : AplicacaoConectadaPabx(id, host), udp_(*this) {
+    // The policy of the console's other servers: 1 s, doubling up to 30 s.
     PeerHoldOff::Policy policy;
     policy.freeFailures = kFreeFailures;
     policy.firstHold = kFirstHoldSeconds;
@@ -238,6 +239,51 @@ SnmpFramer* SnmpServer::CreateClient(const std::string& address) {
     return framer;
 }
 
+bool SnmpServer::IsDestination(const std::string& address) const {
+    std::lock_guard<std::mutex> guard(accountLock_);
+    for (const Destination& d : destinations_) {
+        if (d.address == address) return true;
+    }
+    return false;
+}
+
+SnmpFramer* SnmpServer::CreateClientFor(const std::string& address, const std::uint8_t* data,
+                                        std::uint32_t n) {
+    if (IsDestination(address)) return CreateClient(address);
+    const std::uint8_t* contents = nullptr;
+    std::uint32_t length = 0;
+    if (!SnmpFramer::Locate(address.c_str(), data, n, contents, length)) return nullptr;
+    // The client decodes the request again when it gets the datagram: once per new peer.
+    if (Admit(address, contents, length) == nullptr) return nullptr;
+    return CreateClient(address);
+}
+
+std::unique_ptr<SnmpMessage> SnmpServer::Admit(const std::string& address,
+                                               const std::uint8_t* contents, std::uint32_t length) {
+    const bool destination = IsDestination(address);
+    if (!destination && HeldOff(address)) return nullptr;
+    std::uint16_t error = 0;
+    std::unique_ptr<SnmpMessage> message = SnmpMessage::FromContents(contents, length, &error);
+    if (message == nullptr) {
+        DebugPrintf("SNMP: mensagem de %s recusada (%s)\n", address.c_str(),
+                    BER_Error::Describe(error));
+        return nullptr;
+    }
+    const std::uint32_t type = message->pdu.Type();
+    if (type != SnmpPdu::kGetRequest && type != SnmpPdu::kGetNextRequest &&
+        type != SnmpPdu::kSetRequest) {
+        DebugPrintf("SNMP: PDU tipo %u de %s ignorada\n", type, address.c_str());
+        return nullptr;
+    }
+    const std::string community = message->community.Octets();
+    if (!FindAccount(community)) {
+        CommunityRefused(address, community);
+        return nullptr;
+    }
+    CommunityAccepted(address);
+    return message;
+}
+
 std::size_t SnmpServer::ClientCount() const {
     std::lock_guard<std::mutex> guard(clientLock_);
     return clients_.size();
@@ -347,8 +393,14 @@ void SnmpServer::MoveHoldOffClock(double seconds) {
     clockShift_.store(clockShift_.load() + seconds);
 }
 
+void SnmpServer::FreezeHoldOffClock() {
+    frozenAt_.store(PeerHoldOff::SteadyNow());
+    clockFrozen_.store(true);
+}
+
 double SnmpServer::HoldOffNow() const {
-    return PeerHoldOff::SteadyNow() + clockShift_.load();
+    const double base = clockFrozen_.load() ? frozenAt_.load() : PeerHoldOff::SteadyNow();
+    return base + clockShift_.load();
 }
 
 bool SnmpServer::HeldOff(const std::string& address) {
@@ -361,6 +413,8 @@ bool SnmpServer::HeldOff(const std::string& address) {
 }
 
 void SnmpServer::Failed(PeerHoldOff& holdOff, const std::string& address, const char* what) {
+    // A trap destination is never held off: anyone can forge its address.
+    if (IsDestination(address)) return;
     const double hold = holdOff.Failed(address, HoldOffNow());
     if (hold > 0.0)
         DebugPrintf("SNMP: %s bloqueado por %.1f s após %d %s recusadas\n", address.c_str(), hold,
@@ -368,11 +422,12 @@ void SnmpServer::Failed(PeerHoldOff& holdOff, const std::string& address, const 
 }
 
 void SnmpServer::CommunityRefused(const std::string& address, const std::string& community) {
-    ++refusedCommunities_;
     DebugPrintf("SNMP: pedido de %s com comunidade desconhecida descartado (%zu octetos)\n",
                 address.c_str(), community.size());
     Failed(communityHoldOff_, address, "comunidades");
     SendAuthenticationFailureTrap();
+    // Counted last, so that whoever sees the count sees the refusal's hold and trap too.
+    ++refusedCommunities_;
 }
 
 void SnmpServer::CommunityAccepted(const std::string& address) {
@@ -388,7 +443,8 @@ void SnmpServer::LoginAccepted(const std::string& address) {
     communityHoldOff_.Succeeded(address);
 }
 
-// generic-trap authenticationFailure, under the trap community, to every trap destination.
+// generic-trap authenticationFailure, under the trap community, to every trap destination, at
+// most one per kAuthTrapIntervalSeconds to each.
 void SnmpServer::SendAuthenticationFailureTrap() {
     std::vector<Destination> destinations;
     std::string community;
@@ -398,19 +454,35 @@ void SnmpServer::SendAuthenticationFailureTrap() {
         community = trapCommunity_;
     }
     if (destinations.empty()) return;
-    SnmpTrap trap;
-    trap.community.Set(community.c_str());
-    trap.pdu.enterprise.Set(SnmpTrap::kEnterprisePrefix);
-    trap.pdu.agentAddr.Set(SnmpAgentAddress::Get().c_str());
-    trap.pdu.genericTrap.Set(SnmpTrapPdu::kAuthenticationFailure);
-    trap.pdu.specificTrap.Set(0);
-    std::uint32_t n = 0;
-    const std::uint8_t* bytes = nullptr;
-    try {
-        bytes = trap.Encode(n);
-    } catch (const BER_Error&) {
-        return;
+    const double now = HoldOffNow();
+    std::vector<std::uint8_t> octets;
+    for (const Destination& d : destinations) {
+        std::uint64_t leftOut = 0;
+        {
+            std::lock_guard<std::mutex> guard(authTrapLock_);
+            AuthTrapLimit& limit = authTrapLimits_[{d.address, d.port}];
+            if (now - limit.lastSent < kAuthTrapIntervalSeconds) {
+                ++limit.leftOut;
+                ++authTrapsLeftOut_;
+                continue;
+            }
+            limit.lastSent = now;
+            leftOut = limit.leftOut;
+            limit.leftOut = 0;
+        }
+        if (leftOut != 0)
+            DebugPrintf("SNMP: %llu traps authenticationFailure para %s:%u não enviados\n",
+                        static_cast<unsigned long long>(leftOut), d.address.c_str(), d.port);
+        if (octets.empty())
+            octets = SnmpTrap(community.c_str(), SnmpTrapPdu::kAuthenticationFailure).Octets();
+        if (octets.empty()) return;
+        SendTrapOctets(octets, d.address, d.port);
+        ++authTrapsSent_;
     }
-    for (const Destination& d : destinations)
-        udp_.SendTo(bytes, n, d.address.c_str(), d.port);
+}
+
+void SnmpServer::SendTrapOctets(const std::vector<std::uint8_t>& octets, const std::string& address,
+                                std::uint16_t port) {
+    if (octets.empty()) return;
+    udp_.SendTo(octets.data(), static_cast<std::uint32_t>(octets.size()), address.c_str(), port);
 }

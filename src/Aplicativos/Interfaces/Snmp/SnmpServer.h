@@ -10,16 +10,23 @@
 //   0x4003 PARAM_TRAP_COMUNIDADE  the community of the traps a peer gets before it has made a
 //                                 request, a text of at most 20 bytes in 10 words ("rozeri")
 //
-// Every peer address that sends a datagram gets a client, up to kMaxPeers at once besides the
-// trap destinations; a datagram from one more address is dropped with a debug line, so that
-// strangers never take every dynamic id of the console.
+// A peer address gets a client (and with it a dynamic id) only once it has sent a request under
+// a known community, or when it is a trap destination: a datagram from any other address is
+// screened without one and, refused, leaves nothing behind. At most kMaxPeers clients exist at
+// once besides the trap destinations; a request from one more address is dropped with a debug
+// line.
 //
-// Guessing is bounded per peer address: after kFreeFailures refused communities in a row, or
-// refused login passwords in a row, the address's datagrams are dropped for kFirstHoldSeconds,
-// the hold doubling (up to kMaxHoldSeconds) while it keeps failing; an accepted community clears
-// the community count, an accepted login the password count. A request under an unknown
-// community is never answered (RFC 1157): it is dropped with a debug line and counted, and each
-// trap destination gets an authenticationFailure trap.
+// Guessing is bounded per peer address (PeerHoldOff): after kFreeFailures refused communities in
+// a row, or refused login passwords in a row, the address's datagrams are dropped for
+// kFirstHoldSeconds, the hold doubling (up to kMaxHoldSeconds) while it keeps failing; an
+// accepted community clears the community count, an accepted login the password count. The trap
+// destinations the operator configured are never held off, so that datagrams forged with their
+// address cannot silence them. A request under an unknown community is never answered (RFC
+// 1157): it is dropped with a debug line and counted, and each trap destination gets an
+// authenticationFailure trap, at most one per kAuthTrapIntervalSeconds; those left out are
+// counted and told in a debug line with the next one that goes.
+//
+// The MIB modules are read through one MibCache for every client.
 //
 // State: 1 until the port is open, then 3; back to 1 when the last client is removed. Requests
 // (kind 6): 3 state; 7 publish the client list (TRAP_CLIENT_LIST, 21 words per client: id and
@@ -27,12 +34,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
+#include "Aplicativos/Interfaces/Snmp/MibCache.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpClient.h"
 #include "Aplicativos/Interfaces/ToolAccount.h"
 #include "Drivers/Io/Eth/UdpServer.h"
@@ -52,8 +61,9 @@ public:
     static constexpr std::uint32_t kCommunityWords = 10;
     static constexpr const char* kDefaultTrapCommunity = "rozeri";
     static constexpr int kFreeFailures = 4;  // the fifth failure in a row starts a hold
-    static constexpr double kFirstHoldSeconds = 30.0;
-    static constexpr double kMaxHoldSeconds = 960.0;
+    static constexpr double kFirstHoldSeconds = 1.0;
+    static constexpr double kMaxHoldSeconds = 30.0;
+    static constexpr double kAuthTrapIntervalSeconds = 1.0;
     static constexpr std::uint16_t kStateGone = 0;
     static constexpr std::uint16_t kStateStopped = 1;
     static constexpr std::uint16_t kStateRunning = 3;
@@ -61,9 +71,20 @@ public:
     SnmpServer(std::uint16_t id, Bridge* host);
     ~SnmpServer() override;
 
-    // A client for a peer address (the UDP task's hook, and each trap destination): an existing
-    // one, or a new one with a dynamic id; null when no id is free. Answers the client's framer.
+    // A client for a peer address (a trap destination, or a peer whose request was accepted):
+    // an existing one, or a new one with a dynamic id; null when no id is free. Answers the
+    // client's framer.
     SnmpFramer* CreateClient(const std::string& address);
+    // A datagram of an address without a client (the UDP task's hook): a client when it carries
+    // a request the agent accepts, or the address is a trap destination; otherwise refused here.
+    SnmpFramer* CreateClientFor(const std::string& address, const std::uint8_t* data,
+                                std::uint32_t n);
+    // A received message screened: held-off addresses, messages that do not decode, PDUs other
+    // than Get, GetNext and Set, and unknown communities are dropped (logged, counted, held off,
+    // reported as the class says); null then, otherwise the decoded request.
+    std::unique_ptr<SnmpMessage> Admit(const std::string& address, const std::uint8_t* contents,
+                                       std::uint32_t length);
+    bool IsDestination(const std::string& address) const;
     void PublishClientList();
     // 1 removed, 2 no such client.
     std::uint16_t DisconnectClient(std::uint16_t id);
@@ -83,10 +104,19 @@ public:
     void CommunityAccepted(const std::string& address);
     void LoginRefused(const std::string& address);
     void LoginAccepted(const std::string& address);
-    // Moves the hold-off's clock forward (tests).
+    // The clock of the hold-offs and of the trap limit stops (FreezeHoldOffClock) and moves
+    // only when told (MoveHoldOffClock): tests.
+    void FreezeHoldOffClock();
     void MoveHoldOffClock(double seconds);
     std::uint64_t RefusedCommunities() const { return refusedCommunities_.load(); }
     std::uint64_t HeldOffDatagrams() const { return heldOffDatagrams_.load(); }
+    // authenticationFailure traps sent, and those left out by the limit.
+    std::uint64_t AuthTrapsSent() const { return authTrapsSent_.load(); }
+    std::uint64_t AuthTrapsLeftOut() const { return authTrapsLeftOut_.load(); }
+    // The trap's octets to `address`:`port` (every trap of the agent leaves through here).
+    void SendTrapOctets(const std::vector<std::uint8_t>& octets, const std::string& address,
+                        std::uint16_t port);
+    MibCache& Mibs() { return mibs_; }
 
     std::uint16_t State() const { return state_.load(); }
     std::uint16_t Port() const { return udp_.LocalPort(); }
@@ -113,8 +143,9 @@ private:
         ~SnmpUdpServer() override { Stop(); }
 
     protected:
-        UdpClient* CreateClient(const char* peerAddress) override {
-            return owner_.CreateClient(peerAddress);
+        UdpClient* CreateClient(const char* peerAddress, const std::uint8_t* data, std::uint32_t n,
+                                std::uint16_t /*port*/) override {
+            return owner_.CreateClientFor(peerAddress, data, n);
         }
 
     private:
@@ -124,6 +155,11 @@ private:
     struct Destination {
         std::string address;
         std::uint16_t port;
+    };
+    // The authenticationFailure traps of one destination.
+    struct AuthTrapLimit {
+        double lastSent = -1e300;
+        std::uint64_t leftOut = 0;
     };
 
     void RemoveClient(std::unique_ptr<SnmpClient> client);
@@ -148,6 +184,13 @@ private:
     std::atomic<std::uint64_t> refusedCommunities_{0};
     std::atomic<std::uint64_t> heldOffDatagrams_{0};
     std::atomic<double> clockShift_{0.0};
+    std::atomic<bool> clockFrozen_{false};
+    std::atomic<double> frozenAt_{0.0};
+    std::mutex authTrapLock_;
+    std::map<std::pair<std::string, std::uint16_t>, AuthTrapLimit> authTrapLimits_;
+    std::atomic<std::uint64_t> authTrapsSent_{0};
+    std::atomic<std::uint64_t> authTrapsLeftOut_{0};
+    MibCache mibs_;
 
     mutable std::mutex clientLock_;
     std::unique_ptr<Router> clientRouter_;

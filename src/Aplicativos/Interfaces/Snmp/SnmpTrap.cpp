@@ -1,6 +1,7 @@
 #include "Aplicativos/Interfaces/Snmp/SnmpTrap.h"
 
 #include "Aplicativos/Interfaces/Csta/Ber/BER_Codec.h"
+#include "Aplicativos/Interfaces/Csta/Ber/BER_Error.h"
 #include "Aplicativos/Interfaces/Csta/Ber/BER_SequenceReader.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpAgentAddress.h"
 
@@ -9,11 +10,32 @@ SnmpTrap::SnmpTrap() : BER_Type(BER_Tag::kUniversal, true, kBerSequence) {}
 SnmpTrap::SnmpTrap(const char* communityText, std::uint16_t origin, std::uint16_t code,
                    const std::uint16_t* data, std::uint16_t words)
     : BER_Type(BER_Tag::kUniversal, true, kBerSequence), community(communityText) {
-    pdu.enterprise.Set(EnterpriseOf(origin, code).c_str());
-    pdu.agentAddr.Set(SnmpAgentAddress::Get().c_str());
-    pdu.genericTrap.Set(SnmpTrapPdu::kEnterpriseSpecific);
-    pdu.specificTrap.Set(code);
+    Address(EnterpriseOf(origin, code).c_str(), SnmpTrapPdu::kEnterpriseSpecific, code);
     if (data != nullptr) pdu.data.assign(data, data + words);
+}
+
+SnmpTrap::SnmpTrap(const char* communityText, std::int32_t genericTrap)
+    : BER_Type(BER_Tag::kUniversal, true, kBerSequence), community(communityText) {
+    Address(kEnterprisePrefix, genericTrap, 0);
+}
+
+void SnmpTrap::Address(const char* enterprise, std::int32_t genericTrap,
+                       std::int32_t specificTrap) {
+    pdu.enterprise.Set(enterprise);
+    pdu.agentAddr.Set(SnmpAgentAddress::Get().c_str());
+    pdu.genericTrap.Set(genericTrap);
+    pdu.specificTrap.Set(specificTrap);
+}
+
+std::vector<std::uint8_t> SnmpTrap::Octets() {
+    std::uint32_t n = 0;
+    const std::uint8_t* bytes = nullptr;
+    try {
+        bytes = Encode(n);
+    } catch (const BER_Error&) {
+        return {};
+    }
+    return std::vector<std::uint8_t>(bytes, bytes + n);
 }
 
 SnmpTrap::~SnmpTrap() = default;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Aplicativos/Interfaces/Csta/Ber/BER_Buffer.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpInteger.h"
@@ -20,8 +21,12 @@ public:
     static constexpr const char* kEnterprisePrefix = "iso.3.6.1.4.1.500.2";
 
     SnmpTrap();
+    // The trap of a console event (enterpriseSpecific); its bindings are added afterwards.
     SnmpTrap(const char* community, std::uint16_t origin, std::uint16_t code,
              const std::uint16_t* data, std::uint16_t words);
+    // A generic trap of the agent itself (such as authenticationFailure): enterprise
+    // iso.3.6.1.4.1.500.2, specific-trap 0, no bindings.
+    SnmpTrap(const char* community, std::int32_t genericTrap);
     ~SnmpTrap() override;
 
     // The enterprise of an event's trap: "iso.3.6.1.4.1.500.2.origin.code".
@@ -29,12 +34,17 @@ public:
 
     // As SnmpMessage::Encode.
     const std::uint8_t* Encode(std::uint32_t& length);
+    // The whole message as it goes out, the time stamp taken now; empty when a value cannot be
+    // encoded. Every trap of the agent leaves through here.
+    std::vector<std::uint8_t> Octets();
 
     SnmpInteger version;
     SnmpString community;
     SnmpTrapPdu pdu;
 
 private:
+    void Address(const char* enterprise, std::int32_t genericTrap, std::int32_t specificTrap);
+
     std::unique_ptr<BER_Buffer> encodeBuffer_;
 };
 

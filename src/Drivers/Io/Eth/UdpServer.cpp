@@ -93,7 +93,8 @@ int UdpServer::OnQuantum() {
         if (n == 0) continue;
         DropExpiredClients();
         const auto bytes = static_cast<std::uint32_t>(n);
-        if (!DeliverTo(from_.c_str(), bytes, port) && CreateClient(from_.c_str()) != nullptr)
+        if (!DeliverTo(from_.c_str(), bytes, port) &&
+            CreateClient(from_.c_str(), buffer_, bytes, port) != nullptr)
             DeliverTo(from_.c_str(), bytes, port);
         if (taken + 1 == kDatagramsPerTurn) return 0;  // more may wait: look at the wake first
     }

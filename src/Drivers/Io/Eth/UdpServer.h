@@ -46,10 +46,15 @@ public:
     int OnQuantum() override;
 
 protected:
-    // Makes and registers (AddClient) a client for a new peer, and answers it, or none. Runs on
-    // the server's thread, outside the client lock. Clients may be removed (RemoveClient) from
-    // any thread.
-    virtual UdpClient* CreateClient(const char* /*peerAddress*/) { return nullptr; }
+    // A datagram (`data`, `n` octets, from `port`) of an address that has no client: makes and
+    // registers (AddClient) a client for the peer, which then gets the datagram, and answers it;
+    // or answers none, and the datagram is the hook's alone (a server may refuse it without
+    // keeping anything for that address). Runs on the server's thread, outside the client lock.
+    // Clients may be removed (RemoveClient) from any thread.
+    virtual UdpClient* CreateClient(const char* /*peerAddress*/, const std::uint8_t* /*data*/,
+                                    std::uint32_t /*n*/, std::uint16_t /*port*/) {
+        return nullptr;
+    }
 
 private:
     void DropExpiredClients();

@@ -2,7 +2,10 @@
 // walk order, Get / GetNext / Set on a block through a stand-in client, and trap bindings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -14,6 +17,7 @@
 #include "Aplicativos/Interfaces/Snmp/GetRequest.h"
 #include "Aplicativos/Interfaces/Snmp/Mib.h"
 #include "Aplicativos/Interfaces/Snmp/SetRequest.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpClient.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpTrap.h"
 #include "support/TempDir.h"
 
@@ -67,6 +71,7 @@ public:
     void SendResponse(SnmpMessage& message, std::int32_t status) override {
         ++responses;
         lastStatus = status;
+        lastIndex = message.pdu.errorIndex.Get();
         message.pdu.SetType(SnmpPdu::kGetResponse);
         message.pdu.errorStatus.Set(status);
         values.clear();
@@ -77,15 +82,37 @@ public:
             values.push_back(b->value.Text() != nullptr ? b->value.Octets() : "<null>");
         }
     }
-    std::string MibDirectory() const override { return dir_; }
+    std::shared_ptr<const Mib> BlockModule(std::uint16_t app, std::uint16_t block) override {
+        return mibs.BlockModule(dir_, app, block);
+    }
+    std::shared_ptr<const std::vector<MibCache::Block>> BlockModules() override {
+        return mibs.BlockModules(dir_);
+    }
+    // The agent's own objects are the client's; here the trap port and the value read 162 and 0.
+    std::int32_t LocalGet(const std::string& oid, bool, SnmpObjectSyntax& value) override {
+        if (oid == SnmpClient::kTrapPortOid)
+            value.SetInteger(162);
+        else if (oid == SnmpClient::kValue3Oid)
+            value.SetInteger(0);
+        else
+            return SnmpPdu::kNoSuchName;
+        return SnmpPdu::kNoError;
+    }
+    std::int32_t LocalSetCheck(const std::string&, bool, const std::string&,
+                               const SnmpObjectSyntax&) override {
+        return SnmpPdu::kNoSuchName;
+    }
+    void LocalSetApply(const std::string&, const std::string&, const SnmpObjectSyntax&) override {}
 
     std::string dir_;
+    MibCache mibs;
     bool canSend = true;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> reads;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> writes;
     std::vector<std::uint16_t> written;
     int responses = 0;
     std::int32_t lastStatus = -1;
+    std::int32_t lastIndex = -1;
     std::vector<std::string> names;
     std::vector<std::string> values;
 };
@@ -109,24 +136,21 @@ std::unique_ptr<SnmpMessage> Request(std::uint32_t type, const std::vector<Bindi
     return m;
 }
 
-std::string Rest(const std::string& oid) {
-    return oid.substr(std::string(Mib::kBlockPrefix).size());
-}
-
 class MibTest : public ::testing::Test {
 protected:
     void SetUp() override { WriteFile(dir.Dir() + kModule + ".mib", Fixture()); }
 
-    // Runs a process of type P for the bindings over `block`: Start, then the read answer.
+    // Runs a process of type P for the bindings, every block it reads answered with `block`.
     template <typename P>
     std::int32_t Run(std::uint32_t type, const std::vector<Binding>& bindings,
                      const std::vector<std::uint16_t>& block) {
-        auto m = Request(type, bindings);
-        const std::string rest = Rest(m->pdu.bindings.Head()->name.Text());
-        P p(host, std::move(m), rest);
-        if (p.Start() == SnmpProcess::kWaiting)
-            p.OfferReadAnswer(p.App(), p.Block(), block.data(),
-                              static_cast<std::uint16_t>(block.size()), 1);
+        host.reads.clear();
+        P p(host, Request(type, bindings), true);
+        if (p.Start() == SnmpProcess::kWaiting) {
+            for (std::size_t i = 0; i < host.reads.size() && !p.Answered(); ++i)
+                p.OfferReadAnswer(host.reads[i].first, host.reads[i].second, block.data(),
+                                  static_cast<std::uint16_t>(block.size()), 1);
+        }
         return host.lastStatus;
     }
 
@@ -326,6 +350,35 @@ END
     EXPECT_EQ(walked, (std::vector<std::string>{".2", ".3.2", ".3.10", ".10"}));
 }
 
+// A module of many scalars, defined out of order and with gaps: from any OID the next one is the
+// smallest object after it.
+TEST_F(MibTest, NextOidOfALargeModule) {
+    std::string text =
+        "M DEFINITIONS ::= BEGIN\nIMPORTS x;\n"
+        "root MODULE-IDENTITY ::= { enterprises 500 1 12 3 }\n";
+    std::vector<std::uint32_t> arcs;
+    for (std::uint32_t k = 600; k >= 3; k -= 3) {
+        arcs.push_back(k);
+        text += "o" + std::to_string(k) +
+                " OBJECT-TYPE SYNTAX INTEGER MAX-ACCESS read-only STATUS current "
+                "DESCRIPTION \"\" ::= { root " +
+                std::to_string(k) + " }\n";
+    }
+    text += "END\n";
+    Mib mib(kModule);
+    ASSERT_TRUE(mib.LoadText(text));
+    std::sort(arcs.begin(), arcs.end());
+    for (std::uint32_t from = 0; from <= 601; ++from) {
+        std::string next;
+        const auto after = std::upper_bound(arcs.begin(), arcs.end(), from);
+        const bool ok = mib.GetNextOid(kModule + "." + std::to_string(from) + ".0", next, 600);
+        ASSERT_EQ(ok, after != arcs.end()) << from;
+        if (ok) {
+            EXPECT_EQ(next, kModule + "." + std::to_string(*after)) << from;
+        }
+    }
+}
+
 TEST_F(MibTest, GetAnswersEveryKindOfField) {
     EXPECT_EQ(Run<GetRequest>(0,
                               {{kModule + ".1.1.0", {}},
@@ -369,7 +422,7 @@ TEST_F(MibTest, GetErrors) {
 TEST_F(MibTest, ReadAnswersTheProcessDoesNotTake) {
     auto m = Request(0, {{kModule + ".1.1.0", {}}});
     {
-        GetRequest p(host, std::move(m), Rest(kModule + ".1.1.0"));
+        GetRequest p(host, std::move(m), true);
         ASSERT_EQ(p.Start(), SnmpProcess::kWaiting);
         const std::uint16_t w[] = {5};
         EXPECT_FALSE(p.OfferReadAnswer(12, 4, w, 1, 1));  // another block
@@ -381,14 +434,14 @@ TEST_F(MibTest, ReadAnswersTheProcessDoesNotTake) {
     EXPECT_EQ(host.responses, 1);
     // A process deleted before it answered sends genErr.
     {
-        GetRequest p(host, Request(0, {{kModule + ".1.1.0", {}}}), Rest(kModule + ".1.1.0"));
+        GetRequest p(host, Request(0, {{kModule + ".1.1.0", {}}}), true);
         ASSERT_EQ(p.Start(), SnmpProcess::kWaiting);
     }
     EXPECT_EQ(host.responses, 2);
     EXPECT_EQ(host.lastStatus, SnmpPdu::kGenErr);
     // A read that cannot be sent.
     host.canSend = false;
-    GetRequest p(host, Request(0, {{kModule + ".1.1.0", {}}}), Rest(kModule + ".1.1.0"));
+    GetRequest p(host, Request(0, {{kModule + ".1.1.0", {}}}), true);
     EXPECT_EQ(p.Start(), SnmpProcess::kFinished);
     EXPECT_EQ(host.lastStatus, SnmpPdu::kGenErr);
 }
@@ -401,20 +454,25 @@ TEST_F(MibTest, GetNextWalksTheModule) {
         if (Run<GetNextRequest>(1, {{at, {}}}, TypicalBlock()) != SnmpPdu::kNoError) break;
         ASSERT_EQ(host.names.size(), 1u);
         at = host.names[0];
-        walked.push_back(at.substr(kModule.size()) + "=" + host.values[0]);
+        const bool inModule = at.compare(0, kModule.size(), kModule) == 0;
+        walked.push_back((inModule ? at.substr(kModule.size()) : at) + "=" + host.values[0]);
     }
+    // The module, then in numeric order the agent's own objects; after them, noSuchName.
     EXPECT_EQ(walked,
               (std::vector<std::string>{".1.1=161", ".1.2=-2", ".1.3=abc", ".1.4=3", ".1.5.1.1.1=1",
-                                        ".1.5.1.1.2=2", ".1.5.1.2.1=ab", ".1.5.1.2.2=cde"}));
-    // The end of the last module answers noSuchName.
-    EXPECT_EQ(Run<GetNextRequest>(1, {{kModule + ".1.5.1.2.2", {}}}, TypicalBlock()),
-              SnmpPdu::kNoSuchName);
+                                        ".1.5.1.1.2=2", ".1.5.1.2.1=ab", ".1.5.1.2.2=cde",
+                                        std::string(SnmpClient::kTrapPortOid) + "=162",
+                                        std::string(SnmpClient::kValue3Oid) + "=0"}));
+    EXPECT_EQ(host.lastStatus, SnmpPdu::kNoSuchName);
     EXPECT_EQ(Run<GetNextRequest>(1, {{"iso.3.6.1.4.1.500.1.13", {}}}, TypicalBlock()),
-              SnmpPdu::kNoSuchName);
-    // A scalar beyond a short block's data is passed.
+              SnmpPdu::kNoError);
+    EXPECT_EQ(host.names, std::vector<std::string>{SnmpClient::kTrapPortOid});
+    // Scalars beyond a short block's data, and a table without rows, are passed.
     std::vector<std::uint16_t> shortBlock(3, 0);
-    host.names.clear();
-    EXPECT_EQ(Run<GetNextRequest>(1, {{kModule + ".1.2", {}}}, shortBlock), SnmpPdu::kNoSuchName);
+    EXPECT_EQ(Run<GetNextRequest>(1, {{kModule + ".1.1", {}}}, shortBlock), SnmpPdu::kNoError);
+    EXPECT_EQ(host.names, std::vector<std::string>{kModule + ".1.2"});
+    EXPECT_EQ(Run<GetNextRequest>(1, {{kModule + ".1.2", {}}}, shortBlock), SnmpPdu::kNoError);
+    EXPECT_EQ(host.names, std::vector<std::string>{SnmpClient::kTrapPortOid});
 }
 
 // At the end of a module a walk goes on to the next module in numeric order (12.3 before 12.10),
@@ -428,15 +486,14 @@ TEST_F(MibTest, GetNextGoesOnToTheNextModule) {
     WriteFile(dir.Dir() + "iso.3.6.1.4.1.500.1.12.5.mib", Fixture());
     const std::vector<std::uint16_t> block = TypicalBlock();
     auto m = Request(1, {{kModule + ".1.5.1.2.2", {}}});
-    GetNextRequest p(host, std::move(m), Rest(kModule + ".1.5.1.2.2"));
+    GetNextRequest p(host, std::move(m), true);
     ASSERT_EQ(p.Start(), SnmpProcess::kWaiting);
     EXPECT_TRUE(
         p.OfferReadAnswer(12, 3, block.data(), static_cast<std::uint16_t>(block.size()), 1));
     EXPECT_FALSE(p.Answered());
-    EXPECT_EQ(p.Block(), 5) << "12.4 does not load";
+    // 12.4 does not load: 12.5 is read next.
     EXPECT_TRUE(p.OfferReadAnswer(12, 5, nullptr, 0, 3));  // refused: the next one
     EXPECT_FALSE(p.Answered());
-    EXPECT_EQ(p.Block(), 10);
     EXPECT_TRUE(
         p.OfferReadAnswer(12, 10, block.data(), static_cast<std::uint16_t>(block.size()), 1));
     ASSERT_TRUE(p.Answered());
@@ -444,6 +501,119 @@ TEST_F(MibTest, GetNextGoesOnToTheNextModule) {
     EXPECT_EQ(host.names, (std::vector<std::string>{"iso.3.6.1.4.1.500.1.12.10.1.1"}));
     EXPECT_EQ(host.reads,
               (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{12, 3}, {12, 5}, {12, 10}}));
+}
+
+// One request naming objects of two blocks and the system group: every binding is answered for
+// its own OID, both blocks read at the same time; an error names its binding by its index and
+// leaves the bindings as they were sent.
+TEST_F(MibTest, EveryBindingIsAnsweredForItsOwnObject) {
+    std::string other = Fixture();
+    other.replace(other.find("enterprises 500 1 12 3"), 22, "enterprises 500 1 12 10");
+    WriteFile(dir.Dir() + "iso.3.6.1.4.1.500.1.12.10.mib", other);
+    const std::string ten = "iso.3.6.1.4.1.500.1.12.10";
+    std::vector<std::uint16_t> tenBlock = TypicalBlock();
+    tenBlock[0] = 1010;
+    const auto run = [&](std::uint32_t type, const std::vector<std::string>& oids) {
+        std::vector<Binding> bindings;
+        for (const std::string& o : oids)
+            bindings.push_back({o, {}});
+        host.reads.clear();
+        host.responses = 0;
+        std::unique_ptr<SnmpProcess> made;
+        if (type == SnmpPdu::kGetNextRequest)
+            made = std::make_unique<GetNextRequest>(host, Request(type, bindings), true);
+        else
+            made = std::make_unique<GetRequest>(host, Request(type, bindings), true);
+        SnmpProcess& p = *made;
+        if (p.Start() == SnmpProcess::kWaiting) {
+            const auto asked = host.reads;  // all at once, before any answer
+            for (const auto& [app, block] : asked) {
+                const std::vector<std::uint16_t>& data = block == 10 ? tenBlock : TypicalBlock();
+                p.OfferReadAnswer(app, block, data.data(), static_cast<std::uint16_t>(data.size()),
+                                  1);
+            }
+        }
+        EXPECT_TRUE(p.Answered());
+        return host.lastStatus;
+    };
+    using Reads = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
+    EXPECT_EQ(run(SnmpPdu::kGetRequest, {kModule + ".1.1.0", SnmpProcess::kSysDescr, ten + ".1.1.0",
+                                         kModule + ".1.5.1.2.1"}),
+              SnmpPdu::kNoError);
+    EXPECT_EQ(host.values,
+              (std::vector<std::string>{"161", SnmpProcess::kSysDescrText, "1010", "ab"}));
+    EXPECT_EQ(host.reads, (Reads{{12, 3}, {12, 10}}));
+    EXPECT_EQ(run(SnmpPdu::kGetNextRequest,
+                  {ten + ".1.1", "iso.3.6.1.2.1", kModule + ".1.4", kModule + ".1.1"}),
+              SnmpPdu::kNoError);
+    EXPECT_EQ(host.names, (std::vector<std::string>{ten + ".1.2", SnmpProcess::kSysDescr,
+                                                    kModule + ".1.5.1.1.1", kModule + ".1.2"}));
+    EXPECT_EQ(host.values, (std::vector<std::string>{"-2", SnmpProcess::kSysDescrText, "1", "-2"}));
+    EXPECT_EQ(host.responses, 1);
+
+    const struct {
+        const char* name;
+        std::uint32_t type;
+        std::vector<std::string> oids;
+        std::int32_t status;
+        std::int32_t index;
+    } errors[] = {
+        {"unknown object of a block",
+         SnmpPdu::kGetRequest,
+         {kModule + ".1.1.0", ten + ".1.9.0", SnmpProcess::kSysDescr},
+         SnmpPdu::kNoSuchName,
+         2},
+        {"no module",
+         SnmpPdu::kGetRequest,
+         {SnmpProcess::kSysDescr, "iso.3.6.1.4.1.500.1.12.4.1.1.0"},
+         SnmpPdu::kNoSuchName,
+         2},
+        {"the system group's .2",
+         SnmpPdu::kGetRequest,
+         {ten + ".1.1.0", "iso.3.6.1.2.1.1.2", kModule + ".1.9.0"},
+         SnmpPdu::kGenErr,
+         2},
+        {"first of two errors",
+         SnmpPdu::kGetRequest,
+         {kModule + ".1.9.0", "iso.3.6.1.2.1.1.2"},
+         SnmpPdu::kNoSuchName,
+         1},
+        {"past the last object",
+         SnmpPdu::kGetNextRequest,
+         {kModule + ".1.1", SnmpClient::kValue3Oid},
+         SnmpPdu::kNoSuchName,
+         2},
+    };
+    for (const auto& e : errors) {
+        EXPECT_EQ(run(e.type, e.oids), e.status) << e.name;
+        EXPECT_EQ(host.lastIndex, e.index) << e.name;
+        EXPECT_EQ(host.names, e.oids) << e.name;
+        EXPECT_EQ(host.values, std::vector<std::string>(e.oids.size(), "<null>")) << e.name;
+    }
+}
+
+// A module is parsed once and kept until its file changes.
+TEST_F(MibTest, ModulesAreReadOnceUntilTheirFileChanges) {
+    const auto get = [&] { return Run<GetRequest>(0, {{kModule + ".1.1.0", {}}}, TypicalBlock()); };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(get(), SnmpPdu::kNoError);
+    EXPECT_EQ(host.mibs.Loads(), 1u);
+    // Another text: the object .1.1 is gone.
+    std::string text = Fixture();
+    text.replace(text.find("{ config 1 }"), 12, "{ config 9 }");
+    const std::string file = dir.Dir() + kModule + ".mib";
+    WriteFile(file, text);
+    std::filesystem::last_write_time(
+        file, std::filesystem::last_write_time(file) + std::chrono::seconds(2));
+    EXPECT_EQ(get(), SnmpPdu::kNoSuchName);
+    EXPECT_EQ(host.mibs.Loads(), 2u);
+    // A file that does not parse is remembered as such until it changes too.
+    WriteFile(file, "not a module");
+    std::filesystem::last_write_time(
+        file, std::filesystem::last_write_time(file) + std::chrono::seconds(4));
+    EXPECT_EQ(get(), SnmpPdu::kNoSuchName);
+    EXPECT_EQ(get(), SnmpPdu::kNoSuchName);
+    EXPECT_EQ(host.mibs.Loads(), 3u);
 }
 
 TEST_F(MibTest, SetAppliesValuesWithinTheirRules) {

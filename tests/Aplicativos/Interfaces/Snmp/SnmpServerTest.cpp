@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -273,45 +275,62 @@ bool Eventually(Pred done) {
     return true;
 }
 
-// Unknown communities are never answered; they are counted and reported to the trap destination
-// as authenticationFailure, and five in a row hold the address off for 30 s (on a clock the test
-// moves), doubling while it keeps failing, until a known community clears it. Wrong login
-// passwords hold it off the same way.
-TEST_F(SnmpServerTest, GuessingPeersAreDroppedAndHeldOff) {
-    Manager guesser("127.0.0.6");
-    Manager traps("127.0.0.1");
-    if (!guesser.Bound()) GTEST_SKIP() << "no loopback addresses besides 127.0.0.1";
-    Words destination(SnmpServer::kDestinationWords, 0);
-    destination[0] = traps.Port();
-    const std::string address = "127.0.0.1";
-    for (std::size_t i = 0; i < address.size(); ++i)
-        destination[1 + i / 2] |= static_cast<std::uint16_t>(address[i]) << (8 * (i % 2));
-    server_->SetMemoria(ParamKey::PARAM_TRAP_DESTINOS, destination.data(),
-                        static_cast<std::uint16_t>(destination.size()));
+// A trap destination on 127.0.0.1: a socket of the test, made the agent's only destination.
+class TrapDestination {
+public:
+    explicit TrapDestination(SnmpServer& server) : socket_("127.0.0.1") {
+        Words record(SnmpServer::kDestinationWords, 0);
+        record[0] = socket_.Port();
+        const std::string address = "127.0.0.1";
+        for (std::size_t i = 0; i < address.size(); ++i)
+            record[1 + i / 2] |= static_cast<std::uint16_t>(address[i]) << (8 * (i % 2));
+        server.SetMemoria(ParamKey::PARAM_TRAP_DESTINOS, record.data(),
+                          static_cast<std::uint16_t>(record.size()));
+    }
 
-    // The generic-trap of the next trap the destination gets; -1 when none comes.
-    const auto takeTrap = [&]() -> std::int32_t {
-        Socket::PollItem item{traps.Handle(), Socket::kReadable, 0};
+    // The generic-trap of the next trap; -1 when none comes.
+    std::int32_t Take() {
+        Socket::PollItem item{socket_.Handle(), Socket::kReadable, 0};
         if (Socket::Poll(&item, 1, kAnswerWaitMs) != 1) return -1;
         std::uint8_t bytes[1024];
         std::string from;
         std::uint16_t fromPort = 0;
-        const long got = Socket::RecvFrom(traps.Handle(), bytes, sizeof bytes, from, fromPort);
+        const long got = Socket::RecvFrom(socket_.Handle(), bytes, sizeof bytes, from, fromPort);
         if (got <= 0) return -1;
         BER_Buffer buffer(bytes, static_cast<std::uint32_t>(got));
         SnmpTrap trap;
         Decode(trap, buffer);
         EXPECT_EQ(trap.community.Octets(), SnmpServer::kDefaultTrapCommunity);
         return trap.pdu.genericTrap.Get();
-    };
+    }
+
+private:
+    Manager socket_;
+};
+
+// Unknown communities are never answered; they are counted and reported to the trap destination
+// as authenticationFailure (at most one a second), and five in a row hold the address off for
+// 1 s (on a clock that only the test moves), doubling while it keeps failing up to 30 s, until a
+// known community clears it. Wrong login passwords hold it off the same way.
+TEST_F(SnmpServerTest, GuessingPeersAreDroppedAndHeldOff) {
+    Manager guesser("127.0.0.6");
+    if (!guesser.Bound()) GTEST_SKIP() << "no loopback addresses besides 127.0.0.1";
+    TrapDestination traps(*server_);
+    server_->FreezeHoldOffClock();
     const std::uint16_t port = server_->Port();
     const char* sysDescr = "iso.3.6.1.2.1.1.1.0";
-    for (std::uint64_t n = 1; n <= 5; ++n) {
+    std::uint64_t refused = 0;
+    const auto guess = [&] {
         guesser.Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
-        ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == n; })) << n;
-        // The trap destination hears of each one.
-        EXPECT_EQ(takeTrap(), SnmpTrapPdu::kAuthenticationFailure) << n;
-    }
+        ++refused;
+        return Eventually([&] { return server_->RefusedCommunities() == refused; });
+    };
+    for (int n = 1; n <= 5; ++n)
+        ASSERT_TRUE(guess()) << n;
+    // The destination hears of the first; the others, within the same second, are counted.
+    EXPECT_EQ(traps.Take(), SnmpTrapPdu::kAuthenticationFailure);
+    EXPECT_EQ(server_->AuthTrapsSent(), 1u);
+    EXPECT_EQ(server_->AuthTrapsLeftOut(), 4u);
     EXPECT_EQ(guesser.Answer(200), -1) << "an unknown community is never answered";
     // Held off: even the right community is dropped, until the hold ends.
     std::uint64_t held = 0;
@@ -321,25 +340,33 @@ TEST_F(SnmpServerTest, GuessingPeersAreDroppedAndHeldOff) {
         return Eventually([&] { return server_->HeldOffDatagrams() == held; });
     };
     EXPECT_TRUE(dropped(SnmpPdu::kGetRequest, sysDescr, nullptr));
-    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds - 1);
+    server_->MoveHoldOffClock(0.5);
     EXPECT_TRUE(dropped(SnmpPdu::kGetRequest, sysDescr, nullptr));
-    // The hold over, one more failure in a row holds it twice as long.
-    server_->MoveHoldOffClock(2);
-    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
-    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 6; }));
-    EXPECT_EQ(takeTrap(), SnmpTrapPdu::kAuthenticationFailure);
-    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds + 1);
+    // The hold over, one more failure in a row holds it twice as long; a second later the
+    // destination hears of it again.
+    server_->MoveHoldOffClock(1);
+    ASSERT_TRUE(guess());
+    EXPECT_EQ(traps.Take(), SnmpTrapPdu::kAuthenticationFailure);
+    server_->MoveHoldOffClock(1.5);
     EXPECT_TRUE(dropped(SnmpPdu::kGetRequest, sysDescr, nullptr));
-    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds);
+    server_->MoveHoldOffClock(1);
     guesser.Send(port, SnmpPdu::kGetRequest, sysDescr);
     EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
     // The known community cleared the count: one more failure does not hold.
-    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
-    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 7; }));
-    EXPECT_EQ(takeTrap(), SnmpTrapPdu::kAuthenticationFailure);
+    ASSERT_TRUE(guess());
     guesser.Send(port, SnmpPdu::kGetRequest, sysDescr);
     EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
     EXPECT_EQ(server_->HeldOffDatagrams(), held);
+    // Failures in a row past each hold: 1, 2, 4, 8, 16 s, then 30 s at most.
+    for (int n = 0; n < 10; ++n) {
+        server_->MoveHoldOffClock(SnmpServer::kMaxHoldSeconds + 1);
+        ASSERT_TRUE(guess()) << n;
+    }
+    server_->MoveHoldOffClock(SnmpServer::kMaxHoldSeconds - 0.5);
+    EXPECT_TRUE(dropped(SnmpPdu::kGetRequest, sysDescr, nullptr));
+    server_->MoveHoldOffClock(1);
+    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr);
+    EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
 
     // Passwords: four wrong logins answer badValue, the fifth too and holds the address off.
     for (int n = 1; n <= 5; ++n) {
@@ -347,10 +374,153 @@ TEST_F(SnmpServerTest, GuessingPeersAreDroppedAndHeldOff) {
         EXPECT_EQ(guesser.Answer(), SnmpPdu::kBadValue) << n;
     }
     EXPECT_TRUE(dropped(SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret"));
-    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds + 1);
+    server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds + 0.5);
     guesser.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret");
     EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
     EXPECT_TRUE(server_->FindClient("127.0.0.6")->SessionOpen());
+}
+
+// Anyone can forge a trap destination's address: refusals under it never hold the destination
+// off, and its own requests are still answered.
+TEST_F(SnmpServerTest, ForgedRefusalsDoNotStopATrapDestination) {
+    TrapDestination traps(*server_);
+    Manager destination("127.0.0.1");
+    const std::uint16_t port = server_->Port();
+    for (int n = 0; n < 20; ++n)
+        destination.Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0", nullptr, "forged");
+    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 20; }));
+    destination.Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0");
+    EXPECT_EQ(destination.Answer(), SnmpPdu::kNoError);
+    // Wrong logins do not hold it either.
+    for (int n = 0; n < 8; ++n) {
+        destination.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "guess");
+        EXPECT_EQ(destination.Answer(), SnmpPdu::kBadValue) << n;
+    }
+    destination.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret");
+    EXPECT_EQ(destination.Answer(), SnmpPdu::kNoError);
+    EXPECT_EQ(server_->HeldOffDatagrams(), 0u);
+}
+
+// A hundred addresses under a wrong community: no client is made for any of them, the trap
+// destination gets a bounded number of authenticationFailure traps (one a second, the rest
+// counted), and a new manager with the right community is answered.
+TEST_F(SnmpServerTest, StrangersUnderAWrongCommunityLeaveNothingBehind) {
+    TrapDestination traps(*server_);
+    std::vector<std::unique_ptr<Manager>> strangers;
+    for (int n = 1; n <= 100; ++n) {
+        const std::string address = "127.0.3." + std::to_string(n);
+        strangers.push_back(std::make_unique<Manager>(address.c_str()));
+        if (!strangers.back()->Bound()) GTEST_SKIP() << "no loopback address " << address;
+    }
+    const std::size_t clients = server_->ClientCount();  // the destination's
+    const std::uint16_t port = server_->Port();
+    server_->FreezeHoldOffClock();  // all within one second
+    for (auto& s : strangers)
+        s->Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0", nullptr, "wrong");
+    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 100; }));
+    EXPECT_EQ(server_->ClientCount(), clients);
+    EXPECT_EQ(server_->AuthTrapsSent(), 1u);
+    EXPECT_EQ(server_->AuthTrapsLeftOut(), 99u);
+    EXPECT_EQ(traps.Take(), SnmpTrapPdu::kAuthenticationFailure);
+    EXPECT_EQ(server_->HeldOffDatagrams(), 0u);
+    // The next second, the next refusal is reported again.
+    server_->MoveHoldOffClock(SnmpServer::kAuthTrapIntervalSeconds);
+    strangers[0]->Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0", nullptr, "wrong");
+    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 101; }));
+    EXPECT_EQ(traps.Take(), SnmpTrapPdu::kAuthenticationFailure);
+    EXPECT_EQ(server_->AuthTrapsSent(), 2u);
+
+    Manager fresh("127.0.0.8");
+    ASSERT_TRUE(fresh.Bound());
+    fresh.Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0");
+    EXPECT_EQ(fresh.Answer(), SnmpPdu::kNoError);
+    EXPECT_EQ(server_->ClientCount(), clients + 1);
+}
+
+// The reads an application holds, made before the application is on its host's thread.
+struct HeldReads {
+    std::mutex mutex;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> held;  // origin, block
+    int reads = 0;
+};
+
+// An application that holds the reads of its block until the test answers them.
+class HeldBlockOwner : public Objeto {
+public:
+    static constexpr std::uint16_t kId = 10998;
+    HeldBlockOwner(Bridge* host, HeldReads& reads) : Objeto(kId, host), reads_(reads) {}
+    ~HeldBlockOwner() override { SetHost(nullptr); }
+    void OnReadMemoria(std::uint16_t origin, std::uint16_t bloco) override {
+        std::lock_guard<std::mutex> guard(reads_.mutex);
+        reads_.held.push_back({origin, bloco});
+        ++reads_.reads;
+    }
+    int Reads() {
+        std::lock_guard<std::mutex> guard(reads_.mutex);
+        return reads_.reads;
+    }
+    // Answers every read held with a block of one word.
+    void AnswerAll(std::uint16_t value) {
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> held;
+        {
+            std::lock_guard<std::mutex> guard(reads_.mutex);
+            held.swap(reads_.held);
+        }
+        for (const auto& [origin, bloco] : held) {
+            const std::uint16_t p[] = {Status::STATUS_OK, kId, bloco, 1, value};
+            SendAplicacao(origin, Status::AnswerOf(Apl::APL_READ), p, 5);
+        }
+    }
+
+private:
+    HeldReads& reads_;
+};
+
+// Requests of one peer that need a block whose read is out take that read's answer; after the
+// agent writes the block, the next request reads it again.
+TEST_F(SnmpServerTest, RequestsShareTheReadOfABlockUntilItIsWritten) {
+    // The module of the test's block owner: one read-write word.
+    {
+        std::ifstream in(std::string(ORVO_SNMP_TEST_MIB_DIR) +
+                         "/iso.3.6.1.4.1.500.1.10999.16384.mib");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.replace(text.find("500 1 10999"), 11, "500 1 10998");
+        text.replace(text.find("read-only"), 9, "read-write");
+        std::ofstream(dir_.Path() + "/Mib/iso.3.6.1.4.1.500.1.10998.16384.mib") << text;
+    }
+    HeldReads reads;
+    HeldBlockOwner owner(&probeHost_, reads);
+    Manager m("127.0.0.1");
+    m.Send(server_->Port(), SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret");
+    ASSERT_EQ(m.Answer(), SnmpPdu::kNoError);
+    const char* oid = "iso.3.6.1.4.1.500.1.10998.16384.1.1.0";
+    SnmpClient* client = server_->FindClient("127.0.0.1");
+    ASSERT_NE(client, nullptr);
+    for (std::size_t n = 1; n <= 3; ++n) {
+        m.Send(server_->Port(), SnmpPdu::kGetRequest, oid);
+        ASSERT_TRUE(Eventually([&] { return client->PendingProcesses() == n; }));
+    }
+    EXPECT_TRUE(Eventually([&] { return owner.Reads() == 1; }));
+    owner.AnswerAll(161);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_EQ(m.Answer(), SnmpPdu::kNoError) << n;
+    EXPECT_EQ(owner.Reads(), 1);
+
+    // A Set (its block from that read, or read again when that one is old) writes the block.
+    m.Send(server_->Port(), SnmpPdu::kSetRequest, oid, "200");
+    std::int32_t status = -1;
+    ASSERT_TRUE(Eventually([&] {
+        owner.AnswerAll(161);
+        status = m.Answer(10);
+        return status != -1;
+    }));
+    EXPECT_EQ(status, SnmpPdu::kNoError);
+    // The next Get reads the block again and answers what the application now holds.
+    const int before = owner.Reads();
+    m.Send(server_->Port(), SnmpPdu::kGetRequest, oid);
+    ASSERT_TRUE(Eventually([&] { return owner.Reads() == before + 1; }));
+    owner.AnswerAll(200);
+    EXPECT_EQ(m.Answer(), SnmpPdu::kNoError);
 }
 
 }  // namespace

@@ -7,12 +7,14 @@ UDP port, two accounts (community "public" with password "secret"; "127.0.0.1" w
 flag), two trap destinations (private snmptrapds on 127.0.0.1 and on 127.0.0.5, which never
 asks anything), the trap community "traps", and MIB files of its own in Mib and Mib/Trap.
 
-Peer addresses that guess communities or passwords are held off for the agent's default 30 s:
-those tests use loopback addresses of their own, so that the other tests are not held.
+Peer addresses that guess communities or passwords are held off (1 s at first, doubling): those
+tests use loopback addresses of their own, so that the other tests are not held. The agent never
+answers a refused request: its log line proves the drop, so no test waits out a silence for it.
 """
 
 import glob
 import os
+import select
 import shutil
 import socket
 import sys
@@ -107,21 +109,33 @@ class SnmpAgentTest(unittest.TestCase):
         self.assertEqual(self.get("1.3.6.1.2.1.1.1.0"),
                          '.1.3.6.1.2.1.1.1.0 = STRING: "iso.3.6.1.4.1.500.1.10009.1001.1.1.0"')
         self.assertIn("genErr", self.get("1.3.6.1.2.1.1.2"))
-        self.assertIn("genErr", self.get("1.3.6.1.2.1.1.1.0", tool="snmpgetnext"))
         self.assertIn("genErr", self.get("1.3.6.1.6.3.1.1.4.1.0"))
+        # Without a session the system group's object is the only one a walk finds.
+        self.assertIn("noSuchName", self.get("1.3.6.1.2.1.1.1.0", tool="snmpgetnext",
+                                             community="127.0.0.1"))
 
     def test_b_unknown_community_is_dropped_and_reported(self):
         quiet_before = len(self.quiet_trapd.lines())
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(s.close)
         for community in ("private", "publi"):
             before = len(self.console.lines)
-            self.assertIn("Timeout", self.get("1.3.6.1.2.1.1.1.0", community=community,
-                                              timeout=1))
+            s.sendto(snmp_peer.encode_request(0, community, "1.3.6.1.2.1.1.1.0"),
+                     ("127.0.0.1", self.port))
             self.assertTrue(self.console.wait_line("comunidade desconhecida descartado",
                                                    start=before))
-        # authenticationFailure (generic 4) to the trap destinations, under the trap community.
-        got = self.quiet_trapd.wait_traps(quiet_before + 2)
-        auth = [t for t in got[quiet_before:] if t.split("|")[2] == "4"]
-        self.assertEqual(len(auth), 2, got[quiet_before:])
+        # authenticationFailure (generic 4) to the trap destinations, under the trap community,
+        # at most one a second to each: refusals within the second of the last trap (another
+        # test's) are only counted, so refuse until one goes out.
+        deadline = time.time() + TIMEOUT
+        auth = []
+        while not auth and time.time() < deadline:
+            got = self.quiet_trapd.wait_traps(quiet_before + 1, timeout=0.5)
+            auth = [t for t in got[quiet_before:] if t.split("|")[2] == "4"]
+            if not auth:
+                s.sendto(snmp_peer.encode_request(0, "private", "1.3.6.1.2.1.1.1.0"),
+                         ("127.0.0.1", self.port))
+        self.assertTrue(auth, self.quiet_trapd.lines()[quiet_before:])
         self.assertTrue(auth[0].endswith("community traps"), auth[0])
         # A known community is answered again at once.
         self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
@@ -133,7 +147,7 @@ class SnmpAgentTest(unittest.TestCase):
             s.bind((host, 0))
         except OSError as e:
             self.skipTest("no loopback address %s: %s" % (host, e))
-        s.settimeout(1.5)
+        s.settimeout(TIMEOUT)
         return s
 
     def ask(self, s, request):
@@ -144,27 +158,28 @@ class SnmpAgentTest(unittest.TestCase):
             return None
 
     def test_b_guessing_peers_are_held_off(self):
-        sysdescr = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0")
-        # Communities: five wrong ones are dropped, the fifth holds the address off, and then
-        # even the right community gets nothing.
+        # Communities: five wrong ones are dropped, and the fifth holds the address off.
+        # (The hold's length and what it drops are shown on a clock of the test's own in
+        # SnmpServerTest.)
         s = self.guesser("127.0.0.9")
         before = len(self.console.lines)
         for n in range(5):
-            self.assertIsNone(self.ask(s, snmp_peer.encode_request(0, "guess%d" % n,
-                                                                   "1.3.6.1.2.1.1.1.0")))
-        self.assertTrue(self.console.wait_line("127.0.0.9 bloqueado por 30.0 s", start=before),
+            start = len(self.console.lines)
+            s.sendto(snmp_peer.encode_request(0, "guess%d" % n, "1.3.6.1.2.1.1.1.0"),
+                     ("127.0.0.1", self.port))
+            self.assertTrue(self.console.wait_line("pedido de 127.0.0.9 com comunidade "
+                                                   "desconhecida descartado", start=start))
+        self.assertTrue(self.console.wait_line("127.0.0.9 bloqueado por 1.0 s", start=before),
                         self.console.lines[before:])
-        self.assertIsNone(self.ask(s, sysdescr))
         # Passwords: each wrong login is answered badValue until the fifth starts the hold.
         s = self.guesser("127.0.0.10")
+        sysdescr = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0")
         self.assertEqual(self.ask(s, sysdescr)[1], "get-response")
         for n in range(5):
             answer = self.ask(s, snmp_peer.encode_request(3, "public", LOGIN,
                                                           value=b"guess%d" % n))
             self.assertEqual(int(answer[2]["error-status"]), 3, n)
-        self.assertTrue(self.console.wait_line("127.0.0.10 bloqueado por 30.0 s", start=before))
-        self.assertIsNone(self.ask(s, snmp_peer.encode_request(3, "public", LOGIN,
-                                                               value=b"secret")))
+        self.assertTrue(self.console.wait_line("127.0.0.10 bloqueado por 1.0 s", start=before))
         # Other addresses are served meanwhile.
         self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
 
@@ -246,6 +261,9 @@ class SnmpAgentTest(unittest.TestCase):
             walked = self.get(prefix[1:], tool="snmpwalk").splitlines()
             self.assertEqual([l for l in walked if l != "End of MIB"], expected)
             whole += expected
+            if module == "10001.16384":
+                # The agent's own objects come between the applications 10001 and 10130.
+                whole += [self.get(TRAP_PORT), self.get(VALUE3)]
         # The whole enterprise subtree: one module after the other, then the end.
         self.assertEqual(self.get("1.3.6.1.4.1.500.1", tool="snmpwalk").splitlines(),
                          whole + ["End of MIB"])
@@ -327,14 +345,16 @@ class SnmpAgentTest(unittest.TestCase):
 
     def test_h_responses_and_traps_are_not_answered(self):
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        s.settimeout(2)
+        self.addCleanup(s.close)
+        s.settimeout(TIMEOUT)
         before = len(self.console.lines)
-        s.sendto(snmp_peer.encode_request(2, "public", "1.3.6.1.2.1.1.1.0", value=b"x"),
-                 ("127.0.0.1", self.port))
-        with self.assertRaises(socket.timeout):
-            s.recvfrom(2048)
+        s.sendto(snmp_peer.encode_request(2, "public", "1.3.6.1.2.1.1.1.0", value=b"x",
+                                          request_id=5), ("127.0.0.1", self.port))
         self.assertTrue(self.console.wait_line("PDU tipo 2 de 127.0.0.1 ignorada", start=before))
-        s.close()
+        # The agent takes datagrams in order: the first answer is the next request's.
+        s.sendto(snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0", request_id=6),
+                 ("127.0.0.1", self.port))
+        self.assertEqual(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"]), 6)
 
     def test_i_trace_holds_no_secret(self):
         self.login()
@@ -370,15 +390,16 @@ class SnmpAgentTest(unittest.TestCase):
             # 127.0.0.4 one under a known community.
             for host, community, answered in (("127.0.0.2", "nope", False),
                                               ("127.0.0.4", "public", True)):
-                peers[host].settimeout(5 if answered else 1)
+                peers[host].settimeout(TIMEOUT)
+                before = len(self.console.lines)
                 peers[host].sendto(snmp_peer.encode_request(0, community, "1.3.6.1.2.1.1.1.0"),
                                    ("127.0.0.1", self.port))
                 if answered:
                     self.assertEqual(snmp_peer.decode_message(peers[host].recvfrom(2048)[0])[1],
                                      "get-response")
                 else:
-                    with self.assertRaises(socket.timeout):
-                        peers[host].recvfrom(2048)
+                    self.assertTrue(self.console.wait_line(
+                        "pedido de %s com comunidade desconhecida" % host, start=before))
             quiet_before = len(self.quiet_trapd.lines())
             self.login()  # the session opens: the agent's state trap
             community, kind, pdu = snmp_peer.decode_message(peers["127.0.0.4"].recvfrom(2048)[0])
@@ -418,9 +439,53 @@ class SnmpAgentTest(unittest.TestCase):
                          for _ in range(3 * len(oids)))
             self.assertEqual(got, sorted(1000 * (n + 1) + 10 * r + k for r in range(3)
                                          for k in range(len(oids))))
-            s.settimeout(0.5)
-            with self.assertRaises(socket.timeout):
-                s.recvfrom(2048)
+            # Nothing more for this socket: the answer to one more request is the next thing.
+            s.sendto(snmp_peer.encode_request(0, "public", oids[0], request_id=99),
+                     ("127.0.0.1", self.port))
+            self.assertEqual(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"]),
+                             99)
+
+    def walk_lines(self, *root):
+        code, out, err = snmp_peer.net_snmp("snmpwalk", "public", self.port, *root, timeout=5)
+        self.assertEqual(code, 0, err)
+        return out.strip().splitlines()
+
+    def test_l_walks_from_the_default_root_and_from_the_top(self):
+        self.login()
+        sysdescr = self.get("1.3.6.1.2.1.1.1.0")
+        # net-snmp's default root is mib-2: the system group's object, then the walk leaves the
+        # subtree and ends cleanly.
+        self.assertEqual(self.walk_lines(), [sysdescr])
+        # From .1: every object in numeric order, then "End of MIB".
+        everything = self.walk_lines(".1")
+        self.assertEqual(everything[0], sysdescr)
+        self.assertEqual(everything[-1], "End of MIB")
+        self.assertEqual(everything[1:], self.walk_lines("1.3.6.1.4.1.500.1"))
+        names = [[int(a) for a in l.split(" = ")[0][1:].split(".")] for l in everything[:-1]]
+        self.assertEqual(names, sorted(names))
+        self.assertEqual(len(set(map(tuple, names))), len(names))
+        # Past the last object, and from beyond everything: noSuchName.
+        self.assertIn("noSuchName", self.get("2.1", tool="snmpgetnext"))
+
+    def test_m_bindings_of_two_blocks_and_the_system_group(self):
+        self.login()
+        loader = "1.3.6.1.4.1.500.1.10001.16384.1.1.1"
+        agent = "1.3.6.1.4.1.500.1.10130"
+        sysdescr = '.1.3.6.1.2.1.1.1.0 = STRING: "iso.3.6.1.4.1.500.1.10009.1001.1.1.0"'
+        self.assertEqual(
+            self.get(loader + ".1", agent + ".16384.1.1.0", "1.3.6.1.2.1.1.1.0").splitlines(),
+            [".%s.1 = INTEGER: 10104" % loader, ".%s.16384.1.1.0 = INTEGER: %d" % (agent, self.port),
+             sysdescr])
+        self.assertEqual(
+            self.get(loader + ".1", agent, "1.3.6.1.2.1.1", tool="snmpgetnext").splitlines(),
+            [self.get(loader + ".2"), ".%s.16384.1.1 = INTEGER: %d" % (agent, self.port),
+             sysdescr])
+        # One binding that cannot be answered: noSuchName, naming that binding.
+        for oids, failed in (((loader + ".1", agent + ".16384.1.7.0", "1.3.6.1.2.1.1.1.0"), 1),
+                             (("1.3.6.1.2.1.1.1.0", loader + ".1", "1.3.6.1.4.1.500.1.10001.16385.1.1.1.1"), 2)):
+            out = self.get(*oids)
+            self.assertIn("noSuchName", out)
+            self.assertIn("Failed object: .%s" % oids[failed], out)
 
     def test_z_strangers_take_a_bounded_number_of_clients(self):
         request = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0")
@@ -433,19 +498,24 @@ class SnmpAgentTest(unittest.TestCase):
                 sockets.append(s)
             for s in sockets:
                 s.sendto(request, ("127.0.0.1", self.port))
-            self.assertTrue(self.console.wait_line("gerentes ativos", start=before))
-            answered = 0
-            for n, s in enumerate(sockets):
-                # The first answers come at once; those still missing then never come.
-                s.settimeout(10 if n == 0 else 0.3)
-                try:
+            # Each address is either answered or dropped with a line that names it.
+            answered = set()
+            deadline = time.time() + TIMEOUT
+            while time.time() < deadline:
+                dropped = {l.split("datagrama de ")[1].split(" ")[0]
+                           for l in self.console.lines[before:] if "gerentes ativos" in l}
+                if len(answered) + len(dropped) >= len(sockets):
+                    break
+                ready, _, _ = select.select([s for s in sockets if s not in answered], [], [],
+                                            0.1)
+                for s in ready:
                     s.recvfrom(2048)
-                    answered += 1
-                except socket.timeout:
-                    pass
-            self.assertGreater(answered, 0)
-            self.assertLessEqual(answered, 64)
-            self.assertLess(answered, len(sockets))
+                    answered.add(s)
+            self.assertEqual(len(answered) + len(dropped), len(sockets))
+            self.assertEqual({s.getsockname()[0] for s in answered} & dropped, set())
+            self.assertGreater(len(answered), 0)
+            self.assertLessEqual(len(answered), 64)
+            self.assertGreater(len(dropped), 0)
             # Known peers and the trap destinations are still served.
             self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
         finally:
