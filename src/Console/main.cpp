@@ -32,6 +32,10 @@ constexpr long kMaxRpcBindRetryMs = 600000;
 // must see every application start, lengthens it.
 constexpr const char* kStartupWaitVariable = "ORVO_STARTUP_WAIT_MS";
 constexpr long kMaxStartupWaitMs = 600000;
+// The pause in ms before the start-up sequence begins once everything is built; unset: 1 s.
+// Tests that start many consoles shorten it.
+constexpr const char* kStartupSettleVariable = "ORVO_STARTUP_SETTLE_MS";
+constexpr long kMaxStartupSettleMs = 60000;
 
 // The milliseconds an environment variable gives, 0 to `max`; false when it is unset, empty or
 // out of range (said on stderr).
@@ -65,6 +69,12 @@ void ApplyStartupWait() {
     long ms = 0;
     if (!MillisecondsFromEnvironment(kStartupWaitVariable, kMaxStartupWaitMs, ms)) return;
     Startup::SetLeastGiveUpWaitMs(static_cast<std::uint32_t>(ms));
+}
+
+void ApplyStartupSettle() {
+    long ms = 0;
+    if (!MillisecondsFromEnvironment(kStartupSettleVariable, kMaxStartupSettleMs, ms)) return;
+    Startup::SetSettleMs(static_cast<std::uint32_t>(ms));
 }
 
 }  // namespace
@@ -109,6 +119,7 @@ int main(int argc, char** argv) {
     ApplyToolLoginHold();
     ApplyRpcBindRetry();
     ApplyStartupWait();
+    ApplyStartupSettle();
 
     app.Start();
     const int code = platform::MainLoop::Run();

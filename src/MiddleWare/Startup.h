@@ -41,6 +41,11 @@ public:
     // The kernel has built everything: the sequencer may run.
     void Go();
 
+    // The settle pause of the sequencers made from now on with SettleMs() (the console's); tests
+    // that start many consoles shorten it.
+    static void SetSettleMs(std::uint32_t ms) { defaultSettleMs_.store(ms); }
+    static std::uint32_t SettleMs() { return defaultSettleMs_.load(); }
+
     // From now on, a registration that is given up on (retry kGiveUp) waits at least this long
     // for its application; 0 keeps each registration's own time-out.
     static void SetLeastGiveUpWaitMs(std::uint32_t ms) { leastGiveUpWaitMs_.store(ms); }
@@ -76,6 +81,7 @@ private:
     void SendStart(std::uint16_t app, std::uint16_t how);
 
     static inline std::atomic<std::uint32_t> leastGiveUpWaitMs_{0};
+    static inline std::atomic<std::uint32_t> defaultSettleMs_{kSettleMs};
 
     std::mutex mutex_;
     Pending pending_;
