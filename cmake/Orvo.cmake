@@ -41,16 +41,43 @@ function(orvo_test name)
                          ENVIRONMENT "ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS}")
 endfunction()
 
-# orvo_py_test(<name> SCRIPT <file> [ARGS ...] [DEPENDS <targets...>] [THREADED])
-# A process-level test written in Python; it gets the build directory in ORVO_BIN.
+# orvo_py_test(<name> SCRIPT <file> [ARGS ...] [DEPENDS <targets...>] [THREADED] [PER_CLASS]
+#              [COST <n>] [ENV <VAR=value...>])
+# A process-level test written in Python; it gets the build directory in ORVO_BIN, and ENV.
+# PER_CLASS: one ctest entry per unittest.TestCase class of the script, named <name>.<class>, so
+# that ctest -j runs a long file's classes side by side (the class name follows ARGS).
+# COST: about how many seconds the test (each entry) takes; ctest starts the costliest first,
+# so that a long test does not begin last.
 function(orvo_py_test name)
-    cmake_parse_arguments(T "THREADED" "SCRIPT" "ARGS;DEPENDS;LABELS" ${ARGN})
-    add_test(NAME ${name} COMMAND ${ORVO_PYTHON} ${T_SCRIPT} ${T_ARGS})
+    cmake_parse_arguments(T "THREADED;PER_CLASS" "SCRIPT;COST" "ARGS;DEPENDS;LABELS;ENV" ${ARGN})
+    set(entries "")
+    if(T_PER_CLASS)
+        # A new class in the script makes a new entry.
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${T_SCRIPT})
+        file(STRINGS ${T_SCRIPT} classes REGEX "^class [A-Za-z_][A-Za-z0-9_]*\\(.*TestCase\\):")
+        foreach(line IN LISTS classes)
+            string(REGEX REPLACE "^class ([A-Za-z_][A-Za-z0-9_]*)\\(.*" "\\1" class "${line}")
+            add_test(NAME ${name}.${class} COMMAND ${ORVO_PYTHON} ${T_SCRIPT} ${T_ARGS} ${class})
+            list(APPEND entries ${name}.${class})
+        endforeach()
+        if(NOT entries)
+            message(FATAL_ERROR "orvo_py_test(${name} PER_CLASS): no TestCase class in ${T_SCRIPT}")
+        endif()
+    else()
+        add_test(NAME ${name} COMMAND ${ORVO_PYTHON} ${T_SCRIPT} ${T_ARGS})
+        set(entries ${name})
+    endif()
     set(labels python ${T_LABELS})
     if(T_THREADED)
         list(APPEND labels threaded)
         set_property(GLOBAL APPEND PROPERTY ORVO_THREADED_TARGETS ${T_DEPENDS})
     endif()
-    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300
+    set_tests_properties(${entries} PROPERTIES LABELS "${labels}" TIMEOUT 300
         ENVIRONMENT "ORVO_BIN=${PROJECT_BINARY_DIR}/bin;ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS};PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/peers;PYTHONDONTWRITEBYTECODE=1")
+    if(T_ENV)
+        set_property(TEST ${entries} APPEND PROPERTY ENVIRONMENT ${T_ENV})
+    endif()
+    if(T_COST)
+        set_tests_properties(${entries} PROPERTIES COST ${T_COST})
+    endif()
 endfunction()

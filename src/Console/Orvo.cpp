@@ -80,7 +80,7 @@ int Orvo::OnQuantum() {
     idle_->Start();
     firmware_ = std::make_unique<FirmWare>();
     middleware_ = std::make_unique<MiddleWare>();
-    startup_ = std::make_unique<Startup>();
+    startup_ = std::make_unique<Startup>(Startup::SettleMs());
     startup_->Start();
     idControl_ = std::make_unique<ControleDeId>(kFirstDynamicId, kLastDynamicId);
 

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
+#include "Aplicativos/Interfaces/XmlRpcApp/XmlRpcApp.h"
 #include "Console/ConsoleApp.h"
 #include "Console/ManagerReports.h"
+#include "MiddleWare/Startup.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/MainLoop.h"
 #include "Platform/MessageBox.h"
@@ -21,20 +23,58 @@ constexpr int kUsageExit = 2;
 // that); unset: 1 s. Tests that try many logins in a row shorten it.
 constexpr const char* kToolLoginHoldVariable = "ORVO_TOOL_LOGIN_HOLD_MS";
 constexpr long kMaxToolLoginHoldMs = 60000;
+// Milliseconds a taken XML-RPC port is tried again at the start; unset: 30 s. Tests of a port
+// that stays taken shorten it.
+constexpr const char* kRpcBindRetryVariable = "ORVO_RPC_BIND_RETRY_MS";
+constexpr long kMaxRpcBindRetryMs = 600000;
+// The least time in ms the start-up sequence waits for an application before it gives up on it
+// and leaves it out; unset: each application's own (0.5 to 2 s). A slow machine, or a test that
+// must see every application start, lengthens it.
+constexpr const char* kStartupWaitVariable = "ORVO_STARTUP_WAIT_MS";
+constexpr long kMaxStartupWaitMs = 600000;
+// The pause in ms before the start-up sequence begins once everything is built; unset: 1 s.
+// Tests that start many consoles shorten it.
+constexpr const char* kStartupSettleVariable = "ORVO_STARTUP_SETTLE_MS";
+constexpr long kMaxStartupSettleMs = 60000;
+
+// The milliseconds an environment variable gives, 0 to `max`; false when it is unset, empty or
+// out of range (said on stderr).
+bool MillisecondsFromEnvironment(const char* variable, long max, long& ms) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    ms = std::strtol(text, &end, 10);
+    if (*end != '\0' || ms < 0 || ms > max) {
+        std::fprintf(stderr, "OrvoConsole: %s=%s ignorado (0 a %ld)\n", variable, text, max);
+        return false;
+    }
+    return true;
+}
 
 void ApplyToolLoginHold() {
-    const char* text = std::getenv(kToolLoginHoldVariable);
-    if (text == nullptr || *text == '\0') return;
-    char* end = nullptr;
-    const long ms = std::strtol(text, &end, 10);
-    if (*end != '\0' || ms < 0 || ms > kMaxToolLoginHoldMs) {
-        std::fprintf(stderr, "OrvoConsole: %s=%s ignorado (0 a %ld)\n", kToolLoginHoldVariable,
-                     text, kMaxToolLoginHoldMs);
-        return;
-    }
+    long ms = 0;
+    if (!MillisecondsFromEnvironment(kToolLoginHoldVariable, kMaxToolLoginHoldMs, ms)) return;
     const double first = static_cast<double>(ms) / 1000.0;
     ToolServer::SetLoginHoldOff(
         first, first * (ToolServer::kLoginMaxHoldSeconds / ToolServer::kLoginFirstHoldSeconds));
+}
+
+void ApplyRpcBindRetry() {
+    long ms = 0;
+    if (!MillisecondsFromEnvironment(kRpcBindRetryVariable, kMaxRpcBindRetryMs, ms)) return;
+    XmlRpcApp::SetBindRetryForMs(static_cast<std::uint32_t>(ms));
+}
+
+void ApplyStartupWait() {
+    long ms = 0;
+    if (!MillisecondsFromEnvironment(kStartupWaitVariable, kMaxStartupWaitMs, ms)) return;
+    Startup::SetLeastGiveUpWaitMs(static_cast<std::uint32_t>(ms));
+}
+
+void ApplyStartupSettle() {
+    long ms = 0;
+    if (!MillisecondsFromEnvironment(kStartupSettleVariable, kMaxStartupSettleMs, ms)) return;
+    Startup::SetSettleMs(static_cast<std::uint32_t>(ms));
 }
 
 }  // namespace
@@ -77,6 +117,9 @@ int main(int argc, char** argv) {
     }
     if (!ConsoleApp::SelfTest()) return 2;
     ApplyToolLoginHold();
+    ApplyRpcBindRetry();
+    ApplyStartupWait();
+    ApplyStartupSettle();
 
     app.Start();
     const int code = platform::MainLoop::Run();

@@ -132,6 +132,7 @@ int Startup::OnQuantum() {
 int Startup::Add(std::uint16_t app, std::uint32_t timeoutMs, std::uint32_t retryMs,
                  std::uint32_t delayMs) {
     DebugPrintf("Startup::Add %d\n", app);
+    if (retryMs == kGiveUp) timeoutMs = std::max(timeoutMs, leastGiveUpWaitMs_.load());
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::uint32_t due = Clock::Tick() + delayMs;

@@ -5,9 +5,14 @@
 // has started. One that does not is sent APL_START again retryMs after the previous one, or,
 // when it gave up (retry kGiveUp), APL_START [1] with a log line, and is dropped.
 //
+// The least wait for a registration that is given up on can be raised for the whole process
+// (SetLeastGiveUpWaitMs): a slow or busy machine, or a test that must see every application
+// start, lengthens it.
+//
 // It broadcasts TRAP_STATE: [1] when created, [2] after Go, [3] when the last pending
 // registration with retry 0 has started.
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -35,6 +40,15 @@ public:
 
     // The kernel has built everything: the sequencer may run.
     void Go();
+
+    // The settle pause of the sequencers made from now on with SettleMs() (the console's); tests
+    // that start many consoles shorten it.
+    static void SetSettleMs(std::uint32_t ms) { defaultSettleMs_.store(ms); }
+    static std::uint32_t SettleMs() { return defaultSettleMs_.load(); }
+
+    // From now on, a registration that is given up on (retry kGiveUp) waits at least this long
+    // for its application; 0 keeps each registration's own time-out.
+    static void SetLeastGiveUpWaitMs(std::uint32_t ms) { leastGiveUpWaitMs_.store(ms); }
 
     // On the process's sequencer (0 / nothing without one).
     static int Register(std::uint16_t app, std::uint32_t timeoutMs, std::uint32_t retryMs,
@@ -65,6 +79,9 @@ private:
     bool MarkStarted(Pending::iterator it);
     void SendState(std::uint16_t state);
     void SendStart(std::uint16_t app, std::uint16_t how);
+
+    static inline std::atomic<std::uint32_t> leastGiveUpWaitMs_{0};
+    static inline std::atomic<std::uint32_t> defaultSettleMs_{kSettleMs};
 
     std::mutex mutex_;
     Pending pending_;

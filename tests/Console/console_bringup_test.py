@@ -34,31 +34,30 @@ def index_of(lines, piece):
 
 
 GAVE_UP = "o inicializou em tempo"  # "Aplicação %d não inicializou em tempo"
-
-
-class TooBusy(Exception):
-    """The start-up sequence gave up on an application that took longer than its time-out."""
+# The start-up sequence waits this long for each application here, so that a busy machine does
+# not make it give up on one and leave it out of what is checked.
+STARTUP_ENV = {"ORVO_STARTUP_WAIT_MS": str(consoleproc.TIMEOUT * 1000)}
 
 
 class ConsoleBringUpTest(unittest.TestCase):
     def run_console(self, site, again=False):
         # Started again, the console keeps the ports of its first start, so that its file does
         # not change.
-        console = consoleproc.start(site, 3, keep_ports=again)
+        console = consoleproc.start(site, 3, keep_ports=again, env=STARTUP_ENV)
         try:
             # (the console's lines are read as ISO-8859-1: look for their ASCII part)
+            # A line saying that the sequence gave up on an application ends each wait early.
+            def gave_up(lines):
+                return any(GAVE_UP in l for l in lines)
+
             for piece in ("<Orvo> rodando...", " 10002 iniciou", " 10001 iniciou"):
-                seen = console.wait_until(lambda lines: any(piece in l or GAVE_UP in l
-                                                            for l in lines))
-                self.assertTrue(seen, (piece, console.lines))
-                if not any(piece in l for l in console.lines):
-                    raise TooBusy()
+                console.wait_until(lambda lines: gave_up(lines) or any(piece in l for l in lines))
+                self.assertTrue(console.saw(piece), (piece, console.lines))
             # The loaders add their applications before they report their own start; those
             # read (and write back) their blocks before they report theirs.
-            self.assertTrue(console.wait_until(lambda lines: all_added_started(lines) or any(
-                GAVE_UP in l for l in lines)), console.lines)
-            if any(GAVE_UP in l for l in console.lines):
-                raise TooBusy()
+            console.wait_until(lambda lines: gave_up(lines) or all_added_started(lines))
+            self.assertFalse(gave_up(console.lines), console.lines)
+            self.assertTrue(all_added_started(console.lines), console.lines)
             console.proc.send_signal(signal.SIGTERM)
             self.assertEqual(console.finish(), 0)
         finally:
@@ -67,22 +66,12 @@ class ConsoleBringUpTest(unittest.TestCase):
                 console.finish()
         return console.lines
 
-    def on_a_machine_that_keeps_up(self, check, attempts=3):
-        """Runs check(site) in a new site directory. An application later than its start-up
-        time-out is logged and left out of the sequence, as on a busy machine: then the
-        sequence cannot be seen whole, and the check runs again in a new directory."""
-        for attempt in range(attempts):
-            with tempfile.TemporaryDirectory() as site:
-                try:
-                    return check(site)
-                except TooBusy:
-                    if attempt == attempts - 1:
-                        raise
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
 
     def test_first_start_writes_the_ini_file_and_a_second_reads_it_back(self):
-        self.on_a_machine_that_keeps_up(self.check_first_and_second_start)
-
-    def check_first_and_second_start(self, site):
+        site = self.tmp.name
         ini = os.path.join(site, "Orvo.ini")
         consoleproc.prepare_site(site)
         # Written by the console again, whatever the mode of the file it found.
@@ -105,14 +94,21 @@ class ConsoleBringUpTest(unittest.TestCase):
         seen = [index_of(lines, p) for p in order]
         self.assertEqual(seen, sorted(seen), lines)
 
+        servers = set(consoleproc.TCP_SERVERS)
+        ports = consoleproc.read_ports(site, servers)
         self.run_console(site, again=True)
         with open(ini, "rb") as f:
-            self.assertEqual(f.read(), first)
+            second = f.read()
+        # A port that something else took in between was given anew by the launcher, not by
+        # the console: the file is compared with the first start's ports.
+        for app, port in consoleproc.read_ports(site, servers).items():
+            if port != ports.get(app):
+                second = second.replace(consoleproc.ini_words([port]).encode(),
+                                        consoleproc.ini_words([ports[app]]).encode())
+        self.assertEqual(second, first)
 
     def test_a_stored_list_is_read_back_at_start(self):
-        self.on_a_machine_that_keeps_up(self.check_stored_list)
-
-    def check_stored_list(self, site):
+        site = self.tmp.name
         ini = os.path.join(site, "Orvo.ini")
         # The application loader's list: the BIOS monitor (type 10105) with id 10150.
         with open(ini, "wb") as f:

@@ -2,43 +2,39 @@
 port is free, and otherwise stops with a line naming the port; the manager keeps that reason for
 the site and shows it on the sites page."""
 
+import os
 import signal
 import socket
-import struct
 import tempfile
 import time
 import unittest
 import xmlrpc.client
 
 import consoleproc
-from managerproc import Manager, ManagerDir, wait_until
+from managerproc import Manager, ManagerDir
 from webclient import WebClient
 from xmlrpc_peers import ManagerStandIn
 
 TIMEOUT = consoleproc.TIMEOUT
-# The console tries for 30 s; the wait for its end allows for a slow machine on top.
-RETRY_SECONDS = 30
-END_TIMEOUT = RETRY_SECONDS + TIMEOUT
+# How long a console here tries a port that stays taken (the console's own default is 30 s);
+# the wait for its end allows for a slow machine on top.
+RETRY_MS = 2000
+RETRY_ENV = {"ORVO_RPC_BIND_RETRY_MS": str(RETRY_MS)}
+END_TIMEOUT = RETRY_MS / 1000 + TIMEOUT
 
 
 class HeldPort:
-    """A loopback port held as the machine's own short connections hold theirs: the local end
-    of an outgoing connection. Nobody listens on it, so a probe finds nobody there, and a bind
-    to it fails."""
+    """A loopback port of this test's own, below the ephemeral range (so no connection of this
+    machine takes it when the test lets it go), held by a bound socket that does not listen:
+    a probe finds nobody there, and a bind to it fails until the test closes the socket."""
 
     def __init__(self):
-        self.server = socket.socket()
-        self.server.bind(("127.0.0.1", 0))
-        self.server.listen(4)
-        self.client = socket.create_connection(self.server.getsockname(), timeout=TIMEOUT)
-        self.accepted, _ = self.server.accept()
-        self.port = self.client.getsockname()[1]
+        self.port = consoleproc.free_port()
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", self.port))
 
     def close(self):
-        # Reset rather than closed, so that the port is free at once (no TIME_WAIT).
-        self.client.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        for s in (self.client, self.accepted, self.server):
-            s.close()
+        self.socket.close()
 
 
 class ConsolePortRetryTest(unittest.TestCase):
@@ -75,12 +71,15 @@ class ConsolePortRetryTest(unittest.TestCase):
         holder = HeldPort()
         self.addCleanup(holder.close)
         port = holder.port
-        console = consoleproc.start(self.tmp.name, 22, name="Porta", rpc_port=port,
-                                    manager_port=self.manager.port, wait=False)
-        self.addCleanup(console.close)
         started = time.monotonic()
+        console = consoleproc.start(self.tmp.name, 22, name="Porta", rpc_port=port,
+                                    manager_port=self.manager.port, wait=False, env=RETRY_ENV)
+        self.addCleanup(console.close)
         self.assertEqual(console.proc.wait(END_TIMEOUT), 0, console.lines)
-        self.assertGreaterEqual(time.monotonic() - started, RETRY_SECONDS - 1)
+        # Tried again for the whole time it was given, and said so once.
+        self.assertGreaterEqual(time.monotonic() - started, RETRY_MS / 1000)
+        self.assertEqual(sum("XmlRpcApp: porta %d em uso" % port in l for l in console.lines), 1,
+                         console.lines)
         reason = "porta %d indisponivel (Address already in use)" % port
         self.assertTrue(any("XmlRpcApp: %s, encerrando o console" % reason in l
                             for l in console.lines), console.lines)
@@ -98,7 +97,8 @@ class ManagerShowsTheReasonTest(unittest.TestCase):
         directory.write_config(auto_start=True, sites=((5, "Cinco", port, 0),))
         # The site's other servers on free ports, not on the site's default plan.
         consoleproc.prepare_site(directory.path("Orvo", "I_5_Cinco"))
-        manager = Manager(directory)
+        # The console the manager starts inherits the shortened retry.
+        manager = Manager(directory, env=dict(os.environ, **RETRY_ENV))
         self.addCleanup(manager.kill)
         reason = "porta %d indisponivel (Address already in use)" % port
         self.assertTrue(manager.wait_line("Orvo Cinco (5) parou: " + reason, END_TIMEOUT),

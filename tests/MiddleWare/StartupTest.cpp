@@ -125,6 +125,25 @@ TEST_F(StartupTest, GivesUpOnAnApplicationThatNeverStartsAndTellsIt) {
     EXPECT_FALSE(startup_->IsStarted(10100));
 }
 
+// A least wait set for the process holds for registrations that are given up on, whatever
+// shorter time-out they ask for.
+TEST_F(StartupTest, TheLeastGiveUpWaitLengthensAShorterTimeOut) {
+    struct LeastWait {
+        LeastWait() { Startup::SetLeastGiveUpWaitMs(600); }
+        ~LeastWait() { Startup::SetLeastGiveUpWaitMs(0); }
+    } least;
+    DebugCapture capture(true);
+    App& app = MakeApp(10100, 0);
+    Startup::Register(10100, 10, Startup::kGiveUp, 0);
+    Go();
+    ASSERT_TRUE(log_.WaitFor("10100:start:1"));
+    const auto ticks = app.Ticks();
+    ASSERT_EQ(ticks.size(), 2u);
+    EXPECT_GE(SinceGo(ticks[1]), 590u);
+    EXPECT_TRUE(
+        capture.WaitFor("Aplicação 10100 não inicializou em tempo", std::chrono::seconds(5)));
+}
+
 TEST_F(StartupTest, RetriesUntilTheApplicationStartsAndWaitsForEachInTurn) {
     App& first = MakeApp(10100, 3);
     App& second = MakeApp(10101, 1);

@@ -198,30 +198,29 @@ TEST_F(TraceTest, LongTextsAreCutAndSamplesCopyTheHourFile) {
     EXPECT_EQ(text.find(std::string(Trace::kMaxPrintf + 1, 'x')), std::string::npos);
 }
 
-// Waits until every thread of that name blocks.
-bool Asleep(const char* name) {
+// Waits until every thread of that name blocks with no time-out: nothing but another thread
+// wakes it.
+bool AsleepUntilWoken(const char* name) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!thread_activity::AllAsleep(name)) {
+    while (!thread_activity::AllAsleep(name) || !thread_activity::AllBlockedWithoutTimeOut(name)) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
-// An idle trace task sleeps until an entry comes: over a quiet spell longer than any time slice
-// it had its thread does not wake once, and the next entry wakes it and is written.
+// An idle trace task sleeps until an entry comes: it waits with no time-out (so no time slice
+// wakes it), and the next entry wakes it and is written.
 TEST_F(TraceTest, AnIdleTraceSleepsUntilAnEntryComes) {
     clock_.SetToday(12, 8, 0, 0, 0);
     Trace t("h", "quieto", "K");
     t.Printf("primeira");
     ASSERT_TRUE(t.WaitIdle(10000));
-    ASSERT_TRUE(Asleep("Trace"));
+    ASSERT_TRUE(AsleepUntilWoken("Trace"));
     const std::uint64_t before = thread_activity::VoluntarySwitches("Trace");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    EXPECT_EQ(thread_activity::VoluntarySwitches("Trace"), before) << "woke while idle";
     t.Printf("segunda");
     ASSERT_TRUE(t.WaitIdle(10000));
-    ASSERT_TRUE(Asleep("Trace"));
+    ASSERT_TRUE(AsleepUntilWoken("Trace"));
     EXPECT_GT(thread_activity::VoluntarySwitches("Trace"), before);
     EXPECT_NE(ReadFile(HourFile("K", "quieto", 12, 8)).find("# segunda"), std::string::npos);
 }

@@ -209,6 +209,11 @@ def owns_port(pid, port, udp=False):
     return False
 
 
+# A console here begins its start-up sequence as soon as it is built, instead of after the 1 s
+# settle pause (a test's `env` may set it back).
+QUICK_START = {"ORVO_STARTUP_SETTLE_MS": "0"}
+
+
 class Console:
     """A running console whose stderr lines are collected as they come (read as ISO-8859-1)."""
 
@@ -217,7 +222,7 @@ class Console:
         self.cond = threading.Condition()
         self.ended = False
         self.started = time.monotonic()
-        environment = dict(os.environ, **(env or {}))
+        environment = {**os.environ, **QUICK_START, **(env or {})}
         self.proc = subprocess.Popen([program or os.path.join(BIN, "OrvoConsole"), *args],
                                      stderr=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                      stdin=subprocess.DEVNULL, env=environment)

@@ -1,11 +1,14 @@
 #pragma once
-// How often this process's threads of one name have gone to sleep, and whether they sleep now,
-// read from /proc/self/task: a test checks that an idle task blocks instead of polling.
+// How often this process's threads of one name have gone to sleep, whether they sleep now, and
+// whether that sleep has a time-out, read from /proc/self/task: a test checks that an idle task
+// blocks instead of polling.
 
 #include <dirent.h>
+#include <sys/syscall.h>
 
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace thread_activity {
@@ -56,6 +59,25 @@ inline bool AllAsleep(const std::string& name) {
             ++asleep;
     });
     return threads > 0 && asleep == threads;
+}
+
+// True when at least one thread has that name and every one of them waits in a futex wait with
+// no time-out (as a condition variable's wait without one does): only another thread wakes it.
+inline bool AllBlockedWithoutTimeOut(const std::string& name) {
+    int threads = 0;
+    int untimed = 0;
+    ForEachThread(name, [&](const std::string& base) {
+        ++threads;
+        // "<number> <arg0> ... <arg5> <sp> <pc>" while in a system call; the futex time-out is
+        // its fourth argument.
+        std::istringstream call(ReadLine(base + "/syscall"));
+        long number = -1;
+        std::string arg[4];
+        if (call >> number >> arg[0] >> arg[1] >> arg[2] >> arg[3] && number == SYS_futex &&
+            arg[3] == "0x0")
+            ++untimed;
+    });
+    return threads > 0 && untimed == threads;
 }
 
 }  // namespace thread_activity

@@ -263,8 +263,7 @@ SolicitedReply* XmlRpcApp::TakeReply() {
 
 int XmlRpcApp::Solicit(CSolicitedProgsControl& list, SolicitedReply& reply, bool queued) {
     list.PostResps();
-    const int answered =
-        queued && !stopRequested_.load() ? list.Wait(CSolicitedProgsControl::kWaitMs) : 0;
+    const int answered = queued && !stopRequested_.load() ? list.Wait(AnswerWaitMs()) : 0;
     {
         std::lock_guard<std::mutex> lock(listLock_);
         current_ = nullptr;

@@ -5,7 +5,7 @@
 //
 // - A method never touches another application: it reads or writes that application's
 //   parameter blocks through the middleware (a solicited call, CSolicitedProgsControl) and waits
-//   up to 3000 ms for the answers, which arrive on the router thread.
+//   up to 3000 ms (kAnswerWaitMs) for the answers, which arrive on the router thread.
 // - At its start, every 20 s, and whenever the bridge status application (10204) or the remote
 // tracer server
 //   reports a state, it tells the console program whether the exchange link is up
@@ -50,6 +50,9 @@ public:
     static constexpr int kNoAnswer = -1;
     static constexpr std::uint32_t kLinkReportMs = 20000;
     static constexpr std::uint32_t kAnswerWaitMs = 3000;
+    // How long a call waits for its answers from now on (tests shorten it), and that wait.
+    static void SetAnswerWaitMs(std::uint32_t ms) { answerWaitMs_.store(ms); }
+    static std::uint32_t AnswerWaitMs() { return answerWaitMs_.load(); }
     // The pause when the server's wait ends without a stop (nothing to watch, or a failed wait).
     static constexpr std::uint32_t kIdleSleepMs = 500;
     static constexpr int kBacklog = 5;
@@ -162,6 +165,7 @@ private:
 
     static inline std::atomic<XmlRpcApp*> instance_{nullptr};
     static inline std::atomic<std::uint32_t> bindRetryForMs_{kBindRetryForMs};
+    static inline std::atomic<std::uint32_t> answerWaitMs_{kAnswerWaitMs};
 
     ConsoleRpcServer server_;
     std::unique_ptr<ServerTask> task_;

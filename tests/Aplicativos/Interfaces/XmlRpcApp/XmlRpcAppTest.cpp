@@ -440,14 +440,38 @@ TEST_F(XmlRpcAppTest, ALateAnswerIsDroppedAndNeverCompletesTheNextCall) {
     EXPECT_EQ(Call("GetProgPort").value.asInt(), 51500);
 }
 
+// Calls wait this long for answers that are held back for good, instead of the full wait (a call
+// whose request the owner holds cannot be answered in time however long it waits).
+class ShortAnswerWait {
+public:
+    explicit ShortAnswerWait(std::uint32_t ms) { XmlRpcApp::SetAnswerWaitMs(ms); }
+    ~ShortAnswerWait() { Restore(); }
+    void Restore() { XmlRpcApp::SetAnswerWaitMs(XmlRpcApp::kAnswerWaitMs); }
+};
+constexpr std::uint32_t kShortAnswerWaitMs = 100;
+
+// Waits until the owner holds `count` requests.
+bool Holds(const Owner& owner, int count) {
+    const auto deadline = Clock::now() + 10s;
+    while (owner.held.load() < count && Clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    return owner.held.load() == count;
+}
+
 TEST_F(XmlRpcAppTest, ALostAnswerSpoilsNoLaterCall) {
     // The owner takes the first request and never answers it.
     Owner& owner = HoldingProgOwner();
     DebugCapture capture(true);
+    ShortAnswerWait wait(kShortAnswerWaitMs);
     Answer lost = Call("GetProgPort");
     EXPECT_TRUE(lost.fault);
-    ASSERT_EQ(owner.held.load(), 1);
+    EXPECT_NE(lost.value["faultString"].asString().find("sem resposta em " +
+                                                        std::to_string(kShortAnswerWaitMs) + " ms"),
+              std::string::npos)
+        << lost.value.toXml();
+    ASSERT_TRUE(Holds(owner, 1));
     owner.hold = false;
+    wait.Restore();
 
     // The block polled again and again, well within any memory of the lost request: every call
     // gets its own answer.
@@ -474,11 +498,15 @@ TEST_F(XmlRpcAppTest, ALostAnswerSpoilsNoLaterCall) {
 TEST_F(XmlRpcAppTest, ManyLostAnswersNeitherExhaustTheIdsNorStopTheCalls) {
     // More lost answers than the application keeps senders for.
     Owner& owner = HoldingProgOwner();
+    ShortAnswerWait wait(kShortAnswerWaitMs);
     for (std::size_t i = 0; i < XmlRpcApp::kMaxReplies + 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(Call("GetProgPort").fault);
+        // Each call's request reached the owner, which keeps it.
+        ASSERT_TRUE(Holds(owner, static_cast<int>(i + 1)));
     }
     owner.hold = false;
+    wait.Restore();
     Answer served = Call("GetProgPort");
     ASSERT_FALSE(served.fault) << served.value.toXml();
     EXPECT_EQ(served.value.asInt(), 51003);

@@ -1,6 +1,6 @@
 #include "Aplicativos/Interfaces/XmlRpcApp/RpcMethods/RpcParams.h"
 
-#include "Aplicativos/Interfaces/XmlRpcApp/CSolicitedProgsControl.h"
+#include "Aplicativos/Interfaces/XmlRpcApp/XmlRpcApp.h"
 #include "XmlRpc/XmlRpcError.h"
 #include "XmlRpc/XmlRpcValue.h"
 
@@ -19,8 +19,8 @@ std::string RpcParams::Text(const XmlRpcValue& params, int i) {
 }
 
 void RpcParams::NoAnswer(const std::string& method) {
-    throw XmlRpcError(method + ": sem resposta em " +
-                      std::to_string(CSolicitedProgsControl::kWaitMs) + " ms");
+    throw XmlRpcError(method + ": sem resposta em " + std::to_string(XmlRpcApp::AnswerWaitMs()) +
+                      " ms");
 }
 
 void RpcParams::NoApplication(const std::string& method) {
