@@ -361,26 +361,33 @@ TEST_F(ManagerTest, ChangesTakeEffectOnlyOnceTheFileHoldsThem) {
 
 TEST_F(ManagerTest, StaleTemporaryFilesOfTheFileAreRemovedAndNothingElse) {
     const std::string config = MultiSiteManager::kConfigFileName;
-    const std::vector<std::string> ours = {config + ".a1B2c3", config + ".ZZZZZZ"};
+    const std::vector<std::string> ours = {"." + config + ".tmp-a1B2c3",
+                                           "." + config + ".tmp-ZZZZZZ"};
+    // An administrator's copies beside the file, whatever their suffix, are never taken for a
+    // save's leftovers.
     const std::vector<std::string> others = {config,
-                                             config + ".bak",
-                                             config + ".abc12",
-                                             config + ".abc1234",
-                                             config + ".ab-12c",
-                                             "Other.xml.a1B2c3",
-                                             "x" + config + ".a1B2c3"};
+                                             config + ".backup",
+                                             config + ".old123",
+                                             config + ".a1B2c3",
+                                             config + ".tmp-a1B2c3",
+                                             "." + config + ".tmp-abc12",
+                                             "." + config + ".tmp-abc1234",
+                                             "." + config + ".tmp-ab-12c",
+                                             "." + config + ".a1B2c3",
+                                             ".Other.xml.tmp-a1B2c3",
+                                             ".x" + config + ".tmp-a1B2c3"};
     for (const auto& name : ours)
         WriteAll(dir.Dir() + name, "<partial");
     for (const auto& name : others)
         WriteAll(dir.Dir() + name, "keep");
-    std::filesystem::create_directory(dir.Dir() + config + ".D1r123");
+    std::filesystem::create_directory(dir.Dir() + "." + config + ".tmp-D1r123");
 
     EXPECT_EQ(manager.RemoveStaleTemporaryFiles(), 2);
     for (const auto& name : ours)
         EXPECT_FALSE(std::filesystem::exists(dir.Dir() + name)) << name;
     for (const auto& name : others)
         EXPECT_EQ(ReadAll(dir.Dir() + name), "keep") << name;
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Dir() + config + ".D1r123"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Dir() + "." + config + ".tmp-D1r123"));
     EXPECT_TRUE(log.Contains("2 arquivo(s) temporario(s)"));
     EXPECT_EQ(manager.RemoveStaleTemporaryFiles(), 0);
 }
