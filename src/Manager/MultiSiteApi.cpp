@@ -16,9 +16,6 @@ namespace {
 std::atomic<std::uint16_t> g_loopbackPort{0};
 
 constexpr int kMaxGroupId = 255;
-// The control characters of ISO-8859-1 above ASCII.
-constexpr unsigned char kFirstC1 = 0x80;
-constexpr unsigned char kLastC1 = 0x9F;
 
 MultiSiteManager* Manager() {
     return MultiSiteManager::GetInstance();
@@ -132,15 +129,6 @@ std::uint16_t NumberValue(const char* text) {
     return static_cast<std::uint16_t>(value & 0xFFFF);
 }
 
-bool IsFormName(const char* text) {
-    if (text == nullptr) return false;
-    for (const char* p = text; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= kFirstC1 && c <= kLastC1) return false;
-    }
-    return true;
-}
-
 // ---- local half ----
 
 void GetSerialPorts(BString& out) {
@@ -232,14 +220,12 @@ void GetVersions(BString& manager, BString& console) {
 }
 
 int AddGroup(const char* name) {
-    if (name == nullptr || name[0] == '\0' || !IsFormName(name)) return 0;
+    if (!SettingsCheck::CheckGroupName(name).Ok()) return 0;
     return Manager()->AddGroup(name);
 }
 
 int RenameGroup(int id, const char* name) {
-    if (id < 0 || id > kMaxGroupId || name == nullptr || name[0] == '\0' || !IsFormName(name)) {
-        return 0;
-    }
+    if (id < 0 || id > kMaxGroupId || !SettingsCheck::CheckGroupName(name).Ok()) return 0;
     return Manager()->RenameGroup(static_cast<std::uint8_t>(id), name);
 }
 
@@ -271,10 +257,9 @@ int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart,
                : 0;
 }
 
-int SetAdminPassword(const char* text) {
-    // An empty field is no password: the form sends one only when it was filled in.
-    if (text == nullptr || text[0] == '\0') return 0;
-    return Manager()->SetAdminPassword(text) ? 1 : 0;
+int SetAdminPassword(const char* text, SettingsCheck::Result* why) {
+    if (text == nullptr) return 0;
+    return Manager()->SetAdminPassword(text, why) ? 1 : 0;
 }
 
 int StopServer() {

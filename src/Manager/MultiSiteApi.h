@@ -57,16 +57,13 @@ int RemoveGroup(int id);
 int GetConfig(std::uint16_t& rpcPort, std::uint16_t& webPort, int& autoStart);
 int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart,
               SettingsCheck::Result* why = nullptr);
-int SetAdminPassword(const char* text);
+// Null (no such form variable) changes nothing; a password the manager refuses gives 0 with `why`.
+int SetAdminPassword(const char* text, SettingsCheck::Result* why = nullptr);
 int StopServer();
 
 // A number text (see above) and its value.
 bool IsNumberText(const char* text);
 std::uint16_t NumberValue(const char* text);
-// A name from a form that the system's texts (ISO-8859-1) can carry: none of the bytes 0x80 to
-// 0x9F, where a browser puts characters of its page's charset (the euro sign, typographic
-// quotes) that are control characters in ISO-8859-1. Null is no name.
-bool IsFormName(const char* text);
 
 // ---- console half (the console's XML-RPC port first) ----
 int StopOrvo(std::uint16_t port);

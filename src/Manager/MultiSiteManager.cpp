@@ -264,7 +264,8 @@ void MultiSiteManager::LoadConfig() {
                 if (!usable) continue;
                 // The name becomes a directory and a console argument: a name that could reach
                 // outside the instances root or break the command line is not taken.
-                if (!record.name.IsEmpty() && !IsValidInstanceName(record.name.c_str())) {
+                if (!record.name.IsEmpty() &&
+                    !SettingsCheck::CheckStoredSiteName(record.name.c_str()).Ok()) {
                     DebugPrintf("LoadConfig: instancia %d com nome invalido ignorada\n",
                                 static_cast<int>(record.id));
                     continue;
@@ -364,13 +365,18 @@ void MultiSiteManager::EncryptPassword(BString& out, const char* text) {
     hash.ReportHash(out, Sha1Hash::kHexPlain);
 }
 
-bool MultiSiteManager::SetAdminPassword(const char* text) {
+bool MultiSiteManager::SetAdminPassword(const char* text, SettingsCheck::Result* why) {
+    // The refusal names no password: only the rule it broke.
+    if (const SettingsCheck::Result check = SettingsCheck::CheckAdminPassword(text); !check.Ok()) {
+        Refuse(why, check, "SetAdminPassword");
+        return false;
+    }
     BString digest;
     EncryptPassword(digest, text);
     TableLock guard(lock_);
     const BString previous = passwordDigest_;
     passwordDigest_ = digest;
-    return CommitLocked([&] { passwordDigest_ = previous; }, nullptr);
+    return CommitLocked([&] { passwordDigest_ = previous; }, why);
 }
 
 void MultiSiteManager::GetPasswordEncrypted(BString& out) const {
@@ -545,17 +551,6 @@ BString MultiSiteManager::InstanceDirectory(const BString& root, std::uint16_t i
     return out;
 }
 
-bool MultiSiteManager::IsValidInstanceName(const char* name) {
-    if (name == nullptr || name[0] == '\0') return false;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    if (std::strlen(name) > kMaxInstanceNameChars) return false;
-    for (const char* p = name; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '\\' || c == '/' || c == ':' || c == '"' || c < 0x20 || c == 0x7F) return false;
-    }
-    return true;
-}
-
 bool MultiSiteManager::AddOrvo(const InstanceRecord& record, SettingsCheck::Result* why) {
     TableLock guard(lock_);
     const SettingsCheck::Result check = SettingsCheck::CheckSite(
@@ -567,7 +562,16 @@ bool MultiSiteManager::AddOrvo(const InstanceRecord& record, SettingsCheck::Resu
     }
     const BString directory = InstanceDirectory(instancesRoot_, record.id, record.name.c_str());
     const bool existed = platform::FileSystem::IsDirectory(directory.c_str());
-    platform::FileSystem::CreatePath(directory.c_str());
+    if (!platform::FileSystem::CreatePath(directory.c_str())) {
+        // A console without its directory could keep nothing: the site is not added.
+        SettingsCheck::Result refusal = SettingsCheck::Refuse(
+            SettingsCheck::kSiteName,
+            "the site's directory " + std::string(directory.c_str()) +
+                " could not be made: " + platform::FileSystem::LastErrorText());
+        refusal.rule = SettingsCheck::kNoDirectory;
+        Refuse(why, refusal, "AddOrvo");
+        return false;
+    }
     instances_.emplace(record.id, record);
     if (!CommitLocked(
             [&] {
@@ -734,17 +738,8 @@ int MultiSiteManager::FindOrvoByName(const char* name, std::uint16_t& id,
 
 // ---- groups ----
 
-bool MultiSiteManager::IsValidGroupName(const char* name) {
-    if (name == nullptr || std::strlen(name) > kMaxGroupNameChars) return false;
-    for (const char* p = name; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F) return false;
-    }
-    return true;
-}
-
 int MultiSiteManager::AddGroup(const char* name) {
-    if (!IsValidGroupName(name)) return 0;
+    if (!SettingsCheck::CheckGroupName(name).Ok()) return 0;
     TableLock guard(lock_);
     for (const auto& [id, existing] : groups_) {
         if (existing == name) return 0;
@@ -759,7 +754,7 @@ int MultiSiteManager::AddGroup(const char* name) {
 }
 
 int MultiSiteManager::RenameGroup(std::uint8_t id, const char* name) {
-    if (!IsValidGroupName(name)) return 0;
+    if (!SettingsCheck::CheckGroupName(name).Ok()) return 0;
     TableLock guard(lock_);
     for (const auto& [key, existing] : groups_) {
         if (existing == name) return 0;

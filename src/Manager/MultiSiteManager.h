@@ -50,8 +50,6 @@ public:
     static constexpr const char* kManagerVersion = "3.00.07";
     static constexpr const char* kConsoleProgram = "OrvoConsole";
     static constexpr std::uint16_t kConsolePortBase = 50000;
-    static constexpr std::size_t kMaxInstanceNameChars = 200;
-    static constexpr std::size_t kMaxGroupNameChars = 200;
     // The port list asks for "COM1" to "COM255".
     static constexpr int kMaxSerialPortNumber = 255;
     // Console calls: the state question and the stop request.
@@ -115,7 +113,8 @@ public:
     // Every setter and table change below takes effect in memory only once the configuration
     // file holds it: when the file cannot be written it answers false (or its refusal) and
     // memory and file stay as they were. A refusal is described in `why` when given.
-    bool SetAdminPassword(const char* text);
+    // A password the login page cannot take (SettingsCheck::CheckAdminPassword) is refused.
+    bool SetAdminPassword(const char* text, SettingsCheck::Result* why = nullptr);
     void GetPasswordEncrypted(BString& out) const;
     BString PasswordEncrypted() const;
 
@@ -146,12 +145,10 @@ public:
     // The directory of an instance: instances root + "/I_<id>_<name>" (the name as a file name
     // of this machine).
     void GetOrvoDirectory(BString& out, std::uint16_t id, const char* name) const;
-    // A name an instance may carry: not empty, at most kMaxInstanceNameChars, one path
-    // component, nothing that the console's command line or the configuration file cannot carry.
-    static bool IsValidInstanceName(const char* name);
     // Adds an instance: its directory, its record, an OFF state, and the file. Refused (false,
     // nothing changes) for values SettingsCheck refuses: an id that is 0 or already used, a
-    // port taken, a name that is not valid, a group that does not exist.
+    // port taken, a name that is not valid, a group that does not exist; and when the site's
+    // directory cannot be made (the refusal then names the name).
     bool AddOrvo(const InstanceRecord& record, SettingsCheck::Result* why = nullptr);
     // Removes an instance, its directory and its state: 1 done, 0 refused (nothing changes)
     // while the table holds one instance or none, for an id that does not exist, or when its
@@ -168,9 +165,6 @@ public:
     // The first instance (ascending id) of exactly that name: 1 found, 0 not.
     int FindOrvoByName(const char* name, std::uint16_t& id, std::uint16_t& port) const;
 
-    // A name a group may carry: at most kMaxGroupNameChars, no control characters (the file
-    // could not keep them).
-    static bool IsValidGroupName(const char* name);
     // Groups: 1 done, 0 refused (a name that is null or not valid, a name already used, no free
     // id / no such id, a file that could not be written).
     int AddGroup(const char* name);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 namespace platform {
 
@@ -209,6 +210,10 @@ std::string FileSystem::CurrentDirectory() {
     std::string dir(buf);
     if (dir.empty() || dir.back() != '/') dir.push_back('/');
     return dir;
+}
+
+std::string FileSystem::LastErrorText() {
+    return std::error_code(errno, std::generic_category()).message();
 }
 
 }  // namespace platform

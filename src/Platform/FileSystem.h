@@ -47,6 +47,8 @@ public:
     // Directory of the running program, with a trailing '/'.
     static std::string ProgramDirectory();
     static std::string CurrentDirectory();
+    // The text of the error of this thread's last failed call here.
+    static std::string LastErrorText();
 };
 
 }  // namespace platform

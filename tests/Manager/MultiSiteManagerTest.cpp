@@ -207,14 +207,24 @@ TEST_F(ManagerTest, SettersSaveAtOnce) {
     other.LoadConfig();
     EXPECT_EQ(Summary(other), "rpc=9200 http=9201 auto=1 pw='" + DigestOf("nova senha") +
                                   "' groups=[0:Principal;] inst=[]");
-    manager.SetAdminPassword(nullptr);
-    EXPECT_EQ(std::string(manager.PasswordEncrypted().c_str()), DigestOf(""));
+    // No password, and none longer than the login page's field takes, can lock the
+    // administrator out: they change nothing.
+    const std::string longest(SettingsCheck::kMaxPasswordChars, 'x');
+    const std::string longer = longest + "y";
+    for (const char* refused : {static_cast<const char*>(nullptr), "", longer.c_str()}) {
+        SettingsCheck::Result why;
+        EXPECT_FALSE(manager.SetAdminPassword(refused, &why));
+        EXPECT_EQ(why.field, SettingsCheck::kAdminPassword);
+        EXPECT_EQ(std::string(manager.PasswordEncrypted().c_str()), DigestOf("nova senha"));
+    }
+    EXPECT_TRUE(manager.SetAdminPassword(longest.c_str()));
     BString copy;
     manager.GetPasswordEncrypted(copy);
-    EXPECT_EQ(std::string(copy.c_str()), DigestOf(""));
+    EXPECT_EQ(std::string(copy.c_str()), DigestOf(longest.c_str()));
     for (const auto& line : log.Lines()) {
         EXPECT_EQ(line.find(DigestOf("nova senha")), std::string::npos) << line;
-        EXPECT_EQ(line.find(DigestOf("")), std::string::npos) << line;
+        EXPECT_EQ(line.find(DigestOf(longest.c_str())), std::string::npos) << line;
+        EXPECT_EQ(line.find(longer), std::string::npos) << line;
     }
 }
 

@@ -483,10 +483,18 @@ void WebPages::ChangePassword(HttpServer& http, std::string& out) {
     if (!InSession(http, out)) return;
     PageDocument page("Password");
     int ok = 0;
+    FormCheck::Refusal why;
     if (Action(http, "btn_save") != nullptr) {
-        ok = MultiSiteApi::SetAdminPassword(http.GetFormVar("Password")) != 0 ? 2 : 1;
+        SettingsCheck::Result refused;
+        ok = MultiSiteApi::SetAdminPassword(http.GetFormVar("Password"), &refused) != 0 ? 2 : 1;
+        // A password the rule refuses: the page says which rule.
+        if (refused.field == SettingsCheck::kAdminPassword) {
+            FormCheck::Accepted(refused, why);
+            ok = kPasswordRefused;
+        }
     }
     page.Root()->AddIntElement("Ok", ok);
+    if (!why.text.empty()) page.Root()->AddTextElement("ErrorText", why.text.c_str());
     page.Write(out, "changePassword.xsl");
 }
 
