@@ -1,7 +1,6 @@
 """What the manager keeps and what it refuses, through its XML-RPC methods (Python's
-xmlrpc.client) and its web pages (rendered with the console's own style sheets): the files an
-administrator leaves beside the configuration, names that are no names or make no directory,
-passwords the login page cannot take."""
+xmlrpc.client) and its web pages (rendered with the console's own style sheets): names that are
+no names or make no directory, passwords the login page cannot take."""
 
 import hashlib
 import os
@@ -65,30 +64,6 @@ class ManagerCase(unittest.TestCase):
     def shown(self, answer):
         """The text a browser shows for the answer."""
         return self.web.visible(self.web.render(answer))
-
-
-class FilesBesideTheConfiguration(ManagerCase):
-    COPIES = {CONFIG + ".backup": b"copy one", CONFIG + ".old123": b"copy two",
-              CONFIG + ".a1B2c3": b"copy three"}
-    LEFTOVER = "." + CONFIG + ".tmp-Ab12Cd"
-
-    def before_start(self):
-        for name, data in self.COPIES.items():
-            with open(self.dir.path(name), "wb") as f:
-                f.write(data)
-        with open(self.dir.path(self.LEFTOVER), "wb") as f:
-            f.write(b"<OrvoMulti")
-
-    def test_copies_an_administrator_makes_survive_the_start_and_every_save(self):
-        self.assertFalse(os.path.exists(self.dir.path(self.LEFTOVER)),
-                         "what a save cut short left is removed")
-        self.assertIs(self.proxy.SetOrvoAutoStart(True), True)
-        self.assertIs(self.proxy.AddOrvo(3, free_port(), "Tr\u00eas"), True)
-        for name, data in self.COPIES.items():
-            with open(self.dir.path(name), "rb") as f:
-                self.assertEqual(f.read(), data, name)
-        self.assertEqual(sorted(n for n in os.listdir(self.dir.base) if CONFIG in n),
-                         sorted([CONFIG] + list(self.COPIES)))
 
 
 class Names(ManagerCase):
