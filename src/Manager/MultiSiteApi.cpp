@@ -4,7 +4,6 @@
 #include <cstring>
 #include <exception>
 
-#include "Manager/IsNumber.h"
 #include "Platform/Socket.h"
 #include "XmlRpc/XmlRpcClient.h"
 #include "XmlRpc/XmlRpcValue.h"
@@ -77,6 +76,11 @@ bool FormNumber(const char* text, SettingsCheck::Field field, std::int64_t& valu
     return false;
 }
 
+// A port from a form: the whole number, 1 to 65535.
+bool PortOf(const char* text, std::int64_t& value) {
+    return SettingsCheck::NumberFromText(text, value) && SettingsCheck::CheckSitePort(value).Ok();
+}
+
 bool Refused(const SettingsCheck::Result& check, SettingsCheck::Result* why) {
     if (check.Ok()) return false;
     if (why != nullptr) *why = check;
@@ -115,18 +119,6 @@ int CheckedSite(const char* portText, const char* idText, const char* name, cons
 
 void SetLoopbackPort(std::uint16_t port) {
     g_loopbackPort.store(port);
-}
-
-bool IsNumberText(const char* text) {
-    return text != nullptr && IsNumber(text);
-}
-
-std::uint16_t NumberValue(const char* text) {
-    if (!IsNumberText(text)) return 0;
-    unsigned long value = 0;
-    for (const char* p = text; *p != '\0'; ++p)
-        value = (value * 10 + static_cast<unsigned long>(*p - '0')) & 0xFFFFFUL;
-    return static_cast<std::uint16_t>(value & 0xFFFF);
 }
 
 // ---- local half ----
@@ -343,15 +335,17 @@ int SetAppPort(std::uint16_t port, const char* method, const char* portText) {
     bool known = false;
     for (const char* m : kMethods)
         known = known || (method != nullptr && std::strcmp(m, method) == 0);
-    if (!known || !IsNumberText(portText) || NumberValue(portText) == 0) return 0;
-    return SetInt(port, method, NumberValue(portText));
+    std::int64_t value = 0;
+    if (!known || !PortOf(portText, value)) return 0;
+    return SetInt(port, method, static_cast<int>(value));
 }
 
 int SetEthernetConectionIp(std::uint16_t port, const char* address, const char* portText) {
-    if (address == nullptr || !IsNumberText(portText) || NumberValue(portText) == 0) return 0;
+    std::int64_t value = 0;
+    if (address == nullptr || !PortOf(portText, value)) return 0;
     XmlRpcValue params;
     params[0] = address;
-    params[1] = static_cast<int>(NumberValue(portText));
+    params[1] = static_cast<int>(value);
     return CallSetter(port, "SetEthernetConectionIp", params);
 }
 

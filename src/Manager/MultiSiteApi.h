@@ -61,10 +61,6 @@ int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart,
 int SetAdminPassword(const char* text, SettingsCheck::Result* why = nullptr);
 int StopServer();
 
-// A number text (see above) and its value.
-bool IsNumberText(const char* text);
-std::uint16_t NumberValue(const char* text);
-
 // ---- console half (the console's XML-RPC port first) ----
 int StopOrvo(std::uint16_t port);
 // state: "OFF", "HALF" or "ON". Nobody answering reads "OFF" and 0 (result 1); a malformed

@@ -4,6 +4,7 @@ no names or make no directory, passwords the login page cannot take."""
 
 import hashlib
 import os
+import shutil
 import unittest
 import xml.etree.ElementTree as ET
 import xmlrpc.client
@@ -144,6 +145,55 @@ class AdminPassword(ManagerCase):
         self.assertIn("Senha Inv", self.web.login(PASSWORD).text)
         self.assertEqual(self.web.login(longest).cookies != [], True)
         self.assertIs(self.proxy.SetAdminPassword(PASSWORD), True)
+
+
+class PageIds(ManagerCase):
+    def test_an_id_beyond_its_range_names_nothing(self):
+        # 65537 is no site: before it was taken modulo 65536, as site 1.
+        for path, fields in (("removeOrvo.xml", {"Id": "65537", "btn_remove": "1"}),
+                             ("startOrvo.xml", {"Id": "65537", "btn_start": "1"}),
+                             ("stopOrvo.xml", {"Id": "65537", "btn_stop": "1"})):
+            root = self.xml(self.web.post(path, fields))
+            self.assertIn(root.tag, ("Error", "Redirect"), path)
+        for path in ("removeOrvo.xml?Id=65537", "orvoConfigView.xml?Id=65537",
+                     "orvoConfigBasicEdit.xml?Id=65538"):
+            self.assertIn(self.xml(self.web.get(path)).tag, ("Error", "Redirect"), path)
+        self.assertEqual(self.site_ids(), ["1", "2"])
+        self.assertEqual([l for l in self.dir.launches() if "version" not in l["options"]], [])
+        self.assertEqual(self.dir.calls(), [])
+
+        # Groups alike: 65538 is not group 2.
+        self.assertEqual(self.xml(self.web.post("groupEdit.xml", {"Nome": "Sul",
+                                                                  "btn_save": "1"})).findtext("Ok"),
+                         "Ok")
+        root = self.xml(self.web.post("groupRemove.xml", {"Id": "65538", "btn_remove": "1"}))
+        self.assertEqual(root.findtext("Errors"), "200")
+        root = self.xml(self.web.post("groupEdit.xml", {"Id": "65538", "Nome": "Leste",
+                                                        "btn_save": "1"}))
+        self.assertEqual(root.findtext("Errors"), "1")
+        self.assertEqual([g.findtext("Name") for g in self.config().iter("Grupo")],
+                         ["Principal", "Norte", "Sul"])
+        # The index shows group 0 for a selection beyond the groups, not group 1.
+        root = self.xml(self.web.get("index.xml?GroupSelected=65537"))
+        self.assertEqual([o.findtext("Identity") for o in root.iter("Orvo")], ["1"])
+
+    def test_a_group_removal_the_file_cannot_take_says_so(self):
+        self.assertEqual(self.xml(self.web.post("groupEdit.xml", {"Nome": "Sul",
+                                                                  "btn_save": "1"})).findtext("Ok"),
+                         "Ok")
+        saved = self.dir.path(CONFIG + ".saved")
+        os.rename(self.dir.path(CONFIG), saved)
+        # A directory in the file's place: no save can replace it.
+        os.makedirs(self.dir.path(CONFIG, "held"))
+        try:
+            answer = self.web.post("groupRemove.xml", {"Id": "2", "btn_remove": "1"})
+            self.assertEqual(self.xml(answer).findtext("Errors"), "300")
+            self.assertIn("n\u00e3o p\u00f4de ser gravado", self.shown(answer))
+        finally:
+            shutil.rmtree(self.dir.path(CONFIG))
+            os.rename(saved, self.dir.path(CONFIG))
+        root = self.xml(self.web.get("groupsView.xml"))
+        self.assertIn("Sul", [g.findtext("Nome") for g in root.iter("Grupo")])
 
 
 if __name__ == "__main__":
