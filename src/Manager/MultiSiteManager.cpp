@@ -676,6 +676,19 @@ bool MultiSiteManager::StopConsoleAndWait(const InstanceRecord& record) {
 }
 
 bool MultiSiteManager::ChangeOrvo(const InstanceRecord& record, SettingsCheck::Result* why) {
+    // A running console keeps the port it was started with and works in its directory: while
+    // it runs (or is being started) neither its port nor its name changes. Whether it runs is
+    // asked before the lock is taken.
+    InstanceRecord stored;
+    {
+        TableLock guard(lock_);
+        if (const auto it = instances_.find(record.id); it != instances_.end()) stored = it->second;
+    }
+    const bool moves =
+        stored.id != 0 && (stored.rpcPort != record.rpcPort || !(stored.name == record.name));
+    std::int32_t processId = 0;
+    const bool answered = moves && VerifyOrvoStatus(stored.rpcPort, processId) != 0;
+
     TableLock guard(lock_);
     const SettingsCheck::Result check = SettingsCheck::CheckSite(
         record.id, record.rpcPort, record.name.c_str(), record.groupId, SettingsCheck::kChange,
@@ -686,10 +699,36 @@ bool MultiSiteManager::ChangeOrvo(const InstanceRecord& record, SettingsCheck::R
     }
     const auto it = instances_.find(record.id);
     const InstanceRecord previous = it->second;
+    const bool portChanges = previous.rpcPort != record.rpcPort;
+    const bool nameChanges = !(previous.name == record.name);
+    if ((portChanges || nameChanges) &&
+        (answered || starting_.count(record.id) != 0 || !(previous.name == stored.name) ||
+         previous.rpcPort != stored.rpcPort)) {
+        SettingsCheck::Result refusal = SettingsCheck::Refuse(
+            portChanges ? SettingsCheck::kSitePort : SettingsCheck::kSiteName,
+            "the console of site " + std::to_string(record.id) + " runs on port " +
+                std::to_string(previous.rpcPort) + "; stop it before changing its " +
+                (portChanges ? "port" : "name"));
+        refusal.rule = SettingsCheck::kSiteRunning;
+        refusal.value = previous.rpcPort;
+        Refuse(why, refusal, "ChangeOrvo");
+        return false;
+    }
     const BString from = InstanceDirectory(instancesRoot_, record.id, previous.name.c_str());
     const BString to = InstanceDirectory(instancesRoot_, record.id, record.name.c_str());
-    const bool renamed =
-        !(previous.name == record.name) && platform::FileSystem::Rename(from.c_str(), to.c_str());
+    bool renamed = false;
+    if (nameChanges && platform::FileSystem::IsDirectory(from.c_str())) {
+        renamed = platform::FileSystem::Rename(from.c_str(), to.c_str());
+        if (!renamed) {
+            SettingsCheck::Result refusal = SettingsCheck::Refuse(
+                SettingsCheck::kSiteName,
+                "the site's directory " + std::string(from.c_str()) +
+                    " could not be renamed: " + platform::FileSystem::LastErrorText());
+            refusal.rule = SettingsCheck::kNoDirectory;
+            Refuse(why, refusal, "ChangeOrvo");
+            return false;
+        }
+    }
     it->second.rpcPort = record.rpcPort;
     it->second.name = record.name;
     it->second.groupId = record.groupId;
@@ -703,6 +742,7 @@ bool MultiSiteManager::ChangeOrvo(const InstanceRecord& record, SettingsCheck::R
     }
     if (auto s = statuses_.find(record.id); s != statuses_.end()) {
         s->second.name = record.name;
+        s->second.rpcPort = record.rpcPort;
         s->second.groupId = record.groupId;
     }
     return true;
@@ -842,12 +882,23 @@ bool MultiSiteManager::StopOrvo(std::uint16_t id) {
         if (it == instances_.end()) return false;
         record = it->second;
     }
-    StopOrvoInstance(record);
-    return true;
+    return StopConsole(record);
+}
+
+bool MultiSiteManager::StopConsole(const InstanceRecord& record) {
+    const bool answered = StopOrvoThread(record);
+    if (!answered) {
+        LogLine(LogLevel::Warning, "StopOrvo: o console de %s (%d) nao respondeu na porta %d",
+                record.name.c_str(), static_cast<int>(record.id), static_cast<int>(record.rpcPort));
+    }
+    return answered;
 }
 
 void MultiSiteManager::StopOrvoInstance(const InstanceRecord& record) {
-    workers_.Start([this, record] { StopOrvoThread(record); });
+    workers_.Start([this, record] {
+        platform::Thread::SetCurrentName("StopOrvo");
+        StopOrvoThread(record);
+    });
 }
 
 void MultiSiteManager::StartAllOrvos(int group) {
@@ -866,7 +917,31 @@ void MultiSiteManager::StopAllOrvos(int group) {
     }
 }
 
-void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord& record, bool versionMode) {
+void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord& request, bool versionMode) {
+    InstanceRecord record = request;
+    if (!versionMode) {
+        // The site as it is now: a change made since the request was queued is what starts. A
+        // site removed (or being removed) since then is not started. From here until the poll
+        // that follows the launch has ended, its port and name stay as they are.
+        TableLock guard(lock_);
+        const auto it = instances_.find(request.id);
+        if (it == instances_.end() || removing_.count(request.id) != 0) return;
+        record = it->second;
+        ++starting_[record.id];
+    }
+    bool launched = false;
+    LaunchConsole(record, versionMode, launched);
+    if (!versionMode && !launched) EndStarting(record.id);
+}
+
+void MultiSiteManager::EndStarting(std::uint16_t id) {
+    TableLock guard(lock_);
+    const auto it = starting_.find(id);
+    if (it != starting_.end() && --it->second <= 0) starting_.erase(it);
+}
+
+void MultiSiteManager::LaunchConsole(const InstanceRecord& record, bool versionMode,
+                                     bool& launched) {
     BString directory;
     GetOrvoDirectory(directory, record.id, record.name.c_str());
     const BString program = GetConsoleProgram();
@@ -899,11 +974,6 @@ void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord& record, bool vers
     }
 
     if (!versionMode) {
-        {
-            // A site removed (or being removed) since the request was made is not started.
-            TableLock guard(lock_);
-            if (instances_.count(record.id) == 0 || removing_.count(record.id) != 0) return;
-        }
         // An instance taken from the file may not have its directory yet.
         platform::FileSystem::CreatePath(directory.c_str());
         DebugPrintf("Executing %s %s\n", program.c_str(), commandLine.c_str());
@@ -917,7 +987,12 @@ void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord& record, bool vers
         DebugPrintf("LaunchOrvoConsole: %s nao iniciado: %s\n", program.c_str(), error.c_str());
         return;
     }
-    if (!versionMode) StartStatusPollThread(record.id, record.rpcPort);
+    if (versionMode) return;
+    // The start is over once the console answers (from then on it is asked), or once the
+    // poll gives up.
+    launched = workers_.Start([this, id = record.id, port = record.rpcPort] {
+        StatusPollThread(id, port, [this, id] { EndStarting(id); });
+    });
 }
 
 int MultiSiteManager::VerifyOrvoStatus(std::uint16_t port, std::int32_t& processId) {
@@ -951,10 +1026,12 @@ void MultiSiteManager::StartStatusPollThread(std::uint16_t id, std::uint16_t por
 
 // Asks a console for its state a few times after its start. A console that has only just been
 // started may not listen yet: a refused or failed call records OFF and the next try follows.
-void MultiSiteManager::StatusPollThread(std::uint16_t id, std::uint16_t port) {
+void MultiSiteManager::StatusPollThread(std::uint16_t id, std::uint16_t port,
+                                        const std::function<void()>& answered) {
     platform::Thread::SetCurrentName("StatusPoll");
     XmlRpcClient client(platform::Socket::kLoopback, port);
     int lastState = -1;
+    bool told = false;
     for (int attempt = 0; attempt < kPollTries && !IsStopping(); ++attempt) {
         if (attempt > 0) PauseUnlessStopping(kPollPauseMs);
         if (IsStopping()) break;
@@ -973,12 +1050,15 @@ void MultiSiteManager::StatusPollThread(std::uint16_t id, std::uint16_t port) {
                 UpdateStatus(id, static_cast<std::uint16_t>(state), processId);
             }
             lastState = state;
+            if (!told && answered) answered();
+            told = true;
         } catch (const std::exception&) {
             UpdateStatus(id, INSTANCE_STATE_OFF, 0);
             lastState = INSTANCE_STATE_OFF;
         }
     }
     client.close();
+    if (!told && answered) answered();
 }
 
 void MultiSiteManager::StartSupervisor() {
@@ -1017,16 +1097,18 @@ void MultiSiteManager::SupervisorThread() {
     }
 }
 
-void MultiSiteManager::StopOrvoThread(const InstanceRecord& record) {
-    platform::Thread::SetCurrentName("StopOrvo");
+bool MultiSiteManager::StopOrvoThread(const InstanceRecord& record) {
     XmlRpcClient client(platform::Socket::kLoopback, record.rpcPort);
+    bool answered = false;
     try {
         XmlRpcValue none;
         XmlRpcValue answer;
-        client.execute("StopOrvo", none, answer, kStopTimeoutSeconds);
+        answered =
+            client.execute("StopOrvo", none, answer, kStopTimeoutSeconds) && !client.isFault();
     } catch (const std::exception&) {
     }
     client.close();
+    return answered;
 }
 
 void MultiSiteManager::StartAllOrvosThread(int group) {

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -156,7 +157,10 @@ public:
     // console is stopped first, so that no console is left running without its site.
     int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
     // Changes the port, name and group of an existing instance; a new name renames its
-    // directory. Values SettingsCheck refuses change nothing.
+    // directory. Values SettingsCheck refuses change nothing. While the site's console runs (it
+    // answers on its port) or is being started, its port and name are refused: the manager
+    // reaches a console only on the port it was started with, and the console works in its
+    // directory. Its group may change at any time.
     bool ChangeOrvo(const InstanceRecord& record, SettingsCheck::Result* why = nullptr);
     // Removes the directory and everything below it; failures are ignored.
     static void DeleteDirectoryTree(const char* path);
@@ -180,11 +184,16 @@ public:
     // Stores the version a console reported, without its first 'V'.
     void SetOrvoConsoleVersion(const char* text);
 
-    // Start and stop requests; each runs on a worker of its own and returns at once. False for
-    // an id that does not exist (or a site being removed, for a start).
+    // A start request runs on a worker of its own and returns at once; false for an id that
+    // does not exist or a site being removed.
     bool StartOrvo(std::uint16_t id);
     void StartOrvoInstance(const InstanceRecord& record);
+    // Asks the site's console to stop, on its port, and waits for its answer: true when the
+    // console was reached (it then shuts down), false for an id that does not exist or when no
+    // console answered there (logged).
     bool StopOrvo(std::uint16_t id);
+    bool StopConsole(const InstanceRecord& record);
+    // The same request on a worker of its own, returning at once.
     void StopOrvoInstance(const InstanceRecord& record);
     // group -1: every instance. A request while the previous one of its kind runs is dropped.
     void StartAllOrvos(int group);
@@ -230,6 +239,11 @@ private:
     };
 
     bool SaveConfigLocked();
+    // LaunchOrvoConsole's work on the site as it is; `launched` when a console was started and
+    // its poll follows (which ends the site's start).
+    void LaunchConsole(const InstanceRecord& record, bool versionMode, bool& launched);
+    // One start of the site is over.
+    void EndStarting(std::uint16_t id);
     // SaveConfigLocked for a change already made in memory: on failure `undo` puts memory back
     // and `why` says the file could not take it.
     template <typename Undo>
@@ -253,9 +267,12 @@ private:
 
     void StartStatusPollThread(std::uint16_t id, std::uint16_t port);
     // Thread bodies.
-    void StatusPollThread(std::uint16_t id, std::uint16_t port);
+    // `answered` (when given) runs once: at the console's first answer, or when the poll ends.
+    void StatusPollThread(std::uint16_t id, std::uint16_t port,
+                          const std::function<void()>& answered = {});
     void SupervisorThread();
-    void StopOrvoThread(const InstanceRecord& record);
+    // True when the console answered the stop request.
+    bool StopOrvoThread(const InstanceRecord& record);
     void StartAllOrvosThread(int group);
     void StopAllOrvosThread(int group);
     // Pauses ms, in short steps, leaving early when the stopping flag is set.
@@ -272,6 +289,9 @@ private:
     InstanceTable instances_;
     // Sites whose removal is under way: not started again meanwhile.
     std::set<std::uint16_t> removing_;
+    // Sites being started (the count of starts under way): from the launcher's probe until the
+    // poll after a launch ends; their port and name do not change meanwhile.
+    std::map<std::uint16_t, int> starting_;
     StatusTable statuses_;
     GroupTable groups_;
     BString consoleVersion_;

@@ -79,6 +79,7 @@ public:
         kNoVisibleCharacter,  // only blanks
         kLongDirectoryName,   // the site's directory name would have value bytes, at most high
         kNoDirectory,         // the site's directory could not be made (reason says why)
+        kSiteRunning,         // the site's console runs on port value: port and name stay
     };
 
     // What a check found: no field when the values fit.

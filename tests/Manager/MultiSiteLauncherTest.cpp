@@ -172,7 +172,7 @@ TEST_F(ManagerOpsTest, ChangeOrvoRenamesTheDirectoryAndRefusesBadNames) {
     manager.GetStatusTable(statuses);
     EXPECT_STREQ(statuses[3].name.c_str(), "New");
     EXPECT_EQ(statuses[3].groupId, 2);
-    EXPECT_EQ(statuses[3].rpcPort, 50003) << "the status keeps the port the console runs on";
+    EXPECT_EQ(statuses[3].rpcPort, 50033) << "no console runs: the next one starts there";
     EXPECT_NE(SavedFile().find("<Name>New</Name>"), std::string::npos);
 
     for (const char* bad : {"../x", "a/b", "..", "", "q\"q", "c:d"}) {

@@ -196,5 +196,61 @@ class PageIds(ManagerCase):
         self.assertIn("Sul", [g.findtext("Nome") for g in root.iter("Grupo")])
 
 
+class RunningSite(ManagerCase):
+    def answers(self, port):
+        try:
+            ServerProxy = xmlrpc.client.ServerProxy
+            ServerProxy("http://127.0.0.1:%d/RPC2" % port).GetOrvoStatus()
+            return True
+        except OSError:
+            return False
+
+    def edit(self, **fields):
+        form = {"Id": "1", "Name": "Um", "RpcPort": str(self.ports[1]), "Grupo": "0",
+                "btn_save": "1"}
+        form.update(fields)
+        return self.web.post("orvoConfigBasicEdit.xml", form)
+
+    def stored(self):
+        site = [o for o in self.config().iter("Orvo") if o.findtext("Identity") == "1"][0]
+        return site.findtext("Name"), int(site.findtext("XmlRpcPort")), site.findtext("GrupoId")
+
+    def test_port_and_name_stay_while_the_console_runs(self):
+        self.assertIs(self.proxy.StartOrvo(1), True)
+        self.assertTrue(wait_until(lambda: self.answers(self.ports[1])))
+        new_port = free_port()
+        for fields, field in ((dict(RpcPort=str(new_port)), "RpcPort"),
+                              (dict(Name="Outro"), "Name")):
+            answer = self.edit(**fields)
+            root = self.xml(answer)
+            self.assertEqual((root.findtext("Errors"), root.findtext("ErrorField")),
+                             ("601", field), fields)
+            self.assertIn("est\u00e1 rodando na porta %d" % self.ports[1], self.shown(answer))
+        self.assertEqual(self.stored(), ("Um", self.ports[1], "0"))
+        self.assertEqual(os.listdir(self.dir.path("Orvo")), ["I_1_Um"])
+        # Its group may change.
+        answer = self.edit(Grupo="1")
+        self.assertEqual(self.xml(answer).findtext("Ok"), "Ok", answer.text)
+        self.assertEqual(self.stored(), ("Um", self.ports[1], "1"))
+
+        # The console is stopped where it runs; a second stop reaches nobody and says so.
+        self.assertIs(self.proxy.StopOrvo(1), True)
+        self.assertTrue(wait_until(lambda: not self.answers(self.ports[1])))
+        self.assertIs(self.proxy.StopOrvo(1), False)
+
+        # Stopped, it takes a new port and name; its directory follows, and the next start
+        # uses both.
+        self.assertEqual(self.xml(self.edit(RpcPort=str(new_port), Name="Outro")).findtext("Ok"),
+                         "Ok")
+        self.assertEqual(self.stored(), ("Outro", new_port, "0"))
+        self.assertEqual(os.listdir(self.dir.path("Orvo")), ["I_1_Outro"])
+        self.assertIs(self.proxy.StartOrvo(1), True)
+        self.assertTrue(wait_until(lambda: self.answers(new_port)))
+        launch = [l for l in self.dir.launches() if "version" not in l["options"]][-1]
+        self.assertEqual(int(launch["options"]["portrpc"]), new_port)
+        self.assertTrue(launch["options"]["dir"].endswith("/I_1_Outro"), launch)
+        self.assertIs(self.proxy.StopOrvo(1), True)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -179,6 +179,11 @@ std::string FormCheck::Text(const SettingsCheck::Result& result, const char* lab
                 "%s: o diret\xF3rio do site n\xE3o p\xF4"
                 "de ser criado com este nome.",
                 label);
+        case SettingsCheck::kSiteRunning:
+            return Format(
+                "%s: o console do site est\xE1 rodando na porta %lld; pare-o antes de "
+                "mudar a porta ou o nome.",
+                label, value);
         case SettingsCheck::kUnnamedRule:
             break;
     }
