@@ -195,6 +195,14 @@ int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
     return Manager()->RemoveOrvo(id, why);
 }
 
+int BeginRemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
+    return Manager()->BeginRemoveOrvo(id, why);
+}
+
+MultiSiteManager::Removal RemovalOf(std::uint16_t id, SettingsCheck::Result* why) {
+    return Manager()->RemovalOf(id, why);
+}
+
 void StartOrvo(std::uint16_t id) {
     Manager()->StartOrvo(id);
 }

@@ -47,6 +47,10 @@ void GetGroupName(std::uint8_t id, BString& name);
 // Stops the site's console first when it runs; 0 when refused (the last site, an unknown id, a
 // console that did not stop in time).
 int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
+// The same on a worker, so that the page does not hold the web thread while a console stops:
+// 1 begun (RemovalOf then follows it), 0 refused at once.
+int BeginRemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
+MultiSiteManager::Removal RemovalOf(std::uint16_t id, SettingsCheck::Result* why = nullptr);
 void StartOrvo(std::uint16_t id);
 void StartAllOrvos(int group);
 void StopAllOrvos(int group);

@@ -512,7 +512,10 @@ void MultiSiteManager::SetOrvoStatus(std::uint16_t id, int running, int linkUp,
     const bool isLinkUp = (linkUp & 0xFF) != 0;
     const std::uint16_t state =
         !isRunning ? INSTANCE_STATE_OFF : (isLinkUp ? INSTANCE_STATE_ON : INSTANCE_STATE_HALF);
-    UpdateStatus(id, state, processId);
+    TableLock guard(lock_);
+    UpdateStatusLocked(id, state, processId);
+    // A console that reports is up (and answers on its port from now on): its start is over.
+    if (isRunning) starting_.erase(id);
 }
 
 void MultiSiteManager::SetOrvoStopReason(std::uint16_t id, const char* reason) {
@@ -644,6 +647,50 @@ int MultiSiteManager::RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
     DeleteDirectoryTree(directory.c_str());
     statuses_.erase(id);
     return 1;
+}
+
+int MultiSiteManager::BeginRemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
+    {
+        TableLock guard(lock_);
+        SettingsCheck::Result refusal;
+        if (instances_.count(id) == 0) {
+            refusal = SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                            "no site has the id " + std::to_string(id));
+        } else if (instances_.size() <= 1) {
+            refusal = SettingsCheck::Refuse(
+                SettingsCheck::kSiteId,
+                "site " + std::to_string(id) + " is the only site; the last site stays");
+        } else if (removing_.count(id) != 0) {
+            refusal = SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                            "site " + std::to_string(id) + " is being removed");
+        }
+        if (!refusal.Ok()) {
+            Refuse(why, refusal, "RemoveOrvo");
+            return 0;
+        }
+        removals_[id] = {kRemovalRunning, SettingsCheck::Result()};
+    }
+    const bool begun = RunAside([this, id] {
+        SettingsCheck::Result refused;
+        const bool removed = RemoveOrvo(id, &refused) == 1;
+        TableLock guard(lock_);
+        removals_[id] = {removed ? kRemovalDone : kRemovalRefused, refused};
+    });
+    if (!begun) {
+        TableLock guard(lock_);
+        removals_.erase(id);
+        return 0;
+    }
+    return 1;
+}
+
+MultiSiteManager::Removal MultiSiteManager::RemovalOf(std::uint16_t id,
+                                                      SettingsCheck::Result* why) const {
+    TableLock guard(lock_);
+    const auto it = removals_.find(id);
+    if (it == removals_.end()) return kNoRemoval;
+    if (why != nullptr) *why = it->second.second;
+    return it->second.first;
 }
 
 bool MultiSiteManager::StopConsoleAndWait(const InstanceRecord& record) {
@@ -1140,6 +1187,10 @@ void MultiSiteManager::StopAllOrvosThread(int group) {
 void MultiSiteManager::PauseUnlessStopping(unsigned ms) const {
     std::unique_lock<std::mutex> lock(stopLock_);
     stopSignal_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return IsStopping(); });
+}
+
+bool MultiSiteManager::RunAside(std::function<void()> work) {
+    return workers_.Start(std::move(work));
 }
 
 void MultiSiteManager::JoinWorkers() {

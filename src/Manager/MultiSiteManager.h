@@ -156,6 +156,12 @@ public:
     // console runs and does not end within kConsoleEndWaitMs of a stop request. A running
     // console is stopped first, so that no console is left running without its site.
     int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
+    // RemoveOrvo on a worker, for a caller that must not wait (the web pages): 1 begun, 0
+    // refused at once (`why`: an unknown id, the last site, a removal under way). RemovalOf
+    // then tells how the site's last removal begun here went, and why it was refused.
+    enum Removal { kNoRemoval = 0, kRemovalRunning, kRemovalDone, kRemovalRefused };
+    int BeginRemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
+    Removal RemovalOf(std::uint16_t id, SettingsCheck::Result* why = nullptr) const;
     // Changes the port, name and group of an existing instance; a new name renames its
     // directory. Values SettingsCheck refuses change nothing. While the site's console runs (it
     // answers on its port) or is being started, its port and name are refused: the manager
@@ -215,6 +221,9 @@ public:
     // console whose last report is more than staleSeconds old (kSupervisorPauseMs and
     // kStaleSeconds unless changed here, before it starts).
     void SetSupervisorTimes(unsigned pauseMs, std::time_t staleSeconds);
+    // Runs the work on a worker of the manager (joined by Stop), so that a slow operation does
+    // not hold the XML-RPC or web thread; false when no worker could be started.
+    bool RunAside(std::function<void()> work);
     // Waits for every worker, poll thread and the supervisor (Stop does this).
     void JoinWorkers();
 
@@ -289,6 +298,8 @@ private:
     InstanceTable instances_;
     // Sites whose removal is under way: not started again meanwhile.
     std::set<std::uint16_t> removing_;
+    // How the removals begun by BeginRemoveOrvo went, with their refusals.
+    std::map<std::uint16_t, std::pair<Removal, SettingsCheck::Result>> removals_;
     // Sites being started (the count of starts under way): from the launcher's probe until the
     // poll after a launch ends; their port and name do not change meanwhile.
     std::map<std::uint16_t, int> starting_;

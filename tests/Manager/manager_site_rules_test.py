@@ -5,6 +5,8 @@ no names or make no directory, passwords the login page cannot take."""
 import hashlib
 import os
 import shutil
+import socket
+import threading
 import unittest
 import xml.etree.ElementTree as ET
 import xmlrpc.client
@@ -217,7 +219,9 @@ class RunningSite(ManagerCase):
 
     def test_port_and_name_stay_while_the_console_runs(self):
         self.assertIs(self.proxy.StartOrvo(1), True)
-        self.assertTrue(wait_until(lambda: self.answers(self.ports[1])))
+        # Up once it has reported.
+        self.assertTrue(wait_until(lambda: self.web.get("orvoStates.html").text.startswith(
+            "1,HALF")))
         new_port = free_port()
         for fields, field in ((dict(RpcPort=str(new_port)), "RpcPort"),
                               (dict(Name="Outro"), "Name")):
@@ -230,7 +234,9 @@ class RunningSite(ManagerCase):
         self.assertEqual(os.listdir(self.dir.path("Orvo")), ["I_1_Um"])
         # Its group may change.
         answer = self.edit(Grupo="1")
-        self.assertEqual(self.xml(answer).findtext("Ok"), "Ok", answer.text)
+        if self.xml(answer).findtext("Ok") != "Ok":
+            import time; time.sleep(1)
+        self.assertEqual(self.xml(answer).findtext("Ok"), "Ok", [l for l in self.manager.lines if "Verify" in l or "Change" in l or "Launch" in l or "StatusPoll" in l])
         self.assertEqual(self.stored(), ("Um", self.ports[1], "1"))
 
         # The console is stopped where it runs; a second stop reaches nobody and says so.
@@ -240,8 +246,8 @@ class RunningSite(ManagerCase):
 
         # Stopped, it takes a new port and name; its directory follows, and the next start
         # uses both.
-        self.assertEqual(self.xml(self.edit(RpcPort=str(new_port), Name="Outro")).findtext("Ok"),
-                         "Ok")
+        answer = self.edit(RpcPort=str(new_port), Name="Outro")
+        self.assertEqual(self.xml(answer).findtext("Ok"), "Ok", answer.text)
         self.assertEqual(self.stored(), ("Outro", new_port, "0"))
         self.assertEqual(os.listdir(self.dir.path("Orvo")), ["I_1_Outro"])
         self.assertIs(self.proxy.StartOrvo(1), True)
@@ -250,6 +256,75 @@ class RunningSite(ManagerCase):
         self.assertEqual(int(launch["options"]["portrpc"]), new_port)
         self.assertTrue(launch["options"]["dir"].endswith("/I_1_Outro"), launch)
         self.assertIs(self.proxy.StopOrvo(1), True)
+
+
+class SilentConsole:
+    """A console that takes calls on its port and never answers them."""
+
+    def __init__(self, port):
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", port))
+        self.listener.listen(16)
+        self.kept = []
+        self.thread = threading.Thread(target=self._take, daemon=True)
+        self.thread.start()
+
+    def _take(self):
+        while True:
+            try:
+                self.kept.append(self.listener.accept()[0])
+            except OSError:
+                return
+
+    def close(self):
+        self.listener.shutdown(socket.SHUT_RDWR)
+        self.listener.close()
+        self.thread.join(10)
+        for conn in self.kept:
+            conn.close()
+
+
+class RemovalOfASiteWhoseConsoleDoesNotStop(ManagerCase):
+    def before_start(self):
+        self.ports[3] = free_port()
+        self.dir.write_config(sites=((1, "Um", self.ports[1], 0), (2, "Dois", self.ports[2], 0),
+                                     (3, "Tres", self.ports[3], 0)))
+
+    def test_others_are_served_while_the_removal_waits(self):
+        silent = [SilentConsole(self.ports[2]), SilentConsole(self.ports[3])]
+        for console in silent:
+            self.addCleanup(console.close)
+        outcome = []
+        remover = threading.Thread(target=lambda: outcome.append(
+            xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.dir.rpc_port)
+            .RemoveOrvo(2)))
+        remover.start()
+        self.addCleanup(remover.join)
+        # The removal waits for site 2's console (which never stops) on a worker: meanwhile the
+        # XML-RPC methods, a console's report and the web pages are answered.
+        self.assertTrue(wait_until(lambda: len(silent[0].kept) >= 1))
+        self.assertEqual(self.proxy.GetRpcServerPort(), self.dir.rpc_port)
+        self.assertIs(self.proxy.SetOrvoStatus(1, 1, 0, 4242), True)
+        self.assertEqual(self.xml(self.web.get("index.xml")).tag, "Index")
+        # ... and the removal still asks after its console afterwards.
+        asked = len(silent[0].kept)
+        self.assertTrue(wait_until(lambda: len(silent[0].kept) > asked, 20),
+                        "the other callers were served while the removal waited")
+        # The web page's removal of site 3 runs aside too: the page says it is under way and
+        # looks again until it is over.
+        root = self.xml(self.web.post("removeOrvo.xml", {"Id": "3", "btn_remove": "1"}))
+        self.assertEqual(root.findtext("Wait"), "removeOrvo.xml?Removal=1&Id=3")
+        self.assertIn("Removendo o site Tres",
+                      self.shown(self.web.get(root.findtext("Wait"))))
+
+        remover.join(60)
+        self.assertEqual(outcome, [False], "a console that did not stop keeps its site")
+        pages = [root]
+        self.assertTrue(wait_until(lambda: pages[-1].tag != "Orvo" or pages.append(
+            self.xml(self.web.get(pages[-1].findtext("Wait"))))))
+        self.assertEqual((pages[-1].tag, pages[-1].findtext("Number")), ("Error", "701"))
+        self.assertEqual(self.site_ids(), ["1", "2", "3"])
 
 
 if __name__ == "__main__":

@@ -442,19 +442,42 @@ void WebPages::RemoveOrvo(HttpServer& http, std::string& out) {
         return;
     }
     PageDocument page("Orvo");
-    if (Action(http, "btn_remove") != nullptr) {
-        const std::uint16_t id = SiteIdOf(idText);
-        if (id == 0 || MultiSiteApi::RemoveOrvo(id) == 0) {
+    const std::uint16_t id = SiteIdOf(idText);
+    // The removal runs aside (stopping a console takes a while); the page looks again every
+    // second until it is over.
+    const bool begun = Action(http, "btn_remove") != nullptr;
+    if (begun || Present(http, "Removal")) {
+        if (begun && (id == 0 || MultiSiteApi::BeginRemoveOrvo(id) == 0)) {
             WebServer::PageError(out, kErrorNotRemoved);
             return;
         }
-        page.Root()->AddTextElement("Ok", "Ok");
-        page.Root()->AddTextElement("Redirect", "index.xml");
-        page.Write(out, "removeOrvo.xsl");
+        switch (MultiSiteApi::RemovalOf(id)) {
+            case MultiSiteManager::kRemovalRunning: {
+                Instance instance;
+                instance.id = id;
+                MultiSiteApi::GetInstanceInfo(id, instance.port, instance.name, instance.group);
+                AddBasic(page.Root(), instance);
+                page.Root()->AddTextElement(
+                    "Wait", ("removeOrvo.xml?Removal=1&Id=" + std::to_string(id)).c_str());
+                page.Write(out, "removeOrvo.xsl");
+                return;
+            }
+            case MultiSiteManager::kRemovalDone:
+                page.Root()->AddTextElement("Ok", "Ok");
+                page.Root()->AddTextElement("Redirect", "index.xml");
+                page.Write(out, "removeOrvo.xsl");
+                return;
+            case MultiSiteManager::kRemovalRefused:
+                WebServer::PageError(out, kErrorNotRemoved);
+                return;
+            case MultiSiteManager::kNoRemoval:
+                break;
+        }
+        WebServer::PageRedirect(out, "index.xml");
         return;
     }
     Instance instance;
-    instance.id = SiteIdOf(idText);
+    instance.id = id;
     if (instance.id == 0 || MultiSiteApi::GetInstanceInfo(instance.id, instance.port, instance.name,
                                                           instance.group) == 0) {
         WebServer::PageError(out, kErrorNoInstance);
