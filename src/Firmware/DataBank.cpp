@@ -4,6 +4,9 @@
 
 #include "Firmware/HD.h"
 #include "Firmware/MessageSink.h"
+#include "Platform/FileSystem.h"
+#include "RTOS/DebugPrint.h"
+#include "Util/SiteGlobals.h"
 
 namespace {
 
@@ -31,6 +34,13 @@ int SendRemote(std::uint16_t app, std::uint16_t key, std::uint16_t code, const s
 }  // namespace
 
 DataBank::DataBank() {
+    // A console killed while it replaced the INI file left the new file's temporary copy
+    // behind; nothing ever reads it.
+    const std::string ini = SiteGlobals::IniPath();
+    if (const int removed = platform::FileSystem::RemoveStaleReplacements(ini); removed > 0) {
+        LogLine(LogLevel::Info, "HD: %d arquivo(s) temporario(s) de %s removido(s)", removed,
+                ini.c_str());
+    }
     HD::Instance();
 }
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <exception>
 
-#include "Manager/IsNumber.h"
 #include "Platform/Socket.h"
 #include "XmlRpc/XmlRpcClient.h"
 #include "XmlRpc/XmlRpcValue.h"
@@ -16,9 +15,6 @@ namespace {
 std::atomic<std::uint16_t> g_loopbackPort{0};
 
 constexpr int kMaxGroupId = 255;
-// The control characters of ISO-8859-1 above ASCII.
-constexpr unsigned char kFirstC1 = 0x80;
-constexpr unsigned char kLastC1 = 0x9F;
 
 MultiSiteManager* Manager() {
     return MultiSiteManager::GetInstance();
@@ -80,6 +76,11 @@ bool FormNumber(const char* text, SettingsCheck::Field field, std::int64_t& valu
     return false;
 }
 
+// A port from a form: the whole number, 1 to 65535.
+bool PortOf(const char* text, std::int64_t& value) {
+    return SettingsCheck::NumberFromText(text, value) && SettingsCheck::CheckSitePort(value).Ok();
+}
+
 bool Refused(const SettingsCheck::Result& check, SettingsCheck::Result* why) {
     if (check.Ok()) return false;
     if (why != nullptr) *why = check;
@@ -118,27 +119,6 @@ int CheckedSite(const char* portText, const char* idText, const char* name, cons
 
 void SetLoopbackPort(std::uint16_t port) {
     g_loopbackPort.store(port);
-}
-
-bool IsNumberText(const char* text) {
-    return text != nullptr && IsNumber(text);
-}
-
-std::uint16_t NumberValue(const char* text) {
-    if (!IsNumberText(text)) return 0;
-    unsigned long value = 0;
-    for (const char* p = text; *p != '\0'; ++p)
-        value = (value * 10 + static_cast<unsigned long>(*p - '0')) & 0xFFFFFUL;
-    return static_cast<std::uint16_t>(value & 0xFFFF);
-}
-
-bool IsFormName(const char* text) {
-    if (text == nullptr) return false;
-    for (const char* p = text; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= kFirstC1 && c <= kLastC1) return false;
-    }
-    return true;
 }
 
 // ---- local half ----
@@ -215,6 +195,14 @@ int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
     return Manager()->RemoveOrvo(id, why);
 }
 
+int BeginRemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
+    return Manager()->BeginRemoveOrvo(id, why);
+}
+
+MultiSiteManager::Removal RemovalOf(std::uint16_t id, SettingsCheck::Result* why) {
+    return Manager()->RemovalOf(id, why);
+}
+
 void StartOrvo(std::uint16_t id) {
     Manager()->StartOrvo(id);
 }
@@ -232,14 +220,12 @@ void GetVersions(BString& manager, BString& console) {
 }
 
 int AddGroup(const char* name) {
-    if (name == nullptr || name[0] == '\0' || !IsFormName(name)) return 0;
+    if (!SettingsCheck::CheckGroupName(name).Ok()) return 0;
     return Manager()->AddGroup(name);
 }
 
 int RenameGroup(int id, const char* name) {
-    if (id < 0 || id > kMaxGroupId || name == nullptr || name[0] == '\0' || !IsFormName(name)) {
-        return 0;
-    }
+    if (id < 0 || id > kMaxGroupId || !SettingsCheck::CheckGroupName(name).Ok()) return 0;
     return Manager()->RenameGroup(static_cast<std::uint8_t>(id), name);
 }
 
@@ -271,10 +257,9 @@ int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart,
                : 0;
 }
 
-int SetAdminPassword(const char* text) {
-    // An empty field is no password: the form sends one only when it was filled in.
-    if (text == nullptr || text[0] == '\0') return 0;
-    return Manager()->SetAdminPassword(text) ? 1 : 0;
+int SetAdminPassword(const char* text, SettingsCheck::Result* why) {
+    if (text == nullptr) return 0;
+    return Manager()->SetAdminPassword(text, why) ? 1 : 0;
 }
 
 int StopServer() {
@@ -358,15 +343,17 @@ int SetAppPort(std::uint16_t port, const char* method, const char* portText) {
     bool known = false;
     for (const char* m : kMethods)
         known = known || (method != nullptr && std::strcmp(m, method) == 0);
-    if (!known || !IsNumberText(portText) || NumberValue(portText) == 0) return 0;
-    return SetInt(port, method, NumberValue(portText));
+    std::int64_t value = 0;
+    if (!known || !PortOf(portText, value)) return 0;
+    return SetInt(port, method, static_cast<int>(value));
 }
 
 int SetEthernetConectionIp(std::uint16_t port, const char* address, const char* portText) {
-    if (address == nullptr || !IsNumberText(portText) || NumberValue(portText) == 0) return 0;
+    std::int64_t value = 0;
+    if (address == nullptr || !PortOf(portText, value)) return 0;
     XmlRpcValue params;
     params[0] = address;
-    params[1] = static_cast<int>(NumberValue(portText));
+    params[1] = static_cast<int>(value);
     return CallSetter(port, "SetEthernetConectionIp", params);
 }
 

@@ -47,6 +47,10 @@ void GetGroupName(std::uint8_t id, BString& name);
 // Stops the site's console first when it runs; 0 when refused (the last site, an unknown id, a
 // console that did not stop in time).
 int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
+// The same on a worker, so that the page does not hold the web thread while a console stops:
+// 1 begun (RemovalOf then follows it), 0 refused at once.
+int BeginRemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
+MultiSiteManager::Removal RemovalOf(std::uint16_t id, SettingsCheck::Result* why = nullptr);
 void StartOrvo(std::uint16_t id);
 void StartAllOrvos(int group);
 void StopAllOrvos(int group);
@@ -57,16 +61,9 @@ int RemoveGroup(int id);
 int GetConfig(std::uint16_t& rpcPort, std::uint16_t& webPort, int& autoStart);
 int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart,
               SettingsCheck::Result* why = nullptr);
-int SetAdminPassword(const char* text);
+// Null (no such form variable) changes nothing; a password the manager refuses gives 0 with `why`.
+int SetAdminPassword(const char* text, SettingsCheck::Result* why = nullptr);
 int StopServer();
-
-// A number text (see above) and its value.
-bool IsNumberText(const char* text);
-std::uint16_t NumberValue(const char* text);
-// A name from a form that the system's texts (ISO-8859-1) can carry: none of the bytes 0x80 to
-// 0x9F, where a browser puts characters of its page's charset (the euro sign, typographic
-// quotes) that are control characters in ISO-8859-1. Null is no name.
-bool IsFormName(const char* text);
 
 // ---- console half (the console's XML-RPC port first) ----
 int StopOrvo(std::uint16_t port);

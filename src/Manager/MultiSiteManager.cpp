@@ -264,7 +264,8 @@ void MultiSiteManager::LoadConfig() {
                 if (!usable) continue;
                 // The name becomes a directory and a console argument: a name that could reach
                 // outside the instances root or break the command line is not taken.
-                if (!record.name.IsEmpty() && !IsValidInstanceName(record.name.c_str())) {
+                if (!record.name.IsEmpty() &&
+                    !SettingsCheck::CheckStoredSiteName(record.name.c_str()).Ok()) {
                     DebugPrintf("LoadConfig: instancia %d com nome invalido ignorada\n",
                                 static_cast<int>(record.id));
                     continue;
@@ -364,13 +365,18 @@ void MultiSiteManager::EncryptPassword(BString& out, const char* text) {
     hash.ReportHash(out, Sha1Hash::kHexPlain);
 }
 
-bool MultiSiteManager::SetAdminPassword(const char* text) {
+bool MultiSiteManager::SetAdminPassword(const char* text, SettingsCheck::Result* why) {
+    // The refusal names no password: only the rule it broke.
+    if (const SettingsCheck::Result check = SettingsCheck::CheckAdminPassword(text); !check.Ok()) {
+        Refuse(why, check, "SetAdminPassword");
+        return false;
+    }
     BString digest;
     EncryptPassword(digest, text);
     TableLock guard(lock_);
     const BString previous = passwordDigest_;
     passwordDigest_ = digest;
-    return CommitLocked([&] { passwordDigest_ = previous; }, nullptr);
+    return CommitLocked([&] { passwordDigest_ = previous; }, why);
 }
 
 void MultiSiteManager::GetPasswordEncrypted(BString& out) const {
@@ -506,7 +512,10 @@ void MultiSiteManager::SetOrvoStatus(std::uint16_t id, int running, int linkUp,
     const bool isLinkUp = (linkUp & 0xFF) != 0;
     const std::uint16_t state =
         !isRunning ? INSTANCE_STATE_OFF : (isLinkUp ? INSTANCE_STATE_ON : INSTANCE_STATE_HALF);
-    UpdateStatus(id, state, processId);
+    TableLock guard(lock_);
+    UpdateStatusLocked(id, state, processId);
+    // A console that reports is up (and answers on its port from now on): its start is over.
+    if (isRunning) starting_.erase(id);
 }
 
 void MultiSiteManager::SetOrvoStopReason(std::uint16_t id, const char* reason) {
@@ -545,17 +554,6 @@ BString MultiSiteManager::InstanceDirectory(const BString& root, std::uint16_t i
     return out;
 }
 
-bool MultiSiteManager::IsValidInstanceName(const char* name) {
-    if (name == nullptr || name[0] == '\0') return false;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
-    if (std::strlen(name) > kMaxInstanceNameChars) return false;
-    for (const char* p = name; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '\\' || c == '/' || c == ':' || c == '"' || c < 0x20 || c == 0x7F) return false;
-    }
-    return true;
-}
-
 bool MultiSiteManager::AddOrvo(const InstanceRecord& record, SettingsCheck::Result* why) {
     TableLock guard(lock_);
     const SettingsCheck::Result check = SettingsCheck::CheckSite(
@@ -567,7 +565,16 @@ bool MultiSiteManager::AddOrvo(const InstanceRecord& record, SettingsCheck::Resu
     }
     const BString directory = InstanceDirectory(instancesRoot_, record.id, record.name.c_str());
     const bool existed = platform::FileSystem::IsDirectory(directory.c_str());
-    platform::FileSystem::CreatePath(directory.c_str());
+    if (!platform::FileSystem::CreatePath(directory.c_str())) {
+        // A console without its directory could keep nothing: the site is not added.
+        SettingsCheck::Result refusal = SettingsCheck::Refuse(
+            SettingsCheck::kSiteName,
+            "the site's directory " + std::string(directory.c_str()) +
+                " could not be made: " + platform::FileSystem::LastErrorText());
+        refusal.rule = SettingsCheck::kNoDirectory;
+        Refuse(why, refusal, "AddOrvo");
+        return false;
+    }
     instances_.emplace(record.id, record);
     if (!CommitLocked(
             [&] {
@@ -642,6 +649,50 @@ int MultiSiteManager::RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
     return 1;
 }
 
+int MultiSiteManager::BeginRemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
+    {
+        TableLock guard(lock_);
+        SettingsCheck::Result refusal;
+        if (instances_.count(id) == 0) {
+            refusal = SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                            "no site has the id " + std::to_string(id));
+        } else if (instances_.size() <= 1) {
+            refusal = SettingsCheck::Refuse(
+                SettingsCheck::kSiteId,
+                "site " + std::to_string(id) + " is the only site; the last site stays");
+        } else if (removing_.count(id) != 0) {
+            refusal = SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                            "site " + std::to_string(id) + " is being removed");
+        }
+        if (!refusal.Ok()) {
+            Refuse(why, refusal, "RemoveOrvo");
+            return 0;
+        }
+        removals_[id] = {kRemovalRunning, SettingsCheck::Result()};
+    }
+    const bool begun = RunAside([this, id] {
+        SettingsCheck::Result refused;
+        const bool removed = RemoveOrvo(id, &refused) == 1;
+        TableLock guard(lock_);
+        removals_[id] = {removed ? kRemovalDone : kRemovalRefused, refused};
+    });
+    if (!begun) {
+        TableLock guard(lock_);
+        removals_.erase(id);
+        return 0;
+    }
+    return 1;
+}
+
+MultiSiteManager::Removal MultiSiteManager::RemovalOf(std::uint16_t id,
+                                                      SettingsCheck::Result* why) const {
+    TableLock guard(lock_);
+    const auto it = removals_.find(id);
+    if (it == removals_.end()) return kNoRemoval;
+    if (why != nullptr) *why = it->second.second;
+    return it->second.first;
+}
+
 bool MultiSiteManager::StopConsoleAndWait(const InstanceRecord& record) {
     std::int32_t processId = 0;
     if (VerifyOrvoStatus(record.rpcPort, processId) == 0) return true;
@@ -672,6 +723,19 @@ bool MultiSiteManager::StopConsoleAndWait(const InstanceRecord& record) {
 }
 
 bool MultiSiteManager::ChangeOrvo(const InstanceRecord& record, SettingsCheck::Result* why) {
+    // A running console keeps the port it was started with and works in its directory: while
+    // it runs (or is being started) neither its port nor its name changes. Whether it runs is
+    // asked before the lock is taken.
+    InstanceRecord stored;
+    {
+        TableLock guard(lock_);
+        if (const auto it = instances_.find(record.id); it != instances_.end()) stored = it->second;
+    }
+    const bool moves =
+        stored.id != 0 && (stored.rpcPort != record.rpcPort || !(stored.name == record.name));
+    std::int32_t processId = 0;
+    const bool answered = moves && VerifyOrvoStatus(stored.rpcPort, processId) != 0;
+
     TableLock guard(lock_);
     const SettingsCheck::Result check = SettingsCheck::CheckSite(
         record.id, record.rpcPort, record.name.c_str(), record.groupId, SettingsCheck::kChange,
@@ -682,10 +746,36 @@ bool MultiSiteManager::ChangeOrvo(const InstanceRecord& record, SettingsCheck::R
     }
     const auto it = instances_.find(record.id);
     const InstanceRecord previous = it->second;
+    const bool portChanges = previous.rpcPort != record.rpcPort;
+    const bool nameChanges = !(previous.name == record.name);
+    if ((portChanges || nameChanges) &&
+        (answered || starting_.count(record.id) != 0 || !(previous.name == stored.name) ||
+         previous.rpcPort != stored.rpcPort)) {
+        SettingsCheck::Result refusal = SettingsCheck::Refuse(
+            portChanges ? SettingsCheck::kSitePort : SettingsCheck::kSiteName,
+            "the console of site " + std::to_string(record.id) + " runs on port " +
+                std::to_string(previous.rpcPort) + "; stop it before changing its " +
+                (portChanges ? "port" : "name"));
+        refusal.rule = SettingsCheck::kSiteRunning;
+        refusal.value = previous.rpcPort;
+        Refuse(why, refusal, "ChangeOrvo");
+        return false;
+    }
     const BString from = InstanceDirectory(instancesRoot_, record.id, previous.name.c_str());
     const BString to = InstanceDirectory(instancesRoot_, record.id, record.name.c_str());
-    const bool renamed =
-        !(previous.name == record.name) && platform::FileSystem::Rename(from.c_str(), to.c_str());
+    bool renamed = false;
+    if (nameChanges && platform::FileSystem::IsDirectory(from.c_str())) {
+        renamed = platform::FileSystem::Rename(from.c_str(), to.c_str());
+        if (!renamed) {
+            SettingsCheck::Result refusal = SettingsCheck::Refuse(
+                SettingsCheck::kSiteName,
+                "the site's directory " + std::string(from.c_str()) +
+                    " could not be renamed: " + platform::FileSystem::LastErrorText());
+            refusal.rule = SettingsCheck::kNoDirectory;
+            Refuse(why, refusal, "ChangeOrvo");
+            return false;
+        }
+    }
     it->second.rpcPort = record.rpcPort;
     it->second.name = record.name;
     it->second.groupId = record.groupId;
@@ -699,6 +789,7 @@ bool MultiSiteManager::ChangeOrvo(const InstanceRecord& record, SettingsCheck::R
     }
     if (auto s = statuses_.find(record.id); s != statuses_.end()) {
         s->second.name = record.name;
+        s->second.rpcPort = record.rpcPort;
         s->second.groupId = record.groupId;
     }
     return true;
@@ -734,17 +825,8 @@ int MultiSiteManager::FindOrvoByName(const char* name, std::uint16_t& id,
 
 // ---- groups ----
 
-bool MultiSiteManager::IsValidGroupName(const char* name) {
-    if (name == nullptr || std::strlen(name) > kMaxGroupNameChars) return false;
-    for (const char* p = name; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F) return false;
-    }
-    return true;
-}
-
 int MultiSiteManager::AddGroup(const char* name) {
-    if (!IsValidGroupName(name)) return 0;
+    if (!SettingsCheck::CheckGroupName(name).Ok()) return 0;
     TableLock guard(lock_);
     for (const auto& [id, existing] : groups_) {
         if (existing == name) return 0;
@@ -759,7 +841,7 @@ int MultiSiteManager::AddGroup(const char* name) {
 }
 
 int MultiSiteManager::RenameGroup(std::uint8_t id, const char* name) {
-    if (!IsValidGroupName(name)) return 0;
+    if (!SettingsCheck::CheckGroupName(name).Ok()) return 0;
     TableLock guard(lock_);
     for (const auto& [key, existing] : groups_) {
         if (existing == name) return 0;
@@ -847,12 +929,23 @@ bool MultiSiteManager::StopOrvo(std::uint16_t id) {
         if (it == instances_.end()) return false;
         record = it->second;
     }
-    StopOrvoInstance(record);
-    return true;
+    return StopConsole(record);
+}
+
+bool MultiSiteManager::StopConsole(const InstanceRecord& record) {
+    const bool answered = StopOrvoThread(record);
+    if (!answered) {
+        LogLine(LogLevel::Warning, "StopOrvo: o console de %s (%d) nao respondeu na porta %d",
+                record.name.c_str(), static_cast<int>(record.id), static_cast<int>(record.rpcPort));
+    }
+    return answered;
 }
 
 void MultiSiteManager::StopOrvoInstance(const InstanceRecord& record) {
-    workers_.Start([this, record] { StopOrvoThread(record); });
+    workers_.Start([this, record] {
+        platform::Thread::SetCurrentName("StopOrvo");
+        StopOrvoThread(record);
+    });
 }
 
 void MultiSiteManager::StartAllOrvos(int group) {
@@ -871,7 +964,31 @@ void MultiSiteManager::StopAllOrvos(int group) {
     }
 }
 
-void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord& record, bool versionMode) {
+void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord& request, bool versionMode) {
+    InstanceRecord record = request;
+    if (!versionMode) {
+        // The site as it is now: a change made since the request was queued is what starts. A
+        // site removed (or being removed) since then is not started. From here until the poll
+        // that follows the launch has ended, its port and name stay as they are.
+        TableLock guard(lock_);
+        const auto it = instances_.find(request.id);
+        if (it == instances_.end() || removing_.count(request.id) != 0) return;
+        record = it->second;
+        ++starting_[record.id];
+    }
+    bool launched = false;
+    LaunchConsole(record, versionMode, launched);
+    if (!versionMode && !launched) EndStarting(record.id);
+}
+
+void MultiSiteManager::EndStarting(std::uint16_t id) {
+    TableLock guard(lock_);
+    const auto it = starting_.find(id);
+    if (it != starting_.end() && --it->second <= 0) starting_.erase(it);
+}
+
+void MultiSiteManager::LaunchConsole(const InstanceRecord& record, bool versionMode,
+                                     bool& launched) {
     BString directory;
     GetOrvoDirectory(directory, record.id, record.name.c_str());
     const BString program = GetConsoleProgram();
@@ -904,11 +1021,6 @@ void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord& record, bool vers
     }
 
     if (!versionMode) {
-        {
-            // A site removed (or being removed) since the request was made is not started.
-            TableLock guard(lock_);
-            if (instances_.count(record.id) == 0 || removing_.count(record.id) != 0) return;
-        }
         // An instance taken from the file may not have its directory yet.
         platform::FileSystem::CreatePath(directory.c_str());
         DebugPrintf("Executing %s %s\n", program.c_str(), commandLine.c_str());
@@ -922,7 +1034,12 @@ void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord& record, bool vers
         DebugPrintf("LaunchOrvoConsole: %s nao iniciado: %s\n", program.c_str(), error.c_str());
         return;
     }
-    if (!versionMode) StartStatusPollThread(record.id, record.rpcPort);
+    if (versionMode) return;
+    // The start is over once the console answers (from then on it is asked), or once the
+    // poll gives up.
+    launched = workers_.Start([this, id = record.id, port = record.rpcPort] {
+        StatusPollThread(id, port, [this, id] { EndStarting(id); });
+    });
 }
 
 int MultiSiteManager::VerifyOrvoStatus(std::uint16_t port, std::int32_t& processId) {
@@ -956,10 +1073,12 @@ void MultiSiteManager::StartStatusPollThread(std::uint16_t id, std::uint16_t por
 
 // Asks a console for its state a few times after its start. A console that has only just been
 // started may not listen yet: a refused or failed call records OFF and the next try follows.
-void MultiSiteManager::StatusPollThread(std::uint16_t id, std::uint16_t port) {
+void MultiSiteManager::StatusPollThread(std::uint16_t id, std::uint16_t port,
+                                        const std::function<void()>& answered) {
     platform::Thread::SetCurrentName("StatusPoll");
     XmlRpcClient client(platform::Socket::kLoopback, port);
     int lastState = -1;
+    bool told = false;
     for (int attempt = 0; attempt < kPollTries && !IsStopping(); ++attempt) {
         if (attempt > 0) PauseUnlessStopping(kPollPauseMs);
         if (IsStopping()) break;
@@ -978,12 +1097,15 @@ void MultiSiteManager::StatusPollThread(std::uint16_t id, std::uint16_t port) {
                 UpdateStatus(id, static_cast<std::uint16_t>(state), processId);
             }
             lastState = state;
+            if (!told && answered) answered();
+            told = true;
         } catch (const std::exception&) {
             UpdateStatus(id, INSTANCE_STATE_OFF, 0);
             lastState = INSTANCE_STATE_OFF;
         }
     }
     client.close();
+    if (!told && answered) answered();
 }
 
 void MultiSiteManager::StartSupervisor() {
@@ -1022,16 +1144,18 @@ void MultiSiteManager::SupervisorThread() {
     }
 }
 
-void MultiSiteManager::StopOrvoThread(const InstanceRecord& record) {
-    platform::Thread::SetCurrentName("StopOrvo");
+bool MultiSiteManager::StopOrvoThread(const InstanceRecord& record) {
     XmlRpcClient client(platform::Socket::kLoopback, record.rpcPort);
+    bool answered = false;
     try {
         XmlRpcValue none;
         XmlRpcValue answer;
-        client.execute("StopOrvo", none, answer, kStopTimeoutSeconds);
+        answered =
+            client.execute("StopOrvo", none, answer, kStopTimeoutSeconds) && !client.isFault();
     } catch (const std::exception&) {
     }
     client.close();
+    return answered;
 }
 
 void MultiSiteManager::StartAllOrvosThread(int group) {
@@ -1063,6 +1187,10 @@ void MultiSiteManager::StopAllOrvosThread(int group) {
 void MultiSiteManager::PauseUnlessStopping(unsigned ms) const {
     std::unique_lock<std::mutex> lock(stopLock_);
     stopSignal_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return IsStopping(); });
+}
+
+bool MultiSiteManager::RunAside(std::function<void()> work) {
+    return workers_.Start(std::move(work));
 }
 
 void MultiSiteManager::JoinWorkers() {

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,8 +51,6 @@ public:
     static constexpr const char* kManagerVersion = "3.00.07";
     static constexpr const char* kConsoleProgram = "OrvoConsole";
     static constexpr std::uint16_t kConsolePortBase = 50000;
-    static constexpr std::size_t kMaxInstanceNameChars = 200;
-    static constexpr std::size_t kMaxGroupNameChars = 200;
     // The port list asks for "COM1" to "COM255".
     static constexpr int kMaxSerialPortNumber = 255;
     // Console calls: the state question and the stop request.
@@ -115,7 +114,8 @@ public:
     // Every setter and table change below takes effect in memory only once the configuration
     // file holds it: when the file cannot be written it answers false (or its refusal) and
     // memory and file stay as they were. A refusal is described in `why` when given.
-    bool SetAdminPassword(const char* text);
+    // A password the login page cannot take (SettingsCheck::CheckAdminPassword) is refused.
+    bool SetAdminPassword(const char* text, SettingsCheck::Result* why = nullptr);
     void GetPasswordEncrypted(BString& out) const;
     BString PasswordEncrypted() const;
 
@@ -146,20 +146,27 @@ public:
     // The directory of an instance: instances root + "/I_<id>_<name>" (the name as a file name
     // of this machine).
     void GetOrvoDirectory(BString& out, std::uint16_t id, const char* name) const;
-    // A name an instance may carry: not empty, at most kMaxInstanceNameChars, one path
-    // component, nothing that the console's command line or the configuration file cannot carry.
-    static bool IsValidInstanceName(const char* name);
     // Adds an instance: its directory, its record, an OFF state, and the file. Refused (false,
     // nothing changes) for values SettingsCheck refuses: an id that is 0 or already used, a
-    // port taken, a name that is not valid, a group that does not exist.
+    // port taken, a name that is not valid, a group that does not exist; and when the site's
+    // directory cannot be made (the refusal then names the name).
     bool AddOrvo(const InstanceRecord& record, SettingsCheck::Result* why = nullptr);
     // Removes an instance, its directory and its state: 1 done, 0 refused (nothing changes)
     // while the table holds one instance or none, for an id that does not exist, or when its
     // console runs and does not end within kConsoleEndWaitMs of a stop request. A running
     // console is stopped first, so that no console is left running without its site.
     int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
+    // RemoveOrvo on a worker, for a caller that must not wait (the web pages): 1 begun, 0
+    // refused at once (`why`: an unknown id, the last site, a removal under way). RemovalOf
+    // then tells how the site's last removal begun here went, and why it was refused.
+    enum Removal { kNoRemoval = 0, kRemovalRunning, kRemovalDone, kRemovalRefused };
+    int BeginRemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
+    Removal RemovalOf(std::uint16_t id, SettingsCheck::Result* why = nullptr) const;
     // Changes the port, name and group of an existing instance; a new name renames its
-    // directory. Values SettingsCheck refuses change nothing.
+    // directory. Values SettingsCheck refuses change nothing. While the site's console runs (it
+    // answers on its port) or is being started, its port and name are refused: the manager
+    // reaches a console only on the port it was started with, and the console works in its
+    // directory. Its group may change at any time.
     bool ChangeOrvo(const InstanceRecord& record, SettingsCheck::Result* why = nullptr);
     // Removes the directory and everything below it; failures are ignored.
     static void DeleteDirectoryTree(const char* path);
@@ -168,9 +175,6 @@ public:
     // The first instance (ascending id) of exactly that name: 1 found, 0 not.
     int FindOrvoByName(const char* name, std::uint16_t& id, std::uint16_t& port) const;
 
-    // A name a group may carry: at most kMaxGroupNameChars, no control characters (the file
-    // could not keep them).
-    static bool IsValidGroupName(const char* name);
     // Groups: 1 done, 0 refused (a name that is null or not valid, a name already used, no free
     // id / no such id, a file that could not be written).
     int AddGroup(const char* name);
@@ -186,11 +190,16 @@ public:
     // Stores the version a console reported, without its first 'V'.
     void SetOrvoConsoleVersion(const char* text);
 
-    // Start and stop requests; each runs on a worker of its own and returns at once. False for
-    // an id that does not exist (or a site being removed, for a start).
+    // A start request runs on a worker of its own and returns at once; false for an id that
+    // does not exist or a site being removed.
     bool StartOrvo(std::uint16_t id);
     void StartOrvoInstance(const InstanceRecord& record);
+    // Asks the site's console to stop, on its port, and waits for its answer: true when the
+    // console was reached (it then shuts down), false for an id that does not exist or when no
+    // console answered there (logged).
     bool StopOrvo(std::uint16_t id);
+    bool StopConsole(const InstanceRecord& record);
+    // The same request on a worker of its own, returning at once.
     void StopOrvoInstance(const InstanceRecord& record);
     // group -1: every instance. A request while the previous one of its kind runs is dropped.
     void StartAllOrvos(int group);
@@ -212,6 +221,9 @@ public:
     // console whose last report is more than staleSeconds old (kSupervisorPauseMs and
     // kStaleSeconds unless changed here, before it starts).
     void SetSupervisorTimes(unsigned pauseMs, std::time_t staleSeconds);
+    // Runs the work on a worker of the manager (joined by Stop), so that a slow operation does
+    // not hold the XML-RPC or web thread; false when no worker could be started.
+    bool RunAside(std::function<void()> work);
     // Waits for every worker, poll thread and the supervisor (Stop does this).
     void JoinWorkers();
 
@@ -236,6 +248,11 @@ private:
     };
 
     bool SaveConfigLocked();
+    // LaunchOrvoConsole's work on the site as it is; `launched` when a console was started and
+    // its poll follows (which ends the site's start).
+    void LaunchConsole(const InstanceRecord& record, bool versionMode, bool& launched);
+    // One start of the site is over.
+    void EndStarting(std::uint16_t id);
     // SaveConfigLocked for a change already made in memory: on failure `undo` puts memory back
     // and `why` says the file could not take it.
     template <typename Undo>
@@ -259,9 +276,12 @@ private:
 
     void StartStatusPollThread(std::uint16_t id, std::uint16_t port);
     // Thread bodies.
-    void StatusPollThread(std::uint16_t id, std::uint16_t port);
+    // `answered` (when given) runs once: at the console's first answer, or when the poll ends.
+    void StatusPollThread(std::uint16_t id, std::uint16_t port,
+                          const std::function<void()>& answered = {});
     void SupervisorThread();
-    void StopOrvoThread(const InstanceRecord& record);
+    // True when the console answered the stop request.
+    bool StopOrvoThread(const InstanceRecord& record);
     void StartAllOrvosThread(int group);
     void StopAllOrvosThread(int group);
     // Pauses ms, in short steps, leaving early when the stopping flag is set.
@@ -278,6 +298,11 @@ private:
     InstanceTable instances_;
     // Sites whose removal is under way: not started again meanwhile.
     std::set<std::uint16_t> removing_;
+    // How the removals begun by BeginRemoveOrvo went, with their refusals.
+    std::map<std::uint16_t, std::pair<Removal, SettingsCheck::Result>> removals_;
+    // Sites being started (the count of starts under way): from the launcher's probe until the
+    // poll after a launch ends; their port and name do not change meanwhile.
+    std::map<std::uint16_t, int> starting_;
     StatusTable statuses_;
     GroupTable groups_;
     BString consoleVersion_;

@@ -1,7 +1,10 @@
 #include "Manager/SettingsCheck.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
+
+#include "Platform/FileSystem.h"
 
 namespace {
 
@@ -9,6 +12,7 @@ constexpr unsigned char kFirstC1 = 0x80;
 constexpr unsigned char kLastC1 = 0x9F;
 constexpr unsigned char kDelete = 0x7F;
 constexpr unsigned char kSpace = 0x20;
+constexpr unsigned char kNoBreakSpace = 0xA0;
 
 std::string Format(const char* format, long long a, long long b = 0, long long c = 0) {
     char text[160];
@@ -41,6 +45,8 @@ const char* SettingsCheck::FieldName(Field field) {
             return "group name";
         case kLinkHost:
             return "exchange address";
+        case kAdminPassword:
+            return "administrator password";
         case kConfigFile:
             return "configuration file";
         case kNoField:
@@ -142,13 +148,41 @@ SettingsCheck::Result SettingsCheck::CheckText(Field field, const char* text,
     return Result();
 }
 
-SettingsCheck::Result SettingsCheck::CheckSiteName(const char* name) {
-    if (Result r = CheckText(kSiteName, name, kMaxNameChars); !r.Ok()) return r;
+namespace {
+
+bool HasVisibleCharacter(const char* text) {
+    for (const char* p = text; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c != kSpace && c != kNoBreakSpace) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SettingsCheck::Result SettingsCheck::CheckStoredSiteName(const char* name) {
+    if (name == nullptr) return RefuseRule(kSiteName, kEmptyText, 0, "is empty");
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
         return RefuseRule(kSiteName, kDotName, 0, "cannot be \".\" or \"..\"");
     }
+    const std::size_t length = std::strlen(name);
+    if (length > kMaxNameChars) {
+        Result result = RefuseRule(
+            kSiteName, kLongText, static_cast<std::int64_t>(length),
+            Format("has %lld characters, at most %lld are allowed", static_cast<long long>(length),
+                   static_cast<long long>(kMaxNameChars)));
+        result.high = static_cast<std::int64_t>(kMaxNameChars);
+        return result;
+    }
     for (const char* p = name; *p != '\0'; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < kSpace || c == kDelete) {
+            Result result = RefuseRule(
+                kSiteName, kControlCharacter, 0,
+                Format("holds the control character 0x%02llX", static_cast<long long>(c)));
+            result.character = c;
+            return result;
+        }
         if (c == '\\' || c == '/' || c == ':' || c == '"') {
             Result result = RefuseRule(kSiteName, kNameSeparator, 0,
                                        std::string("holds '") + static_cast<char>(c) +
@@ -161,8 +195,54 @@ SettingsCheck::Result SettingsCheck::CheckSiteName(const char* name) {
     return Result();
 }
 
+SettingsCheck::Result SettingsCheck::CheckSiteName(const char* name) {
+    if (Result r = CheckText(kSiteName, name, kMaxNameChars); !r.Ok()) return r;
+    if (Result r = CheckStoredSiteName(name); !r.Ok()) return r;
+    if (!HasVisibleCharacter(name)) {
+        return RefuseRule(kSiteName, kNoVisibleCharacter, 0, "holds no visible character");
+    }
+    return Result();
+}
+
+SettingsCheck::Result SettingsCheck::CheckSiteName(std::int64_t id, const char* name) {
+    if (Result r = CheckSiteName(name); !r.Ok()) return r;
+    // The site's directory "I_<id>_<name>", the name as this machine writes file names.
+    const std::size_t bytes =
+        std::to_string(id).size() + 3 + platform::FileSystem::NameFromText(name).size();
+    if (bytes > NAME_MAX) {
+        Result result =
+            RefuseRule(kSiteName, kLongDirectoryName, static_cast<std::int64_t>(bytes),
+                       Format("makes a directory name of %lld bytes, at most %lld "
+                              "fit a file name",
+                              static_cast<long long>(bytes), static_cast<long long>(NAME_MAX)));
+        result.high = NAME_MAX;
+        return result;
+    }
+    return Result();
+}
+
 SettingsCheck::Result SettingsCheck::CheckGroupName(const char* name) {
-    return CheckText(kGroupName, name, kMaxNameChars);
+    if (Result r = CheckText(kGroupName, name, kMaxNameChars); !r.Ok()) return r;
+    if (!HasVisibleCharacter(name)) {
+        return RefuseRule(kGroupName, kNoVisibleCharacter, 0, "holds no visible character");
+    }
+    return Result();
+}
+
+SettingsCheck::Result SettingsCheck::CheckAdminPassword(const char* text) {
+    if (text == nullptr || text[0] == '\0') {
+        return RefuseRule(kAdminPassword, kEmptyText, 0, "is empty");
+    }
+    const std::size_t length = std::strlen(text);
+    if (length > kMaxPasswordChars) {
+        Result result = RefuseRule(
+            kAdminPassword, kLongText, static_cast<std::int64_t>(length),
+            Format("has %lld characters, the login page takes at most %lld",
+                   static_cast<long long>(length), static_cast<long long>(kMaxPasswordChars)));
+        result.high = static_cast<std::int64_t>(kMaxPasswordChars);
+        return result;
+    }
+    return Result();
 }
 
 SettingsCheck::Result SettingsCheck::CheckSiteGroup(std::int64_t group, const GroupTable* groups) {
@@ -226,7 +306,7 @@ SettingsCheck::Result SettingsCheck::CheckSite(std::int64_t id, std::int64_t por
     if (Result r = CheckPortFree(port, id, sites, managerRpcPort, managerWebPort); !r.Ok()) {
         return r;
     }
-    if (Result r = CheckSiteName(name); !r.Ok()) return r;
+    if (Result r = CheckSiteName(id, name); !r.Ok()) return r;
     return CheckSiteGroup(group, groups);
 }
 

@@ -9,12 +9,15 @@
 //   site id            1-65535        an id already used (adding), an id not used (changing)
 //   site console port  1-65535        the manager's XML-RPC or web port, another site's port
 //   site name          1-200 chars    ".", "..", '\' '/' ':' '"', control characters of
-//                                     ISO-8859-1 (0x00-0x1F, 0x7F, 0x80-0x9F)
+//                                     ISO-8859-1 (0x00-0x1F, 0x7F, 0x80-0x9F), only blanks;
+//                                     with its id, a directory name "I_<id>_<name>" longer
+//                                     than a file name may be on this machine (in its encoding)
 //   site group         0-19           a group that does not exist
-//   group name         1-200 chars    control characters of ISO-8859-1
+//   group name         1-200 chars    control characters of ISO-8859-1, only blanks
 //   manager XML-RPC    1-65535        the web port, a site's console port
 //   manager web port   0-65535        (0: no web console) the XML-RPC port, a site's port
 //   exchange address   1-n chars      control characters of ISO-8859-1 (n: the caller's field)
+//   admin password     1-30 chars     (the login page's field takes 30 characters)
 //
 // A port of a console's other servers takes the site port's range and conflicts.
 // Besides its text, a refusal carries the rule broken and its values (range, the other user of
@@ -37,6 +40,9 @@ public:
     static constexpr std::int64_t kMaxGroupId = 19;
     // Site and group names alike.
     static constexpr std::size_t kMaxNameChars = 200;
+    // The login page's password field takes this many characters: a longer password could
+    // never be typed there.
+    static constexpr std::size_t kMaxPasswordChars = 30;
     // A number text longer than this is out of every range; reading stops there.
     static constexpr std::size_t kMaxNumberDigits = 12;
 
@@ -50,25 +56,30 @@ public:
         kManagerWebPort,
         kGroupName,
         kLinkHost,
+        kAdminPassword,
         // Not a value: the configuration file could not take a change, so nothing changed.
         kConfigFile,
     };
 
     // The rule a refusal names, with the values of Result that go with it.
     enum Rule {
-        kUnnamedRule = 0,   // only the reason says why
-        kOutOfRange,        // value outside low-high
-        kIdUsed,            // value is the id of site otherId "otherName"
-        kNoSuchSite,        // no site has the id value
-        kIsManagerRpcPort,  // value is the manager's XML-RPC port
-        kIsManagerWebPort,  // value is the manager's web port
-        kIsSitePort,        // value is the console port of site otherId "otherName"
-        kEmptyText,         //
-        kLongText,          // more than high characters
-        kDotName,           // "." or ".."
-        kNameSeparator,     // holds character, which a directory name cannot carry
-        kControlCharacter,  // holds character, a control character of ISO-8859-1
-        kNoSuchGroup,       // no group has the id value
+        kUnnamedRule = 0,     // only the reason says why
+        kOutOfRange,          // value outside low-high
+        kIdUsed,              // value is the id of site otherId "otherName"
+        kNoSuchSite,          // no site has the id value
+        kIsManagerRpcPort,    // value is the manager's XML-RPC port
+        kIsManagerWebPort,    // value is the manager's web port
+        kIsSitePort,          // value is the console port of site otherId "otherName"
+        kEmptyText,           //
+        kLongText,            // more than high characters
+        kDotName,             // "." or ".."
+        kNameSeparator,       // holds character, which a directory name cannot carry
+        kControlCharacter,    // holds character, a control character of ISO-8859-1
+        kNoSuchGroup,         // no group has the id value
+        kNoVisibleCharacter,  // only blanks
+        kLongDirectoryName,   // the site's directory name would have value bytes, at most high
+        kNoDirectory,         // the site's directory could not be made (reason says why)
+        kSiteRunning,         // the site's console runs on port value: port and name stay
     };
 
     // What a check found: no field when the values fit.
@@ -109,9 +120,17 @@ public:
     static Result CheckSiteId(std::int64_t id);
     static Result CheckSitePort(std::int64_t port);
     static Result CheckSiteName(const char* name);
+    // A new name for site `id`: CheckSiteName, and its directory name fits the file system.
+    static Result CheckSiteName(std::int64_t id, const char* name);
+    // A name read from the configuration file, which earlier versions wrote with looser rules:
+    // only what could reach outside the sites' directory or break the console's command line
+    // is refused (empty, blank or long names load as they were stored).
+    static Result CheckStoredSiteName(const char* name);
     static Result CheckManagerRpcPort(std::int64_t port);
     static Result CheckManagerWebPort(std::int64_t port);
     static Result CheckGroupName(const char* name);
+    // An administrator password: not empty, at most kMaxPasswordChars characters.
+    static Result CheckAdminPassword(const char* text);
     // A group id within its range that, when a group table is given, names a group.
     static Result CheckSiteGroup(std::int64_t group, const GroupTable* groups);
     // A text of the system: not empty, at most maxChars, no control character of ISO-8859-1.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 namespace platform {
 
@@ -89,14 +90,26 @@ bool FileSystem::RemoveTree(const std::string& path) {
 
 namespace {
 
-// ReplaceFile's temporary files are `path` + "." + kReplaceSuffixChars letters and digits.
-constexpr const char* kReplaceTemplate = ".XXXXXX";
+// ReplaceFile's temporary file of "dir/name" is "dir/.name.tmp-" followed by
+// kReplaceSuffixChars letters and digits: hidden, and marked so that no copy a person makes
+// beside the file ("name.backup", "name.old123") looks like one.
+constexpr const char* kReplacePrefix = ".";
+constexpr const char* kReplaceMark = ".tmp-";
+constexpr const char* kReplaceSuffix = "XXXXXX";
 constexpr std::size_t kReplaceSuffixChars = 6;
 
+std::string ReplacementPattern(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, start) + kReplacePrefix + path.substr(start) + kReplaceMark +
+           kReplaceSuffix;
+}
+
 bool IsReplacementOf(const std::string& name, const std::string& target) {
-    if (name.size() != target.size() + 1 + kReplaceSuffixChars) return false;
-    if (name.compare(0, target.size(), target) != 0 || name[target.size()] != '.') return false;
-    for (std::size_t i = target.size() + 1; i < name.size(); ++i) {
+    const std::string head = kReplacePrefix + target + kReplaceMark;
+    if (name.size() != head.size() + kReplaceSuffixChars) return false;
+    if (name.compare(0, head.size(), head) != 0) return false;
+    for (std::size_t i = head.size(); i < name.size(); ++i) {
         const char c = name[i];
         const bool alnum =
             (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -128,7 +141,7 @@ int FileSystem::RemoveStaleReplacements(const std::string& path) {
 
 bool FileSystem::ReplaceFile(const std::string& path, const void* data, std::size_t size,
                              unsigned perm) {
-    std::string temporary = path + kReplaceTemplate;
+    std::string temporary = ReplacementPattern(path);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::fchmod(fd, static_cast<mode_t>(perm)) == 0;
@@ -197,6 +210,10 @@ std::string FileSystem::CurrentDirectory() {
     std::string dir(buf);
     if (dir.empty() || dir.back() != '/') dir.push_back('/');
     return dir;
+}
+
+std::string FileSystem::LastErrorText() {
+    return std::error_code(errno, std::generic_category()).message();
 }
 
 }  // namespace platform

@@ -31,13 +31,14 @@ public:
     static bool RemoveTree(const std::string& path);
     // Replaces the file `path` with `size` bytes of `data` so that no reader and no crash ever
     // sees a mix of old and new or an empty file: the bytes go to a temporary file in the same
-    // directory, are flushed to the disk, and the temporary file is renamed over `path` (then the
-    // directory is flushed too). The new file gets `perm`. False when a step fails; `path` is
-    // then untouched and no temporary file is left.
+    // directory (".<name>.tmp-" and six random letters or digits), are flushed to the disk, and the
+    // temporary file is renamed over `path` (then the directory is flushed too). The new file gets
+    // `perm`. False when a step fails; `path` is then untouched and no temporary file is left.
     static bool ReplaceFile(const std::string& path, const void* data, std::size_t size,
                             unsigned perm = kFileMode);
     // Removes the temporary files that a ReplaceFile of `path` left when it was cut short (the
-    // process killed in the middle), and nothing else. The number of files removed.
+    // process killed in the middle), and nothing else: a copy such as "<name>.backup" stays. The
+    // number of files removed.
     static int RemoveStaleReplacements(const std::string& path);
     // A text of the system (ISO-8859-1) as a file name of this machine (UTF-8).
     static std::string NameFromText(const std::string& text);
@@ -46,6 +47,8 @@ public:
     // Directory of the running program, with a trailing '/'.
     static std::string ProgramDirectory();
     static std::string CurrentDirectory();
+    // The text of the error of this thread's last failed call here.
+    static std::string LastErrorText();
 };
 
 }  // namespace platform

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string_view>
 
 #include "XmlRpc/XmlRpcDispatch.h"
+#include "XmlRpc/XmlRpcLaterAnswer.h"
 #include "XmlRpc/XmlRpcServer.h"
 #include "XmlRpc/XmlRpcServerMethod.h"
 #include "XmlRpc/XmlRpcSocket.h"
@@ -73,10 +75,21 @@ XmlRpcServerConnection::XmlRpcServerConnection(int fd, XmlRpcServer* server)
     : XmlRpcSource(fd), server_(server) {}
 
 XmlRpcServerConnection::~XmlRpcServerConnection() {
+    restoreSocket();
     XmlRpcSource::close();
 }
 
+void XmlRpcServerConnection::restoreSocket() {
+    if (state_ != WAIT_ANSWER) return;
+    setfd(socket_);
+    socket_ = -1;
+    later_.reset();
+    state_ = WRITE_RESPONSE;
+}
+
 void XmlRpcServerConnection::close() {
+    // A caller that goes while its answer is awaited leaves the answer to nobody.
+    restoreSocket();
     XmlRpcSource::close();
     if (server_ != nullptr) {
         XmlRpcServer* server = server_;
@@ -87,10 +100,28 @@ void XmlRpcServerConnection::close() {
 
 unsigned XmlRpcServerConnection::handleEvent(unsigned /*eventType*/) {
     if (state_ == DRAIN) return drain() ? unsigned{XmlRpcDispatch::ReadableEvent} : 0u;
+    if (state_ == WAIT_ANSWER && !takeAnswer()) return XmlRpcDispatch::ReadableEvent;
     if (state_ == READ_HEADER && !readHeader()) return 0;
     if (state_ == READ_REQUEST && !readRequest()) return 0;
     if (state_ == WRITE_RESPONSE && !writeResponse()) return 0;
     return state_ == WRITE_RESPONSE ? XmlRpcDispatch::WritableEvent : XmlRpcDispatch::ReadableEvent;
+}
+
+bool XmlRpcServerConnection::takeAnswer() {
+    XmlRpcValue result;
+    std::string fault;
+    if (!later_->Take(result, fault)) return false;
+    restoreSocket();
+    if (!fault.empty()) {
+        generateFaultResponse(fault, kFaultMethodFailed);
+        return true;
+    }
+    try {
+        generateResponse(result.toXml());
+    } catch (const std::exception& e) {
+        generateFaultResponse(e.what(), kFaultMethodFailed);
+    }
+    return true;
 }
 
 bool XmlRpcServerConnection::drain() {
@@ -262,6 +293,7 @@ bool XmlRpcServerConnection::writeResponse() {
     if (response_.empty()) {
         executeRequest();
         bytesWritten_ = 0;
+        if (state_ == WAIT_ANSWER) return true;
         if (response_.empty()) {
             XmlRpcUtil::error("XmlRpcServerConnection::writeResponse: empty response.");
             return false;
@@ -326,6 +358,17 @@ void XmlRpcServerConnection::executeRequest() {
     // A method that raises answers a fault with its text; the request is done either way, so it
     // is never run twice.
     try {
+        if (method->answersLater()) {
+            auto answer = std::make_shared<XmlRpcLaterAnswer>();
+            if (!answer->IsValid()) throw std::runtime_error("cannot wait for the answer");
+            method->executeLater(params, answer);
+            // Until the answer is there the dispatcher watches its wake-up, not the socket.
+            later_ = std::move(answer);
+            socket_ = getfd();
+            setfd(later_->Handle());
+            state_ = WAIT_ANSWER;
+            return;
+        }
         XmlRpcValue result;
         method->execute(params, result);
         generateResponse(result.toXml());

@@ -17,10 +17,12 @@
 // machine's loopback), a header longer than 8 KiB, a body longer than 1 MiB.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "XmlRpc/XmlRpcSource.h"
 
+class XmlRpcLaterAnswer;
 class XmlRpcServer;
 class XmlRpcValue;
 
@@ -28,7 +30,15 @@ class XmlRpcServerConnection : public XmlRpcSource {
 public:
     // DRAIN: a refusal has been sent; what the peer still sends is read and dropped for a short
     // while, so that closing does not reset the connection before the peer reads the refusal.
-    enum ServerConnectionState { READ_HEADER = 0, READ_REQUEST = 1, WRITE_RESPONSE = 2, DRAIN = 3 };
+    // WAIT_ANSWER: a method that answers later works; the dispatcher watches its answer's
+    // wake-up in place of the socket until the answer is there.
+    enum ServerConnectionState {
+        READ_HEADER = 0,
+        READ_REQUEST = 1,
+        WRITE_RESPONSE = 2,
+        DRAIN = 3,
+        WAIT_ANSWER = 4
+    };
 
     // Fault codes sent by the transport itself.
     static constexpr int kFaultMethodNotFound = -1;
@@ -56,6 +66,11 @@ private:
     bool readRequest();
     bool writeResponse();
     bool drain();
+    // WAIT_ANSWER: false while the answer is not there; else the response is made and the
+    // socket watched again.
+    bool takeAnswer();
+    // The socket back in place of the answer's wake-up.
+    void restoreSocket();
     // Checks the header lines; false when the request is refused (the refusal is then queued).
     bool checkHeader(const std::string& header);
     void refuse(int status, const char* reason);
@@ -73,4 +88,6 @@ private:
     bool keepAlive_ = true;
     bool refused_ = false;
     std::size_t drained_ = 0;
+    std::shared_ptr<XmlRpcLaterAnswer> later_;
+    int socket_ = -1;  // while WAIT_ANSWER
 };

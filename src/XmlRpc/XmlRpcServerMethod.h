@@ -3,8 +3,10 @@
 // name and leaves the table again when destroyed. The maker owns the method object; a server that
 // is destroyed first only forgets its methods.
 
+#include <memory>
 #include <string>
 
+class XmlRpcLaterAnswer;
 class XmlRpcServer;
 class XmlRpcValue;
 
@@ -19,6 +21,15 @@ public:
     // call had no parameters. A method may raise XmlRpcError (or any std::exception): the caller
     // then gets a fault carrying its text.
     virtual void execute(XmlRpcValue& params, XmlRpcValue& result) = 0;
+
+    // A method whose work waits on something slow (another process) answers later, so that the
+    // server's one thread serves its other callers meanwhile: such a method says so here, and
+    // the server calls executeLater in place of execute. executeLater hands `answer` on (to a
+    // thread of its own) or gives it at once; the caller gets it once it is given. A method
+    // that raises answers the fault at once.
+    virtual bool answersLater() const { return false; }
+    virtual void executeLater(XmlRpcValue& params,
+                              const std::shared_ptr<XmlRpcLaterAnswer>& answer);
 
     const std::string& name() const { return name_; }
     XmlRpcServer* server() const { return server_; }

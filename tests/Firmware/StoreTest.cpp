@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -128,6 +129,35 @@ TEST_F(StoreTest, ClearStoresAnEmptyBlockAndAReadThenFindsNothing) {
     };
     EXPECT_EQ(Take(4), expected);
     EXPECT_EQ(Value(kApp, 0x4003), "0000");
+}
+
+TEST_F(StoreTest, AtItsStartTheStoreRemovesWhatAnInterruptedSaveLeftAndNothingElse) {
+    bank_.reset();
+    const std::vector<std::string> leftovers = {".Orvo.ini.tmp-a1B2c3", ".Orvo.ini.tmp-000000"};
+    const std::vector<std::string> kept = {"Orvo.ini.backup", "Orvo.ini.old123", "Orvo.ini.a1B2c3",
+                                           ".Orvo.ini.tmp-a1B2"};
+    for (const auto& name : leftovers)
+        std::ofstream(dir_.Dir() + name) << "[Application10100]\n";
+    for (const auto& name : kept)
+        std::ofstream(dir_.Dir() + name) << "copy";
+    {
+        DebugCapture log;
+        bank_ = std::make_unique<DataBank>();
+        EXPECT_TRUE(log.Contains("2 arquivo(s) temporario(s)"));
+    }
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(dir_.Dir() + name)) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(dir_.Dir() + name)) << name;
+
+    // The store's own saves leave nothing beside the file.
+    const std::uint16_t data[] = {7};
+    ASSERT_EQ(DataBank::Write(kApp, 0x4000, data, 1, kAsker), 1);
+    Take(2);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.Dir()))
+        ++files;
+    EXPECT_EQ(files, kept.size() + 1);
 }
 
 TEST_F(StoreTest, DamagedValuesReadAsNothingStoredWithALogLine) {

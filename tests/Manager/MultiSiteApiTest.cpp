@@ -47,21 +47,13 @@ protected:
     MultiSiteManager manager;
 };
 
-TEST_F(ApiTest, NumberTexts) {
-    const struct {
-        const char* text;
-        bool number;
-        std::uint16_t value;
-    } cases[] = {{"0", true, 0},     {"", true, 0},         {"50001", true, 50001},
-                 {"65536", true, 0}, {"70000", true, 4464}, {"99999999999999", true, 0},
-                 {"1a", false, 0},   {"-1", false, 0},      {" 1", false, 0},
-                 {nullptr, false, 0}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(MultiSiteApi::IsNumberText(c.text), c.number) << (c.text ? c.text : "null");
-        if (c.number && std::string(c.text).size() < 10) {
-            EXPECT_EQ(MultiSiteApi::NumberValue(c.text), c.value) << c.text;
-        }
+TEST_F(ApiTest, ConsoleSettersSendNothingForAPortThatIsNoWholePort) {
+    // A port beyond 16 bits is refused, never taken modulo 65536 (65537 is not port 1).
+    for (const char* text : {"0", "", "65536", "65537", "99999999999999", "1a", "-1", " 1"}) {
+        EXPECT_EQ(MultiSiteApi::SetAppPort(1, "SetCstaPort", text), 0) << text;
+        EXPECT_EQ(MultiSiteApi::SetEthernetConectionIp(1, "192.0.2.1", text), 0) << text;
     }
+    EXPECT_EQ(MultiSiteApi::SetAppPort(1, "SetCstaPort", nullptr), 0);
 }
 
 TEST_F(ApiTest, AddAndChangeCheckTheirForms) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Manager/MultiSiteManager.h"
+#include "Platform/FileSystem.h"
 #include "Platform/SerialPort.h"
 #include "Platform/Socket.h"
 #include "Platform/Thread.h"
@@ -171,7 +172,7 @@ TEST_F(ManagerOpsTest, ChangeOrvoRenamesTheDirectoryAndRefusesBadNames) {
     manager.GetStatusTable(statuses);
     EXPECT_STREQ(statuses[3].name.c_str(), "New");
     EXPECT_EQ(statuses[3].groupId, 2);
-    EXPECT_EQ(statuses[3].rpcPort, 50003) << "the status keeps the port the console runs on";
+    EXPECT_EQ(statuses[3].rpcPort, 50033) << "no console runs: the next one starts there";
     EXPECT_NE(SavedFile().find("<Name>New</Name>"), std::string::npos);
 
     for (const char* bad : {"../x", "a/b", "..", "", "q\"q", "c:d"}) {
@@ -180,9 +181,24 @@ TEST_F(ManagerOpsTest, ChangeOrvoRenamesTheDirectoryAndRefusesBadNames) {
     }
     manager.ChangeOrvo(Record(9, "Nine", 1));
     EXPECT_EQ(Instances(manager), "3:New:50033:2;") << "an unknown id changes nothing";
-    const std::string longName(MultiSiteManager::kMaxInstanceNameChars + 1, 'n');
+    const std::string longName(SettingsCheck::kMaxNameChars + 1, 'n');
     manager.AddOrvo(Record(10, longName.c_str(), 1));
     EXPECT_EQ(Instances(manager), "3:New:50033:2;") << "a name too long for a directory";
+
+    // A name needs something visible, and its directory must fit a file name of this machine,
+    // where each character above ASCII takes two bytes.
+    SettingsCheck::Result why;
+    for (const std::string& bad : {std::string("   "), std::string("\xA0 \xA0"),
+                                   std::string(200, '\xFF'), std::string(126, '\xE3')}) {
+        EXPECT_FALSE(manager.AddOrvo(Record(11, bad.c_str(), 50011), &why)) << bad;
+        EXPECT_EQ(why.field, SettingsCheck::kSiteName) << bad;
+        EXPECT_FALSE(manager.ChangeOrvo(Record(3, bad.c_str(), 50033, 2))) << bad;
+    }
+    EXPECT_EQ(Instances(manager), "3:New:50033:2;");
+    const std::string widest(125, '\xE3');  // "I_11_" and 250 bytes: 255
+    EXPECT_TRUE(manager.AddOrvo(Record(11, widest.c_str(), 50011)));
+    EXPECT_TRUE(fs::is_directory(SiteDir(11, platform::FileSystem::NameFromText(widest))));
+    EXPECT_TRUE(manager.AddOrvo(Record(12, " a ", 50012)));
 }
 
 TEST_F(ManagerOpsTest, GroupOperationsFollowTheirRules) {
@@ -190,7 +206,7 @@ TEST_F(ManagerOpsTest, GroupOperationsFollowTheirRules) {
     EXPECT_EQ(manager.RemoveGroup(0), MultiSiteManager::kGroupRemoved);
     EXPECT_EQ(Groups(manager), "0:Principal;") << "the only group stays";
 
-    const std::string tooLong(MultiSiteManager::kMaxGroupNameChars + 1, 'g');
+    const std::string tooLong(SettingsCheck::kMaxNameChars + 1, 'g');
     for (const char* bad : {static_cast<const char*>(nullptr), "Principal", "Tab\there",
                             "Linha\nnova", tooLong.c_str()}) {
         EXPECT_EQ(manager.AddGroup(bad), 0) << (bad != nullptr ? bad : "null");

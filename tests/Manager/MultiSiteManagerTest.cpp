@@ -207,14 +207,24 @@ TEST_F(ManagerTest, SettersSaveAtOnce) {
     other.LoadConfig();
     EXPECT_EQ(Summary(other), "rpc=9200 http=9201 auto=1 pw='" + DigestOf("nova senha") +
                                   "' groups=[0:Principal;] inst=[]");
-    manager.SetAdminPassword(nullptr);
-    EXPECT_EQ(std::string(manager.PasswordEncrypted().c_str()), DigestOf(""));
+    // No password, and none longer than the login page's field takes, can lock the
+    // administrator out: they change nothing.
+    const std::string longest(SettingsCheck::kMaxPasswordChars, 'x');
+    const std::string longer = longest + "y";
+    for (const char* refused : {static_cast<const char*>(nullptr), "", longer.c_str()}) {
+        SettingsCheck::Result why;
+        EXPECT_FALSE(manager.SetAdminPassword(refused, &why));
+        EXPECT_EQ(why.field, SettingsCheck::kAdminPassword);
+        EXPECT_EQ(std::string(manager.PasswordEncrypted().c_str()), DigestOf("nova senha"));
+    }
+    EXPECT_TRUE(manager.SetAdminPassword(longest.c_str()));
     BString copy;
     manager.GetPasswordEncrypted(copy);
-    EXPECT_EQ(std::string(copy.c_str()), DigestOf(""));
+    EXPECT_EQ(std::string(copy.c_str()), DigestOf(longest.c_str()));
     for (const auto& line : log.Lines()) {
         EXPECT_EQ(line.find(DigestOf("nova senha")), std::string::npos) << line;
-        EXPECT_EQ(line.find(DigestOf("")), std::string::npos) << line;
+        EXPECT_EQ(line.find(DigestOf(longest.c_str())), std::string::npos) << line;
+        EXPECT_EQ(line.find(longer), std::string::npos) << line;
     }
 }
 
@@ -361,26 +371,33 @@ TEST_F(ManagerTest, ChangesTakeEffectOnlyOnceTheFileHoldsThem) {
 
 TEST_F(ManagerTest, StaleTemporaryFilesOfTheFileAreRemovedAndNothingElse) {
     const std::string config = MultiSiteManager::kConfigFileName;
-    const std::vector<std::string> ours = {config + ".a1B2c3", config + ".ZZZZZZ"};
+    const std::vector<std::string> ours = {"." + config + ".tmp-a1B2c3",
+                                           "." + config + ".tmp-ZZZZZZ"};
+    // An administrator's copies beside the file, whatever their suffix, are never taken for a
+    // save's leftovers.
     const std::vector<std::string> others = {config,
-                                             config + ".bak",
-                                             config + ".abc12",
-                                             config + ".abc1234",
-                                             config + ".ab-12c",
-                                             "Other.xml.a1B2c3",
-                                             "x" + config + ".a1B2c3"};
+                                             config + ".backup",
+                                             config + ".old123",
+                                             config + ".a1B2c3",
+                                             config + ".tmp-a1B2c3",
+                                             "." + config + ".tmp-abc12",
+                                             "." + config + ".tmp-abc1234",
+                                             "." + config + ".tmp-ab-12c",
+                                             "." + config + ".a1B2c3",
+                                             ".Other.xml.tmp-a1B2c3",
+                                             ".x" + config + ".tmp-a1B2c3"};
     for (const auto& name : ours)
         WriteAll(dir.Dir() + name, "<partial");
     for (const auto& name : others)
         WriteAll(dir.Dir() + name, "keep");
-    std::filesystem::create_directory(dir.Dir() + config + ".D1r123");
+    std::filesystem::create_directory(dir.Dir() + "." + config + ".tmp-D1r123");
 
     EXPECT_EQ(manager.RemoveStaleTemporaryFiles(), 2);
     for (const auto& name : ours)
         EXPECT_FALSE(std::filesystem::exists(dir.Dir() + name)) << name;
     for (const auto& name : others)
         EXPECT_EQ(ReadAll(dir.Dir() + name), "keep") << name;
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Dir() + config + ".D1r123"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Dir() + "." + config + ".tmp-D1r123"));
     EXPECT_TRUE(log.Contains("2 arquivo(s) temporario(s)"));
     EXPECT_EQ(manager.RemoveStaleTemporaryFiles(), 0);
 }

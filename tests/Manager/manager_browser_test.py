@@ -151,6 +151,10 @@ class AdministratorWalk:
         self.assertTrue(self.at("addOrvo.xml", "Errors"), b.text())
         self.assertIn("ISO-8859-1", self.js("document.getElementById('Errors').innerText"))
         self.assertEqual(self.site_names(), ["Matriz", "Filial"])
+        self.fill({"Name": "   "})
+        self.click("btn_add")
+        self.assertTrue(self.at("addOrvo.xml", "Errors"), b.text())
+        self.assertIn("vis\u00edvel", self.js("document.getElementById('Errors').innerText"))
         self.fill({"Name": "Loja S\u00e3o Jo\u00e3o"})
         self.click("btn_add")
         self.assertTrue(self.shows("O site foi adicionado."), b.text())
@@ -204,16 +208,27 @@ class AdministratorWalk:
         self.assertIn('site 2 "Filial"', self.js("document.getElementById('Errors').innerText"))
         self.assertEqual([self.value("Name"), self.value("RpcPort")],
                          ["Loja Centro", str(self.ports[2])])
+        # While its console runs, the site keeps its port and name: the page says why.
         self.fill({"RpcPort": str(self.ports[4])})
+        self.click("btn_save")
+        self.assertTrue(self.at("orvoConfigBasicEdit.xml", "Errors"), b.text())
+        self.assertIn("rodando na porta %d" % self.ports[3],
+                      self.js("document.getElementById('Errors').innerText"))
+        self.assertNotIn("Loja Centro", self.site_names())
+
+        # Stop it from its own page; then the change is taken, and its directory follows.
+        self.open("stopOrvo.xml?Id=3", "btn_stop")
+        self.click("btn_stop")
+        self.assertTrue(self.at("index.xml", "sites"), b.text())
+        self.assertTrue(b.wait_for("document.getElementById('state-3').innerText === 'OFF'",
+                                   40), b.text())
+        self.open("orvoConfigBasicEdit.xml?Id=3", "btn_save")
+        self.fill({"Name": "Loja Centro", "RpcPort": str(self.ports[4])})
         self.js("document.getElementById('Grupo').value = '1'; true")
         self.click("btn_save")
         self.assertTrue(self.at("orvoConfigView.xml", "State"), b.text())
         self.assertIn("Loja Centro", self.site_names())
-
-        # Stop it from its own page.
-        self.open("stopOrvo.xml?Id=3", "btn_stop")
-        self.click("btn_stop")
-        self.assertTrue(self.at("index.xml", "sites"), b.text())
+        self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_3_Loja Centro")))
 
         # Groups: add one, then refuse a name the system cannot carry.
         self.open("groupsView.xml", "btn_add_group")
@@ -287,8 +302,11 @@ class AdministratorWalk:
         self.assertTrue(b.open(self.base + "ajuda.html"))
         self.assertTrue(self.shows("Ajuda"), b.text())
 
-        # A new password ends the session.
+        # An empty password is refused, and the page says why; a new one ends the session.
         self.open("changePassword.xml", "btn_save")
+        self.click("btn_save")
+        self.assertTrue(self.at("changePassword.xml", "Errors"), b.text())
+        self.assertIn("informe uma senha", self.js("document.getElementById('Errors').innerText"))
         self.fill({"Password": "nova senha"})
         self.click("btn_save")
         self.assertTrue(self.shows("Senha alterada."), b.text())

@@ -295,15 +295,19 @@ class StartTest(unittest.TestCase):
         d = ManagerDir()
         self.addCleanup(d.cleanup)
         d.write_config(sites=((1, "Um", free_port(), 0),))
-        for name in (CONFIG + ".k1Ll3d", CONFIG + ".bak", "notes.k1Ll3d"):
+        leftover = "." + CONFIG + ".tmp-k1Ll3d"
+        # An administrator's copies, whatever their suffix, are no leftovers of a save.
+        copies = (CONFIG + ".k1Ll3d", CONFIG + ".bak", CONFIG + ".backup", CONFIG + ".old123",
+                  "notes.k1Ll3d")
+        for name in (leftover,) + copies:
             with open(d.path(name), "w") as f:
                 f.write("<OrvoMultiSiteMaldren><XmlRp")
         manager = Manager(d)
         self.addCleanup(manager.kill)
         self.assertTrue(manager.wait_line("Init:Finalizado"), manager.lines)
-        self.assertFalse(os.path.exists(d.path(CONFIG + ".k1Ll3d")))
-        self.assertTrue(os.path.exists(d.path(CONFIG + ".bak")))
-        self.assertTrue(os.path.exists(d.path("notes.k1Ll3d")))
+        self.assertFalse(os.path.exists(d.path(leftover)))
+        for name in copies:
+            self.assertTrue(os.path.exists(d.path(name)), name)
         self.assertTrue(manager.wait_line("1 arquivo(s) temporario(s)", 5))
 
 
@@ -374,7 +378,7 @@ class FullDiskTest(unittest.TestCase):
         self.assertEqual(p.GetRpcServerPort(), d.rpc_port)
         self.assertEqual(p.GetWebServerPort(), d.web_port)
         self.assertEqual(p.GetOrvoDefaultConfig()["Id"], 3)
-        self.assertEqual([n for n in os.listdir(mount) if n.startswith(CONFIG + ".")], [],
+        self.assertEqual([n for n in os.listdir(mount) if ".tmp-" in n], [],
                          "no temporary file left")
 
         # With room again the same calls are saved.

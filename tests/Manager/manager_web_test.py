@@ -315,6 +315,11 @@ class WebTest(unittest.TestCase):
         root = self.xml(self.web.post("removeOrvo.xml", remove, origin=None,
                                       referer="http://127.0.0.1:%d/removeOrvo.xml?Id=2"
                                       % self.dir.web_port))
+        # The removal runs aside: the page looks again, as its refresh does, until it is over.
+        pages = [root]
+        self.assertTrue(wait_until(lambda: pages[-1].find("Wait") is None or pages.append(
+            self.xml(self.web.get(pages[-1].findtext("Wait"))))))
+        root = pages[-1]
         self.assertEqual((root.findtext("Ok"), root.findtext("Redirect")), ("Ok", "index.xml"))
         self.assertEqual(len(self.config().find("OrvoInstances")), 1)
         # The last site is never removed.

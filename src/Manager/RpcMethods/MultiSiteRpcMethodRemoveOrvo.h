@@ -1,6 +1,7 @@
 #pragma once
 // The manager's XML-RPC method "RemoveOrvo" (int id). Removes an instance, stopping its console
 // first; false when refused (the last instance, an unknown id, a console that did not stop).
+// The wait for the console runs on a worker: the server answers its other callers meanwhile.
 
 #include "XmlRpc/XmlRpcServerMethod.h"
 
@@ -11,4 +12,7 @@ class MultiSiteRpcMethodRemoveOrvo : public XmlRpcServerMethod {
 public:
     explicit MultiSiteRpcMethodRemoveOrvo(XmlRpcServer* server);
     void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+    bool answersLater() const override { return true; }
+    void executeLater(XmlRpcValue& params,
+                      const std::shared_ptr<XmlRpcLaterAnswer>& answer) override;
 };

@@ -1,6 +1,7 @@
 #pragma once
-// The manager's XML-RPC method "StopOrvo" (int id). Asks an instance's console to stop
-// (asynchronously); false for an id that no instance has.
+// The manager's XML-RPC method "StopOrvo" (int id). Asks an instance's console to stop: true
+// when the console was reached, false for an id that no instance has or when no console
+// answered on the instance's port.
 
 #include "XmlRpc/XmlRpcServerMethod.h"
 
@@ -11,4 +12,8 @@ class MultiSiteRpcMethodStopOrvo : public XmlRpcServerMethod {
 public:
     explicit MultiSiteRpcMethodStopOrvo(XmlRpcServer* server);
     void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+    // The call to the console runs on a worker: the server answers its other callers meanwhile.
+    bool answersLater() const override { return true; }
+    void executeLater(XmlRpcValue& params,
+                      const std::shared_ptr<XmlRpcLaterAnswer>& answer) override;
 };

@@ -25,6 +25,7 @@ constexpr struct {
     {SettingsCheck::kManagerWebPort, {"WebPort", "Porta do console web"}},
     {SettingsCheck::kGroupName, {"Nome", "Nome do grupo"}},
     {SettingsCheck::kLinkHost, {"Ip", "Endere\xE7o IP"}},
+    {SettingsCheck::kAdminPassword, {"Password", "Senha nova"}},
 };
 
 template <typename... Values>
@@ -146,6 +147,9 @@ std::string FormCheck::Text(const SettingsCheck::Result& result, const char* lab
             return Format("%s: a porta %lld j\xE1 \xE9 usada pelo site %lld \"%s\".", label, value,
                           static_cast<long long>(result.otherId), other);
         case SettingsCheck::kEmptyText:
+            if (result.field == SettingsCheck::kAdminPassword) {
+                return Format("%s: informe uma senha.", label);
+            }
             return Format("%s: informe um nome.", label);
         case SettingsCheck::kLongText:
             return Format("%s: no m\xE1ximo %lld caracteres.", label,
@@ -160,6 +164,26 @@ std::string FormCheck::Text(const SettingsCheck::Result& result, const char* lab
             return Format("%s: o nome tem um caractere de controle.", label);
         case SettingsCheck::kNoSuchGroup:
             return Format("%s: o grupo %lld n\xE3o existe.", label, value);
+        case SettingsCheck::kNoVisibleCharacter:
+            return Format(
+                "%s: o nome precisa de ao menos uma letra, d\xEDgito ou sinal "
+                "vis\xEDvel.",
+                label);
+        case SettingsCheck::kLongDirectoryName:
+            return Format(
+                "%s: nome longo demais para o diret\xF3rio do site (%lld bytes no disco, "
+                "no m\xE1ximo %lld).",
+                label, value, static_cast<long long>(result.high));
+        case SettingsCheck::kNoDirectory:
+            return Format(
+                "%s: o diret\xF3rio do site n\xE3o p\xF4"
+                "de ser criado com este nome.",
+                label);
+        case SettingsCheck::kSiteRunning:
+            return Format(
+                "%s: o console do site est\xE1 rodando na porta %lld; pare-o antes de "
+                "mudar a porta ou o nome.",
+                label, value);
         case SettingsCheck::kUnnamedRule:
             break;
     }

@@ -1,5 +1,6 @@
 #include "Manager/Web/WebPages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -14,9 +15,6 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 namespace {
-
-using MultiSiteApi::IsNumberText;
-using MultiSiteApi::NumberValue;
 
 constexpr const char* kTrue = "TRUE";
 constexpr const char* kFalse = "FALSE";
@@ -70,6 +68,24 @@ bool NonEmpty(const char* text) {
     return text != nullptr && text[0] != '\0';
 }
 
+// A number a page reads (a site or group id, a port): the whole text, within the setting's
+// range; false for anything else, which names nothing.
+bool NumberOf(const char* text, SettingsCheck::Field field, std::int64_t& value) {
+    std::int64_t read = 0;
+    if (!SettingsCheck::NumberFromText(text, read) ||
+        !SettingsCheck::CheckRange(field, read).Ok()) {
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+// The site id a page names, or 0 for none.
+std::uint16_t SiteIdOf(const char* text) {
+    std::int64_t id = 0;
+    return NumberOf(text, SettingsCheck::kSiteId, id) ? static_cast<std::uint16_t>(id) : 0;
+}
+
 void AddGroupsElement(XmlNode* node, int selected) {
     GroupTable groups;
     MultiSiteApi::GetGroupTable(groups);
@@ -92,14 +108,13 @@ struct Instance {
 };
 
 bool LookupInstance(HttpServer& http, std::string& out, Instance& instance) {
-    const char* idText = http.GetVar("Id");
-    if (idText == nullptr || !IsNumberText(idText) ||
-        MultiSiteApi::GetInstanceInfo(NumberValue(idText), instance.port, instance.name,
-                                      instance.group) == 0) {
+    const std::uint16_t id = SiteIdOf(http.GetVar("Id"));
+    if (id == 0 ||
+        MultiSiteApi::GetInstanceInfo(id, instance.port, instance.name, instance.group) == 0) {
         WebServer::PageRedirect(out, "index.xml");
         return false;
     }
-    instance.id = NumberValue(idText);
+    instance.id = id;
     return true;
 }
 
@@ -220,9 +235,10 @@ void SetChildText(XmlNode* node, const char* name, const char* text) {
     }
 }
 
-// A group number from a form: digits only and present, else -1.
+// A group number from a form: within the groups' range, else -1.
 int GroupOf(const char* text) {
-    return NonEmpty(text) && IsNumberText(text) ? NumberValue(text) : -1;
+    std::int64_t group = 0;
+    return NumberOf(text, SettingsCheck::kSiteGroup, group) ? static_cast<int>(group) : -1;
 }
 
 // The start of an edit page of a site's console: the site and the settings the page shows, read
@@ -302,11 +318,11 @@ void WebPages::Index(HttpServer& http, std::string& out) {
     int selected = 0;
     BString cookieValue;
     if (const char* chosen = http.GetVar("GroupSelected"); chosen != nullptr) {
-        selected = IsNumberText(chosen) ? NumberValue(chosen) : 0;
+        selected = std::max(GroupOf(chosen), 0);
         http.SetHeader("Set-Cookie", "GroupSelected=" + std::to_string(selected));
     } else if (WebServer::GetCookieValue(cookieValue, "GroupSelected", http.GetHeader("Cookie")) !=
                0) {
-        selected = IsNumberText(cookieValue.c_str()) ? NumberValue(cookieValue.c_str()) : 0;
+        selected = std::max(GroupOf(cookieValue.c_str()), 0);
     }
     PageDocument page("Index");
     if (!page.Ok()) {
@@ -426,24 +442,47 @@ void WebPages::RemoveOrvo(HttpServer& http, std::string& out) {
         return;
     }
     PageDocument page("Orvo");
-    if (Action(http, "btn_remove") != nullptr) {
-        if (!IsNumberText(idText) || MultiSiteApi::RemoveOrvo(NumberValue(idText)) == 0) {
+    const std::uint16_t id = SiteIdOf(idText);
+    // The removal runs aside (stopping a console takes a while); the page looks again every
+    // second until it is over.
+    const bool begun = Action(http, "btn_remove") != nullptr;
+    if (begun || Present(http, "Removal")) {
+        if (begun && (id == 0 || MultiSiteApi::BeginRemoveOrvo(id) == 0)) {
             WebServer::PageError(out, kErrorNotRemoved);
             return;
         }
-        page.Root()->AddTextElement("Ok", "Ok");
-        page.Root()->AddTextElement("Redirect", "index.xml");
-        page.Write(out, "removeOrvo.xsl");
+        switch (MultiSiteApi::RemovalOf(id)) {
+            case MultiSiteManager::kRemovalRunning: {
+                Instance instance;
+                instance.id = id;
+                MultiSiteApi::GetInstanceInfo(id, instance.port, instance.name, instance.group);
+                AddBasic(page.Root(), instance);
+                page.Root()->AddTextElement(
+                    "Wait", ("removeOrvo.xml?Removal=1&Id=" + std::to_string(id)).c_str());
+                page.Write(out, "removeOrvo.xsl");
+                return;
+            }
+            case MultiSiteManager::kRemovalDone:
+                page.Root()->AddTextElement("Ok", "Ok");
+                page.Root()->AddTextElement("Redirect", "index.xml");
+                page.Write(out, "removeOrvo.xsl");
+                return;
+            case MultiSiteManager::kRemovalRefused:
+                WebServer::PageError(out, kErrorNotRemoved);
+                return;
+            case MultiSiteManager::kNoRemoval:
+                break;
+        }
+        WebServer::PageRedirect(out, "index.xml");
         return;
     }
     Instance instance;
-    if (!IsNumberText(idText) ||
-        MultiSiteApi::GetInstanceInfo(NumberValue(idText), instance.port, instance.name,
-                                      instance.group) == 0) {
+    instance.id = id;
+    if (instance.id == 0 || MultiSiteApi::GetInstanceInfo(instance.id, instance.port, instance.name,
+                                                          instance.group) == 0) {
         WebServer::PageError(out, kErrorNoInstance);
         return;
     }
-    instance.id = NumberValue(idText);
     AddBasic(page.Root(), instance);
     page.Root()->AddIntElement("Error", 0);
     page.Write(out, "removeOrvo.xsl");
@@ -483,10 +522,18 @@ void WebPages::ChangePassword(HttpServer& http, std::string& out) {
     if (!InSession(http, out)) return;
     PageDocument page("Password");
     int ok = 0;
+    FormCheck::Refusal why;
     if (Action(http, "btn_save") != nullptr) {
-        ok = MultiSiteApi::SetAdminPassword(http.GetFormVar("Password")) != 0 ? 2 : 1;
+        SettingsCheck::Result refused;
+        ok = MultiSiteApi::SetAdminPassword(http.GetFormVar("Password"), &refused) != 0 ? 2 : 1;
+        // A password the rule refuses: the page says which rule.
+        if (refused.field == SettingsCheck::kAdminPassword) {
+            FormCheck::Accepted(refused, why);
+            ok = kPasswordRefused;
+        }
     }
     page.Root()->AddIntElement("Ok", ok);
+    if (!why.text.empty()) page.Root()->AddTextElement("ErrorText", why.text.c_str());
     page.Write(out, "changePassword.xsl");
 }
 
@@ -715,10 +762,9 @@ void WebPages::GroupEdit(HttpServer& http, std::string& out) {
         const bool fits = FormCheck::Name(name, SettingsCheck::kGroupName, why) &&
                           (!rename || FormCheck::Number(id, SettingsCheck::kSiteGroup,
                                                         {"Id", "Grupo"}, group, why));
-        const int done =
-            !fits    ? 0
-            : rename ? (IsNumberText(id) ? MultiSiteApi::RenameGroup(NumberValue(id), name) : 0)
-                     : MultiSiteApi::AddGroup(name);
+        const int done = !fits    ? 0
+                         : rename ? MultiSiteApi::RenameGroup(static_cast<int>(group), name)
+                                  : MultiSiteApi::AddGroup(name);
         if (done != 0) {
             GroupOkDocument(page);
         } else {
@@ -761,8 +807,9 @@ void WebPages::GroupRemove(HttpServer& http, std::string& out) {
             WebServer::PageError(out, kErrorGroupForm);
             return;
         }
-        const int result = IsNumberText(id) ? MultiSiteApi::RemoveGroup(NumberValue(id))
-                                            : MultiSiteManager::kGroupMissing;
+        const int group = GroupOf(id);
+        const int result =
+            group >= 0 ? MultiSiteApi::RemoveGroup(group) : MultiSiteManager::kGroupMissing;
         if (result == MultiSiteManager::kGroupRemoved) {
             GroupOkDocument(page);
         } else {
@@ -806,15 +853,17 @@ void WebPages::OrvoState(HttpServer& http, std::string& out) {
     const char* portText = http.GetVar("RpcPort");
     // Only a console port of this manager is asked.
     bool known = false;
-    if (IsNumberText(portText) && NonEmpty(portText)) {
+    std::int64_t port = 0;
+    if (NumberOf(portText, SettingsCheck::kSitePort, port)) {
         InstanceTable instances;
         MultiSiteApi::GetInstanceTable(instances);
         for (const auto& [id, record] : instances)
-            known = known || record.rpcPort == NumberValue(portText);
+            known = known || record.rpcPort == port;
     }
     BString state("OFF");
     std::int32_t processId = 0;
-    if (known && MultiSiteApi::GetOrvoStatus(NumberValue(portText), state, processId) == 0) {
+    if (known &&
+        MultiSiteApi::GetOrvoStatus(static_cast<std::uint16_t>(port), state, processId) == 0) {
         state = "OFF";
     }
     out += state.c_str();

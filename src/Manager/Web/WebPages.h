@@ -24,6 +24,9 @@ public:
     static constexpr int kFormSettings = 201;
     static constexpr int kFormInstance = 301;
     static constexpr int kFormConsole = 601;
+    // changePassword.xml's Ok: 0 the form, 1 not changed, 2 changed, 3 a password the rule
+    // refuses (ErrorText says why).
+    static constexpr int kPasswordRefused = 3;
 
     static void Index(HttpServer& http, std::string& out);
     static void Info(HttpServer& http, std::string& out);

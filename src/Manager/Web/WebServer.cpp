@@ -403,10 +403,10 @@ void WebServer::PageLogin(HttpServer& http, std::string& out) {
     MultiSiteManager::EncryptPassword(digest, password);
     const std::string stored = manager->PasswordEncrypted().c_str();
     if (stored.empty() || !SameText(digest.c_str(), stored)) {
-        if (throttle_.Failed(address, now)) {
+        if (throttle_.Failed(address, now) > 0.0) {
             DebugPrintf("login: %d senhas erradas de %s, bloqueado por %d s\n",
-                        LoginThrottle::kMaxFailures, address.c_str(),
-                        static_cast<int>(LoginThrottle::kLockSeconds));
+                        throttle_.Failures(address), address.c_str(),
+                        static_cast<int>(kLoginHoldSeconds));
             out += HeldOffForm(throttle_.HeldFor(address, now));
             return;
         }

@@ -11,7 +11,8 @@
 // source, HttpOnly, SameSite=Strict). The session ends when the password changes and when the
 // manager restarts. A page request that does not carry it gets the login form. The password is
 // taken only from a posted form, never from a URL; an address that keeps guessing wrong is held
-// off for a while (LoginThrottle).
+// off for a while (PeerHoldOff, as the console's servers: kLoginFreeFailures wrong passwords in a
+// row, then kLoginHoldSeconds for each further one until a right one).
 //
 // Actions (the form buttons btn_save, btn_add, btn_remove, btn_start, btn_stop) are taken only
 // from a POST whose Origin (or, without one, Referer) is this server itself, so that no other
@@ -24,10 +25,10 @@
 #include <memory>
 #include <string>
 
-#include "Manager/Web/LoginThrottle.h"
 #include "Platform/Thread.h"
 #include "Platform/WakeEvent.h"
 #include "Util/BString.h"
+#include "Util/PeerHoldOff.h"
 
 class HttpServer;
 class PageRenderer;
@@ -39,6 +40,11 @@ public:
     static constexpr const char* kSessionCookie = "Password";
     static constexpr std::size_t kSessionBytes = 16;
     static constexpr unsigned kStopPollMs = 200;
+    // The login's hold-off: wrong passwords in a row from one address before it is held off,
+    // how long each hold lasts, and how many addresses are remembered.
+    static constexpr int kLoginFreeFailures = 4;
+    static constexpr double kLoginHoldSeconds = 30.0;
+    static constexpr std::size_t kLoginMaxAddresses = 256;
 
     WebServer();
     virtual ~WebServer();
@@ -100,7 +106,10 @@ private:
     // The session value and the digest it was issued for (web thread only).
     std::string session_;
     std::string sessionDigest_;
-    LoginThrottle throttle_;
+    static PeerHoldOff::Policy LoginHoldOffPolicy() {
+        return {kLoginFreeFailures, kLoginHoldSeconds, kLoginHoldSeconds, kLoginMaxAddresses};
+    }
+    PeerHoldOff throttle_{LoginHoldOffPolicy()};
     const std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
     platform::Thread thread_;
     platform::WakeEvent wake_;  // ends the server's wait for a stop

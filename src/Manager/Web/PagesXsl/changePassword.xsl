@@ -21,6 +21,7 @@
 <xsl:when test="Password/Ok = 2"><p id="Ok">Senha alterada. <a href="login.html">Entre</a> com a senha nova.</p></xsl:when>
 <xsl:otherwise>
 <xsl:if test="Password/Ok = 1"><p class="error" id="Errors">Senha não alterada: informe a senha nova.</p></xsl:if>
+<xsl:if test="Password/Ok = 3"><p class="error" id="Errors"><xsl:value-of select="Password/ErrorText"/></p></xsl:if>
 <form method="post" action="changePassword.xml">
 <table class="form">
 <tr><td>Senha nova</td><td><input type="password" name="Password" id="Password" maxlength="30"/></td></tr>

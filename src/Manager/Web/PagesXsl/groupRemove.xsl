@@ -22,6 +22,7 @@
 <xsl:when test="Config/Ok = 'Ok'"><p id="Ok">Gravado.</p><p><a href="{Config/Redirect}">Continuar</a></p></xsl:when>
 <xsl:when test="Config/Errors = 100"><p class="error" id="Errors">O grupo tem sites e não foi removido.</p><p><a href="{Config/Redirect}">Continuar</a></p></xsl:when>
 <xsl:when test="Config/Errors = 200"><p class="error" id="Errors">Grupo inexistente.</p><p><a href="{Config/Redirect}">Continuar</a></p></xsl:when>
+<xsl:when test="Config/Errors = 300"><p class="error" id="Errors">O arquivo de configuração não pôde ser gravado: o grupo não foi removido.</p><p><a href="{Config/Redirect}">Continuar</a></p></xsl:when>
 <xsl:otherwise>
 <p>Remover o grupo <b><xsl:value-of select="Config/EditName"/></b>?</p>
 <form method="post" action="groupRemove.xml">

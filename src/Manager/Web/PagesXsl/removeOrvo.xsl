@@ -11,6 +11,7 @@
 <title>Orvo MultiSite</title>
 <link rel="stylesheet" href="style.css" type="text/css"/>
 <xsl:if test="Orvo/Redirect"><meta http-equiv="refresh" content="0; url={Orvo/Redirect}"/></xsl:if>
+<xsl:if test="Orvo/Wait"><meta http-equiv="refresh" content="1; url={Orvo/Wait}"/></xsl:if>
 </head>
 <body>
 <xsl:call-template name="header"/>
@@ -20,6 +21,7 @@
 <h1>Remover site</h1>
 <xsl:choose>
 <xsl:when test="Orvo/Ok = 'Ok'"><p id="Ok">Site removido.</p><p><a href="{Orvo/Redirect}">Continuar</a></p></xsl:when>
+<xsl:when test="Orvo/Wait"><p id="Wait">Removendo o site <b><xsl:value-of select="Orvo/Basic/Name"/></b>: o seu console é parado primeiro.</p></xsl:when>
 <xsl:otherwise>
 <table class="form">
 <tr><td>Identificador</td><td id="Id"><xsl:value-of select="Orvo/Basic/Id"/></td></tr>
