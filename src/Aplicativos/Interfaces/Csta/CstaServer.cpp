@@ -7,6 +7,7 @@
 #include "Aplicativos/Cti/CtiEvent.h"
 #include "Aplicativos/Interfaces/Csta/CstaClient.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/PrivateEnterprise.h"
+#include "Drivers/Io/Eth/PendingConnections.h"
 #include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Router.h"
@@ -355,6 +356,13 @@ void CstaServer::OnCtiMessage(std::uint32_t value, std::uint16_t origin, std::ui
 // ---------------------------------------------------------------- clients
 
 int CstaServer::OnAccept(TcpServer::Handle accepted) {
+    const std::string address = platform::Socket::PeerAddress(accepted);
+    PendingConnections::Place place = PendingConnections::Process().Admit(address);
+    if (!place.Held()) {
+        DebugPrintf("CstaServer: conexões sem associação de %s no limite, conexão recusada\n",
+                    address.c_str());
+        return 0;
+    }
     const std::uint16_t id = ControleDeId::AllocId();
     if (id == 0 || id == Objeto::kNoId) {
         DebugPrintf("CstaServer: nenhum id livre, conexão recusada\n");
@@ -366,6 +374,7 @@ int CstaServer::OnAccept(TcpServer::Handle accepted) {
     platform::Socket::SetKeepAlive(accepted, true);
     auto* client =
         new CstaClient(id, *this, accepted, clientQueueBytes_.load(), clientSocketBytes_.load());
+    client->HoldPlace(std::move(place));
     bool first = false;
     {
         // Listed before its reader runs, so a peer that goes at once is found and removed; and

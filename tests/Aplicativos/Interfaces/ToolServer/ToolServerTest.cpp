@@ -242,20 +242,31 @@ TEST(ToolServer, ToolsAddressNeitherEverybodyNorTheShutdown) {
     EXPECT_EQ(w.log.Count([](const Msg& x) { return x.code == IoCtrl::IOCTRL_SHUTDOWN; }), 0u);
 }
 
-TEST(ToolServer, ManyToolsAtOnceUpToTheLimit) {
+TEST(ToolServer, OnlyLoggedInToolsTakeTheServersPlaces) {
     ToolWorld w;
     auto server = w.Start<ProgServer>(kProg, Accounts());
-    std::vector<std::unique_ptr<ToolPeer>> peers;
-    for (std::size_t i = 0; i < ToolServer::kMaxClients; ++i)
-        peers.push_back(std::make_unique<ToolPeer>(server->ListenPort()));
-    ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients));
-    ToolPeer extra(server->ListenPort());
-    EXPECT_TRUE(extra.WaitClosed());
+    // Connections waiting for their login take none of the places.
+    std::vector<std::unique_ptr<ToolPeer>> waiting;
+    for (int i = 0; i < 3; ++i)
+        waiting.push_back(std::make_unique<ToolPeer>(server->ListenPort()));
+    std::vector<std::unique_ptr<ToolPeer>> tools;
+    for (std::size_t i = 0; i < ToolServer::kMaxClients; ++i) {
+        tools.push_back(std::make_unique<ToolPeer>(server->ListenPort()));
+        ASSERT_TRUE(ToolWorld::Login(*tools.back(), "ana,1234")) << i;
+    }
+    EXPECT_EQ(server->SlotsTaken(), ToolServer::kMaxClients);
+    // Every place is taken: a waiting connection's right login is refused, without a hold.
+    Words answer;
+    ASSERT_TRUE(waiting[0]->Send(ToolPeer::LoginFrame("ana,1234")));
+    ASSERT_TRUE(waiting[0]->ReadUntil(MSG_IOCTRL, 0x8003, answer));
+    EXPECT_EQ(answer.at(2), 2);
+    EXPECT_TRUE(waiting[0]->WaitClosed());
+    EXPECT_EQ(w.traps.Count(TrapOf(kProg, Trap::TRAP_ERROR)), 0u);
     // One leaves: there is room again.
-    peers.pop_back();
-    ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients - 1));
-    ToolPeer again(server->ListenPort());
-    EXPECT_TRUE(ToolWorld::Login(again, "ana,1234"));
+    tools.pop_back();
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients - 1 + 2));
+    EXPECT_TRUE(ToolWorld::Login(*waiting[1], "ana,1234"));
+    EXPECT_EQ(server->SlotsTaken(), ToolServer::kMaxClients);
 }
 
 TEST(ToolServer, DisconnectRequestRemovesThatClientOnly) {
