@@ -54,6 +54,7 @@ CstaServer::~CstaServer() {
     StopTimerId(retryTimer_);
     StopTimerId(idleTimer_);
     RemoveAllClients();
+    listener_.WaitRetired();
 }
 
 // ---------------------------------------------------------------- settings
@@ -419,7 +420,12 @@ void CstaServer::RemoveClient(std::uint16_t id) {
     // No message reaches its agent from here on. Not under the clients' lock: the router holds
     // its own table lock while a handler walks the clients.
     client->SetHost(nullptr);
-    listener_.RemoveClient(client);  // stops its reader and deletes it
+    // Deleted on the listener's retiring thread, which waits for the client's threads to end:
+    // the router goes on delivering to the other clients meanwhile.
+    listener_.RetireClient(client, [this, id] { ClientGone(id); });
+}
+
+void CstaServer::ClientGone(std::uint16_t id) {
     // Only now, after the deleted agent's unregistration has been sent to the exchange link: a
     // client accepted meanwhile with the same id would otherwise see its own registration
     // followed by that unregistration, and the exchange would drop every answer meant for it.

@@ -154,7 +154,10 @@ private:
     // Makes the client of an accepted connection (listening thread); 0 refuses it.
     int OnAccept(TcpServer::Handle accepted);
 
+    // Takes the client off the lists at once; it is deleted, and its id given back, on the
+    // listener's retiring thread (ClientGone).
     void RemoveClient(std::uint16_t id);
+    void ClientGone(std::uint16_t id);
     void RemoveAllClients();
     void PublishClientList();
     void StopTimerId(std::uint16_t& timerId);
