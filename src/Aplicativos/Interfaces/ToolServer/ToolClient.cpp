@@ -29,7 +29,7 @@ ToolClient::ToolClient(const ToolFamily& family, std::uint16_t id, ToolServer& s
     : AplicacaoConectadaPabx(id, nullptr),
       ToolFramer(socket, family.maxPayload, family.clientName, family.oversizeReport,
                  NameOf(family.clientName, id, socket), server.ClientQueueBytes(),
-                 server.ClientSocketBytes(), kSendTimeoutMs),
+                 server.ClientSocketBytes(), server.ClientSendTimeoutMs()),
       family_(family),
       server_(server),
       loginTimer_(Timer::kNoTimer) {

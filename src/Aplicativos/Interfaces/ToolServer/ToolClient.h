@@ -9,7 +9,7 @@
 // gives it back and takes one of the server's places for tools instead (a login that finds them
 // all taken is refused). The client ends when the tool closes the connection, when its login
 // fails, when it gives no login for kLoginTimeoutMs, when it does not read what it is sent (a
-// frame not taken within kSendTimeoutMs, or more queued than the server's bound), or on
+// frame not taken within the server's send time-out, or more queued than its bound), or on
 // IOCTRL_DISCONNECT to its server; it asks its server to remove it (IOCTRL_DISCONNECT [own id])
 // once in its life.
 //
@@ -53,8 +53,6 @@ public:
     // The login time-out of clients made from now on (tests shorten it).
     static void SetLoginTimeout(std::uint32_t ms) { loginTimeoutMs_.store(ms); }
     static std::uint32_t LoginTimeout() { return loginTimeoutMs_.load(); }
-    // A frame the tool does not take within this time ends the connection.
-    static constexpr std::uint32_t kSendTimeoutMs = 5000;
     // How long the answer that refuses a login may take to be written before the connection goes.
     static constexpr std::uint32_t kLastAnswerMs = 1000;
     // Words of the login answer and of the refusal of a frame: {6, code | 0x8000, status, x, 0}.

@@ -54,6 +54,8 @@ class ToolClient;
 class ToolServer : public AplicacaoConectadaPabx, public TcpServer {
 public:
     static constexpr std::size_t kMaxClients = 16;
+    // A frame a tool does not take within this time ends its connection.
+    static constexpr std::uint32_t kClientSendTimeoutMs = 5000;
     // From a waiting client to its server: its accepted login goes to the client of the fixed
     // id (ToolClient.h). Only the client itself may ask, for itself.
     static constexpr std::uint16_t kIoCtrlHandOver = 0x7001;
@@ -96,14 +98,17 @@ public:
     std::size_t SlotsTaken() const;
     std::size_t Slots() const;
 
-    // The output-queue bound and the kernel's send buffer of the connections accepted from now
-    // on; tests lower them.
-    void SetClientOutputBounds(std::size_t queueBytes, std::uint32_t socketBytes) {
+    // The output-queue bound, the kernel's send buffer and the send time-out of the connections
+    // accepted from now on; tests change them.
+    void SetClientOutputBounds(std::size_t queueBytes, std::uint32_t socketBytes,
+                               std::uint32_t sendTimeoutMs) {
         clientQueueBytes_.store(queueBytes);
         clientSocketBytes_.store(socketBytes);
+        clientSendTimeoutMs_.store(sendTimeoutMs);
     }
     std::size_t ClientQueueBytes() const { return clientQueueBytes_.load(); }
     std::uint32_t ClientSocketBytes() const { return clientSocketBytes_.load(); }
+    std::uint32_t ClientSendTimeoutMs() const { return clientSendTimeoutMs_.load(); }
 
     // The login hold-off shared by every tool server.
     static constexpr double kLoginFirstHoldSeconds = 1.0;
@@ -186,6 +191,7 @@ private:
     std::size_t slotsTaken_ = 0;  // logged-in tools, with those being removed
     std::atomic<std::size_t> clientQueueBytes_{QueuedTcpClient::kMaxQueuedBytes};
     std::atomic<std::uint32_t> clientSocketBytes_{QueuedTcpClient::kSocketSendBytes};
+    std::atomic<std::uint32_t> clientSendTimeoutMs_{kClientSendTimeoutMs};
     int listening_ = -1;  // the port asked for last, -1 none
     bool closed_ = false;
 };

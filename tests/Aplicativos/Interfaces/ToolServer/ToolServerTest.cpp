@@ -269,6 +269,61 @@ TEST(ToolServer, OnlyLoggedInToolsTakeTheServersPlaces) {
     EXPECT_EQ(server->SlotsTaken(), ToolServer::kMaxClients);
 }
 
+TEST(ToolServer, AToolThatDoesNotReadIsCutOffWhileTheOtherOnItsRouterGoesOn) {
+    ToolWorld w;
+    DebugCapture debug;
+    auto server = w.Start<ProgServer>(kProg, Accounts());
+    // A small bound, and a send time-out that does not run out here: only the bound cuts off.
+    constexpr std::size_t kBound = 64 * 1024;
+    server->SetClientOutputBounds(kBound, 4 * 1024, 600000);
+    ToolPeer stalled(server->ListenPort());
+    ASSERT_TRUE(ToolWorld::Login(stalled, "ana,1234"));
+    ToolPeer reader(server->ListenPort());
+    ASSERT_TRUE(ToolWorld::Login(reader, "ana,1234"));
+    const auto ids = server->ClientIds();  // newest first
+    ASSERT_EQ(ids.size(), 2u);
+    const std::uint16_t readerId = ids[0];
+    const std::uint16_t stalledId = ids[1];
+    ToolClient* stalledClient = server->FindClient(stalledId);
+    ASSERT_NE(stalledClient, nullptr);
+
+    // Both clients live on the servers' router: frames for the stalled tool (200 words each),
+    // and between every ten of them a numbered frame for the other tool, which reads it.
+    FakeApp& app = w.Fake(10998);
+    const Words big(200, 0xABCD);
+    std::uint16_t ping = 0;
+    auto pingReader = [&] {
+        ++ping;
+        app.SendIoCtrl(readerId, 51, &ping, 1);
+        Words frame;
+        return reader.ReadUntil(MSG_IOCTRL, 51, frame) && frame.size() == 5 && frame[4] == ping;
+    };
+    // Until the stalled tool's socket is full and its writer waits on it, with bytes queued
+    // behind: every frame for the other tool arrives meanwhile, in turn.
+    constexpr std::size_t kQueued = 16 * 1024;
+    while (stalledClient->Output().QueuedBytes() < kQueued) {
+        ASSERT_LT(ping, 2000) << "the stalled tool's writer never waited";
+        for (int i = 0; i < 10; ++i)
+            app.SendIoCtrl(stalledId, 50, big.data(), static_cast<std::uint16_t>(big.size()));
+        ASSERT_TRUE(pingReader()) << "frame " << ping << " for the reading tool";
+    }
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(pingReader()) << "frame " << ping << " while the other tool's writer waits";
+    EXPECT_GE(stalledClient->Output().QueuedBytes(), kQueued);
+    EXPECT_EQ(server->ClientIds().size(), 2u);
+
+    // Past its bound the stalled tool is cut off, with a line naming it; the other goes on.
+    for (std::size_t sent = 0; sent <= kBound; sent += 2 * big.size())
+        app.SendIoCtrl(stalledId, 50, big.data(), static_cast<std::uint16_t>(big.size()));
+    const std::string named = "ProgClient " + std::to_string(stalledId) + " 127.0.0.1:";
+    EXPECT_TRUE(debug.WaitFor(named, kWait));
+    EXPECT_TRUE(debug.Contains("fila de saída passou de 65536 octetos, cliente desconectado"));
+    EXPECT_TRUE(stalled.WaitClosed());
+    EXPECT_TRUE(ToolWorld::WaitClientIds(*server, 1));
+    EXPECT_EQ(server->ClientIds().at(0), readerId);
+    EXPECT_TRUE(pingReader());
+}
+
 TEST(ToolServer, DisconnectRequestRemovesThatClientOnly) {
     ToolWorld w;
     auto server = w.Start<ProgServer>(kProg, Accounts());
