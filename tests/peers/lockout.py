@@ -152,12 +152,13 @@ class Holder:
         with self._lock:
             return self.opened, self.closed
 
-    def wait_held(self, timeout=30):
-        """Until every connection was opened once and the console has closed some (the cap)."""
+    def wait_held(self, closed=1, timeout=30):
+        """Until every connection was opened once, the console has closed at least `closed` of
+        them (the cap), and they are being opened again."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            opened, closed = self.counts()
-            if opened >= self.count and closed > 0:
+            opened, seen_closed = self.counts()
+            if opened > self.count and seen_closed >= closed:
                 return True
             time.sleep(0.05)
         return False

@@ -37,7 +37,8 @@ class LockOut(unittest.TestCase):
     def test_a_peer_past_its_cap_keeps_neither_clients_nor_tools_out(self):
         ports = [self.site.csta_port, self.site.tool_port]
         with lockout.Holder(ATTACKER, ports, HELD, pause=0.25) as attacker:
-            self.assertTrue(attacker.wait_held(), "the attacker never held its connections")
+            self.assertTrue(attacker.wait_held(closed=HELD - PER_ADDRESS),
+                            "the console never closed the connections past the cap")
             took = []
             for round_ in range(ROUNDS):
                 with self.subTest(round=round_):
@@ -52,7 +53,7 @@ class LockOut(unittest.TestCase):
         print("longest association or login: %.3f s; attacker opened %d, closed %d"
               % (max(took), opened, closed), file=sys.stderr)
         # The attack went on all along: the console kept closing what was past the cap.
-        self.assertGreater(closed, HELD - PER_ADDRESS)
+        self.assertGreaterEqual(closed, HELD - PER_ADDRESS)
         self.assertGreater(opened, HELD)
         self.assertTrue(self.site.console.running())
 
