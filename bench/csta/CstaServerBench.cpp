@@ -7,6 +7,11 @@
 //   builder, the BER encoder, the framing and TCP. Items are event reports.
 // - BM_MakeCallRoundTrip: one client invokes MakeCall and waits for its result; the exchange
 //   answers FRM_CTI_RSP and then the private event that completes the call. Items are calls.
+// - BM_EventBehindRemovals/N: N connections without an association are removed at once, as the
+//   idle sweep or a lost link removes them (here by IOCTRL_DISCONNECT for each, the same removal
+//   on the CSTA router), and the exchange reports an event right behind them: the time (manual)
+//   from the removals to the monitoring client's EventReport, so how long the removals hold up
+//   event delivery.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +28,7 @@
 #include "Aplicativos/Interfaces/Csta/CstaApdus.h"
 #include "Aplicativos/Interfaces/Csta/CstaServer.h"
 #include "Aplicativos/Interfaces/Csta/CstaTcpPeer.h"
+#include "Drivers/Io/Eth/PendingConnections.h"
 #include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Objeto.h"
@@ -168,11 +174,15 @@ public:
         return peer;
     }
     // Waits until the server has let every client go.
-    void WaitNoClients() {
+    void WaitNoClients() { WaitClients(0); }
+    // Waits until the server holds that many clients; false after the wait.
+    bool WaitClients(std::uint32_t n) {
         const auto end = std::chrono::steady_clock::now() + kReadyWait;
-        while (server_->Clients() != 0 && std::chrono::steady_clock::now() < end)
+        while (server_->Clients() != n && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return server_->Clients() == n;
     }
+    CstaServer& Server() { return *server_; }
 
 private:
     OpenPool pool_;
@@ -266,3 +276,53 @@ void BM_MakeCallRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_MakeCallRoundTrip)->UseRealTime();
 
 }  // namespace
+
+void BM_EventBehindRemovals(benchmark::State& state) {
+    ServerWorld& world = World();
+    if (!world.Ready()) {
+        state.SkipWithError("the CSTA server did not come up");
+        return;
+    }
+    // More connections from this one address than the default cap admits.
+    PendingConnections::Process().SetLimits(0, 0);
+    auto monitor = world.Client(kCalled);
+    if (!monitor || !world.WaitClients(1)) {
+        state.SkipWithError("the monitoring client could not associate");
+        return;
+    }
+    const std::uint16_t monitorId = world.Server().ClientIds().at(0);
+    const auto count = static_cast<std::uint32_t>(state.range(0));
+    const CtiPayload delivered = Delivered();
+    std::uint32_t call = 1;
+    std::int64_t lost = 0;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<TcpPeer>> idle;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            idle.push_back(std::make_unique<TcpPeer>());
+            idle.back()->Connect(world.Server().ListenPort());
+        }
+        if (!world.WaitClients(count + 1)) {
+            state.SkipWithError("the idle connections were not all accepted");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::uint16_t id : world.Server().ClientIds()) {
+            if (id != monitorId)
+                Mensagens::Send(nullptr, 10998, ObjectId::APP_CSTA_SERVER, MSG_IOCTRL,
+                                IoCtrl::IOCTRL_DISCONNECT, &id, 1);
+        }
+        world.Pabx().Event(++call, kCalled, CtiEvento::CTI_EVT_DELIVERED, delivered);
+        const bool read = monitor->ReadFrame(kReadMs).has_value();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        lost += read ? 0 : 1;
+        idle.clear();
+        world.WaitClients(1);
+    }
+    state.counters["lost"] = static_cast<double>(lost);
+    monitor.reset();
+    world.WaitNoClients();
+    PendingConnections::Process().SetLimits(PendingConnections::kDefaultPerAddress,
+                                            PendingConnections::kDefaultTotal);
+}
+BENCHMARK(BM_EventBehindRemovals)->Arg(75)->Arg(295)->UseManualTime()->Iterations(20);

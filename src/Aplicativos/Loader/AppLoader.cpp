@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Drivers/Io/Eth/PendingConnections.h"
 #include "MiddleWare/LoaderFactories.h"
 #include "MiddleWare/Startup.h"
 #include "MiddleWare/Vocabulario.h"
@@ -20,6 +21,8 @@ const char* const kRouterNames[AppLoader::kRouterCount] = {
 }  // namespace
 
 AppLoader::AppLoader(Bridge* host) : Loader(ObjectId::APP_LOADER, host) {
+    AddMemoria(kParamPendingPerAddress, pendingPerAddress_);
+    AddMemoria(kParamPendingTotal, pendingTotal_);
     g_appLoader.store(this);
     RegisterStartup(kStartTimeoutMs, Startup::kGiveUp, 0);
 }
@@ -35,6 +38,37 @@ AppLoader::~AppLoader() {
 
 AppLoader* AppLoader::Instance() {
     return g_appLoader.load();
+}
+
+bool AppLoader::GetMemoriaDefault(std::uint16_t bloco, std::vector<std::uint16_t>& out) {
+    switch (bloco) {
+        case kParamPendingPerAddress:
+            out = {static_cast<std::uint16_t>(PendingConnections::kDefaultPerAddress)};
+            return true;
+        case kParamPendingTotal:
+            out = {static_cast<std::uint16_t>(PendingConnections::kDefaultTotal)};
+            return true;
+        default:
+            return Loader::GetMemoriaDefault(bloco, out);
+    }
+}
+
+void AppLoader::OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data,
+                                 std::uint16_t words) {
+    PendingConnections& pending = PendingConnections::Process();
+    switch (bloco) {
+        case kParamPendingPerAddress:
+            pending.SetLimits(words >= 1 ? data[0] : PendingConnections::kDefaultPerAddress,
+                              pending.Total());
+            return;
+        case kParamPendingTotal:
+            pending.SetLimits(pending.PerAddress(),
+                              words >= 1 ? data[0] : PendingConnections::kDefaultTotal);
+            return;
+        default:
+            Loader::OnMemoriaChanged(bloco, data, words);
+            return;
+    }
 }
 
 Registro::Pairs AppLoader::GetDefaultClients() {

@@ -18,10 +18,18 @@
 //   10111  system tester server            "RTR:Cti"
 //
 // The objects themselves come from the factories registered for 10001 (LoaderFactories).
+//
+// Its settings for the applications it runs (parameter blocks, one word each):
+//   0x4001  connections without a login (a CSTA association, a tool's login) one peer address
+//           may hold, for the CSTA and the tool servers together (default 8; 0: no limit)
+//   0x4002  connections without a login in all (default 75, a quarter of the dynamic ids;
+//           0: no limit)
+// A connection past either is closed at accept (PendingConnections).
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "MiddleWare/Loader.h"
 #include "MiddleWare/Router.h"
@@ -44,6 +52,9 @@ public:
 
     static AppLoader* Instance();
 
+    static constexpr std::uint16_t kParamPendingPerAddress = 0x4001;
+    static constexpr std::uint16_t kParamPendingTotal = 0x4002;
+
     Pairs GetDefaultClients() override;
     std::unique_ptr<Objeto> CreateClientObject(std::uint16_t type, Router& router,
                                                std::uint16_t id) override;
@@ -53,8 +64,16 @@ public:
     // The slot of a type, or kRouterCount for a type the loader does not know.
     static RouterSlot SlotOf(std::uint16_t type);
 
+protected:
+    void OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data,
+                          std::uint16_t words) override;
+    bool GetMemoriaDefault(std::uint16_t bloco, std::vector<std::uint16_t>& out) override;
+
 private:
     Router& GetRouter(RouterSlot slot);
+
+    std::vector<std::uint16_t> pendingPerAddress_;
+    std::vector<std::uint16_t> pendingTotal_;
 
     std::array<std::unique_ptr<Router>, kRouterCount> routers_;
 };

@@ -13,20 +13,10 @@
 #include "RTOS/KernelState.h"
 #include "Util/BString.h"
 
-namespace {
-
-// "CstaClient <id> <address>:<port>", how the client's log lines name it.
-std::string NameOf(std::uint16_t id, Tcp::Handle socket) {
-    return "CstaClient " + std::to_string(id) + " " + platform::Socket::PeerAddress(socket) + ":" +
-           std::to_string(platform::Socket::PeerPort(socket));
-}
-
-}  // namespace
-
 CstaClient::CstaClient(std::uint16_t id, CstaServer& server, Handle socket,
                        std::size_t maxQueuedBytes, std::uint32_t socketSendBytes)
     : CstaAgente(id, server.GetRouter()),
-      CstaFramer(socket, CstaFramer::kCapacity, NameOf(id, socket), maxQueuedBytes,
+      CstaFramer(socket, CstaFramer::kCapacity, NameOf("CstaClient", id, socket), maxQueuedBytes,
                  socketSendBytes),
       server_(server),
       unassociatedSince_(platform::TickCount::Now()) {
@@ -119,6 +109,7 @@ void CstaClient::OnAssociationRefused(bool heldOff) {
 
 void CstaClient::OnAssociationAccepted() {
     refusals_ = 0;
+    pending_.Release();
     server_.AssociationAccepted(address_);
 }
 

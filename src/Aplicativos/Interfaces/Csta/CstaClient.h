@@ -15,6 +15,7 @@
 
 #include "Aplicativos/Interfaces/Csta/CstaAgente.h"
 #include "Aplicativos/Interfaces/Csta/CstaFramer.h"
+#include "Drivers/Io/Eth/PendingConnections.h"
 #include "Util/Trace.h"
 
 class CstaServer;
@@ -27,8 +28,8 @@ public:
     static constexpr std::uint32_t kAddressBytes = 40;
 
     CstaClient(std::uint16_t id, CstaServer& server, Handle socket,
-               std::size_t maxQueuedBytes = CstaFramer::kMaxQueuedBytes,
-               std::uint32_t socketSendBytes = CstaFramer::kSocketSendBytes);
+               std::size_t maxQueuedBytes = QueuedTcpClient::kMaxQueuedBytes,
+               std::uint32_t socketSendBytes = QueuedTcpClient::kSocketSendBytes);
     ~CstaClient() override;
 
     bool SendApdu(const std::uint8_t* data, std::uint32_t length) override;
@@ -47,6 +48,10 @@ public:
     std::uint32_t UnassociatedSince() const { return unassociatedSince_.load(); }
     void SetUnassociatedSince(std::uint32_t tick) { unassociatedSince_.store(tick); }
 
+    // The connection's place among those without a login, given by the server at the accept;
+    // given back at the first association, or when the client goes.
+    void HoldPlace(PendingConnections::Place place) { pending_ = std::move(place); }
+
     // 0 closes the client's trace; any other level opens a new one.
     void SetTrace(std::uint16_t level);
     bool IsTracing() const;
@@ -63,7 +68,8 @@ private:
     CstaServer& server_;
     std::string address_;
     std::atomic<std::uint32_t> unassociatedSince_;
-    int refusals_ = 0;  // on this connection, in a row (receiving thread)
+    int refusals_ = 0;                   // on this connection, in a row (receiving thread)
+    PendingConnections::Place pending_;  // given at accept, taken back on the receiving thread
     mutable std::mutex traceLock_;
     std::unique_ptr<Trace> trace_;
 };

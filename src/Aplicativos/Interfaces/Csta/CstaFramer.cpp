@@ -7,36 +7,12 @@
 
 CstaFramer::CstaFramer(Handle accepted, std::uint32_t capacity, std::string name,
                        std::size_t maxQueuedBytes, std::uint32_t socketSendBytes)
-    : TcpClient(accepted),
+    : QueuedTcpClient(accepted, std::move(name), maxQueuedBytes, socketSendBytes, kSendTimeoutMs),
       capacity_(capacity),
-      buffer_(capacity),
-      output_(
-          std::move(name), maxQueuedBytes,
-          [this](const std::uint8_t* data, std::size_t n) { return WriteFrame(data, n); },
-          [this] { Shutdown(); }) {
-    SetSendTimeout(kSendTimeoutMs);
-    platform::Socket::SetSendBuffer(accepted, socketSendBytes);
-    output_.Start();
-}
+      buffer_(capacity) {}
 
 CstaFramer::~CstaFramer() {
-    CstaFramer::Stop();
-}
-
-int CstaFramer::Stop() {
-    // A write blocked on a peer that does not read returns once the socket is shut down.
-    const int r = TcpClient::Stop();
-    output_.Stop();
-    return r;
-}
-
-bool CstaFramer::WriteFrame(const std::uint8_t* data, std::size_t n) {
-    if (Send(data, static_cast<std::uint32_t>(n))) return true;
-    if (IsConnected()) {
-        DebugPrintf("%s: envio falhou, conexão encerrada\n", output_.Name().c_str());
-        Shutdown();
-    }
-    return false;
+    QueuedTcpClient::Stop();
 }
 
 void CstaFramer::ReceiveByte(std::uint8_t b) {
@@ -88,6 +64,5 @@ bool CstaFramer::SendFrame(const std::uint8_t* data, std::uint32_t length) {
     frame[1] = static_cast<std::uint8_t>(length & 0xFF);
     for (std::uint32_t i = 0; i < length; ++i)
         frame[i + 2] = data[i];
-    if (!IsConnected()) return false;
-    return output_.Push(std::move(frame));
+    return Enqueue(std::move(frame));
 }

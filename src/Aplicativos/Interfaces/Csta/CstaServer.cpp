@@ -7,6 +7,7 @@
 #include "Aplicativos/Cti/CtiEvent.h"
 #include "Aplicativos/Interfaces/Csta/CstaClient.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/PrivateEnterprise.h"
+#include "Drivers/Io/Eth/PendingConnections.h"
 #include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Router.h"
@@ -53,6 +54,7 @@ CstaServer::~CstaServer() {
     StopTimerId(retryTimer_);
     StopTimerId(idleTimer_);
     RemoveAllClients();
+    listener_.WaitRetired();
 }
 
 // ---------------------------------------------------------------- settings
@@ -356,6 +358,13 @@ void CstaServer::OnCtiMessage(std::uint32_t value, std::uint16_t origin, std::ui
 // ---------------------------------------------------------------- clients
 
 int CstaServer::OnAccept(TcpServer::Handle accepted) {
+    const std::string address = platform::Socket::PeerAddress(accepted);
+    PendingConnections::Place place = PendingConnections::Process().Admit(address);
+    if (!place.Held()) {
+        DebugPrintf("CstaServer: conexões sem associação de %s no limite, conexão recusada\n",
+                    address.c_str());
+        return 0;
+    }
     const std::uint16_t id = ControleDeId::AllocId();
     if (id == 0 || id == Objeto::kNoId) {
         DebugPrintf("CstaServer: nenhum id livre, conexão recusada\n");
@@ -367,6 +376,7 @@ int CstaServer::OnAccept(TcpServer::Handle accepted) {
     platform::Socket::SetKeepAlive(accepted, true);
     auto* client =
         new CstaClient(id, *this, accepted, clientQueueBytes_.load(), clientSocketBytes_.load());
+    client->HoldPlace(std::move(place));
     bool first = false;
     {
         // Listed before its reader runs, so a peer that goes at once is found and removed; and
@@ -411,7 +421,12 @@ void CstaServer::RemoveClient(std::uint16_t id) {
     // No message reaches its agent from here on. Not under the clients' lock: the router holds
     // its own table lock while a handler walks the clients.
     client->SetHost(nullptr);
-    listener_.RemoveClient(client);  // stops its reader and deletes it
+    // Deleted on the listener's retiring thread, which waits for the client's threads to end:
+    // the router goes on delivering to the other clients meanwhile.
+    listener_.RetireClient(client, [this, id] { ClientGone(id); });
+}
+
+void CstaServer::ClientGone(std::uint16_t id) {
     // Only now, after the deleted agent's unregistration has been sent to the exchange link: a
     // client accepted meanwhile with the same id would otherwise see its own registration
     // followed by that unregistration, and the exchange would drop every answer meant for it.

@@ -14,6 +14,11 @@
 //   0x4004 2 words: the private enterprise number of the private data, u32 low word first
 //          (default 500)
 //
+// Connections without an association: each holds a place among the process's connections
+// without a login (PendingConnections: capped per peer address and in total, for the CSTA and
+// the tool servers together) from its accept to its first association; one past the cap is
+// closed at accept. They are also closed after the idle limit of 0x4003.
+//
 // Association hold-off, per peer address (PeerHoldOff): after kFreeRefusals refused passwords in
 // a row, each further refusal holds the address kFirstHoldS, doubling up to kMaxHoldS; while it
 // is held every AARQ from it gets the refusing AARE at once, its password unchecked. An accepted
@@ -151,7 +156,10 @@ private:
     // Makes the client of an accepted connection (listening thread); 0 refuses it.
     int OnAccept(TcpServer::Handle accepted);
 
+    // Takes the client off the lists at once; it is deleted, and its id given back, on the
+    // listener's retiring thread (ClientGone).
     void RemoveClient(std::uint16_t id);
+    void ClientGone(std::uint16_t id);
     void RemoveAllClients();
     void PublishClientList();
     void StopTimerId(std::uint16_t& timerId);
@@ -183,8 +191,8 @@ private:
     std::vector<std::uint16_t> enterpriseBlock_;
     std::atomic<std::uint16_t> idleLimitS_{kDefaultIdleLimitS};
     PeerHoldOff holdOff_;
-    std::atomic<std::size_t> clientQueueBytes_{CstaFramer::kMaxQueuedBytes};
-    std::atomic<std::uint32_t> clientSocketBytes_{CstaFramer::kSocketSendBytes};
+    std::atomic<std::size_t> clientQueueBytes_{QueuedTcpClient::kMaxQueuedBytes};
+    std::atomic<std::uint32_t> clientSocketBytes_{QueuedTcpClient::kSocketSendBytes};
     mutable std::mutex clockLock_;
     std::function<double()> clock_;
     std::uint8_t pollCount_ = 0;

@@ -55,7 +55,7 @@ void OrvoManagerClient::Open(const ToolFrame& frame) {
 }
 
 void OrvoManagerClient::CredentialLogin(const ToolFrame& frame) {
-    const bool accepted = CheckLogin(frame);
+    const bool accepted = CheckLogin(frame) && TakeSlot();
     SendLoginAnswer(frame, accepted ? 1 : 2);
     if (accepted) {
         refused_ = 0;

@@ -8,6 +8,7 @@
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Timer.h"
 #include "MiddleWare/Vocabulario.h"
+#include "Platform/Thread.h"
 #include "RTOS/DebugPrint.h"
 #include "RTOS/KernelState.h"
 #include "Util/Trace.h"
@@ -27,7 +28,8 @@ ToolClient::ToolClient(const ToolFamily& family, std::uint16_t id, ToolServer& s
                        Handle socket)
     : AplicacaoConectadaPabx(id, nullptr),
       ToolFramer(socket, family.maxPayload, family.clientName, family.oversizeReport,
-                 kSendTimeoutMs),
+                 NameOf(family.clientName, id, socket), server.ClientQueueBytes(),
+                 server.ClientSocketBytes(), server.ClientSendTimeoutMs()),
       family_(family),
       server_(server),
       loginTimer_(Timer::kNoTimer) {
@@ -65,9 +67,12 @@ void ToolClient::CloseClient() {
     if (closed_.exchange(true)) return;
     closing_.store(true);
     disconnectRequested_.store(true);
-    TcpClient::Stop();
+    QueuedTcpClient::Stop();
     StopLoginTimer();
     SetHost(nullptr);
+    // The reader has ended: no login takes a place any more.
+    if (holdsSlot_.exchange(false)) server_.ReleaseSlot();
+    pending_.Release();
 }
 
 std::string ToolClient::User() const {
@@ -100,6 +105,8 @@ void ToolClient::RequestDisconnect() {
 void ToolClient::CloseSelf() {
     closing_.store(true);
     StopLoginTimer();
+    // The answer that refused the tool goes out before the connection does.
+    if (ThreadId() == platform::Thread::CurrentId()) Output().WaitEmpty(kLastAnswerMs);
     RequestDisconnect();
 }
 
@@ -110,12 +117,6 @@ void ToolClient::StopLoginTimer() {
 
 void ToolClient::OnDisconnect() {
     closing_.store(true);
-    RequestDisconnect();
-}
-
-void ToolClient::OnSendFailed() {
-    if (closing_.exchange(true)) return;
-    DebugPrintf("%s %d: a ferramenta não recebe, conexão encerrada\n", family_.clientName, GetId());
     RequestDisconnect();
 }
 
@@ -185,7 +186,35 @@ void ToolClient::Login(const ToolFrame& frame) {
         CloseSelf();
         return;
     }
+    if (!TakeSlot()) {
+        SendLoginAnswer(frame, 2);
+        CloseSelf();
+        return;
+    }
+    if (family_.fixedClientId != 0 && GetId() != family_.fixedClientId) {
+        // The place is this login's; the client of the fixed id takes the connection over.
+        loginCode_ = frame.Code();
+        loginWord2_ = frame.Word(2);
+        closing_.store(true);
+        StopLoginTimer();
+        handingOver_.store(true);
+        EndReading();
+        SendIoCtrlValue(server_.GetId(), ToolServer::kIoCtrlHandOver, GetId());
+        return;
+    }
     SendLoginAnswer(frame, 1);
+    MarkLoggedIn();
+}
+
+void ToolClient::HandOverTo(ToolClient& to) {
+    to.SetUser(User());
+    to.loginCode_ = loginCode_;
+    to.loginWord2_ = loginWord2_;
+    to.holdsSlot_.store(holdsSlot_.exchange(false));
+}
+
+void ToolClient::FinishHandOver() {
+    SendLoginAnswer(loginCode_, loginWord2_, 1);
     MarkLoggedIn();
 }
 
@@ -205,6 +234,19 @@ bool ToolClient::CheckLogin(const ToolFrame& frame) {
         server_.LoginRefused(peer_);
     }
     return accepted;
+}
+
+bool ToolClient::TakeSlot() {
+    if (holdsSlot_.load()) return true;
+    if (!server_.TakeSlot()) {
+        DebugPrintf("%s %d: login de %s recusado, o servidor já tem %zu ferramentas\n",
+                    family_.clientName, GetId(), peer_.c_str(), server_.Slots());
+        return false;
+    }
+    holdsSlot_.store(true);
+    // Logged in: no longer among the connections waiting for their login.
+    pending_.Release();
+    return true;
 }
 
 bool ToolClient::ParseLogin(const ToolFrame& frame, std::string& password) {
@@ -235,7 +277,11 @@ void ToolClient::SetUser(std::string_view user) {
 }
 
 void ToolClient::SendLoginAnswer(const ToolFrame& frame, std::uint16_t status) {
-    SendFrame({MSG_IOCTRL, Status::AnswerOf(frame.Code()), status, frame.Word(2), 0});
+    SendLoginAnswer(frame.Code(), frame.Word(2), status);
+}
+
+void ToolClient::SendLoginAnswer(std::uint16_t code, std::uint16_t word2, std::uint16_t status) {
+    SendFrame({MSG_IOCTRL, Status::AnswerOf(code), status, word2, 0});
 }
 
 void ToolClient::MarkLoggedIn() {

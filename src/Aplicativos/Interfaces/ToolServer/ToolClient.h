@@ -4,10 +4,20 @@
 //
 // Life: created by the server at the accept, not logged in. Every frame goes to the login until
 // one is accepted (Login); then to the family's handling (SizeVerifyAndCorrect). Nothing is
-// relayed to the tool before its login has been accepted. The client ends when the tool closes
-// the connection, when its login fails, when it gives no login for kLoginTimeoutMs, when a frame
-// cannot be sent to it for kSendTimeoutMs, or on IOCTRL_DISCONNECT to its server; it asks its
-// server to remove it (IOCTRL_DISCONNECT [own id]) once in its life.
+// relayed to the tool before its login has been accepted. Until then the connection holds a
+// place among the connections waiting for their login (PendingConnections); an accepted login
+// gives it back and takes one of the server's places for tools instead (a login that finds them
+// all taken is refused). The client ends when the tool closes the connection, when its login
+// fails, when it gives no login for kLoginTimeoutMs, when it does not read what it is sent (a
+// frame not taken within the server's send time-out, or more queued than its bound), or on
+// IOCTRL_DISCONNECT to its server; it asks its server to remove it (IOCTRL_DISCONNECT [own id])
+// once in its life.
+//
+// Families with a fixed client id (billing, system tester): a connection waits for its login
+// under a dynamic id like any other, so that several may wait while one tool is logged in. Its
+// accepted login (which took the server's one place) hands the connection over: the reader ends
+// after the login frame, and the server, on its host thread, makes the client of the fixed id
+// on the same socket, which answers the login; the waiting client then goes.
 //
 // Threads: frames arrive on the connection's thread; messages reach the client on its server's
 // host thread. The account record and the trace are guarded by the client's own mutex; the
@@ -30,6 +40,7 @@
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolFamily.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolFramer.h"
+#include "Drivers/Io/Eth/PendingConnections.h"
 
 class ToolServer;
 class Trace;
@@ -42,8 +53,8 @@ public:
     // The login time-out of clients made from now on (tests shorten it).
     static void SetLoginTimeout(std::uint32_t ms) { loginTimeoutMs_.store(ms); }
     static std::uint32_t LoginTimeout() { return loginTimeoutMs_.load(); }
-    // A frame the tool does not take within this time ends the connection.
-    static constexpr std::uint32_t kSendTimeoutMs = 5000;
+    // How long the answer that refuses a login may take to be written before the connection goes.
+    static constexpr std::uint32_t kLastAnswerMs = 1000;
     // Words of the login answer and of the refusal of a frame: {6, code | 0x8000, status, x, 0}.
     static constexpr std::size_t kAnswerWords = 5;
     // Login frame: {kind, code, w2, length, text...}.
@@ -62,6 +73,21 @@ public:
     void Attach();
     // Starts the connection's thread.
     bool StartConnection() { return Task::Start(); }
+    // The connection's place among those waiting for their login, given by the server at the
+    // accept; given back at the login or when the client goes.
+    void HoldPlace(PendingConnections::Place place) { pending_ = std::move(place); }
+    // The client holds one of its server's places for tools (its login was accepted).
+    bool HoldsSlot() const { return holdsSlot_.load(); }
+
+    // The waiting client's accepted login is to be handed over to the client of the fixed id.
+    bool HandingOver() const { return handingOver_.load(); }
+    // On the host thread, once this (waiting) client's reader has ended: gives the socket, the
+    // user and the place for tools to `to`, the client of the fixed id made on that socket.
+    Handle HandSocketOver() { return Tcp::Release(); }
+    void HandOverTo(ToolClient& to);
+    // On the host thread, for the client that took a connection over: the answer of its
+    // accepted login, then logged in.
+    void FinishHandOver();
 
     bool IsLoggedIn() const { return loggedIn_.load(); }
     // The user of the login (before it: the family's opening user, or empty).
@@ -114,11 +140,15 @@ protected:
     // ParseLogin, then the server's account check, unless the peer's address is held off after
     // refused logins (then refused unchecked). The password is not kept.
     bool CheckLogin(const ToolFrame& frame);
+    // After an accepted check: one of the server's places for tools, unless the client holds one
+    // already; false (the login is refused) when they are all taken.
+    bool TakeSlot();
     void SetUser(std::string_view user);
     // The credential login no longer holds: nothing more is relayed to the tool.
     void MarkLoggedOut() { loggedIn_.store(false); }
     // The standard answer {6, code | 0x8000, status, word 2, 0}.
     void SendLoginAnswer(const ToolFrame& frame, std::uint16_t status);
+    void SendLoginAnswer(std::uint16_t code, std::uint16_t word2, std::uint16_t status);
     // Logged in from now on: trace, "Login Aceito", link state, client list.
     void MarkLoggedIn();
     // The login is refused or absent: no more frames are read, the server removes the client.
@@ -136,7 +166,6 @@ protected:
 
     void OnFrame(const ToolFrame& frame) final;
     void OnFrameOut(const std::uint8_t* bytes, std::size_t n) override;
-    void OnSendFailed() override;
     void OnDisconnect() override;
 
 private:
@@ -154,6 +183,12 @@ private:
     std::atomic<bool> disconnectRequested_{false};
     std::atomic<bool> closed_{false};
     std::atomic<std::uint16_t> loginTimer_;
+    PendingConnections::Place pending_;
+    std::atomic<bool> holdsSlot_{false};
+    std::atomic<bool> handingOver_{false};
+    // The login frame's code and word 2, for the answer given after a hand-over.
+    std::uint16_t loginCode_ = 0;
+    std::uint16_t loginWord2_ = 0;
 
     static inline std::atomic<std::uint32_t> loginTimeoutMs_{kLoginTimeoutMs};
 };

@@ -1,5 +1,6 @@
 #include "Aplicativos/Interfaces/ToolServer/ToolFramer.h"
 
+#include <utility>
 #include <vector>
 
 #include "Platform/Socket.h"
@@ -8,17 +9,20 @@
 #include "RTOS/Erro.h"
 
 ToolFramer::ToolFramer(Handle accepted, std::uint16_t maxPayload, const char* name,
-                       const char* oversizeReport, std::uint32_t sendTimeoutMs)
-    : TcpClient(accepted), receiver_(maxPayload), name_(name), oversizeReport_(oversizeReport) {
-    if (IsValid()) {
-        platform::Socket::SetSendTimeout(GetHandle(), sendTimeoutMs);
-        // A tool that vanishes without closing is noticed.
-        SetKeepAlive(true);
-    }
+                       const char* oversizeReport, std::string connection,
+                       std::size_t maxQueuedBytes, std::uint32_t socketSendBytes,
+                       std::uint32_t sendTimeoutMs)
+    : QueuedTcpClient(accepted, std::move(connection), maxQueuedBytes, socketSendBytes,
+                      sendTimeoutMs),
+      receiver_(maxPayload),
+      name_(name),
+      oversizeReport_(oversizeReport) {
+    // A tool that vanishes without closing is noticed.
+    if (IsValid()) SetKeepAlive(true);
 }
 
 ToolFramer::~ToolFramer() {
-    Stop();
+    QueuedTcpClient::Stop();
 }
 
 void ToolFramer::OnByte(std::uint8_t byte) {
@@ -65,7 +69,5 @@ bool ToolFramer::SendWords(const std::uint16_t* words, std::size_t count) {
         return false;
     }
     OnFrameOut(bytes.data(), bytes.size());
-    if (Send(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) return true;
-    OnSendFailed();
-    return false;
+    return Enqueue(std::move(bytes));
 }

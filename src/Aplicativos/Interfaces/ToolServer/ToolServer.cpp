@@ -5,10 +5,12 @@
 
 #include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolText.h"
+#include "Drivers/Io/Eth/PendingConnections.h"
 #include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Startup.h"
 #include "MiddleWare/Vocabulario.h"
+#include "Platform/Socket.h"
 #include "RTOS/DebugPrint.h"
 #include "RTOS/KernelState.h"
 #include "Util/PeerHoldOff.h"
@@ -112,7 +114,7 @@ void ToolServer::CloseServer() {
     for (ToolClient* c : clients) {
         const std::uint16_t id = c->GetId();
         DeleteClient(c);
-        if (family_.fixedClientId == 0) ControleDeId::FreeId(id);
+        if (id != family_.fixedClientId) ControleDeId::FreeId(id);
     }
     for (const std::uint16_t id : retired)
         ControleDeId::FreeId(id);
@@ -245,21 +247,41 @@ void ToolServer::PublishClientList() {
                static_cast<std::uint16_t>(words.size()));
 }
 
+bool ToolServer::TakeSlot() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (closed_ || slotsTaken_ >= Slots()) return false;
+    ++slotsTaken_;
+    return true;
+}
+
+void ToolServer::ReleaseSlot() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (slotsTaken_ > 0) --slotsTaken_;
+}
+
+std::size_t ToolServer::SlotsTaken() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return slotsTaken_;
+}
+
+std::size_t ToolServer::Slots() const {
+    return family_.fixedClientId != 0 ? 1 : kMaxClients;
+}
+
 int ToolServer::OnAccept(Handle accepted) {
     OnAccepting();
-    const bool fixed = family_.fixedClientId != 0;
+    const std::string address = platform::Socket::PeerAddress(accepted);
+    PendingConnections::Place place = PendingConnections::Process().Admit(address);
+    if (!place.Held()) {
+        DebugPrintf("%s: conexões sem login de %s no limite, conexão recusada\n", family_.taskName,
+                    address.c_str());
+        return 0;
+    }
     std::uint16_t id = 0;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (closed_) return 0;
-        const std::size_t limit = fixed ? 1 : kMaxClients;
-        if (clients_.size() + removing_ >= limit) {
-            if (!fixed)
-                DebugPrintf("%s: %zu clientes conectados, conexão recusada\n", family_.taskName,
-                            clients_.size());
-            return 0;
-        }
-        id = fixed ? family_.fixedClientId : ControleDeId::AllocId();
+        id = ControleDeId::AllocId();
         if (id == 0 || id == ObjectId::APP_NONE) {
             DebugPrintf("%s: sem id livre, conexão recusada\n", family_.taskName);
             OnNoFreeId();
@@ -272,12 +294,20 @@ int ToolServer::OnAccept(Handle accepted) {
             }
             PublishValue(family_.clientTrap, 1);
         }
-        // Counted as being removed until it is on the list: the slot and the traps are its.
+        // Counted as being removed until it is on the list: the traps are its.
         ++removing_;
     }
+    AddNewClient(id, accepted, std::move(place), nullptr);
+    return 1;
+}
+
+ToolClient* ToolServer::AddNewClient(std::uint16_t id, Handle socket,
+                                     PendingConnections::Place place, ToolClient* from) {
     // Made without the mutex: attaching to the host waits for the host's message under way,
-    // which may be waiting for the mutex.
-    std::unique_ptr<ToolClient> client = CreateClient(id, accepted);
+    // which may be waiting for the mutex. The caller counted it in removing_.
+    std::unique_ptr<ToolClient> client = CreateClient(id, socket);
+    client->HoldPlace(std::move(place));
+    if (from != nullptr) from->HandOverTo(*client);
     client->Attach();
     std::lock_guard<std::mutex> guard(mutex_);
     --removing_;
@@ -285,7 +315,29 @@ int ToolServer::OnAccept(Handle accepted) {
     clients_.insert(clients_.begin(), raw);
     raw->StartConnection();
     AddClient(client.release());
-    return 1;
+    return raw;
+}
+
+void ToolServer::HandOver(std::uint16_t id) {
+    ToolClient* waiting = FindClient(id);
+    if (waiting == nullptr || !waiting->HandingOver()) return;
+    // Its reader has taken no byte since the login frame and leaves the socket as it is.
+    Handle socket = waiting->HandSocketOver();
+    bool take = socket != kInvalid;
+    if (take) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        take = !closed_;
+        if (take) ++removing_;
+    }
+    if (take) {
+        // Made, given the login and attached here, on the host thread: no message reaches the
+        // client of the fixed id before it is whole.
+        AddNewClient(family_.fixedClientId, socket, PendingConnections::Place(), waiting)
+            ->FinishHandOver();
+    } else if (socket != kInvalid) {
+        platform::Socket::Close(socket);
+    }
+    DisconnectClient(id, GetId());
 }
 
 std::uint16_t ToolServer::DisconnectClient(std::uint16_t id, std::uint16_t origin) {
@@ -311,7 +363,7 @@ std::uint16_t ToolServer::DisconnectClient(std::uint16_t id, std::uint16_t origi
     {
         std::lock_guard<std::mutex> guard(mutex_);
         --removing_;
-        if (family_.fixedClientId == 0) {
+        if (id != family_.fixedClientId) {
             if (requestUnderWay) {
                 retiredIds_.insert(id);
             } else {
@@ -352,6 +404,9 @@ void ToolServer::OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::u
         case IoCtrl::IOCTRL_LIST_CLIENTS:
             PublishClientList();
             SendIoCtrlAnswer(origin, code, 1);
+            return;
+        case kIoCtrlHandOver:
+            if (words >= 1 && data[0] == origin) HandOver(origin);
             return;
         case IoCtrl::IOCTRL_DISCONNECT: {
             const std::uint16_t status =

@@ -21,7 +21,11 @@
 // thread (or by the destructor), so the host thread may use the clients of the list without
 // the mutex.
 //
-// At most kMaxClients tools at once (one for the families with a fixed client id).
+// Connections: every accepted connection waits for its login under a dynamic id, among the
+// process's connections without a login (PendingConnections: capped per peer address and in
+// total, for every server together; one past the cap is closed at accept). Only a logged-in tool
+// takes one of the server's places: at most kMaxClients tools at once (one for the families with
+// a fixed client id); a login that finds them all taken is refused.
 //
 // Login hold-off: a refused login holds its peer address off for every tool server of the
 // console together (kLoginFirstHoldSeconds, doubling with each refusal in a row up to
@@ -41,6 +45,8 @@
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
 #include "Aplicativos/Interfaces/ToolAccount.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolFamily.h"
+#include "Drivers/Io/Eth/PendingConnections.h"
+#include "Drivers/Io/Eth/QueuedTcpClient.h"
 #include "Drivers/Io/Eth/TcpServer.h"
 
 class ToolClient;
@@ -48,6 +54,11 @@ class ToolClient;
 class ToolServer : public AplicacaoConectadaPabx, public TcpServer {
 public:
     static constexpr std::size_t kMaxClients = 16;
+    // A frame a tool does not take within this time ends its connection.
+    static constexpr std::uint32_t kClientSendTimeoutMs = 5000;
+    // From a waiting client to its server: its accepted login goes to the client of the fixed
+    // id (ToolClient.h). Only the client itself may ask, for itself.
+    static constexpr std::uint16_t kIoCtrlHandOver = 0x7001;
     // IOCTRL_DISCONNECT answers.
     static constexpr std::uint16_t kRemoved = 1;
     static constexpr std::uint16_t kNoSuchClient = 2;
@@ -78,6 +89,26 @@ public:
 
     // The login check: the first account with the login's user decides by its password.
     virtual bool CheckAccount(const std::string& user, const std::string& password);
+
+    // One of the places for logged-in tools; false when they are all taken (or the server is
+    // closing). A client gives its place back when it is deleted (ReleaseSlot).
+    bool TakeSlot();
+    void ReleaseSlot();
+    // The places for tools: in use, and in all.
+    std::size_t SlotsTaken() const;
+    std::size_t Slots() const;
+
+    // The output-queue bound, the kernel's send buffer and the send time-out of the connections
+    // accepted from now on; tests change them.
+    void SetClientOutputBounds(std::size_t queueBytes, std::uint32_t socketBytes,
+                               std::uint32_t sendTimeoutMs) {
+        clientQueueBytes_.store(queueBytes);
+        clientSocketBytes_.store(socketBytes);
+        clientSendTimeoutMs_.store(sendTimeoutMs);
+    }
+    std::size_t ClientQueueBytes() const { return clientQueueBytes_.load(); }
+    std::uint32_t ClientSocketBytes() const { return clientSocketBytes_.load(); }
+    std::uint32_t ClientSendTimeoutMs() const { return clientSendTimeoutMs_.load(); }
 
     // The login hold-off shared by every tool server.
     static constexpr double kLoginFirstHoldSeconds = 1.0;
@@ -140,6 +171,11 @@ protected:
 private:
     void Listen(std::uint16_t port);
     void DeleteClient(ToolClient* client);
+    // Makes, attaches, lists and starts a client on the socket (taking over the login of `from`
+    // when given); the caller counted it in removing_.
+    ToolClient* AddNewClient(std::uint16_t id, Handle socket, PendingConnections::Place place,
+                             ToolClient* from);
+    void HandOver(std::uint16_t id);
 
     const ToolFamily& family_;
     Bridge* host_;
@@ -151,7 +187,11 @@ private:
     std::vector<ToolClient*> clients_;    // newest first; owned by the TcpServer part
     std::set<std::uint16_t> retiredIds_;  // freed once their client's own request has come
     std::atomic<std::uint16_t> state_;
-    std::size_t removing_ = 0;  // clients off the list: being made, or not yet deleted
-    int listening_ = -1;        // the port asked for last, -1 none
+    std::size_t removing_ = 0;    // clients off the list: being made, or not yet deleted
+    std::size_t slotsTaken_ = 0;  // logged-in tools, with those being removed
+    std::atomic<std::size_t> clientQueueBytes_{QueuedTcpClient::kMaxQueuedBytes};
+    std::atomic<std::uint32_t> clientSocketBytes_{QueuedTcpClient::kSocketSendBytes};
+    std::atomic<std::uint32_t> clientSendTimeoutMs_{kClientSendTimeoutMs};
+    int listening_ = -1;  // the port asked for last, -1 none
     bool closed_ = false;
 };

@@ -104,10 +104,11 @@ int TcpClient::OnStart() {
 }
 
 int TcpClient::OnQuantum() {
+    if (endReading_.load()) return kEnd;
     const long r = Recv(buffer_, kReceiveBytes);
     if (!IsValid()) return kEnd;
     if (r > 0 && r <= static_cast<long>(kReceiveBytes)) {
-        for (long i = 0; i < r; ++i)
+        for (long i = 0; i < r && !endReading_.load(); ++i)
             OnByte(buffer_[i]);
         return kYield;
     }

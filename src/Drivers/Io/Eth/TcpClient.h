@@ -49,6 +49,10 @@ public:
 protected:
     virtual void OnByte(std::uint8_t /*byte*/) {}
     virtual void OnDisconnect() {}
+    // Called from OnByte: the reader takes no byte more (the rest of what it received is
+    // dropped) and ends without OnDisconnect, leaving the connection as it is, so that another
+    // object may take the socket over (Tcp::Release).
+    void EndReading() { endReading_.store(true); }
 
 private:
     BString host_;
@@ -58,5 +62,6 @@ private:
     bool outgoing_ = false;
     std::atomic<bool> connected_{false};
     std::atomic<std::uint32_t> threadId_{0};
+    std::atomic<bool> endReading_{false};
     std::uint8_t buffer_[kReceiveBytes] = {};
 };

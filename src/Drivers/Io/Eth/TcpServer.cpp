@@ -18,6 +18,7 @@ TcpServer::TcpServer(const char* taskName) : Task(taskName, 0, false) {
 
 TcpServer::~TcpServer() {
     Stop();
+    StopRetiring();
     std::vector<std::unique_ptr<TcpClient>> clients;
     {
         std::lock_guard<std::mutex> guard(clientLock_);
@@ -119,18 +120,73 @@ bool TcpServer::RemoveClient(TcpClient* client) {
         DebugPrintf("TcpServer::RemoveClient recusado na thread do cliente\n");
         return false;
     }
-    std::unique_ptr<TcpClient> removed;
-    {
-        std::lock_guard<std::mutex> guard(clientLock_);
-        for (auto it = clients_.begin(); it != clients_.end(); ++it) {
-            if (it->get() == client) {
-                removed = std::move(*it);
-                clients_.erase(it);
-                break;
-            }
+    return Unlink(client) != nullptr;
+}
+
+std::unique_ptr<TcpClient> TcpServer::Unlink(TcpClient* client) {
+    std::lock_guard<std::mutex> guard(clientLock_);
+    for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+        if (it->get() == client) {
+            std::unique_ptr<TcpClient> removed = std::move(*it);
+            clients_.erase(it);
+            return removed;
         }
     }
-    return removed != nullptr;
+    return nullptr;
+}
+
+bool TcpServer::RetireClient(TcpClient* client, std::function<void()> after) {
+    if (client == nullptr) return false;
+    std::unique_ptr<TcpClient> removed = Unlink(client);
+    if (!removed) return false;
+    bool queued = false;
+    {
+        std::lock_guard<std::mutex> guard(retireLock_);
+        if (!retireStop_ && (retirer_.Joinable() || retirer_.Start([this] { RunRetiring(); }))) {
+            retiring_.push_back({std::move(removed), std::move(after)});
+            queued = true;
+        }
+    }
+    if (queued) {
+        retireWake_.notify_one();
+        return true;
+    }
+    // No thread to hand it to (the server is going, or none could be made): deleted here.
+    removed.reset();
+    if (after) after();
+    return true;
+}
+
+void TcpServer::RunRetiring() {
+    std::unique_lock<std::mutex> lock(retireLock_);
+    for (;;) {
+        retireWake_.wait(lock, [this] { return retireStop_ || !retiring_.empty(); });
+        if (retiring_.empty()) break;  // stopping, and nothing left
+        Retired r = std::move(retiring_.front());
+        retiring_.pop_front();
+        retireBusy_ = true;
+        lock.unlock();
+        r.client.reset();
+        if (r.after) r.after();
+        lock.lock();
+        retireBusy_ = false;
+        if (retiring_.empty()) retireDone_.notify_all();
+    }
+    retireDone_.notify_all();
+}
+
+void TcpServer::WaitRetired() {
+    std::unique_lock<std::mutex> lock(retireLock_);
+    retireDone_.wait(lock, [this] { return retiring_.empty() && !retireBusy_; });
+}
+
+void TcpServer::StopRetiring() {
+    {
+        std::lock_guard<std::mutex> guard(retireLock_);
+        retireStop_ = true;
+    }
+    retireWake_.notify_all();
+    retirer_.Join();
 }
 
 std::uint32_t TcpServer::RemoveEndedClients() {

@@ -12,16 +12,22 @@
 //
 // Clients are owned by the server. RemoveClient deletes a client after unlinking it, outside
 // the list lock; it must not be called from that client's own thread (a thread cannot wait for
-// its own end), which is refused.
+// its own end), which is refused. RetireClient unlinks it at once and leaves its deletion (which
+// waits for the client's threads to end) to the server's retiring thread, made at its first
+// use: the thread that asks, a router that serves every other client, goes on at once.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "Drivers/Io/Eth/Tcp.h"
 #include "Drivers/Io/Eth/TcpClient.h"
+#include "Platform/Thread.h"
 #include "Platform/WakeEvent.h"
 #include "RTOS/Semaforo.h"
 #include "RTOS/Task.h"
@@ -34,6 +40,11 @@ public:
     bool Open(std::uint16_t port, bool reuseAddress = true);
     void AddClient(TcpClient* client);
     bool RemoveClient(TcpClient* client);
+    // Unlinks the client and deletes it on the retiring thread, then runs `after` there; false
+    // (and nothing runs) when the client is not in the list.
+    bool RetireClient(TcpClient* client, std::function<void()> after);
+    // Waits until every client retired so far is deleted and its `after` has run.
+    void WaitRetired();
     // Deletes every client whose thread has ended; answers how many.
     std::uint32_t RemoveEndedClients();
     std::uint32_t ClientCount() const;
@@ -51,6 +62,10 @@ protected:
 
 private:
     void CloseRetired();
+    // Takes the client off the list; null when it is not there.
+    std::unique_ptr<TcpClient> Unlink(TcpClient* client);
+    void RunRetiring();
+    void StopRetiring();
 
     mutable std::mutex clientLock_;
     std::vector<std::unique_ptr<TcpClient>> clients_;
@@ -60,4 +75,16 @@ private:
     platform::WakeEvent wake_;  // a stop, or a new listening socket
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint16_t> listenPort_{0};
+
+    struct Retired {
+        std::unique_ptr<TcpClient> client;
+        std::function<void()> after;
+    };
+    std::mutex retireLock_;
+    std::condition_variable retireWake_;
+    std::condition_variable retireDone_;
+    std::deque<Retired> retiring_;
+    bool retireBusy_ = false;
+    bool retireStop_ = false;
+    platform::Thread retirer_;
 };

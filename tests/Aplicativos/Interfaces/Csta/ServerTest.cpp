@@ -17,6 +17,7 @@
 #include "MiddleWare/ControleDeId.h"
 #include "Util/SiteGlobals.h"
 #include "support/DebugCapture.h"
+#include "support/PendingLimits.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -339,6 +340,8 @@ TEST_F(CstaServerTest, ClientComingsAndGoingsAreTrappedAndNoticed) {
 }
 
 TEST_F(CstaServerTest, PeersThatGoAtOnceAreAllRemovedAndGiveTheirIdsBack) {
+    // Faster than their removal, more than one address may hold at once.
+    PendingLimits unlimited(0, 0);
     LinkUp();
     for (int i = 0; i < 40; ++i) {
         TcpPeer peer;

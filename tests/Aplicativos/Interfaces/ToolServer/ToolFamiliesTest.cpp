@@ -31,6 +31,16 @@ std::string Login(const std::string& user) {
     return user + ",1234";
 }
 
+// A second login while a tool holds the server's one place: refused, and its connection closed.
+void SecondLoginIsRefused(std::uint16_t port, const std::string& login) {
+    ToolPeer second(port);
+    ASSERT_TRUE(second.Send(ToolPeer::LoginFrame(login)));
+    Words answer;
+    ASSERT_TRUE(second.ReadUntil(MSG_IOCTRL, 0x8003, answer));
+    EXPECT_EQ(answer.at(2), 2);
+    EXPECT_TRUE(second.WaitClosed());
+}
+
 // A logged-in tool of the server and its client's id.
 template <typename Server>
 std::unique_ptr<ToolPeer> LoggedIn(Server& server, const std::string& user,
@@ -150,8 +160,7 @@ TEST(SystemTesterTool, ExtraAndCtiMessagesBothWays) {
     auto tool = LoggedIn(*server, "77", &id);
     EXPECT_EQ(id, SystemTesterServer::kClientId);
     // One tool at a time.
-    ToolPeer second(server->ListenPort());
-    EXPECT_TRUE(second.WaitClosed());
+    SecondLoginIsRefused(server->ListenPort(), Login("77"));
 
     DebugCapture capture;
     ASSERT_TRUE(tool->Send({5, 33, 500, 0x77, 2, 1, 2}));
@@ -438,48 +447,52 @@ TEST(RemoteTracerTool, StreamsTheLinksTraceAndAnswersRequestsAtOnce) {
     ASSERT_TRUE(w.log.WaitFor(Is(MSG_EXTRA, ObjectId::APP_PABX_MONITOR, 170), &m));
 }
 
-// Billing and the system tester take one tool at a time: a connection that never logs in must
-// not keep that place past its login time, while a logged-in tool keeps it.
+// Billing and the system tester take one tool at a time, and only a logged-in tool holds that
+// place: connections waiting for their login (each under an id of the pool, the logged-in tool
+// under the fixed id) do not keep the tool out, and go at their login time.
 template <typename Server>
-void SilentConnectionGivesUpTheOnePlace(std::uint16_t id, const std::vector<Account>& accounts,
-                                        const std::string& login) {
+void OnlyALoggedInToolHoldsTheOnePlace(std::uint16_t id, std::uint16_t clientId,
+                                       const std::vector<Account>& accounts,
+                                       const std::string& login) {
     ToolWorld w;
     w.Fake(ObjectId::APP_PABX_BILHET_CONFIG);
     ToolClient::SetLoginTimeout(300);
     auto server = w.Start<Server>(id, accounts);
-    {
-        ToolPeer silent(server->ListenPort());
-        ASSERT_TRUE(ToolWorld::WaitClients(*server, 1));
-        // Meanwhile the place is taken.
-        ToolPeer refused(server->ListenPort());
-        EXPECT_TRUE(refused.WaitClosed());
-        // Closed at its login time, and the place is free again.
-        EXPECT_TRUE(silent.WaitClosed());
-        ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
-    }
-    ToolPeer tool(server->ListenPort());
-    ASSERT_TRUE(ToolWorld::Login(tool, login));
-    // Logged in, it keeps the place well past the login time.
-    EXPECT_TRUE(tool.Quiet(900ms));
-    {
-        ToolPeer second(server->ListenPort());
-        EXPECT_TRUE(second.WaitClosed());
-    }
-    EXPECT_TRUE(ToolWorld::WaitClientIds(*server, 1));
-    EXPECT_EQ(server->ClientCount(), 1u);
+    ToolPeer silent(server->ListenPort());
+    ToolPeer alsoSilent(server->ListenPort());
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, 2));
+    for (const std::uint16_t waiting : server->ClientIds())
+        EXPECT_NE(waiting, clientId);
+    auto tool = std::make_unique<ToolPeer>(server->ListenPort());
+    ASSERT_TRUE(ToolWorld::Login(*tool, login));
+    SecondLoginIsRefused(server->ListenPort(), login);
+    EXPECT_TRUE(silent.WaitClosed());
+    EXPECT_TRUE(alsoSilent.WaitClosed());
+    // Logged in, it keeps the place well past the login time, under the fixed id.
+    EXPECT_TRUE(tool->Quiet(900ms));
+    ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
+    EXPECT_EQ(server->ClientIds().at(0), clientId);
+    EXPECT_EQ(server->SlotsTaken(), 1u);
+    // Once it leaves, the next tool logs in.
+    tool.reset();
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
+    EXPECT_EQ(server->SlotsTaken(), 0u);
+    ToolPeer next(server->ListenPort());
+    EXPECT_TRUE(ToolWorld::Login(next, login));
 }
 
-TEST(OneToolAtATime, ASilentConnectionIsClosedAtItsLoginTimeAndALoggedInToolStays) {
+TEST(OneToolAtATime, OnlyALoggedInToolHoldsThePlaceAndWaitingConnectionsGoAtTheirLoginTime) {
     {
         SCOPED_TRACE("billing");
-        SilentConnectionGivesUpTheOnePlace<BilhetServer>(
-            ObjectId::APP_BILHET_SERVER, {{0, "x", "y"}},
+        OnlyALoggedInToolHoldsTheOnePlace<BilhetServer>(
+            ObjectId::APP_BILHET_SERVER, BilhetServer::kClientId, {{0, "x", "y"}},
             "TablFwwlouu," + std::string(ToolServer::DefaultPassword()));
     }
     {
         SCOPED_TRACE("system tester");
-        SilentConnectionGivesUpTheOnePlace<SystemTesterServer>(ObjectId::APP_SYSTEM_TESTER_SERVER,
-                                                               Accounts("77"), Login("77"));
+        OnlyALoggedInToolHoldsTheOnePlace<SystemTesterServer>(ObjectId::APP_SYSTEM_TESTER_SERVER,
+                                                              SystemTesterServer::kClientId,
+                                                              Accounts("77"), Login("77"));
     }
 }
 
@@ -527,10 +540,7 @@ TEST(BillingTool, TicketsAndCommandsWithTheExchangesPassword) {
     EXPECT_EQ(server->ClientIds().at(0), BilhetServer::kClientId);
     EXPECT_TRUE(answered.load());
     // One tool at a time.
-    {
-        ToolPeer second(server->ListenPort());
-        EXPECT_TRUE(second.WaitClosed());
-    }
+    SecondLoginIsRefused(server->ListenPort(), "TablFwwlouu,b1ll");
 
     // Commands: a count above 10 is sent as 1.
     ASSERT_TRUE(tool->Send({10, 6, 0, 2, 1, 2}));

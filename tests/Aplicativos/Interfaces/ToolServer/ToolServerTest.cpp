@@ -242,20 +242,89 @@ TEST(ToolServer, ToolsAddressNeitherEverybodyNorTheShutdown) {
     EXPECT_EQ(w.log.Count([](const Msg& x) { return x.code == IoCtrl::IOCTRL_SHUTDOWN; }), 0u);
 }
 
-TEST(ToolServer, ManyToolsAtOnceUpToTheLimit) {
+TEST(ToolServer, OnlyLoggedInToolsTakeTheServersPlaces) {
     ToolWorld w;
     auto server = w.Start<ProgServer>(kProg, Accounts());
-    std::vector<std::unique_ptr<ToolPeer>> peers;
-    for (std::size_t i = 0; i < ToolServer::kMaxClients; ++i)
-        peers.push_back(std::make_unique<ToolPeer>(server->ListenPort()));
-    ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients));
-    ToolPeer extra(server->ListenPort());
-    EXPECT_TRUE(extra.WaitClosed());
+    // Connections waiting for their login take none of the places.
+    std::vector<std::unique_ptr<ToolPeer>> waiting;
+    for (int i = 0; i < 3; ++i)
+        waiting.push_back(std::make_unique<ToolPeer>(server->ListenPort()));
+    std::vector<std::unique_ptr<ToolPeer>> tools;
+    for (std::size_t i = 0; i < ToolServer::kMaxClients; ++i) {
+        tools.push_back(std::make_unique<ToolPeer>(server->ListenPort()));
+        ASSERT_TRUE(ToolWorld::Login(*tools.back(), "ana,1234")) << i;
+    }
+    EXPECT_EQ(server->SlotsTaken(), ToolServer::kMaxClients);
+    // Every place is taken: a waiting connection's right login is refused, without a hold.
+    Words answer;
+    ASSERT_TRUE(waiting[0]->Send(ToolPeer::LoginFrame("ana,1234")));
+    ASSERT_TRUE(waiting[0]->ReadUntil(MSG_IOCTRL, 0x8003, answer));
+    EXPECT_EQ(answer.at(2), 2);
+    EXPECT_TRUE(waiting[0]->WaitClosed());
+    EXPECT_EQ(w.traps.Count(TrapOf(kProg, Trap::TRAP_ERROR)), 0u);
     // One leaves: there is room again.
-    peers.pop_back();
-    ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients - 1));
-    ToolPeer again(server->ListenPort());
-    EXPECT_TRUE(ToolWorld::Login(again, "ana,1234"));
+    tools.pop_back();
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients - 1 + 2));
+    EXPECT_TRUE(ToolWorld::Login(*waiting[1], "ana,1234"));
+    EXPECT_EQ(server->SlotsTaken(), ToolServer::kMaxClients);
+}
+
+TEST(ToolServer, AToolThatDoesNotReadIsCutOffWhileTheOtherOnItsRouterGoesOn) {
+    ToolWorld w;
+    DebugCapture debug;
+    auto server = w.Start<ProgServer>(kProg, Accounts());
+    // A small bound, and a send time-out that does not run out here: only the bound cuts off.
+    constexpr std::size_t kBound = 64 * 1024;
+    server->SetClientOutputBounds(kBound, 4 * 1024, 600000);
+    ToolPeer stalled(server->ListenPort(), 4 * 1024);
+    ASSERT_TRUE(ToolWorld::Login(stalled, "ana,1234"));
+    ToolPeer reader(server->ListenPort());
+    ASSERT_TRUE(ToolWorld::Login(reader, "ana,1234"));
+    const auto ids = server->ClientIds();  // newest first
+    ASSERT_EQ(ids.size(), 2u);
+    const std::uint16_t readerId = ids[0];
+    const std::uint16_t stalledId = ids[1];
+    ToolClient* stalledClient = server->FindClient(stalledId);
+    ASSERT_NE(stalledClient, nullptr);
+
+    // Both clients live on the servers' router: frames for the stalled tool (200 words each),
+    // and between every ten of them a numbered frame for the other tool, which reads it.
+    FakeApp& app = w.Fake(10998);
+    const Words big(200, 0xABCD);
+    std::uint16_t ping = 0;
+    auto pingReader = [&] {
+        ++ping;
+        app.SendIoCtrl(readerId, 51, &ping, 1);
+        Words frame;
+        return reader.ReadUntil(MSG_IOCTRL, 51, frame) && frame.size() == 5 && frame[4] == ping;
+    };
+    // Until the stalled tool's socket is full and its writer waits on it, with bytes queued
+    // behind: every frame for the other tool arrives meanwhile, in turn.
+    constexpr std::size_t kQueued = 16 * 1024;
+    while (stalledClient->Output().QueuedBytes() < kQueued) {
+        ASSERT_LT(ping, 2000) << "the stalled tool's writer never waited";
+        for (int i = 0; i < 10; ++i)
+            app.SendIoCtrl(stalledId, 50, big.data(), static_cast<std::uint16_t>(big.size()));
+        ASSERT_TRUE(pingReader()) << "frame " << ping << " for the reading tool";
+    }
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(pingReader()) << "frame " << ping << " while the other tool's writer waits";
+    EXPECT_GT(stalledClient->Output().QueuedBytes(), 0u);
+    EXPECT_EQ(server->ClientIds().size(), 2u);
+
+    // Past its bound the stalled tool is cut off, with a line naming it; the other goes on.
+    const std::string named = "ProgClient " + std::to_string(stalledId) + " 127.0.0.1:";
+    while (!debug.Contains(named)) {
+        ASSERT_LT(ping, 4000) << "the stalled tool was never cut off";
+        for (int i = 0; i < 10; ++i)
+            app.SendIoCtrl(stalledId, 50, big.data(), static_cast<std::uint16_t>(big.size()));
+        ASSERT_TRUE(pingReader()) << "frame " << ping << " while the other tool's queue grows";
+    }
+    EXPECT_TRUE(debug.Contains("fila de saída passou de 65536 octetos, cliente desconectado"));
+    EXPECT_TRUE(stalled.WaitClosed());
+    EXPECT_TRUE(ToolWorld::WaitClientIds(*server, 1));
+    EXPECT_EQ(server->ClientIds().at(0), readerId);
+    EXPECT_TRUE(pingReader());
 }
 
 TEST(ToolServer, DisconnectRequestRemovesThatClientOnly) {

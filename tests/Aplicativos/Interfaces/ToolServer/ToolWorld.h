@@ -116,11 +116,13 @@ private:
     Script script_;
 };
 
-// A tool over loopback.
+// A tool over loopback. `receiveBytes` bounds the kernel's receive buffer (0: the system's), as a
+// tool that stops reading fills it.
 class ToolPeer {
 public:
-    explicit ToolPeer(std::uint16_t port) {
+    explicit ToolPeer(std::uint16_t port, std::uint32_t receiveBytes = 0) {
         s_ = platform::Socket::CreateTcp();
+        if (receiveBytes != 0) platform::Socket::SetReceiveBuffer(s_, receiveBytes);
         connected_ = platform::Socket::Connect(s_, platform::Socket::kLoopback, port) ==
                      platform::Socket::ConnectResult::kConnected;
         platform::Socket::SetReceiveTimeout(s_, 200);

@@ -1,0 +1,159 @@
+"""Lock-out run: can legitimate clients still get into a console while one address tries to hold
+every connection it can without ever logging in?
+
+    python3 bench/csta/lockout.py [--bin build/release/bin] [--held 300] [--pause 0.1]
+                                  [--clients 16] [--rounds 5]
+
+A whole console (OrvoConsole from --bin, its own settings: 8 connections without a login per
+address, 75 in all) linked to the exchange simulator. Each round, --clients CSTA clients
+associate and as many programmer tools log in, all at once, from 127.0.0.1; every one keeps its
+connection until the whole round is in, then all leave. The rounds run first with no attacker
+(the baseline), then while the attacker, 127.0.0.2, holds --held connections spread over the CSTA
+port and the six tool ports, never sends a byte, and opens each one again --pause seconds after
+the console closes it (tests/peers/lockout.py).
+
+Printed per phase: associations and logins accepted at the first try, of all tried, and the time
+from the connect to the accepted association or login (p50, p99, max); for the attack, how many
+connections the attacker opened and how many the console closed. Standard library only besides
+the simulator; bounded in time; stops what it started.
+"""
+
+import argparse
+import os
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "peers"))
+sys.path.insert(0, HERE)
+
+import consoleproc  # noqa: E402
+import csta_load  # noqa: E402  (its light CSTA client: the pyasn1 one of the tests is slow)
+import lockout  # noqa: E402
+from toolpeer import ToolPeer, login_words  # noqa: E402
+
+ATTACKER = "127.0.0.2"
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    if not ordered:
+        return float("nan")
+    return ordered[min(len(ordered) - 1, int(round(p / 100.0 * (len(ordered) - 1))))]
+
+
+class Round:
+    """Every client of one round, at once; each keeps its connection until all are in."""
+
+    def __init__(self, site, clients):
+        self.site = site
+        self.clients = clients
+        self.results = []  # (kind, ok, seconds)
+        self.lock = threading.Lock()
+        self.all_in = threading.Barrier(2 * clients + 1)
+
+    def _csta(self, i):
+        start = time.monotonic()
+        client, ok = None, False
+        try:
+            client = csta_load.Client(self.site.csta_port)
+            client.associate(b"bench%d" % i)
+            ok = True
+        except (OSError, RuntimeError, ConnectionError, ValueError, IndexError):
+            pass
+        self._done("csta", ok, time.monotonic() - start, client.sock if client else None)
+
+    def _tool(self, _):
+        start = time.monotonic()
+        tool, ok = None, False
+        try:
+            tool = ToolPeer(self.site.tool_port, timeout=lockout.PROBE_TIMEOUT_S)
+            tool.send(login_words(lockout.PROG_LOGIN))
+            answer = tool.read_until(6, 0x8003, timeout=lockout.PROBE_TIMEOUT_S)
+            ok = answer is not None and len(answer) > 2 and answer[2] == 1
+        except (OSError, AssertionError):
+            pass
+        self._done("tool", ok, time.monotonic() - start, tool)
+
+    def _done(self, kind, ok, seconds, peer):
+        with self.lock:
+            self.results.append((kind, ok, seconds))
+        try:
+            self.all_in.wait(timeout=2 * lockout.PROBE_TIMEOUT_S)
+        except threading.BrokenBarrierError:
+            pass
+        if peer is not None:
+            peer.close()
+
+    def run(self):
+        threads = [threading.Thread(target=self._csta, args=(i,)) for i in range(self.clients)]
+        threads += [threading.Thread(target=self._tool, args=(i,)) for i in range(self.clients)]
+        for t in threads:
+            t.start()
+        try:
+            self.all_in.wait(timeout=2 * lockout.PROBE_TIMEOUT_S)
+        except threading.BrokenBarrierError:
+            pass
+        for t in threads:
+            t.join()
+        return self.results
+
+
+def phase(site, clients, rounds):
+    results = []
+    for _ in range(rounds):
+        results += Round(site, clients).run()
+        # The programmer's 16 places are given back as the tools leave.
+        time.sleep(1.0)
+    return results
+
+
+def report(name, results, extra=""):
+    for kind, label in (("csta", "CSTA associations"), ("tool", "programmer logins")):
+        mine = [r for r in results if r[0] == kind]
+        accepted = [s for _, ok, s in mine if ok]
+        print("%-9s %-18s accepted %3d/%-3d  time to accept p50 %6.1f ms  p99 %7.1f ms  "
+              "max %7.1f ms%s" % (name, label, len(accepted), len(mine),
+                                  1000 * percentile(accepted, 50), 1000 * percentile(accepted, 99),
+                                  1000 * max(accepted, default=float("nan")), extra))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--bin", default=os.path.join(ROOT, "build", "release", "bin"))
+    parser.add_argument("--held", type=int, default=300)
+    parser.add_argument("--pause", type=float, default=0.1)
+    parser.add_argument("--clients", type=int, default=16)
+    parser.add_argument("--rounds", type=int, default=5)
+    args = parser.parse_args()
+    consoleproc.BIN = args.bin
+
+    with tempfile.TemporaryDirectory() as work:
+        site = lockout.ExchangeSite(work)
+        try:
+            site.wait_ready()
+            report("baseline", phase(site, args.clients, args.rounds))
+            ports = [site.csta_port] + [site.console.ports[app]
+                                        for app in consoleproc.TOOL_SERVERS]
+            with lockout.Holder(ATTACKER, ports, args.held, pause=args.pause) as attacker:
+                if not attacker.wait_held():
+                    raise RuntimeError("the attacker never held its connections")
+                start = time.monotonic()
+                results = phase(site, args.clients, args.rounds)
+                seconds = time.monotonic() - start
+                opened, closed = attacker.counts()
+            report("attacked", results,
+                   "  (attacker: %d connections held, %d opened, %d closed by the console "
+                   "in %.0f s)" % (args.held, opened, closed, seconds))
+            if not site.console.running():
+                raise RuntimeError("the console ended")
+        finally:
+            site.stop()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,48 @@
+#include "Drivers/Io/Eth/QueuedTcpClient.h"
+
+#include <utility>
+
+#include "RTOS/DebugPrint.h"
+
+QueuedTcpClient::QueuedTcpClient(Handle accepted, std::string name, std::size_t maxQueuedBytes,
+                                 std::uint32_t socketSendBytes, std::uint32_t sendTimeoutMs)
+    : TcpClient(accepted),
+      output_(
+          std::move(name), maxQueuedBytes,
+          [this](const std::uint8_t* data, std::size_t n) { return Write(data, n); },
+          [this] { Shutdown(); }) {
+    SetSendTimeout(sendTimeoutMs);
+    platform::Socket::SetSendBuffer(accepted, socketSendBytes);
+    output_.Start();
+}
+
+QueuedTcpClient::~QueuedTcpClient() {
+    QueuedTcpClient::Stop();
+}
+
+int QueuedTcpClient::Stop() {
+    // A write blocked on a peer that does not read returns once the socket is shut down.
+    const int r = TcpClient::Stop();
+    output_.Stop();
+    return r;
+}
+
+std::string QueuedTcpClient::NameOf(const char* kind, std::uint16_t id, Handle socket) {
+    return std::string(kind) + " " + std::to_string(id) + " " +
+           platform::Socket::PeerAddress(socket) + ":" +
+           std::to_string(platform::Socket::PeerPort(socket));
+}
+
+bool QueuedTcpClient::Enqueue(std::vector<std::uint8_t> bytes) {
+    if (!IsConnected()) return false;
+    return output_.Push(std::move(bytes));
+}
+
+bool QueuedTcpClient::Write(const std::uint8_t* data, std::size_t n) {
+    if (Send(data, static_cast<std::uint32_t>(n))) return true;
+    if (IsConnected()) {
+        DebugPrintf("%s: envio falhou, conexão encerrada\n", output_.Name().c_str());
+        Shutdown();
+    }
+    return false;
+}

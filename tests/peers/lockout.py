@@ -1,0 +1,209 @@
+"""A peer that never logs in and tries to keep everyone else out, and the legitimate clients that
+must still get in: the console's lock-out test and benchmark share them (standard library only,
+besides the exchange simulator).
+
+    site = ExchangeSite(work, settings={10001: {0x4001: [4], 0x4002: [16]}})
+    with Holder("127.0.0.2", [site.csta_port, site.tool_port], 40) as attacker:
+        attacker.wait_held()
+        ok, seconds = associate(site.csta_port)
+        ok, seconds = tool_login(site.tool_port, PROG_LOGIN)
+    site.stop()
+
+Holder opens `count` connections from its own loopback address, spread over the ports, never
+sends a byte on them, and opens each one again when the console closes it (after `pause`
+seconds), as a peer holding the console's ids would. The probes connect from another address
+(127.0.0.1) and answer whether they got in at the first try, and how long it took from the
+connect to the accepted association or login.
+"""
+
+import os
+import selectors
+import socket
+import struct
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+
+import consoleproc  # noqa: E402
+import demo  # noqa: E402  (the settings of a console linked to the simulator)
+from csta_client import CstaClient  # noqa: E402
+from pabxsim import cti  # noqa: E402
+from pabxsim.cli import Simulator  # noqa: E402
+from toolpeer import ToolPeer, login_words  # noqa: E402
+
+PASSWORD = "6092"
+READY_TIMEOUT_S = 90
+PROBE_TIMEOUT_S = 20
+APP_LOADER = 10001
+# The programmer's account the probes log in with (flag, user, password).
+PROG_USER, PROG_PASSWORD = "probe", "4711"
+PROG_LOGIN = "%s,%s" % (PROG_USER, PROG_PASSWORD)
+
+
+def account_words(flag, user, password):
+    """One account record of a tool server: u16 flag, char user[20], char password[10]."""
+    raw = user.encode().ljust(20, b"\0") + password.encode().ljust(10, b"\0")
+    return [flag] + list(struct.unpack("<15H", raw))
+
+
+class ExchangeSite:
+    """The simulator, its CTI application and a console linked to it; `settings` adds blocks to
+    the site file ({application id: {block: [words]}})."""
+
+    def __init__(self, work, settings=None, devices=("201", "202", "203")):
+        self.site = os.path.join(work, "site")
+        os.makedirs(self.site)
+        self.sim = Simulator("tcp-hdlc", out=None, bridge=True, level=1, record=False)
+        self.sim.start()
+        self.cti = cti.ExchangeCti(self.sim.apps, [cti.Device(int(d), d) for d in devices])
+        demo.write_settings(self.site, "tcp-hdlc", self.sim.describe()["port"])
+        blocks = {consoleproc.PROG: {0x4001: account_words(0, PROG_USER, PROG_PASSWORD)}}
+        for app, app_blocks in (settings or {}).items():
+            blocks.setdefault(app, {}).update(app_blocks)
+        with open(os.path.join(self.site, "Orvo.ini"), "a", newline="") as f:
+            for app, app_blocks in blocks.items():
+                f.write("[Application%d]\r\n" % app)
+                for key, words in app_blocks.items():
+                    f.write("Key%04X=%s\r\n" % (key, consoleproc.ini_words(words)))
+        try:
+            self.console = consoleproc.start(self.site, 7, name="LockOut")
+        except BaseException:
+            self.sim.close()
+            raise
+        self.csta_port = self.console.ports[consoleproc.CSTA]
+        self.tool_port = self.console.ports[consoleproc.PROG]
+
+    def wait_ready(self):
+        """Until the CSTA server accepts an association (the exchange's CTI is up)."""
+        deadline = time.monotonic() + READY_TIMEOUT_S
+        while time.monotonic() < deadline:
+            if associate(self.csta_port)[0]:
+                return
+            time.sleep(0.2)
+        raise AssertionError("the CSTA server never accepted an association")
+
+    def stop(self):
+        try:
+            self.console.stop(timeout=30)
+        finally:
+            self.sim.close()
+
+
+def associate(port, user="probe", host="127.0.0.1"):
+    """(associated at the first try, seconds from the connect to the accepted association)."""
+    start = time.monotonic()
+    client = None
+    try:
+        client = CstaClient(port, host=host, timeout=PROBE_TIMEOUT_S)
+        ok = client.associate(user, PASSWORD) == "accepted"
+    except (OSError, AssertionError):
+        ok = False
+    finally:
+        if client is not None:
+            client.close()
+    return ok, time.monotonic() - start
+
+
+def tool_login(port, text=PROG_LOGIN, host="127.0.0.1"):
+    """(logged in at the first try, seconds from the connect to the accepted login)."""
+    start = time.monotonic()
+    tool = None
+    try:
+        tool = ToolPeer(port, host=host, timeout=PROBE_TIMEOUT_S)
+        tool.send(login_words(text))
+        answer = tool.read_until(6, 0x8003)
+        ok = answer is not None and len(answer) > 2 and answer[2] == 1
+    except (OSError, AssertionError):
+        ok = False
+    finally:
+        if tool is not None:
+            tool.close()
+    return ok, time.monotonic() - start
+
+
+class Holder:
+    """`count` connections from `address` held open and opened again when closed."""
+
+    def __init__(self, address, ports, count, pause=0.05):
+        self.address = address
+        self.ports = list(ports)
+        self.count = count
+        self.pause = pause
+        self.opened = 0  # connections made, re-opens included
+        self.closed = 0  # connections the console closed
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(timeout=30)
+
+    def counts(self):
+        with self._lock:
+            return self.opened, self.closed
+
+    def wait_held(self, closed=1, timeout=30):
+        """Until every connection was opened once, the console has closed at least `closed` of
+        them (the cap), and they are being opened again."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            opened, seen_closed = self.counts()
+            if opened > self.count and seen_closed >= closed:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def _open(self, sel, slot):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        s.bind((self.address, 0))
+        s.setblocking(False)
+        try:
+            s.connect(("127.0.0.1", self.ports[slot % len(self.ports)]))
+        except BlockingIOError:
+            pass
+        except OSError:
+            s.close()
+            return False
+        sel.register(s, selectors.EVENT_READ, slot)
+        with self._lock:
+            self.opened += 1
+        return True
+
+    def _run(self):
+        sel = selectors.DefaultSelector()
+        due = {slot: 0.0 for slot in range(self.count)}  # slot -> when to open it
+        try:
+            while not self._stop.is_set():
+                now = time.monotonic()
+                for slot in [k for k, at in due.items() if at <= now]:
+                    if self._open(sel, slot):
+                        del due[slot]
+                    else:
+                        due[slot] = now + self.pause
+                for key, _ in sel.select(timeout=0.02):
+                    try:
+                        data = key.fileobj.recv(4096)
+                    except OSError:
+                        data = b""
+                    if data:
+                        continue  # the console says something: never answered
+                    sel.unregister(key.fileobj)
+                    key.fileobj.close()
+                    with self._lock:
+                        self.closed += 1
+                    due[key.data] = time.monotonic() + self.pause
+        finally:
+            for key in list(sel.get_map().values()):
+                key.fileobj.close()
+            sel.close()
