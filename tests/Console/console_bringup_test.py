@@ -44,7 +44,8 @@ class ConsoleBringUpTest(unittest.TestCase):
     def run_console(self, site, again=False):
         # Started again, the console keeps the ports of its first start, so that its file does
         # not change.
-        console = consoleproc.start(site, 3, keep_ports=again)
+        # Debug output on: the order of the objects' ends is read from their debug lines.
+        console = consoleproc.start(site, 3, keep_ports=again, env={"ORVO_DEBUG": "1"})
         try:
             # (the console's lines are read as ISO-8859-1: look for their ASCII part)
             for piece in ("<Orvo> rodando...", " 10002 iniciou", " 10001 iniciou"):

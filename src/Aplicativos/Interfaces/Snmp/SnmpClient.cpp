@@ -13,6 +13,7 @@
 #include "Platform/FileSystem.h"
 #include "RTOS/Clock.h"
 #include "RTOS/DebugPrint.h"
+#include "Util/LogLimiter.h"
 #include "Util/Trace.h"
 
 namespace {
@@ -106,8 +107,9 @@ void SnmpClient::OnSnmpMessage(const std::uint8_t* contents, std::uint32_t lengt
     std::uint16_t error = 0;
     std::unique_ptr<SnmpMessage> message = SnmpMessage::FromContents(contents, length, &error);
     if (message == nullptr) {
-        DebugPrintf("SNMP: mensagem de %s recusada (%s)\n", address_.c_str(),
-                    BER_Error::Describe(error));
+        LimitedLogLine("SNMP bad message " + address_, LogLevel::Notice,
+                       "SNMP: mensagem de %s recusada (%s)", address_.c_str(),
+                       BER_Error::Describe(error));
         return;
     }
     message->replyPort = peerPort;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "RTOS/DebugPrint.h"
+#include "Util/LogLimiter.h"
 
 namespace {
 constexpr std::uint8_t kSequence = 0x30;
@@ -16,7 +17,8 @@ SnmpFramer::SnmpFramer(const char* peerAddress, UdpServer* server, Sink& sink)
 SnmpFramer::~SnmpFramer() = default;
 
 void SnmpFramer::Report(const char* why) const {
-    DebugPrintf("SNMP: datagrama de %s descartado (%s)\n", PeerAddress().c_str(), why);
+    LimitedLogLine("SNMP bad datagram " + std::string(PeerAddress().c_str()), LogLevel::Notice,
+                   "SNMP: datagrama de %s descartado (%s)", PeerAddress().c_str(), why);
 }
 
 void SnmpFramer::OnDatagram(const std::uint8_t* data, std::uint32_t n, std::uint16_t port) {

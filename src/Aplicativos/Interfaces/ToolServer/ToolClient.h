@@ -112,8 +112,8 @@ protected:
     // false refuses the login.
     bool ParseLogin(const ToolFrame& frame, std::string& password);
     // ParseLogin, then the server's account check, unless the peer's address is held off after
-    // refused logins (then refused unchecked). The password is not kept.
-    bool CheckLogin(const ToolFrame& frame);
+    // refused logins (then refused unchecked, and `heldOff` is set). The password is not kept.
+    bool CheckLogin(const ToolFrame& frame, bool* heldOff = nullptr);
     void SetUser(std::string_view user);
     // The credential login no longer holds: nothing more is relayed to the tool.
     void MarkLoggedOut() { loggedIn_.store(false); }

@@ -11,6 +11,7 @@
 #include "MiddleWare/Vocabulario.h"
 #include "RTOS/DebugPrint.h"
 #include "RTOS/KernelState.h"
+#include "Util/LogLimiter.h"
 #include "Util/PeerHoldOff.h"
 #include "Util/SiteGlobals.h"
 
@@ -188,8 +189,10 @@ double ToolServer::LoginHeldFor(const std::string& peer) const {
 
 void ToolServer::LoginRefused(const std::string& peer) {
     const double hold = LoginHoldOff()->Failed(peer, HoldNow());
-    TracerPrintf("%s: login recusado de %s, próxima tentativa em %.3g s", family_.taskName,
-                 peer.c_str(), hold);
+    // Each length of hold is a cause of its own: a flood at the longest hold is one line.
+    LimitedLogLine(std::string(family_.taskName) + " refused " + peer + " " + std::to_string(hold),
+                   LogLevel::Notice, "%s: login recusado de %s, próxima tentativa em %.3g s",
+                   family_.taskName, peer.c_str(), hold);
 }
 
 void ToolServer::LoginAccepted(const std::string& peer) {
@@ -255,13 +258,15 @@ int ToolServer::OnAccept(Handle accepted) {
         const std::size_t limit = fixed ? 1 : kMaxClients;
         if (clients_.size() + removing_ >= limit) {
             if (!fixed)
-                DebugPrintf("%s: %zu clientes conectados, conexão recusada\n", family_.taskName,
-                            clients_.size());
+                LimitedLogLine(std::string(family_.taskName) + " full", LogLevel::Notice,
+                               "%s: %zu clientes conectados, conexão recusada", family_.taskName,
+                               clients_.size());
             return 0;
         }
         id = fixed ? family_.fixedClientId : ControleDeId::AllocId();
         if (id == 0 || id == ObjectId::APP_NONE) {
-            DebugPrintf("%s: sem id livre, conexão recusada\n", family_.taskName);
+            LimitedLogLine(std::string(family_.taskName) + " no id", LogLevel::Warning,
+                           "%s: sem id livre, conexão recusada", family_.taskName);
             OnNoFreeId();
             return 0;
         }
