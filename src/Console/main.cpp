@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Aplicativos/Interfaces/Mail/MailClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
 #include "Console/ConsoleApp.h"
 #include "Console/ManagerReports.h"
@@ -17,24 +18,42 @@ namespace {
 // The exit status of a command line with a switch the console does not know.
 constexpr int kUsageExit = 2;
 
+// A number from 0 to `max` in the environment variable: true with it, false when the variable is
+// unset, empty, or not such a number (said on stderr).
+bool NumberSetting(const char* variable, long max, long& value) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 0 || value > max) {
+        std::fprintf(stderr, "OrvoConsole: %s=%s ignorado (0 a %ld)\n", variable, text, max);
+        return false;
+    }
+    return true;
+}
+
 // Milliseconds of the first hold after a refused tool login (the holds double up to 30 times
 // that); unset: 1 s. Tests that try many logins in a row shorten it.
 constexpr const char* kToolLoginHoldVariable = "ORVO_TOOL_LOGIN_HOLD_MS";
 constexpr long kMaxToolLoginHoldMs = 60000;
 
 void ApplyToolLoginHold() {
-    const char* text = std::getenv(kToolLoginHoldVariable);
-    if (text == nullptr || *text == '\0') return;
-    char* end = nullptr;
-    const long ms = std::strtol(text, &end, 10);
-    if (*end != '\0' || ms < 0 || ms > kMaxToolLoginHoldMs) {
-        std::fprintf(stderr, "OrvoConsole: %s=%s ignorado (0 a %ld)\n", kToolLoginHoldVariable,
-                     text, kMaxToolLoginHoldMs);
-        return;
-    }
+    long ms = 0;
+    if (!NumberSetting(kToolLoginHoldVariable, kMaxToolLoginHoldMs, ms)) return;
     const double first = static_cast<double>(ms) / 1000.0;
     ToolServer::SetLoginHoldOff(
         first, first * (ToolServer::kLoginMaxHoldSeconds / ToolServer::kLoginFirstHoldSeconds));
+}
+
+// Seconds in which one error is mailed at most once (its repeats are counted and mailed together
+// when the period ends); unset: 600. 0 mails every error.
+constexpr const char* kAlarmMailPeriodVariable = "ORVO_ALARM_MAIL_PERIOD_S";
+constexpr long kMaxAlarmMailPeriodSeconds = 86400;
+
+void ApplyAlarmMailPeriod() {
+    long seconds = 0;
+    if (NumberSetting(kAlarmMailPeriodVariable, kMaxAlarmMailPeriodSeconds, seconds))
+        MailClient::SetAlarmPeriod(static_cast<double>(seconds));
 }
 
 }  // namespace
@@ -77,6 +96,7 @@ int main(int argc, char** argv) {
     }
     if (!ConsoleApp::SelfTest()) return 2;
     ApplyToolLoginHold();
+    ApplyAlarmMailPeriod();
 
     app.Start();
     const int code = platform::MainLoop::Run();
