@@ -119,3 +119,12 @@ void LimitedLogLine(std::string_view cause, LogLevel level, const char* format, 
     va_end(args);
     LogLimiter::Shared().Write(cause, level, text);
 }
+
+void RepeatableLogLine(LogLevel level, const char* format, ...) {
+    char text[kMaxLineChars + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    LogLimiter::Shared().Write(text, level, text);
+}

@@ -75,3 +75,6 @@ private:
 // Formats a line and writes it through the shared limiter under its cause.
 void LimitedLogLine(std::string_view cause, LogLevel level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// The same for a line that is its own cause: only the very same text is a repeat.
+void RepeatableLogLine(LogLevel level, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));

@@ -107,9 +107,8 @@ void SnmpClient::OnSnmpMessage(const std::uint8_t* contents, std::uint32_t lengt
     std::uint16_t error = 0;
     std::unique_ptr<SnmpMessage> message = SnmpMessage::FromContents(contents, length, &error);
     if (message == nullptr) {
-        LimitedLogLine("SNMP bad message " + address_, LogLevel::Notice,
-                       "SNMP: mensagem de %s recusada (%s)", address_.c_str(),
-                       BER_Error::Describe(error));
+        RepeatableLogLine(LogLevel::Notice, "SNMP: mensagem de %s recusada (%s)", address_.c_str(),
+                          BER_Error::Describe(error));
         return;
     }
     message->replyPort = peerPort;

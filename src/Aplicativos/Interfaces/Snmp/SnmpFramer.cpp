@@ -17,8 +17,8 @@ SnmpFramer::SnmpFramer(const char* peerAddress, UdpServer* server, Sink& sink)
 SnmpFramer::~SnmpFramer() = default;
 
 void SnmpFramer::Report(const char* why) const {
-    LimitedLogLine("SNMP bad datagram " + std::string(PeerAddress().c_str()), LogLevel::Notice,
-                   "SNMP: datagrama de %s descartado (%s)", PeerAddress().c_str(), why);
+    RepeatableLogLine(LogLevel::Notice, "SNMP: datagrama de %s descartado (%s)",
+                      PeerAddress().c_str(), why);
 }
 
 void SnmpFramer::OnDatagram(const std::uint8_t* data, std::uint32_t n, std::uint16_t port) {

@@ -216,15 +216,15 @@ SnmpFramer* SnmpServer::CreateClient(const std::string& address) {
         if (!c->IsDestination()) ++peers;
     }
     if (!destination && peers >= kMaxPeers) {
-        LimitedLogLine("SNMP full " + address, LogLevel::Notice,
-                       "SNMP: datagrama de %s descartado (%zu gerentes ativos)", address.c_str(),
-                       peers);
+        RepeatableLogLine(LogLevel::Notice,
+                          "SNMP: datagrama de %s descartado (%zu gerentes ativos)", address.c_str(),
+                          peers);
         return nullptr;
     }
     const std::uint16_t id = ControleDeId::AllocId();
     if (id == 0 || id == Objeto::kNoId) {
-        LimitedLogLine("SNMP no id " + address, LogLevel::Warning,
-                       "SNMP: datagrama de %s descartado (sem id livre)", address.c_str());
+        RepeatableLogLine(LogLevel::Warning, "SNMP: datagrama de %s descartado (sem id livre)",
+                          address.c_str());
         return nullptr;
     }
     if (clientRouter_ == nullptr) {
@@ -373,9 +373,9 @@ void SnmpServer::Failed(PeerHoldOff& holdOff, const std::string& address, const 
 
 void SnmpServer::CommunityRefused(const std::string& address, const std::string& community) {
     ++refusedCommunities_;
-    LimitedLogLine("SNMP community " + address, LogLevel::Notice,
-                   "SNMP: pedido de %s com comunidade desconhecida descartado (%zu octetos)",
-                   address.c_str(), community.size());
+    RepeatableLogLine(LogLevel::Notice,
+                      "SNMP: pedido de %s com comunidade desconhecida descartado (%zu octetos)",
+                      address.c_str(), community.size());
     Failed(communityHoldOff_, address, "comunidades");
     SendAuthenticationFailureTrap();
 }
