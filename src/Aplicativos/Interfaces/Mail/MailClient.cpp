@@ -314,7 +314,6 @@ void MailClient::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uin
                 std::clamp(alarms_.Period() / 10, kMinAlarmCheckSeconds, kMaxAlarmCheckSeconds);
             alarmTimer_ = StartTimer(static_cast<std::uint32_t>(check * 1000));
         }
-        alarmEvents_.fetch_add(1);
     }
     std::lock_guard<std::mutex> guard(mutex_);
     if (reply_ == nullptr) return;

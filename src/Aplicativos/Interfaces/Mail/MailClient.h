@@ -33,7 +33,6 @@
 // The trace of a mailed command shows the header words of each record, never parameter
 // contents, and never the login record, so no password reaches it.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -97,8 +96,6 @@ public:
     void SetTrace(std::uint16_t flag);
 
     SmtpServer& Sender() { return *smtp_; }
-    // Error traps handled as alarms so far (mailed or counted).
-    std::size_t AlarmEvents() const { return alarmEvents_.load(); }
     bool IsLoggedIn() const;
 
 protected:
@@ -146,5 +143,4 @@ private:
     };
     RepeatCounter<Alarm> alarms_;
     std::uint16_t alarmTimer_ = 0xFFFF;
-    std::atomic<std::size_t> alarmEvents_{0};
 };

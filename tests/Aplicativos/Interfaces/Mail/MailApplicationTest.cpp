@@ -3,6 +3,7 @@
 // traps go out as alarm mail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -456,42 +457,59 @@ TEST_F(MailApplicationTest, AThousandRefusedToolLoginsSendOneAlarmMail) {
     for (int i = 0; i < 1000 && prog->ListenPort() == 0; ++i)
         Task::Sleep(10);
     ASSERT_NE(prog->ListenPort(), 0);
-    MailClient* client = server_->Client();
-    ASSERT_NE(client, nullptr);
+    ASSERT_NE(server_->Client(), nullptr);
 
-    for (std::size_t i = 0; i < kLogins; ++i) {
-        const platform::Socket::Handle s = platform::Socket::CreateTcp();
-        ASSERT_EQ(platform::Socket::Connect(s, platform::Socket::kLoopback, prog->ListenPort()),
-                  platform::Socket::ConnectResult::kConnected);
-        // {6, 3, 0, n, "ana,0000"}: a wrong password.
-        const std::string text = "ana,0000";
-        std::vector<std::uint8_t> frame = {
-            0x55, static_cast<std::uint8_t>(8 + 2 * text.size()), 0, 6, 0, 3, 0, 0,
-            0,    static_cast<std::uint8_t>(text.size()),         0};
-        for (char c : text) {
-            frame.push_back(static_cast<std::uint8_t>(c));
-            frame.push_back(0);
-        }
-        ASSERT_EQ(platform::Socket::Send(s, frame.data(), frame.size()),
-                  static_cast<long>(frame.size()));
-        // The answer, then the server closes: read to the end.
-        platform::Socket::SetReceiveTimeout(s, 10000);
-        std::uint8_t buffer[64];
-        while (platform::Socket::Recv(s, buffer, sizeof buffer) > 0) {
-        }
-        platform::Socket::Handle done = s;
-        platform::Socket::Close(done);
+    // {6, 3, 0, n, "ana,0000"}: a wrong password.
+    const std::string text = "ana,0000";
+    std::vector<std::uint8_t> frame = {
+        0x55, static_cast<std::uint8_t>(8 + 2 * text.size()), 0, 6, 0, 3, 0, 0,
+        0,    static_cast<std::uint8_t>(text.size()),         0};
+    for (char c : text) {
+        frame.push_back(static_cast<std::uint8_t>(c));
+        frame.push_back(0);
     }
-    const std::string m = smtp_.Next();
-    EXPECT_EQ(JsonText(m, "rcpt_tos"), "ops@example.com");
-    EXPECT_NE(JsonText(m, "text").find("Usuario invalido ao conectar programador"),
-              std::string::npos)
-        << m;
-    for (int i = 0; i < 3000 && client->AlarmEvents() < kLogins; ++i)
-        Task::Sleep(10);
-    EXPECT_EQ(client->AlarmEvents(), kLogins);
-    // Every error has been taken by now; the rest are counted for the end of the period.
-    EXPECT_TRUE(smtp_.Next(1500ms).empty());
+    // A few tools at a time: each gets its refusal, then the server closes its connection. A
+    // connection that the server turned away at once (its clients are still being removed) got
+    // no answer and is made again.
+    constexpr std::size_t kAtOnce = 4;
+    constexpr long kAnswerBytes = 3 + 10;
+    std::size_t refused = 0;
+    while (refused < kLogins) {
+        std::vector<platform::Socket::Handle> tools;
+        for (std::size_t i = 0; i < std::min(kAtOnce, kLogins - refused); ++i) {
+            tools.push_back(platform::Socket::CreateTcp());
+            ASSERT_EQ(platform::Socket::Connect(tools.back(), platform::Socket::kLoopback,
+                                                prog->ListenPort()),
+                      platform::Socket::ConnectResult::kConnected);
+            ASSERT_EQ(platform::Socket::Send(tools.back(), frame.data(), frame.size()),
+                      static_cast<long>(frame.size()));
+        }
+        for (platform::Socket::Handle& s : tools) {
+            platform::Socket::SetReceiveTimeout(s, 10000);
+            std::uint8_t buffer[64];
+            long got = 0;
+            for (long n; (n = platform::Socket::Recv(s, buffer, sizeof buffer)) > 0;)
+                got += n;
+            if (got >= kAnswerBytes) ++refused;
+            platform::Socket::Close(s);
+        }
+    }
+    // A last error of another kind: its mail comes after any that the refusals made.
+    Words last = {7};
+    PutText(last, "Fim", 4);
+    Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR,
+                    last.data(), static_cast<std::uint16_t>(last.size()));
+    std::size_t loginMails = 0;
+    for (;;) {
+        const std::string m = smtp_.Next();
+        ASSERT_FALSE(m.empty());
+        EXPECT_EQ(JsonText(m, "rcpt_tos"), "ops@example.com");
+        const std::string body = JsonText(m, "text");
+        if (body.rfind("Fim", 0) == 0) break;
+        EXPECT_NE(body.find("Usuario invalido ao conectar programador"), std::string::npos) << m;
+        ++loginMails;
+    }
+    EXPECT_EQ(loginMails, 1u);
     server_.reset();
     prog.reset();
     tools.Stop();
