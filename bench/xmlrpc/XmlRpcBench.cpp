@@ -411,6 +411,7 @@ BENCHMARK_TEMPLATE(BM_ConnectionPerCall, ManagerServer)
     ->MinTime(2.0);
 BENCHMARK(BM_PythonServer_ConnectionPerCall)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PythonThreadingServer_ConnectionPerCall)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Burst, OurServer)->Arg(-1)->Arg(5)->UseRealTime()->Iterations(20);
 BENCHMARK_TEMPLATE(BM_Burst, ConsoleServer)->Arg(-1)->Arg(5)->UseRealTime()->Iterations(20);
 BENCHMARK_TEMPLATE(BM_Burst, ManagerServer)->Arg(-1)->Arg(5)->UseRealTime()->Iterations(20);
 BENCHMARK_TEMPLATE(BM_ConnectAndClose, ConsoleServer)->UseRealTime()->MinTime(2.0);

@@ -488,12 +488,21 @@ TEST(ToolServerLog, TenThousandRefusedConnectionsWriteABoundedNumberOfLines) {
         ToolPeer peer(port);
         ASSERT_TRUE(peer.Connected());
     }
-    ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
+    // A tool logs in once the server has room again: some of those connections may still wait
+    // in its backlog, and each takes a slot until it is seen closed.
+    auto logIn = [&]() -> std::unique_ptr<ToolPeer> {
+        const auto end = std::chrono::steady_clock::now() + kWait;
+        while (std::chrono::steady_clock::now() < end) {
+            auto tool = std::make_unique<ToolPeer>(port);
+            if (ToolWorld::Login(*tool, "ana,1234")) return tool;
+        }
+        return nullptr;
+    };
     // The server is full: every further connection is refused.
     std::vector<std::unique_ptr<ToolPeer>> tools;
     for (std::size_t i = 0; i < ToolServer::kMaxClients; ++i) {
-        tools.push_back(std::make_unique<ToolPeer>(port));
-        ASSERT_TRUE(ToolWorld::Login(*tools.back(), "ana,1234"));
+        tools.push_back(logIn());
+        ASSERT_NE(tools.back(), nullptr) << i;
     }
     for (int i = 0; i < kRefused; ++i) {
         ToolPeer peer(port);
@@ -502,14 +511,9 @@ TEST(ToolServerLog, TenThousandRefusedConnectionsWriteABoundedNumberOfLines) {
     // One tool leaves and another logs in: the accepts are in order, so every connection before
     // it has been taken and refused by then.
     tools.pop_back();
-    const auto end = std::chrono::steady_clock::now() + kWait;
-    bool in = false;
-    while (!in && std::chrono::steady_clock::now() < end) {
-        ToolPeer again(port);
-        in = ToolWorld::Login(again, "ana,1234");
-        if (in) ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients));
-    }
-    ASSERT_TRUE(in);
+    auto again = logIn();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients));
 
     const std::vector<std::string> lines = capture.Lines();
     EXPECT_LE(lines.size(), kMaxLines) << lines.front() << " ... " << lines.back();
