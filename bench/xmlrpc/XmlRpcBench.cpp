@@ -5,6 +5,10 @@
 //
 // Payloads: "status" is the console's status report (four ints); "text" is one 16 KiB string.
 //
+// A burst: 100 callers, each on a new connection, all at once (goal: none over 100 ms), with the
+// servers' listening backlog (the largest the system allows) and, for comparison, a backlog of 5.
+// And connections that close without a request (a monitoring system's connect test), per second.
+//
 // Meanwhile --idle_connections=N (default 10000) loopback connections are held open, so that the
 // machine has many TCP sockets as a busy host has; the open-file limit is raised to fit.
 //
@@ -48,8 +52,8 @@ public:
 template <typename S>
 class Served {
 public:
-    Served() {
-        server_.bindAndListen(0, 128);
+    explicit Served(int backlog = XmlRpcServer::kMaxBacklog) {
+        server_.bindAndListen(0, backlog);
         thread_ = std::thread([this] {
             while (!stop_.load())
                 server_.work(0.05);
@@ -297,6 +301,78 @@ void BM_PythonThreadingServer_ConnectionPerCall(benchmark::State& state) {
     RunCalls(state, server.port(), false);
 }
 
+// 100 callers on new connections at once; range(0) is the listening backlog (-1: the largest).
+template <typename S>
+void BM_Burst(benchmark::State& state) {
+    constexpr int kCallers = 100;
+    constexpr double kGoalMicros = 100000.0;
+    S server(static_cast<int>(state.range(0)));
+    const XmlRpcValue params = Payload(0);
+    std::vector<double> micros;
+    std::int64_t failed = 0;
+    for (auto _ : state) {
+        std::vector<double> took(kCallers, 0.0);
+        std::vector<char> ok(kCallers, 0);
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> callers;
+        for (int i = 0; i < kCallers; ++i) {
+            callers.emplace_back([&, i] {
+                ++ready;
+                while (!go.load())
+                    std::this_thread::yield();
+                const auto start = std::chrono::steady_clock::now();
+                XmlRpcClient client("127.0.0.1", server.port());
+                XmlRpcValue result;
+                ok[i] = client.execute("echo", params, result, kCallTimeout) ? 1 : 0;
+                took[i] = std::chrono::duration<double, std::micro>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+            });
+        }
+        while (ready.load() < kCallers)
+            std::this_thread::yield();
+        go.store(true);
+        for (auto& t : callers)
+            t.join();
+        for (int i = 0; i < kCallers; ++i) {
+            if (ok[i] == 0) ++failed;
+            micros.push_back(took[i]);
+        }
+    }
+    std::sort(micros.begin(), micros.end());
+    auto at = [&micros](double q) {
+        return micros.empty() ? 0.0 : micros[static_cast<std::size_t>(q * (micros.size() - 1))];
+    };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = micros.empty() ? 0.0 : micros.back();
+    state.counters["over_100ms"] = static_cast<double>(
+        micros.end() - std::upper_bound(micros.begin(), micros.end(), kGoalMicros));
+    state.counters["calls"] = static_cast<double>(micros.size());
+    state.counters["failed"] = static_cast<double>(failed);
+    state.SetLabel(state.range(0) < 0 ? "backlog max"
+                                      : "backlog " + std::to_string(state.range(0)));
+}
+
+// Connections that close without sending anything, one after the other.
+template <typename S>
+void BM_ConnectAndClose(benchmark::State& state) {
+    S server;
+    std::int64_t failed = 0;
+    for (auto _ : state) {
+        platform::Socket::Handle s = platform::Socket::CreateTcp();
+        if (platform::Socket::Connect(s, platform::Socket::kLoopback,
+                                      static_cast<std::uint16_t>(server.port())) !=
+            platform::Socket::ConnectResult::kConnected)
+            ++failed;
+        platform::Socket::Close(s);
+    }
+    state.counters["connections_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["failed"] = static_cast<double>(failed);
+}
+
 void BM_ValueWriteAndRead(benchmark::State& state) {
     XmlRpcValue value;
     for (int i = 0; i < 20; ++i) {
@@ -335,6 +411,11 @@ BENCHMARK_TEMPLATE(BM_ConnectionPerCall, ManagerServer)
     ->MinTime(2.0);
 BENCHMARK(BM_PythonServer_ConnectionPerCall)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PythonThreadingServer_ConnectionPerCall)->Arg(0)->Arg(1)->UseRealTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_Burst, OurServer)->Arg(-1)->Arg(5)->UseRealTime()->Iterations(20);
+BENCHMARK_TEMPLATE(BM_Burst, ConsoleServer)->Arg(-1)->Arg(5)->UseRealTime()->Iterations(20);
+BENCHMARK_TEMPLATE(BM_Burst, ManagerServer)->Arg(-1)->Arg(5)->UseRealTime()->Iterations(20);
+BENCHMARK_TEMPLATE(BM_ConnectAndClose, ConsoleServer)->UseRealTime()->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_ConnectAndClose, ManagerServer)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ValueWriteAndRead);
 
 int main(int argc, char** argv) {

@@ -12,6 +12,7 @@
 #include "Aplicativos/Interfaces/Snmp/SnmpFramer.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpMessage.h"
 #include "Platform/DebugOutput.h"
+#include "Util/LogLimiter.h"
 
 namespace {
 
@@ -85,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Sink sink;
     SnmpFramer framer("127.0.0.1", nullptr, sink);
     g_reports = 0;
+    // Each input starts with no report counted: a repeated report of the same peer would
+    // otherwise only be counted, not written.
+    LogLimiter::SetSharedClock(nullptr);
     framer.Deliver(data, static_cast<std::uint32_t>(size), kPeerPort);
 
     const Expected e = Frame(data, size);

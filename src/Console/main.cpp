@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Aplicativos/Interfaces/Mail/MailClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
 #include "Aplicativos/Interfaces/XmlRpcApp/XmlRpcApp.h"
 #include "Console/ConsoleApp.h"
@@ -18,6 +19,20 @@ namespace {
 
 // The exit status of a command line with a switch the console does not know.
 constexpr int kUsageExit = 2;
+
+// A number from 0 to `max` in the environment variable: true with it, false when the variable is
+// unset, empty, or not such a number (said on stderr).
+bool NumberSetting(const char* variable, long max, long& value) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 0 || value > max) {
+        std::fprintf(stderr, "OrvoConsole: %s=%s ignorado (0 a %ld)\n", variable, text, max);
+        return false;
+    }
+    return true;
+}
 
 // Milliseconds of the first hold after a refused tool login (the holds double up to 30 times
 // that); unset: 1 s. Tests that try many logins in a row shorten it.
@@ -37,23 +52,9 @@ constexpr long kMaxStartupWaitMs = 600000;
 constexpr const char* kStartupSettleVariable = "ORVO_STARTUP_SETTLE_MS";
 constexpr long kMaxStartupSettleMs = 60000;
 
-// The milliseconds an environment variable gives, 0 to `max`; false when it is unset, empty or
-// out of range (said on stderr).
-bool MillisecondsFromEnvironment(const char* variable, long max, long& ms) {
-    const char* text = std::getenv(variable);
-    if (text == nullptr || *text == '\0') return false;
-    char* end = nullptr;
-    ms = std::strtol(text, &end, 10);
-    if (*end != '\0' || ms < 0 || ms > max) {
-        std::fprintf(stderr, "OrvoConsole: %s=%s ignorado (0 a %ld)\n", variable, text, max);
-        return false;
-    }
-    return true;
-}
-
 void ApplyToolLoginHold() {
     long ms = 0;
-    if (!MillisecondsFromEnvironment(kToolLoginHoldVariable, kMaxToolLoginHoldMs, ms)) return;
+    if (!NumberSetting(kToolLoginHoldVariable, kMaxToolLoginHoldMs, ms)) return;
     const double first = static_cast<double>(ms) / 1000.0;
     ToolServer::SetLoginHoldOff(
         first, first * (ToolServer::kLoginMaxHoldSeconds / ToolServer::kLoginFirstHoldSeconds));
@@ -61,20 +62,31 @@ void ApplyToolLoginHold() {
 
 void ApplyRpcBindRetry() {
     long ms = 0;
-    if (!MillisecondsFromEnvironment(kRpcBindRetryVariable, kMaxRpcBindRetryMs, ms)) return;
+    if (!NumberSetting(kRpcBindRetryVariable, kMaxRpcBindRetryMs, ms)) return;
     XmlRpcApp::SetBindRetryForMs(static_cast<std::uint32_t>(ms));
 }
 
 void ApplyStartupWait() {
     long ms = 0;
-    if (!MillisecondsFromEnvironment(kStartupWaitVariable, kMaxStartupWaitMs, ms)) return;
+    if (!NumberSetting(kStartupWaitVariable, kMaxStartupWaitMs, ms)) return;
     Startup::SetLeastGiveUpWaitMs(static_cast<std::uint32_t>(ms));
 }
 
 void ApplyStartupSettle() {
     long ms = 0;
-    if (!MillisecondsFromEnvironment(kStartupSettleVariable, kMaxStartupSettleMs, ms)) return;
+    if (!NumberSetting(kStartupSettleVariable, kMaxStartupSettleMs, ms)) return;
     Startup::SetSettleMs(static_cast<std::uint32_t>(ms));
+}
+
+// Seconds in which one error is mailed at most once (its repeats are counted and mailed together
+// when the period ends); unset: 600. 0 mails every error.
+constexpr const char* kAlarmMailPeriodVariable = "ORVO_ALARM_MAIL_PERIOD_S";
+constexpr long kMaxAlarmMailPeriodSeconds = 86400;
+
+void ApplyAlarmMailPeriod() {
+    long seconds = 0;
+    if (NumberSetting(kAlarmMailPeriodVariable, kMaxAlarmMailPeriodSeconds, seconds))
+        MailClient::SetAlarmPeriod(static_cast<double>(seconds));
 }
 
 }  // namespace
@@ -120,6 +132,7 @@ int main(int argc, char** argv) {
     ApplyRpcBindRetry();
     ApplyStartupWait();
     ApplyStartupSettle();
+    ApplyAlarmMailPeriod();
 
     app.Start();
     const int code = platform::MainLoop::Run();

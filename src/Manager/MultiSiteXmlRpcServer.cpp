@@ -3,6 +3,7 @@
 #include "Platform/Process.h"
 #include "Platform/Socket.h"
 #include "RTOS/DebugPrint.h"
+#include "Util/LogLimiter.h"
 #include "XmlRpc/XmlRpcServerConnection.h"
 
 namespace {
@@ -14,11 +15,13 @@ MultiSiteXmlRpcServer::MultiSiteXmlRpcServer() : ownUser_(platform::Process::Eff
 std::unique_ptr<XmlRpcServerConnection> MultiSiteXmlRpcServer::createConnection(int fd) {
     unsigned caller = 0;
     if (!platform::Socket::LocalPeerUserId(fd, caller)) {
-        DebugPrintf("xmlRpcServer: chamador desconhecido recusado\n");
+        LimitedLogLine("xmlRpcServer caller unknown", LogLevel::Warning,
+                       "xmlRpcServer: chamador desconhecido recusado");
         return nullptr;
     }
     if (caller != ownUser_ && caller != kRootUser) {
-        DebugPrintf("xmlRpcServer: chamador do usuario %u recusado\n", caller);
+        LimitedLogLine(("xmlRpcServer caller " + std::to_string(caller)).c_str(), LogLevel::Warning,
+                       "xmlRpcServer: chamador do usuario %u recusado", caller);
         return nullptr;
     }
     return XmlRpcServer::createConnection(fd);

@@ -11,14 +11,14 @@
 
 #include "Platform/Thread.h"
 #include "Platform/WakeEvent.h"
+#include "XmlRpc/XmlRpcServer.h"
 
-class XmlRpcServer;
 class XmlRpcValue;
 
 class RpcServer {
 public:
     static constexpr unsigned kStopPollMs = 200;
-    static constexpr int kBacklog = 5;
+    static constexpr int kBacklog = XmlRpcServer::kMaxBacklog;
 
     RpcServer();
     virtual ~RpcServer();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Platform/DebugOutput.h"
+#include "Util/LogLimiter.h"
 
 XmlRpcErrorLog::XmlRpcErrorLog(std::vector<const char*> expected)
     : expected_(std::move(expected)) {}
@@ -14,7 +15,8 @@ void XmlRpcErrorLog::error(const char* text) {
     for (const char* piece : expected_) {
         if (std::strstr(text, piece) != nullptr) level = Level::Debug;
     }
-    platform::DebugOutput::WriteLine(level, text);
+    // The texts carry no peer: a flood of broken requests is one cause per text.
+    LogLimiter::Shared().Write(text, level, text);
 }
 
 void XmlRpcErrorLog::Install(std::vector<const char*> expected) {

@@ -1,7 +1,8 @@
 #pragma once
 // Where a program's XML-RPC transport reports its errors: as log lines, warnings except those
 // that the program expects in its normal work (a port tried again, a peer that is not there yet),
-// which are debug lines, printed only when debug output is on.
+// which are debug lines, printed only when debug output is on. A report repeated within a minute
+// is counted, not written again (LogLimiter).
 
 #include <vector>
 

@@ -67,6 +67,7 @@ bool XmlRpcServer::bindAndListen(int port, int backlog) {
     }
     port_ = XmlRpcSocket::getPort(fd);
     XmlRpcUtil::log(2, "XmlRpcServer::bindAndListen: server listening on port %d fd %d", port_, fd);
+    acceptPaused_ = false;
     dispatcher_.addSource(this, XmlRpcDispatch::ReadableEvent);
     return true;
 }
@@ -91,35 +92,42 @@ void XmlRpcServer::shutdown() {
 unsigned XmlRpcServer::handleEvent(unsigned /*eventType*/) {
     // Connections closed in earlier passes are off the stack by now.
     destroyClosed();
-    acceptConnection();
+    for (int i = 0; i < kAcceptsPerWake && connectionCount() < kMaxConnections; ++i) {
+        if (!acceptConnection()) break;
+    }
     // A listening socket closed behind the dispatcher's back is no longer watched.
-    return getfd() >= 0 ? unsigned{XmlRpcDispatch::ReadableEvent} : 0u;
+    if (getfd() < 0) return 0u;
+    if (connectionCount() < kMaxConnections) return XmlRpcDispatch::ReadableEvent;
+    // Full: watched again once a connection closes (removeConnection).
+    acceptPaused_ = true;
+    return XmlRpcDispatch::Exception;
 }
 
-void XmlRpcServer::acceptConnection() {
+bool XmlRpcServer::acceptConnection() {
     const int fd = XmlRpcSocket::accept(getfd());
     if (fd < 0) {
         // A caller that gave up before it was taken leaves nothing to accept: not an error.
-        if (XmlRpcSocket::wouldBlock()) return;
+        if (XmlRpcSocket::wouldBlock()) return false;
         XmlRpcUtil::error("XmlRpcServer::acceptConnection: Could not accept connection (%s).",
                           XmlRpcSocket::getErrorMsg().c_str());
-        return;
+        return false;
     }
     if (connectionCount() >= kMaxConnections) {
         XmlRpcUtil::error("XmlRpcServer::acceptConnection: too many connections (%d), refused.",
                           kMaxConnections);
         XmlRpcSocket::close(fd);
-        return;
+        return true;
     }
     std::unique_ptr<XmlRpcServerConnection> connection = createConnection(fd);
     if (!connection) {
         XmlRpcSocket::close(fd);
-        return;
+        return true;
     }
     XmlRpcUtil::log(2, "XmlRpcServer::acceptConnection: new connection on fd %d", fd);
     connection->setDeadline(idleTimeout_ < 0.0 ? -1.0 : XmlRpcDispatch::getTime() + idleTimeout_);
     dispatcher_.addSource(connection.get(), XmlRpcDispatch::ReadableEvent);
     connections_.push_back(std::move(connection));
+    return true;
 }
 
 std::unique_ptr<XmlRpcServerConnection> XmlRpcServer::createConnection(int fd) {
@@ -133,6 +141,11 @@ void XmlRpcServer::removeConnection(XmlRpcServerConnection* connection) {
     if (it == connections_.end()) return;
     closed_.push_back(std::move(*it));
     connections_.erase(it);
+    if (acceptPaused_ && getfd() >= 0 && connectionCount() < kMaxConnections) {
+        acceptPaused_ = false;
+        dispatcher_.removeSource(this);
+        dispatcher_.addSource(this, XmlRpcDispatch::ReadableEvent);
+    }
 }
 
 void XmlRpcServer::destroyClosed() {

@@ -21,7 +21,11 @@ class XmlRpcServer : public XmlRpcSource {
 public:
     static constexpr int kMaxConnections = 64;
     static constexpr double kIdleSeconds = 60.0;
-    static constexpr int kDefaultBacklog = 5;
+    // The largest backlog the system allows: callers that come together wait in it instead of
+    // having their connections dropped and tried again seconds later.
+    static constexpr int kMaxBacklog = -1;
+    // Connections taken from the backlog in one wake-up.
+    static constexpr int kAcceptsPerWake = 16;
 
     XmlRpcServer();
     ~XmlRpcServer() override;
@@ -33,7 +37,8 @@ public:
     XmlRpcServerMethod* findMethod(const std::string& name) const;
 
     // Listens on 127.0.0.1 and the port (0: any free port, see getPort).
-    bool bindAndListen(int port, int backlog = kDefaultBacklog);
+    // A negative backlog is the largest the system allows.
+    bool bindAndListen(int port, int backlog = kMaxBacklog);
     int getPort() const { return port_; }
 
     // Serves for up to `timeout` seconds (negative: until exit or shutdown).
@@ -54,7 +59,8 @@ public:
     void setIdleTimeout(double seconds) { idleTimeout_ = seconds; }
 
 protected:
-    virtual void acceptConnection();
+    // Takes one connection from the backlog; false when none was waiting.
+    virtual bool acceptConnection();
     virtual std::unique_ptr<XmlRpcServerConnection> createConnection(int fd);
 
 private:
@@ -66,4 +72,7 @@ private:
     std::vector<std::unique_ptr<XmlRpcServerConnection>> closed_;
     int port_ = 0;
     double idleTimeout_ = kIdleSeconds;
+    // With kMaxConnections open the listening socket is not watched: further callers wait in
+    // the backlog until a connection closes.
+    bool acceptPaused_ = false;
 };

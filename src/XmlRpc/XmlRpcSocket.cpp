@@ -30,7 +30,7 @@ bool XmlRpcSocket::bind(int fd, int port) {
 }
 
 bool XmlRpcSocket::listen(int fd, int backlog) {
-    return Socket::Listen(fd, backlog);
+    return Socket::Listen(fd, backlog < 0 ? Socket::MaxBacklog() : backlog);
 }
 
 int XmlRpcSocket::accept(int fd) {

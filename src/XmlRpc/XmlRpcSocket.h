@@ -19,6 +19,7 @@ public:
     static bool setReuseAddr(int fd);
     // To 127.0.0.1 and the port (0: any free port, see getPort).
     static bool bind(int fd, int port);
+    // A negative backlog is the largest the system allows.
     static bool listen(int fd, int backlog);
     // A new non-blocking connection, or a negative value.
     static int accept(int fd);

@@ -43,7 +43,9 @@ class ConsoleBringUpTest(unittest.TestCase):
     def run_console(self, site, again=False):
         # Started again, the console keeps the ports of its first start, so that its file does
         # not change.
-        console = consoleproc.start(site, 3, keep_ports=again, env=STARTUP_ENV)
+        # Debug output on: the order of the objects' ends is read from their debug lines.
+        console = consoleproc.start(site, 3, keep_ports=again,
+                                    env=dict(STARTUP_ENV, ORVO_DEBUG="1"))
         try:
             # (the console's lines are read as ISO-8859-1: look for their ASCII part)
             # A line saying that the sequence gave up on an application ends each wait early.

@@ -78,6 +78,8 @@ TEST_P(BridgeLink, LogsInCarriesMessagesBothWaysAndComesBackAfterReconnectAndCut
     StackOptions o;
     o.link = link;
     o.level = level;
+    // The end of the old client is seen in its debug line.
+    platform::DebugOutput::SetVerbose(true);
     BridgeStack stack(o);
     ASSERT_TRUE(stack.Ok());
     PeerProcess& sim = stack.Sim();

@@ -4,10 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "Drivers/Io/Eth/ListenRetry.h"
 #include "Drivers/Io/Eth/TcpClient.h"
 #include "Drivers/Io/Eth/TcpServer.h"
 #include "Drivers/Io/Eth/UdpClient.h"
@@ -15,6 +17,7 @@
 #include "PeerProcess.h"
 #include "Platform/Socket.h"
 #include "RTOS/Clock.h"
+#include "support/DebugCapture.h"
 
 namespace {
 
@@ -188,6 +191,35 @@ TEST(TcpServer, BindFailureIsReportedAndLeavesItNotListening) {
     TestServer second(seen);
     EXPECT_FALSE(second.Open(first.ListenPort(), false));
     EXPECT_EQ(second.ListenPort(), 0);
+}
+
+// A port that another program holds when the server opens it is tried again by the server's
+// thread; once it is freed the server listens on it within a few seconds, and meanwhile the
+// server is known as not listening.
+TEST(TcpServer, APortTakenAtTheStartIsListenedOnSoonAfterItIsFreed) {
+    DebugCapture capture;
+    platform::Socket::Handle holder = platform::Socket::CreateTcp();
+    ASSERT_TRUE(platform::Socket::Bind(holder, platform::Socket::kLoopback, 0));
+    ASSERT_TRUE(platform::Socket::Listen(holder, 1));
+    const std::uint16_t port = platform::Socket::LocalPort(holder);
+    Seen seen;
+    TestServer server(seen);
+    server.Start();
+    EXPECT_FALSE(server.Open(port, true));
+    const std::string name = "Servidor teste porta " + std::to_string(port);
+    EXPECT_EQ(ListenRetry::NotListening(), std::vector<std::string>{name});
+    EXPECT_TRUE(capture.Contains(name + " (")) << "the line names the server, port and reason";
+    platform::Socket::Close(holder);
+    for (int i = 0; i < 500 && server.ListenPort() != port; ++i)
+        Task::Sleep(20);
+    ASSERT_EQ(server.ListenPort(), port);
+    EXPECT_TRUE(ListenRetry::NotListening().empty());
+    PeerProcess peer(SockPeer());
+    peer.Command("{\"cmd\":\"tcp_connect\",\"port\":" + std::to_string(port) + "}");
+    ASSERT_FALSE(peer.WaitFor("\"connected\"", kWait).empty());
+    peer.Command("{\"cmd\":\"tcp_send\",\"data\":\"43\"}");
+    EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes == "C"; }));
+    EXPECT_TRUE(capture.Contains("escutando na porta " + std::to_string(port) + " após"));
 }
 
 TEST(TcpClient, OutgoingClientSendsReceivesAndSeesTheClose) {
@@ -386,6 +418,26 @@ TEST(UdpServer, ReopensOnANewPortAndStopsWhileWaiting) {
     peer.SendTo(server.LocalPort(), "n");
     EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes == "n"; }));
     EXPECT_EQ(server.Stop(), 1);
+}
+
+// As for TCP: a datagram port held at the start is bound once it is freed.
+TEST(UdpServer, APortTakenAtTheStartIsBoundSoonAfterItIsFreed) {
+    auto holder = std::make_unique<TestUdpSocket>();
+    const std::uint16_t port = holder->Port();
+    Seen seen;
+    TestUdpServer server(seen, UdpClient::kNoIdleTimeout);
+    server.Start();
+    EXPECT_FALSE(server.Open(port));
+    EXPECT_EQ(ListenRetry::NotListening(),
+              std::vector<std::string>{"Servidor Udp teste porta " + std::to_string(port)});
+    holder.reset();
+    for (int i = 0; i < 500 && server.LocalPort() != port; ++i)
+        Task::Sleep(20);
+    ASSERT_EQ(server.LocalPort(), port);
+    EXPECT_TRUE(ListenRetry::NotListening().empty());
+    TestUdpSocket peer;
+    peer.SendTo(port, "u");
+    EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes == "u"; }));
 }
 
 }  // namespace

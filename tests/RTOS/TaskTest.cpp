@@ -59,6 +59,14 @@ protected:
     DebugCapture capture_;
 };
 
+// The forced stop is said as a debug line.
+class VerboseTaskTest : public TaskTest {
+protected:
+    VerboseTaskTest() { platform::DebugOutput::SetVerbose(true); }
+    ~VerboseTaskTest() override { platform::DebugOutput::SetVerbose(verbose_); }
+    const bool verbose_ = platform::DebugOutput::Verbose();
+};
+
 TEST_F(TaskTest, StartRefusedRunsOnStopWithoutAnyQuantum) {
     ScriptedTask t(false, 0, [](int) { return 0; });
     ASSERT_TRUE(t.Start());
@@ -93,7 +101,7 @@ TEST_F(TaskTest, StopWakesATaskWaitingWithoutTimeOut) {
     EXPECT_EQ(t.stops.load(), 1);
 }
 
-TEST_F(TaskTest, PausedTaskNeverWokenTakesTheForcedPathAndStopsOnce) {
+TEST_F(VerboseTaskTest, PausedTaskNeverWokenTakesTheForcedPathAndStopsOnce) {
     ScriptedTask t(true, 1, [](int) { return 0; });
     ASSERT_TRUE(t.Start());
     while (!t.IsSuspended())

@@ -367,29 +367,26 @@ TEST_F(ServerTest, LargeAnswerIsSentWholeBeforeClosing) {
     Socket::Close(s);
 }
 
-TEST_F(ServerTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+TEST_F(ServerTest, ConnectionsBeyondTheLimitWaitInTheBacklogUntilOneCloses) {
     std::vector<Socket::Handle> held;
     for (int i = 0; i < XmlRpcServer::kMaxConnections; ++i)
         held.push_back(ConnectRaw(port_));
+    // The held ones are served: the server has taken them all.
+    for (auto& s : held) {
+        SendAll(s, Request("HTTP/1.1\r\n", kCountBody));
+        ASSERT_NE(ReadAnswer(s), "");
+    }
+    // One more caller is not refused: its request waits until a connection closes.
     Socket::Handle extra = ConnectRaw(port_);
+    SendAll(extra, Request("HTTP/1.0\r\n", kCountBody));
+    Socket::Close(held.back());
+    held.pop_back();
+    EXPECT_NE(ReadAnswer(extra), "");
     EXPECT_TRUE(ClosedByPeer(extra));
     Socket::Close(extra);
-    EXPECT_TRUE(errors_.Has("too many connections"));
-    // The held ones are still served.
-    SendAll(held[0], Request("HTTP/1.1\r\n", kCountBody));
-    EXPECT_NE(ReadAnswer(held[0]), "");
+    EXPECT_FALSE(errors_.Has("too many connections"));
     for (auto& s : held)
         Socket::Close(s);
-
-    // Once they are gone, new callers are served again.
-    bool served = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (!served && std::chrono::steady_clock::now() < until) {
-        XmlRpcClient client("127.0.0.1", port_);
-        XmlRpcValue result;
-        served = client.execute("Count", XmlRpcValue(1), result, 1.0);
-    }
-    EXPECT_TRUE(served);
 }
 
 class IdleServerTest : public ServerTest {

@@ -1,9 +1,11 @@
 #include "Aplicativos/Interfaces/Csta/CstaClient.h"
 
 #include <string>
+#include <vector>
 
 #include "Aplicativos/Cti/CtiRequest.h"
 #include "Aplicativos/Interfaces/Csta/CstaServer.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/AcseAARQ.h"
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Router.h"
 #include "MiddleWare/Vocabulario.h"
@@ -12,6 +14,7 @@
 #include "RTOS/DebugPrint.h"
 #include "RTOS/KernelState.h"
 #include "Util/BString.h"
+#include "Util/LogLimiter.h"
 
 CstaClient::CstaClient(std::uint16_t id, CstaServer& server, Handle socket,
                        std::size_t maxQueuedBytes, std::uint32_t socketSendBytes)
@@ -60,7 +63,14 @@ bool CstaClient::SendApdu(const std::uint8_t* data, std::uint32_t length) {
 }
 
 void CstaClient::OnFrame(const std::uint8_t* data, std::uint32_t length) {
-    TraceDump('<', data, length);
+    {
+        // An association request carries the password: the trace shows it masked.
+        std::lock_guard<std::mutex> guard(traceLock_);
+        if (trace_) {
+            const std::vector<std::uint8_t> shown = MaskedForTrace(data, length);
+            trace_->Dump('<', shown.data(), length, Trace::kWholeLine);
+        }
+    }
     OnApdu(data, length);
 }
 
@@ -100,8 +110,9 @@ bool CstaClient::AssociationHeldOff() {
 void CstaClient::OnAssociationRefused(bool heldOff) {
     if (!heldOff) server_.AssociationRefused(address_);
     if (++refusals_ < CstaServer::kMaxRefusalsPerConnection) return;
-    DebugPrintf("%s: %d associações recusadas, conexão encerrada\n", Output().Name().c_str(),
-                refusals_);
+    LimitedLogLine("CstaClient refusals " + address_, LogLevel::Notice,
+                   "%s: %d associações recusadas, conexão encerrada", Output().Name().c_str(),
+                   refusals_);
     // The refusal goes out first; then the reader ends and the server removes the client.
     Output().WaitEmpty(kLastAnswerMs);
     Shutdown();

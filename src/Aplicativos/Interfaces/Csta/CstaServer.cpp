@@ -17,6 +17,7 @@
 #include "RTOS/DebugPrint.h"
 #include "RTOS/Erro.h"
 #include "RTOS/KernelState.h"
+#include "Util/LogLimiter.h"
 #include "Util/SiteGlobals.h"
 
 CstaServer::CstaServer(std::uint16_t id, Router* router)
@@ -280,7 +281,8 @@ void CstaServer::AssociationRefused(const std::string& address) {
     }
     const double hold = holdOff_.Failed(address, now);
     if (hold > 0)
-        DebugPrintf("CstaServer: associações de %s recusadas por %.0f s\n", address.c_str(), hold);
+        LimitedLogLine("CstaServer hold " + address + " " + std::to_string(hold), LogLevel::Notice,
+                       "CstaServer: associações de %s recusadas por %.0f s", address.c_str(), hold);
 }
 
 void CstaServer::AssociationAccepted(const std::string& address) {
@@ -361,13 +363,15 @@ int CstaServer::OnAccept(TcpServer::Handle accepted) {
     const std::string address = platform::Socket::PeerAddress(accepted);
     PendingConnections::Place place = PendingConnections::Process().Admit(address);
     if (!place.Held()) {
-        DebugPrintf("CstaServer: conexões sem associação de %s no limite, conexão recusada\n",
-                    address.c_str());
+        LimitedLogLine("CstaServer pending " + address, LogLevel::Notice,
+                       "CstaServer: conexões sem associação de %s no limite, conexão recusada",
+                       address.c_str());
         return 0;
     }
     const std::uint16_t id = ControleDeId::AllocId();
     if (id == 0 || id == Objeto::kNoId) {
-        DebugPrintf("CstaServer: nenhum id livre, conexão recusada\n");
+        LimitedLogLine("CstaServer no id", LogLevel::Warning,
+                       "CstaServer: nenhum id livre, conexão recusada");
         return 0;
     }
     // On the listening socket for the connections accepted from now on, and on this one, which

@@ -1,6 +1,7 @@
 #include "Aplicativos/Interfaces/Mail/MailClient.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 
@@ -22,6 +23,17 @@ constexpr const char* kTraceGroup = "Mail";
 constexpr const char* kTraceKind = "EMAIL";
 constexpr const char* kReplyBody = "DrvLoader::Cliente";
 constexpr const char* kRefusedBody = "Login não foi aceito";
+constexpr std::uint16_t kNoTimer = 0xFFFF;
+// How often the counted alarms are looked at: a tenth of the period, within these bounds.
+constexpr double kMinAlarmCheckSeconds = 0.1;
+constexpr double kMaxAlarmCheckSeconds = 30.0;
+
+std::atomic<double> g_alarmPeriod{MailClient::kAlarmPeriodSeconds};
+
+double SteadyNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 std::uint16_t Word(const std::vector<std::uint16_t>& w, std::size_t i) {
     return i < w.size() ? w[i] : 0;
@@ -49,7 +61,10 @@ bool ReadWhole(const std::string& path, std::size_t maxBytes, std::string& out) 
 
 MailClient::MailClient(std::uint16_t id, Bridge* host, MailServer& server,
                        const MailServer::Config& config, const std::string& mailDirectory)
-    : AplicacaoConectadaPabx(id, host), server_(server), mailDirectory_(mailDirectory) {
+    : AplicacaoConectadaPabx(id, host),
+      server_(server),
+      mailDirectory_(mailDirectory),
+      alarms_(g_alarmPeriod.load(), kMaxAlarmCauses) {
     pop_ =
         std::make_unique<PopServer>(*this, config.pop3Host.c_str(), config.pollMs,
                                     config.user.c_str(), config.password.c_str(), mailDirectory_);
@@ -72,6 +87,14 @@ MailClient::~MailClient() {
     if (reply_ != nullptr) std::fclose(reply_);
     reply_ = nullptr;
     trace_.reset();
+}
+
+void MailClient::SetAlarmPeriod(double seconds) {
+    g_alarmPeriod.store(seconds < 0 ? 0 : seconds);
+}
+
+double MailClient::AlarmPeriod() {
+    return g_alarmPeriod.load();
 }
 
 void MailClient::StartTasks() {
@@ -282,19 +305,14 @@ void MailClient::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uin
             if (c == '\0') break;
             text.push_back(c);
         }
-        const auto alarms = server_.Alarms();
-        std::vector<std::string> to;
-        for (const auto& a : alarms) {
-            if (a.selector == '*' || a.selector == data[0]) to.push_back(a.address);
-        }
-        if (to.empty()) {
-            for (const auto& a : alarms) {
-                if (a.selector == '!') to.push_back(a.address);
-            }
-        }
-        for (auto& address : to) {
-            if (address.size() > kMaxAlarmAddressChars) address.resize(kMaxAlarmAddressChars);
-            SendAlarmMail(data[0], text, address);
+        const std::string cause = std::to_string(data[0]) + ":" + text;
+        const auto seen = alarms_.Event(cause, SteadyNow(), Alarm{data[0], text});
+        if (seen == RepeatCounter<Alarm>::Seen::kFirst) {
+            MailAlarm(data[0], text, 1);
+        } else if (alarmTimer_ == kNoTimer && alarms_.Counting()) {
+            const double check =
+                std::clamp(alarms_.Period() / 10, kMinAlarmCheckSeconds, kMaxAlarmCheckSeconds);
+            alarmTimer_ = StartTimer(static_cast<std::uint32_t>(check * 1000));
         }
     }
     std::lock_guard<std::mutex> guard(mutex_);
@@ -302,6 +320,37 @@ void MailClient::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uin
     std::vector<std::uint16_t> record = {MSG_IOCTRL, code, origin, words};
     if (data != nullptr) record.insert(record.end(), data, data + words);
     WriteAnswerLocked(record);
+}
+
+void MailClient::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
+    if (timerId != alarmTimer_) return;
+    for (const auto& due : alarms_.TakeDue(SteadyNow()))
+        MailAlarm(due.info.error, due.info.text, due.repeats);
+    if (!alarms_.Counting()) {
+        StopTimer(alarmTimer_);
+        alarmTimer_ = kNoTimer;
+    }
+}
+
+void MailClient::MailAlarm(std::uint16_t error, const std::string& text, std::size_t events) {
+    std::string body = text;
+    if (events > 1)
+        body += "\nEste aviso representa " + std::to_string(events) +
+                " ocorrências deste alarme desde o aviso anterior.";
+    const auto alarms = server_.Alarms();
+    std::vector<std::string> to;
+    for (const auto& a : alarms) {
+        if (a.selector == '*' || a.selector == error) to.push_back(a.address);
+    }
+    if (to.empty()) {
+        for (const auto& a : alarms) {
+            if (a.selector == '!') to.push_back(a.address);
+        }
+    }
+    for (auto& address : to) {
+        if (address.size() > kMaxAlarmAddressChars) address.resize(kMaxAlarmAddressChars);
+        SendAlarmMail(error, body, address);
+    }
 }
 
 void MailClient::SendAlarmMail(std::uint16_t /*error*/, const std::string& text,

@@ -7,6 +7,9 @@
 // recipients whose selector is '*' or the error code, or, when there is none, to those whose
 // selector is '!'. Each carries "Amostra.log": a copy of the console trace's current hour file
 // (the exchange link's trace, ConsoleTrace) when that trace is open, else an empty attachment.
+// At most one mail goes out per error (code and text) in the alarm period (kAlarmPeriodSeconds
+// unless set): the first at once, the events that repeat it within the period counted and mailed
+// together when it ends, that mail saying how many events it stands for.
 //
 // Mailed commands: a fetched mail from an authorised sender whose attachment holds records runs
 // them as a logged-in tool would, and the answers go back to the sender in "Resposta.bin":
@@ -41,6 +44,7 @@
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
 #include "Aplicativos/Interfaces/Mail/MailReceiver.h"
 #include "Aplicativos/Interfaces/Mail/MailServer.h"
+#include "Util/RepeatCounter.h"
 
 class PopServer;
 class SmtpServer;
@@ -62,6 +66,9 @@ public:
     static constexpr const char* kAlarmFooter =
         "\nEsta mensagem é gerada automaticamente pelo servidor Orvo. Não retorne este email!\n";
     static constexpr const char* kAlarmSignature = "NomeDoCliente";
+    static constexpr double kAlarmPeriodSeconds = 600.0;
+    // Errors counted at once; a console has a few dozen error texts.
+    static constexpr std::size_t kMaxAlarmCauses = 256;
 
     // `mailDirectory` ends with '/': attachments and the reply file live there.
     MailClient(std::uint16_t id, Bridge* host, MailServer& server, const MailServer::Config& config,
@@ -83,6 +90,9 @@ public:
     static bool ParseLogin(const std::uint8_t* text, std::size_t bytes, std::string& user,
                            std::string& password);
     void SendAlarmMail(std::uint16_t error, const std::string& text, const std::string& address);
+    // The alarm period of the clients made from now on, in seconds (0: every event is mailed).
+    static void SetAlarmPeriod(double seconds);
+    static double AlarmPeriod();
     void SetTrace(std::uint16_t flag);
 
     SmtpServer& Sender() { return *smtp_; }
@@ -95,9 +105,12 @@ protected:
                               std::uint16_t status) override;
     void OnWriteMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
                               std::uint16_t status) override;
+    void OnTimer(std::uint16_t code, std::uint16_t timerId) override;
 
 private:
     void Login(const std::vector<std::uint16_t>& payload);
+    // Mails an alarm standing for `events` events to the error's recipients.
+    void MailAlarm(std::uint16_t error, const std::string& text, std::size_t events);
     // Appends one record to the reply file, when one is open; lock held.
     void WriteAnswerLocked(const std::vector<std::uint16_t>& payload);
     void WriteAnswer(const std::vector<std::uint16_t>& payload);
@@ -122,4 +135,12 @@ private:
     std::uint16_t awaitedKey_ = 0xFFFF;
     std::uint16_t runningCode_ = 0;
     std::unique_ptr<Trace> trace_;
+
+    // Host thread only.
+    struct Alarm {
+        std::uint16_t error = 0;
+        std::string text;
+    };
+    RepeatCounter<Alarm> alarms_;
+    std::uint16_t alarmTimer_ = 0xFFFF;
 };

@@ -34,7 +34,9 @@ void PopClient::Cleanse(std::string& text) {
 bool PopClient::ReadStatus(std::string* text) {
     std::string line;
     if (ReadLine(line, kMaxStatusChars) != LineResult::kLine) return false;
-    TracerPrintf("<Mail>:<<%s", MailAddress::CleanText(line, kMaxStatusChars).c_str());
+    // The status word only: a server may echo what it was sent, the password included.
+    const std::string status = line.substr(0, line.find(' '));
+    TracerPrintf("<Mail>:<<%s", MailAddress::CleanText(status, kMaxStatusChars).c_str());
     if (text != nullptr) *text = line;
     return line.rfind("+OK", 0) == 0;
 }

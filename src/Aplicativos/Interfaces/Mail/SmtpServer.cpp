@@ -6,6 +6,7 @@
 #include "Aplicativos/Interfaces/Mail/MailAddress.h"
 #include "RTOS/DebugPrint.h"
 #include "Util/FileUtil.h"
+#include "Util/LogLimiter.h"
 
 namespace {
 
@@ -83,8 +84,9 @@ bool SmtpServer::Enqueue(const char* to, const char* subject, const char* body,
         std::lock_guard<std::mutex> guard(queueMutex_);
         const std::size_t bytes = queued->attachmentBytes.size() + queued->mail.body.size();
         if (queue_.size() >= kMaxQueuedMails || queuedBytes_ + bytes > kMaxQueuedBytes) {
-            TracerPrintf("<Mail>:fila de envio cheia, mensagem para %s descartada",
-                         queued->mail.to.c_str());
+            LimitedLogLine("<Mail> queue full", LogLevel::Warning,
+                           "<Mail>:fila de envio cheia, mensagem para %s descartada",
+                           queued->mail.to.c_str());
             return false;
         }
         queuedBytes_ += bytes;

@@ -13,6 +13,7 @@
 #include "Platform/FileSystem.h"
 #include "RTOS/Clock.h"
 #include "RTOS/DebugPrint.h"
+#include "Util/LogLimiter.h"
 #include "Util/Trace.h"
 
 namespace {

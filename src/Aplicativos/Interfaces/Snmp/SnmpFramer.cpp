@@ -3,6 +3,7 @@
 #include <string>
 
 #include "RTOS/DebugPrint.h"
+#include "Util/LogLimiter.h"
 
 namespace {
 constexpr std::uint8_t kSequence = 0x30;
@@ -16,7 +17,8 @@ SnmpFramer::SnmpFramer(const char* peerAddress, UdpServer* server, Sink& sink)
 SnmpFramer::~SnmpFramer() = default;
 
 void SnmpFramer::Report(const char* peerAddress, const std::string& why) {
-    DebugPrintf("SNMP: datagrama de %s descartado (%s)\n", peerAddress, why.c_str());
+    RepeatableLogLine(LogLevel::Notice, "SNMP: datagrama de %s descartado (%s)", peerAddress,
+                      why.c_str());
 }
 
 bool SnmpFramer::Locate(const char* peerAddress, const std::uint8_t* data, std::uint32_t n,

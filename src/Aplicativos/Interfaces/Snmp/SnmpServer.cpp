@@ -12,6 +12,7 @@
 #include "Platform/Socket.h"
 #include "RTOS/DebugPrint.h"
 #include "RTOS/Erro.h"
+#include "Util/LogLimiter.h"
 #include "Util/SiteGlobals.h"
 
 namespace {
@@ -216,13 +217,15 @@ SnmpFramer* SnmpServer::CreateClient(const std::string& address) {
         if (!c->IsDestination()) ++peers;
     }
     if (!destination && peers >= kMaxPeers) {
-        DebugPrintf("SNMP: datagrama de %s descartado (%zu gerentes ativos)\n", address.c_str(),
-                    peers);
+        RepeatableLogLine(LogLevel::Notice,
+                          "SNMP: datagrama de %s descartado (%zu gerentes ativos)", address.c_str(),
+                          peers);
         return nullptr;
     }
     const std::uint16_t id = ControleDeId::AllocId();
     if (id == 0 || id == Objeto::kNoId) {
-        DebugPrintf("SNMP: datagrama de %s descartado (sem id livre)\n", address.c_str());
+        RepeatableLogLine(LogLevel::Warning, "SNMP: datagrama de %s descartado (sem id livre)",
+                          address.c_str());
         return nullptr;
     }
     if (clientRouter_ == nullptr) {
@@ -417,13 +420,15 @@ void SnmpServer::Failed(PeerHoldOff& holdOff, const std::string& address, const 
     if (IsDestination(address)) return;
     const double hold = holdOff.Failed(address, HoldOffNow());
     if (hold > 0.0)
-        DebugPrintf("SNMP: %s bloqueado por %.1f s após %d %s recusadas\n", address.c_str(), hold,
-                    holdOff.Failures(address), what);
+        LimitedLogLine("SNMP hold " + address + " " + std::to_string(hold), LogLevel::Notice,
+                       "SNMP: %s bloqueado por %.1f s após %d %s recusadas", address.c_str(), hold,
+                       holdOff.Failures(address), what);
 }
 
 void SnmpServer::CommunityRefused(const std::string& address, const std::string& community) {
-    DebugPrintf("SNMP: pedido de %s com comunidade desconhecida descartado (%zu octetos)\n",
-                address.c_str(), community.size());
+    RepeatableLogLine(LogLevel::Notice,
+                      "SNMP: pedido de %s com comunidade desconhecida descartado (%zu octetos)",
+                      address.c_str(), community.size());
     Failed(communityHoldOff_, address, "comunidades");
     SendAuthenticationFailureTrap();
     // Counted last, so that whoever sees the count sees the refusal's hold and trap too.

@@ -11,6 +11,7 @@
 #include "Platform/Thread.h"
 #include "RTOS/DebugPrint.h"
 #include "RTOS/KernelState.h"
+#include "Util/LogLimiter.h"
 #include "Util/Trace.h"
 
 namespace {
@@ -180,9 +181,12 @@ void ToolClient::Login(const ToolFrame& frame) {
         CloseSelf();
         return;
     }
-    if (!CheckLogin(frame)) {
+    bool heldOff = false;
+    if (!CheckLogin(frame, &heldOff)) {
         SendLoginAnswer(frame, 2);
-        server_.OnLoginRefused();
+        // Refused unchecked while its address is held off: the refusal that began the hold has
+        // raised the alarm already.
+        if (!heldOff) server_.OnLoginRefused();
         CloseSelf();
         return;
     }
@@ -218,11 +222,13 @@ void ToolClient::FinishHandOver() {
     MarkLoggedIn();
 }
 
-bool ToolClient::CheckLogin(const ToolFrame& frame) {
+bool ToolClient::CheckLogin(const ToolFrame& frame, bool* heldOff) {
     const double held = server_.LoginHeldFor(peer_);
+    if (heldOff != nullptr) *heldOff = held > 0;
     if (held > 0) {
-        TracerPrintf("%s %d: login de %s em espera por mais %.3g s, recusado sem verificar",
-                     family_.clientName, GetId(), peer_.c_str(), held);
+        LimitedLogLine(std::string(family_.clientName) + " held " + peer_, LogLevel::Notice,
+                       "%s %d: login de %s em espera por mais %.3g s, recusado sem verificar",
+                       family_.clientName, GetId(), peer_.c_str(), held);
         return false;
     }
     std::string password;

@@ -138,8 +138,8 @@ protected:
     // false refuses the login.
     bool ParseLogin(const ToolFrame& frame, std::string& password);
     // ParseLogin, then the server's account check, unless the peer's address is held off after
-    // refused logins (then refused unchecked). The password is not kept.
-    bool CheckLogin(const ToolFrame& frame);
+    // refused logins (then refused unchecked, and `heldOff` is set). The password is not kept.
+    bool CheckLogin(const ToolFrame& frame, bool* heldOff = nullptr);
     // After an accepted check: one of the server's places for tools, unless the client holds one
     // already; false (the login is refused) when they are all taken.
     bool TakeSlot();

@@ -13,6 +13,7 @@
 #include "Platform/Socket.h"
 #include "RTOS/DebugPrint.h"
 #include "RTOS/KernelState.h"
+#include "Util/LogLimiter.h"
 #include "Util/PeerHoldOff.h"
 #include "Util/SiteGlobals.h"
 
@@ -190,8 +191,10 @@ double ToolServer::LoginHeldFor(const std::string& peer) const {
 
 void ToolServer::LoginRefused(const std::string& peer) {
     const double hold = LoginHoldOff()->Failed(peer, HoldNow());
-    TracerPrintf("%s: login recusado de %s, próxima tentativa em %.3g s", family_.taskName,
-                 peer.c_str(), hold);
+    // Each length of hold is a cause of its own: a flood at the longest hold is one line.
+    LimitedLogLine(std::string(family_.taskName) + " refused " + peer + " " + std::to_string(hold),
+                   LogLevel::Notice, "%s: login recusado de %s, próxima tentativa em %.3g s",
+                   family_.taskName, peer.c_str(), hold);
 }
 
 void ToolServer::LoginAccepted(const std::string& peer) {
@@ -273,8 +276,9 @@ int ToolServer::OnAccept(Handle accepted) {
     const std::string address = platform::Socket::PeerAddress(accepted);
     PendingConnections::Place place = PendingConnections::Process().Admit(address);
     if (!place.Held()) {
-        DebugPrintf("%s: conexões sem login de %s no limite, conexão recusada\n", family_.taskName,
-                    address.c_str());
+        LimitedLogLine(std::string(family_.taskName) + " pending " + address, LogLevel::Notice,
+                       "%s: conexões sem login de %s no limite, conexão recusada", family_.taskName,
+                       address.c_str());
         return 0;
     }
     std::uint16_t id = 0;
@@ -283,7 +287,8 @@ int ToolServer::OnAccept(Handle accepted) {
         if (closed_) return 0;
         id = ControleDeId::AllocId();
         if (id == 0 || id == ObjectId::APP_NONE) {
-            DebugPrintf("%s: sem id livre, conexão recusada\n", family_.taskName);
+            LimitedLogLine(std::string(family_.taskName) + " no id", LogLevel::Warning,
+                           "%s: sem id livre, conexão recusada", family_.taskName);
             OnNoFreeId();
             return 0;
         }

@@ -3,6 +3,7 @@
 #include "Platform/Process.h"
 #include "Platform/Socket.h"
 #include "RTOS/DebugPrint.h"
+#include "Util/LogLimiter.h"
 #include "XmlRpc/XmlRpcServerConnection.h"
 
 namespace {
@@ -14,11 +15,13 @@ ConsoleRpcServer::ConsoleRpcServer() : ownUser_(platform::Process::EffectiveUser
 std::unique_ptr<XmlRpcServerConnection> ConsoleRpcServer::createConnection(int fd) {
     unsigned caller = 0;
     if (!platform::Socket::LocalPeerUserId(fd, caller)) {
-        TracerPrintf("XmlRpcApp: chamador desconhecido recusado");
+        LimitedLogLine("XmlRpcApp caller unknown", LogLevel::Warning,
+                       "XmlRpcApp: chamador desconhecido recusado");
         return nullptr;
     }
     if (caller != ownUser_ && caller != kRootUser) {
-        TracerPrintf("XmlRpcApp: chamador do usuario %u recusado", caller);
+        LimitedLogLine(("XmlRpcApp caller " + std::to_string(caller)).c_str(), LogLevel::Warning,
+                       "XmlRpcApp: chamador do usuario %u recusado", caller);
         return nullptr;
     }
     return XmlRpcServer::createConnection(fd);

@@ -18,6 +18,7 @@
 #include "RTOS/DebugPrint.h"
 #include "RTOS/KernelState.h"
 #include "Util/KernelControl.h"
+#include "Util/LogLimiter.h"
 #include "Util/SiteGlobals.h"
 #include "XmlRpc/XmlRpcDispatch.h"
 #include "XmlRpc/XmlRpcServerMethod.h"
@@ -206,6 +207,8 @@ bool XmlRpcApp::IsLinkUp() {
 void XmlRpcApp::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
     if (timerId != timerId_) return;
     KernelControl::SetLinkStatus(IsLinkUp());
+    // The counts of repeated log lines are written even when their flood has stopped.
+    LogLimiter::Shared().Flush();
 }
 
 void XmlRpcApp::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
@@ -252,7 +255,8 @@ SolicitedReply* XmlRpcApp::TakeReply() {
     }
     const std::uint16_t id = ControleDeId::AllocId();
     if (id == 0 || id == ObjectId::APP_NONE) {
-        TracerPrintf("XmlRpcApp: sem id livre para a chamada");
+        LimitedLogLine("XmlRpcApp no id", LogLevel::Warning,
+                       "XmlRpcApp: sem id livre para a chamada");
         return nullptr;
     }
     auto reply = std::make_unique<SolicitedReply>(id);

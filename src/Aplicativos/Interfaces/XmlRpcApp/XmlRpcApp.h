@@ -55,7 +55,7 @@ public:
     static std::uint32_t AnswerWaitMs() { return answerWaitMs_.load(); }
     // The pause when the server's wait ends without a stop (nothing to watch, or a failed wait).
     static constexpr std::uint32_t kIdleSleepMs = 500;
-    static constexpr int kBacklog = 5;
+    static constexpr int kBacklog = XmlRpcServer::kMaxBacklog;
     // How long a port in use at the start is tried again, and how often.
     static constexpr std::uint32_t kBindRetryForMs = 30000;
     static constexpr std::uint32_t kBindRetryPauseMs = 1000;

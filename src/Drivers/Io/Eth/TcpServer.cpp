@@ -2,7 +2,6 @@
 
 #include "Platform/Thread.h"
 #include "RTOS/DebugPrint.h"
-#include "RTOS/Erro.h"
 
 using platform::Socket;
 
@@ -12,7 +11,7 @@ constexpr std::uint32_t kMaxSignal = 65535;
 constexpr int kNoWakeEventPollMs = 200;
 }  // namespace
 
-TcpServer::TcpServer(const char* taskName) : Task(taskName, 0, false) {
+TcpServer::TcpServer(const char* taskName) : Task(taskName, 0, false), retry_(taskName, "TCP") {
     listenReady_.Create(0, kMaxSignal);
 }
 
@@ -32,6 +31,7 @@ TcpServer::~TcpServer() {
 
 int TcpServer::Stop() {
     stopping_.store(true);
+    retry_.Cancel();
     wake_.Signal();
     listenReady_.Release(true);
     return Task::Stop();
@@ -39,6 +39,23 @@ int TcpServer::Stop() {
 
 bool TcpServer::Open(std::uint16_t port, bool reuseAddress) {
     std::lock_guard<std::mutex> guard(socketLock_);
+    return OpenLocked(port, reuseAddress);
+}
+
+bool TcpServer::Failed(std::uint16_t port, Handle s, const char* step) {
+    // The reason first: closing the socket may change it.
+    const std::string reason = Socket::LastErrorText();
+    Handle h = s;
+    Socket::Close(h);
+    if (!stopping_.load()) retry_.Failed(port, step, reason);
+    // The thread leaves its wait for the first open, to try again when it is due.
+    listenReady_.Post(1);
+    wake_.Signal();
+    return false;
+}
+
+bool TcpServer::OpenLocked(std::uint16_t port, bool reuseAddress) {
+    reuseAddress_ = reuseAddress;
     listenPort_.store(0);
     const Handle old = GetHandle();
     if (old != kInvalid) {
@@ -47,24 +64,12 @@ bool TcpServer::Open(std::uint16_t port, bool reuseAddress) {
         Tcp::Release();  // closed by the server's thread, which may be waiting on it now
     }
     const Handle s = Socket::CreateTcp();
-    if (s == kInvalid) {
-        Erro(100, "Falha na criação do servidor TCP socket()");
-        return false;
-    }
+    if (s == kInvalid) return Failed(port, s, "socket()");
     if (reuseAddress) Socket::SetReuseAddress(s);
-    if (!Socket::Bind(s, "", port)) {
-        Handle h = s;
-        Socket::Close(h);
-        Erro(100, "Falha na criação do servidor TCP bind()");
-        return false;
-    }
-    if (!Socket::Listen(s, Socket::MaxBacklog())) {
-        Handle h = s;
-        Socket::Close(h);
-        Erro(100, "Falha na criação do servidor TCP listen()");
-        return false;
-    }
+    if (!Socket::Bind(s, "", port)) return Failed(port, s, "bind()");
+    if (!Socket::Listen(s, Socket::MaxBacklog())) return Failed(port, s, "listen()");
     Attach(s);
+    retry_.Succeeded(port);
     listenPort_.store(port != 0 ? port : Socket::LocalPort(s));
     listenReady_.Post(1);
     wake_.Signal();
@@ -86,15 +91,25 @@ int TcpServer::OnQuantum() {
     // The task's own stop request follows; it posts the task's wake semaphore.
     if (stopping_.load()) return kForever;
     Handle listening;
+    int retryMs = ListenRetry::kNone;
     {
         std::lock_guard<std::mutex> guard(socketLock_);
         listening = GetHandle();
+        if (listening == kInvalid) retryMs = retry_.MsUntilNext();
+        // A port that could not be opened is tried again once it is due.
+        if (retryMs == 0) {
+            OpenLocked(retry_.Port(), reuseAddress_);
+            return 0;
+        }
     }
-    // Without a listening socket (a failed Open) only the wake event is watched.
+    // Without a listening socket (a failed Open) only the wake event is watched, until the next
+    // try of the port.
     Socket::PollItem items[2] = {{wake_.Handle(), Socket::kReadable, 0},
                                  {listening, Socket::kReadable, 0}};
     const std::size_t count = listening == kInvalid ? 1 : 2;
-    const int ready = Socket::Poll(items, count, wake_.IsValid() ? -1 : kNoWakeEventPollMs);
+    int waitMs = wake_.IsValid() ? -1 : kNoWakeEventPollMs;
+    if (retryMs != ListenRetry::kNone && (waitMs < 0 || retryMs < waitMs)) waitMs = retryMs;
+    const int ready = Socket::Poll(items, count, waitMs);
     if (items[0].got != 0) wake_.Clear();
     CloseRetired();
     if (ready <= 0 || count == 1 || items[1].got == 0) return 0;

@@ -8,7 +8,9 @@
 // on the new one.
 //
 // The thread sleeps until a connection waits, the listening socket is replaced, or a stop is
-// asked (the wake event): an idle server never wakes.
+// asked (the wake event): an idle server never wakes. A port that Open could not take is tried
+// again by the thread every ListenRetry::RetryMs() until it opens (ListenRetry says so in the
+// log and in the list of servers not listening).
 //
 // Clients are owned by the server. RemoveClient deletes a client after unlinking it, outside
 // the list lock; it must not be called from that client's own thread (a thread cannot wait for
@@ -25,6 +27,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Drivers/Io/Eth/ListenRetry.h"
 #include "Drivers/Io/Eth/Tcp.h"
 #include "Drivers/Io/Eth/TcpClient.h"
 #include "Platform/Thread.h"
@@ -66,6 +69,10 @@ private:
     std::unique_ptr<TcpClient> Unlink(TcpClient* client);
     void RunRetiring();
     void StopRetiring();
+    // Open under the socket lock.
+    bool OpenLocked(std::uint16_t port, bool reuseAddress);
+    // Closes a socket that could not be made to listen and plans the next try; false.
+    bool Failed(std::uint16_t port, Handle s, const char* step);
 
     mutable std::mutex clientLock_;
     std::vector<std::unique_ptr<TcpClient>> clients_;
@@ -87,4 +94,6 @@ private:
     bool retireBusy_ = false;
     bool retireStop_ = false;
     platform::Thread retirer_;
+    ListenRetry retry_;
+    bool reuseAddress_ = true;  // of the last Open; under socketLock_
 };

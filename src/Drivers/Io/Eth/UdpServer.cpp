@@ -2,7 +2,6 @@
 
 #include "Platform/Socket.h"
 #include "RTOS/Clock.h"
-#include "RTOS/Erro.h"
 
 using platform::Socket;
 
@@ -10,7 +9,7 @@ namespace {
 constexpr std::uint32_t kMaxSignal = 65535;
 }
 
-UdpServer::UdpServer(const char* taskName) : Task(taskName, 0, false) {
+UdpServer::UdpServer(const char* taskName) : Task(taskName, 0, false), retry_(taskName, "UDP") {
     ready_.Create(0, kMaxSignal);
 }
 
@@ -32,6 +31,7 @@ UdpServer::~UdpServer() {
 int UdpServer::Stop() {
     // Before the task's own request: a thread woken now must not go back to waiting.
     stopping_.store(true);
+    retry_.Cancel();
     ready_.Release(true);
     wake_.Signal();
     return Task::Stop();
@@ -39,6 +39,21 @@ int UdpServer::Stop() {
 
 bool UdpServer::Open(std::uint16_t port) {
     std::lock_guard<std::mutex> guard(socketLock_);
+    return OpenLocked(port);
+}
+
+bool UdpServer::Failed(std::uint16_t port, Handle s, const char* step) {
+    // The reason first: closing the socket may change it.
+    const std::string reason = Socket::LastErrorText();
+    Socket::Close(s);
+    if (!stopping_.load()) retry_.Failed(port, step, reason);
+    // The thread leaves its wait for the first open, to try again when it is due.
+    wake_.Signal();
+    ready_.Post(1);
+    return false;
+}
+
+bool UdpServer::OpenLocked(std::uint16_t port) {
     const Handle old = Udp::GetHandle();
     if (old != kInvalid) {
         retired_.push_back(old);
@@ -46,18 +61,10 @@ bool UdpServer::Open(std::uint16_t port) {
     }
     // The old socket is closed by the server's thread, which may be waiting on it now.
     Handle s = Socket::CreateUdp();
-    if (s == kInvalid) {
-        Erro(100, "Falha na criação do servidor UDP socket()");
-        wake_.Signal();
-        return false;
-    }
-    if (!Socket::Bind(s, "", port) || !Socket::SetNonBlocking(s)) {
-        Socket::Close(s);
-        Erro(100, "Falha na criação do servidor UDP bind()");
-        wake_.Signal();
-        return false;
-    }
+    if (s == kInvalid) return Failed(port, s, "socket()");
+    if (!Socket::Bind(s, "", port) || !Socket::SetNonBlocking(s)) return Failed(port, s, "bind()");
     Adopt(s);
+    retry_.Succeeded(port);
     wake_.Signal();
     ready_.Post(1);
     return true;
@@ -72,18 +79,29 @@ int UdpServer::OnStart() {
     return ready_.Pend() != 0 ? 1 : 0;
 }
 
-UdpServer::Handle UdpServer::TakeSocket() {
+UdpServer::Handle UdpServer::TakeSocket(int& retryMs) {
     std::lock_guard<std::mutex> guard(socketLock_);
     for (Handle h : retired_) {
         if (h != Udp::GetHandle()) Socket::Close(h);
     }
     retired_.clear();
+    retryMs = ListenRetry::kNone;
+    if (Udp::GetHandle() == kInvalid) {
+        retryMs = retry_.MsUntilNext();
+        // A port that could not be opened is tried again once it is due.
+        if (retryMs == 0 && OpenLocked(retry_.Port())) {
+            retryMs = ListenRetry::kNone;
+        } else if (retryMs == 0) {
+            retryMs = retry_.MsUntilNext();
+        }
+    }
     return Udp::GetHandle();
 }
 
 int UdpServer::OnQuantum() {
     if (stopping_.load()) return kYield;  // until the task sees its stop request
-    const Handle s = TakeSocket();
+    int retryMs = ListenRetry::kNone;
+    const Handle s = TakeSocket(retryMs);
     for (int taken = 0; s != kInvalid && taken < kDatagramsPerTurn; ++taken) {
         std::uint16_t port = 0;
         const long n = Socket::RecvFrom(s, buffer_, kDatagramBytes, from_, port);
@@ -99,7 +117,7 @@ int UdpServer::OnQuantum() {
         if (taken + 1 == kDatagramsPerTurn) return 0;  // more may wait: look at the wake first
     }
     Socket::PollItem items[2] = {{wake_.Handle(), Socket::kReadable, 0}, {s, Socket::kReadable, 0}};
-    Socket::Poll(items, s == kInvalid ? 1 : 2, -1);
+    Socket::Poll(items, s == kInvalid ? 1 : 2, retryMs);
     if (items[0].got != 0 && !stopping_.load()) wake_.Clear();
     return 0;
 }

@@ -9,6 +9,9 @@
 // longer datagram is cut there) and handed to its client's OnDatagram on this thread, under the
 // client lock, so that a client removed by another thread is never touched afterwards.
 //
+// A port that Open could not take is tried again by the thread every ListenRetry::RetryMs()
+// until it opens (ListenRetry says so in the log and in the list of servers not listening).
+//
 // Clients are owned by the server; one that has expired (idle time-out) is dropped when the next
 // datagram arrives, so the same peer is served again by a new client.
 
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Drivers/Io/Eth/ListenRetry.h"
 #include "Drivers/Io/Eth/Udp.h"
 #include "Drivers/Io/Eth/UdpClient.h"
 #include "Platform/WakeEvent.h"
@@ -60,8 +64,13 @@ private:
     void DropExpiredClients();
     // Hands the datagram in the buffer to the client of `address`; false when none.
     bool DeliverTo(const char* address, std::uint32_t n, std::uint16_t port);
-    // Closes the sockets that Open replaced; answers the one to wait on.
-    Handle TakeSocket();
+    // Closes the sockets that Open replaced, and tries a failed port again when it is due;
+    // answers the socket to wait on, and how long to wait before the next try (kNone: none).
+    Handle TakeSocket(int& retryMs);
+    // Open under the socket lock.
+    bool OpenLocked(std::uint16_t port);
+    // Closes a socket that could not be bound and plans the next try; false.
+    bool Failed(std::uint16_t port, Handle s, const char* step);
 
     mutable std::mutex clientLock_;
     std::vector<std::unique_ptr<UdpClient>> clients_;
@@ -70,6 +79,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::mutex socketLock_;
     std::vector<Handle> retired_;
+    ListenRetry retry_;
     std::uint8_t buffer_[kDatagramBytes] = {};
     std::string from_;
 };

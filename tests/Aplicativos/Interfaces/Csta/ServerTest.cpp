@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "Aplicativos/Cti/CtiPayload.h"
@@ -434,6 +437,44 @@ TEST_F(CstaServerTest, TraceListOpensTheTraceOfItsUser) {
     // The record goes: the trace closes.
     SetBlock(CstaServer::kParamTraceClientes, {});
     EXPECT_TRUE(WaitFor([&] { return !server->FindClient(ids[1])->IsTracing(); }));
+}
+
+// The trace of a client whose user is traced shows the APDUs it sends, association requests
+// among them, without their password (the exact mask is the AARQ's own test).
+TEST_F(CstaServerTest, TheTraceOfAnAssociationRequestHoldsNoPassword) {
+    LinkUp();
+    std::vector<std::uint16_t> records(12, 0);
+    records[0] = 1;
+    records[1] = static_cast<std::uint16_t>('t' | ('r' << 8));
+    records[2] = 'c';
+    SetBlock(CstaServer::kParamTraceClientes, records);
+    ASSERT_TRUE(WaitFor([this] { return server->TraceLevelOf("trc") == 1; }));
+    auto traced = Associated("trc");
+    // Another request on the association (it opens the trace anew), then a broken one, whose
+    // password octets run past the frame: it is dropped and the association goes on.
+    traced->SendFrame(apdu::Aarq("trc", "6092"));
+    EXPECT_EQ(traced->ReadFrame(), apdu::kAareAccepted);
+    apdu::Bytes broken = apdu::Aarq("trc", "Broken77");
+    broken.resize(broken.size() - 1);
+    broken[1] = static_cast<std::uint8_t>(broken[1] - 1);
+    traced->SendFrame(broken);
+
+    const std::filesystem::path directory = std::filesystem::path(dir.Path()) / "Log/Csta/trc";
+    std::string text;
+    ASSERT_TRUE(WaitFor([&] {
+        text.clear();
+        if (!std::filesystem::is_directory(directory)) return false;
+        for (const auto& f : std::filesystem::directory_iterator(directory)) {
+            std::ifstream in(f.path());
+            std::stringstream ss;
+            ss << in.rdbuf();
+            text += ss.str();
+        }
+        return text.find("< 60 ") != std::string::npos;
+    })) << text;
+    EXPECT_NE(text.find("2A 2A 2A 2A"), std::string::npos) << text;
+    EXPECT_EQ(text.find("36 30 39 32"), std::string::npos) << text;
+    EXPECT_EQ(text.find("42 72 6F 6B 65 6E"), std::string::npos) << text;
 }
 
 TEST_F(CstaServerTest, TheAssociationPasswordIsASetting) {

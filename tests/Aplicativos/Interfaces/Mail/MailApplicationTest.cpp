@@ -3,6 +3,7 @@
 // traps go out as alarm mail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,9 @@
 #include "Aplicativos/Interfaces/Mail/MailClient.h"
 #include "Aplicativos/Interfaces/Mail/MailCodec.h"
 #include "Aplicativos/Interfaces/Mail/MailServer.h"
+#include "Aplicativos/Interfaces/Prog/ProgServer.h"
+#include "Aplicativos/Interfaces/ToolAccount.h"
+#include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
 #include "Drivers/PeerProcess.h"
 #include "Firmware/DataBank.h"
 #include "MailTestSupport.h"
@@ -22,6 +26,7 @@
 #include "MiddleWare/MiddleWare.h"
 #include "MiddleWare/Router.h"
 #include "MiddleWare/Vocabulario.h"
+#include "Platform/Socket.h"
 #include "RTOS/KernelState.h"
 #include "Util/ConsoleTrace.h"
 #include "Util/SiteGlobals.h"
@@ -168,6 +173,7 @@ protected:
         server_.reset();
         target_.reset();
         KernelState::SetRunning(false);
+        MailClient::SetAlarmPeriod(MailClient::kAlarmPeriodSeconds);
     }
     void Store(std::uint16_t app, std::uint16_t key, const Words& words) {
         DataBank::Write(app, key, words.data(), static_cast<std::uint16_t>(words.size()), 0xFFFF);
@@ -384,6 +390,8 @@ TEST_F(MailApplicationTest, ErrorTrapsAreMailedToTheirRecipients) {
 }
 
 TEST_F(MailApplicationTest, AlarmMailCarriesASampleOfTheConsoleTraceWhenItIsOpen) {
+    // The same error several times, each mailed.
+    MailClient::SetAlarmPeriod(0);
     StoreDefaults(Alarm('*', "ops@example.com"));
     StartApplications();
     auto trap = [] {
@@ -429,6 +437,105 @@ TEST_F(MailApplicationTest, AlarmMailCarriesASampleOfTheConsoleTraceWhenItIsOpen
     trap();
     m = smtp_.Next();
     EXPECT_EQ(JsonText(m, "attachment_data"), "");
+}
+
+// Refused tool logins publish an error each; the alarm mail goes out once for all of them.
+TEST_F(MailApplicationTest, AThousandRefusedToolLoginsSendOneAlarmMail) {
+    constexpr std::size_t kLogins = 1000;
+    // Every login checked (no hold-off): each refusal is an error trap.
+    ToolServer::SetLoginHoldOff(0, 0);
+    StoreDefaults(Alarm('*', "ops@example.com"));
+    Store(ObjectId::APP_PROG_SERVER, ParamKey::PARAM_PORTA, {0});
+    Store(ObjectId::APP_PROG_SERVER, ParamKey::PARAM_CONTAS, ToolAccount::Words(0, "ana", "1234"));
+    Router tools{"RTR:Geral"};
+    auto prog = std::make_unique<ProgServer>(ObjectId::APP_PROG_SERVER, &tools);
+    tools.Start();
+    StartApplications();
+    const std::uint16_t now[] = {Apl::START_NOW};
+    Mensagens::Send(nullptr, ObjectId::APP_STARTUP, ObjectId::APP_PROG_SERVER, MSG_APLICACAO,
+                    Apl::APL_START, now, 1);
+    for (int i = 0; i < 1000 && prog->ListenPort() == 0; ++i)
+        Task::Sleep(10);
+    ASSERT_NE(prog->ListenPort(), 0);
+    ASSERT_NE(server_->Client(), nullptr);
+
+    // {6, 3, 0, n, "ana,0000"}: a wrong password.
+    const std::string text = "ana,0000";
+    std::vector<std::uint8_t> frame = {
+        0x55, static_cast<std::uint8_t>(8 + 2 * text.size()), 0, 6, 0, 3, 0, 0,
+        0,    static_cast<std::uint8_t>(text.size()),         0};
+    for (char c : text) {
+        frame.push_back(static_cast<std::uint8_t>(c));
+        frame.push_back(0);
+    }
+    // A few tools at a time: each gets its refusal, then the server closes its connection. A
+    // connection that the server turned away at once (its clients are still being removed) got
+    // no answer and is made again.
+    constexpr std::size_t kAtOnce = 4;
+    constexpr long kAnswerBytes = 3 + 10;
+    std::size_t refused = 0;
+    while (refused < kLogins) {
+        std::vector<platform::Socket::Handle> tools;
+        for (std::size_t i = 0; i < std::min(kAtOnce, kLogins - refused); ++i) {
+            tools.push_back(platform::Socket::CreateTcp());
+            ASSERT_EQ(platform::Socket::Connect(tools.back(), platform::Socket::kLoopback,
+                                                prog->ListenPort()),
+                      platform::Socket::ConnectResult::kConnected);
+            ASSERT_EQ(platform::Socket::Send(tools.back(), frame.data(), frame.size()),
+                      static_cast<long>(frame.size()));
+        }
+        for (platform::Socket::Handle& s : tools) {
+            platform::Socket::SetReceiveTimeout(s, 10000);
+            std::uint8_t buffer[64];
+            long got = 0;
+            for (long n; (n = platform::Socket::Recv(s, buffer, sizeof buffer)) > 0;)
+                got += n;
+            if (got >= kAnswerBytes) ++refused;
+            platform::Socket::Close(s);
+        }
+    }
+    // A last error of another kind: its mail comes after any that the refusals made.
+    Words last = {7};
+    PutText(last, "Fim", 4);
+    Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR,
+                    last.data(), static_cast<std::uint16_t>(last.size()));
+    std::size_t loginMails = 0;
+    for (;;) {
+        const std::string m = smtp_.Next();
+        ASSERT_FALSE(m.empty());
+        EXPECT_EQ(JsonText(m, "rcpt_tos"), "ops@example.com");
+        const std::string body = JsonText(m, "text");
+        if (body.rfind("Fim", 0) == 0) break;
+        EXPECT_NE(body.find("Usuario invalido ao conectar programador"), std::string::npos) << m;
+        ++loginMails;
+    }
+    EXPECT_EQ(loginMails, 1u);
+    server_.reset();
+    prog.reset();
+    tools.Stop();
+    ToolServer::SetLoginHoldOff(ToolServer::kLoginFirstHoldSeconds,
+                                ToolServer::kLoginMaxHoldSeconds);
+}
+
+// At the end of the period the repeats of an error go out in one mail that says how many.
+TEST_F(MailApplicationTest, TheRepeatsOfAnErrorAreMailedTogetherWhenThePeriodEnds) {
+    MailClient::SetAlarmPeriod(1.0);
+    StoreDefaults(Alarm('*', "ops@example.com"));
+    StartApplications();
+    ASSERT_NE(server_->Client(), nullptr);
+    Words w = {7};
+    PutText(w, "Falha", 6);
+    for (int i = 0; i < 50; ++i) {
+        Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR,
+                        w.data(), static_cast<std::uint16_t>(w.size()));
+    }
+    EXPECT_EQ(JsonText(smtp_.Next(), "text"),
+              "Falha\r\nEsta mensagem é gerada automaticamente pelo servidor Orvo. "
+              "Não retorne este email!\r\nNomeDoCliente");
+    EXPECT_EQ(JsonText(smtp_.Next(), "text"),
+              "Falha\r\nEste aviso representa 49 ocorrências deste alarme desde o aviso anterior."
+              "\r\nEsta mensagem é gerada automaticamente pelo servidor Orvo. "
+              "Não retorne este email!\r\nNomeDoCliente");
 }
 
 TEST_F(MailApplicationTest, OnlyTheCatchAllRecipientGetsAnErrorNoOneElseTakes) {

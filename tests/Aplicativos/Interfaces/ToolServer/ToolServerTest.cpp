@@ -11,6 +11,7 @@
 #include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolText.h"
 #include "ToolWorld.h"
+#include "Util/LogLimiter.h"
 #include "support/DebugCapture.h"
 
 namespace {
@@ -525,6 +526,101 @@ TEST(ToolServerLoginHoldOff, AConnectionThatDoesNotLogInIsClosedAndALoggedInTool
     EXPECT_EQ(server->ClientCount(), 1u);
     // The default: ten seconds.
     EXPECT_EQ(ToolClient::kLoginTimeoutMs, 10000u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace toolworld;
+
+// The clock of the repeated-line counts, moved by the test instead of sleeping.
+std::atomic<double> g_logClock{5000.0};
+double LogClock() {
+    return g_logClock.load();
+}
+
+// However many connections come and go or are refused, the log grows by a bounded number of
+// lines: a connection's own life is not logged, and the refusal is written once, then counted.
+TEST(ToolServerLog, TenThousandRefusedConnectionsWriteABoundedNumberOfLines) {
+    constexpr int kShortConnections = 300;
+    constexpr int kRefused = 10000;
+    constexpr std::size_t kMaxLines = 20;
+    ToolWorld w;
+    LogLimiter::SetSharedClock(&LogClock);
+    auto server = w.Start<ProgServer>(ObjectId::APP_PROG_SERVER, {{0, "ana", "1234"}});
+    const std::uint16_t port = server->ListenPort();
+    DebugCapture capture;
+
+    // Connections that close without a login: each is a client made and deleted.
+    for (int i = 0; i < kShortConnections; ++i) {
+        ToolPeer peer(port);
+        ASSERT_TRUE(peer.Connected());
+    }
+    // A tool logs in once the server has room again: some of those connections may still wait
+    // in its backlog, and each takes a slot until it is seen closed.
+    auto logIn = [&]() -> std::unique_ptr<ToolPeer> {
+        const auto end = std::chrono::steady_clock::now() + kWait;
+        while (std::chrono::steady_clock::now() < end) {
+            auto tool = std::make_unique<ToolPeer>(port);
+            if (ToolWorld::Login(*tool, "ana,1234")) return tool;
+        }
+        return nullptr;
+    };
+    // The server is full: every further connection is refused.
+    std::vector<std::unique_ptr<ToolPeer>> tools;
+    for (std::size_t i = 0; i < ToolServer::kMaxClients; ++i) {
+        tools.push_back(logIn());
+        ASSERT_NE(tools.back(), nullptr) << i;
+    }
+    for (int i = 0; i < kRefused; ++i) {
+        ToolPeer peer(port);
+        ASSERT_TRUE(peer.Connected());
+    }
+    // One tool leaves and another logs in: the accepts are in order, so every connection before
+    // it has been taken and refused by then.
+    tools.pop_back();
+    auto again = logIn();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients));
+
+    const std::vector<std::string> lines = capture.Lines();
+    EXPECT_LE(lines.size(), kMaxLines) << lines.front() << " ... " << lines.back();
+    // A minute later the refusals are counted in one line.
+    g_logClock.store(g_logClock.load() + LogLimiter::kPeriodSeconds);
+    LogLimiter::Shared().Flush();
+    EXPECT_TRUE(capture.Contains("conexão recusada repeated "));
+    EXPECT_LE(capture.Lines().size(), 2 * kMaxLines);
+    LogLimiter::SetSharedClock(nullptr);
+}
+
+// A login refused unchecked while its address is held off raises no error of its own: only the
+// refusal that started the hold is published (and mailed as an alarm).
+TEST(ToolServerLoginHoldOff, OnlyACheckedRefusalPublishesTheLoginError) {
+    ToolWorld w;
+    auto server = w.Start<ProgServer>(ObjectId::APP_PROG_SERVER, {{0, "ana", "1234"}});
+    ToolServer::SetLoginHoldOff(1.0, 1.0);
+    g_clock.store(2000.0);
+    ToolServer::SetLoginClock(&TestClock);
+    auto refused = [&](const char* text) {
+        ToolPeer peer(server->ListenPort());
+        Words answer;
+        return peer.Send(ToolPeer::LoginFrame(text)) &&
+               peer.ReadUntil(MSG_IOCTRL, 0x8003, answer) && answer.size() >= 3 && answer[2] == 2 &&
+               peer.WaitClosed();
+    };
+    const auto error = TrapOf(ObjectId::APP_PROG_SERVER, Trap::TRAP_ERROR);
+    ASSERT_TRUE(refused("ana,0000"));
+    ASSERT_TRUE(w.traps.WaitFor(error));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(refused("ana,1234"));
+    // The hold ends: the next wrong password is checked and published; by then any error of the
+    // held logins would have come before it.
+    g_clock.store(g_clock.load() + 1.5);
+    ASSERT_TRUE(refused("ana,0001"));
+    ASSERT_TRUE(w.traps.WaitFor(error));
+    EXPECT_EQ(w.traps.Count(error), 0u);
+    ToolServer::SetLoginClock(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Aplicativos/Interfaces/Csta/Tipos/AcseAARQ.h"
 
+#include <algorithm>
+
 #include "Aplicativos/Interfaces/Csta/Ber/BER_BitStringValue.h"
 #include "Aplicativos/Interfaces/Csta/Ber/BER_Codec.h"
 #include "Aplicativos/Interfaces/Csta/Ber/BER_Error.h"
@@ -42,7 +44,12 @@ void DecodeAuthentication(AcseAARQ& value, BER_Buffer& buffer) {
     BER_OctetString password;
     Decode(password, buffer);
     value.password.assign(password.Text(), password.value.Length());
+    value.passwordAt = buffer.Position() - password.value.Length();
 }
+
+constexpr std::uint8_t kMask = '*';
+// An AARQ that does not decode keeps its identifier and first length octet in the trace.
+constexpr std::uint32_t kKeptHead = 2;
 
 }  // namespace
 
@@ -87,4 +94,22 @@ void Decode(AcseAARQ& value, BER_Buffer& buffer) {
             return;
         }
     }
+}
+
+std::vector<std::uint8_t> MaskedForTrace(const std::uint8_t* apdu, std::uint32_t length) {
+    std::vector<std::uint8_t> copy(apdu, apdu + length);
+    if (length == 0 || apdu[0] != AcseAARQ::kIdentifier) return copy;
+    AcseAARQ aarq;
+    try {
+        BER_Buffer buffer(apdu, length);
+        Decode(aarq, buffer);
+    } catch (const BER_Error&) {
+        for (std::uint32_t i = kKeptHead; i < length; ++i)
+            copy[i] = kMask;
+        return copy;
+    }
+    const std::size_t end = std::min<std::size_t>(aarq.passwordAt + aarq.password.size(), length);
+    for (std::size_t i = aarq.passwordAt; aarq.passwordAt != 0 && i < end; ++i)
+        copy[i] = kMask;
+    return copy;
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Aplicativos/Interfaces/Csta/Ber/BER_Buffer.h"
 #include "Aplicativos/Interfaces/Csta/Ber/BER_ObjectIdentifier.h"
@@ -30,6 +31,7 @@ public:
     std::uint16_t associationType = kNoAssociationType;
     std::string user;
     std::string password;
+    std::uint32_t passwordAt = 0;  // where the password's octets start in the APDU (0: none)
     bool userInformation = false;
     bool userVersion[2] = {false, false};
 };
@@ -37,3 +39,7 @@ public:
 // From the identifier on. Throws BER_Error for octets that run short or an element whose
 // identifier must match and does not.
 void Decode(AcseAARQ& value, BER_Buffer& buffer);
+
+// A copy of a received APDU fit for a trace: an AARQ's password octets are masked with '*' (all
+// of an AARQ after its identifier and length when it does not decode); other APDUs are copied.
+std::vector<std::uint8_t> MaskedForTrace(const std::uint8_t* apdu, std::uint32_t length);

@@ -162,6 +162,35 @@ TEST(AcseAARQ, ElementsThatMustMatchThrow) {
     }
 }
 
+TEST(AcseAARQ, TheTraceCopyHasThePasswordMasked) {
+    struct Case {
+        std::string hex;
+        std::string shown;
+        const char* why;
+    };
+    std::string login = GoldenHex("AARQ with login and user information");
+    const std::string password = "04 04 36 30 39 32";
+    ASSERT_NE(login.find(password), std::string::npos);
+    std::string masked = login;
+    masked.replace(masked.find(password), password.size(), "04 04 2A 2A 2A 2A");
+    const std::string bob =
+        "60 1F 80 02 07 80 A1 09 06 07 2B 0C 00 81 5A 81 48 AC 0E A2 0C A0 0A 30 08 02 01 01 04 "
+        "03 62 6F 62";
+    const Case cases[] = {
+        {login, masked, "the password's octets, and nothing else"},
+        {bob, bob, "no password: nothing to mask"},
+        {"60 50 80 02 07 80 36 30", "60 50 2A 2A 2A 2A 2A 2A",
+         "an AARQ that does not decode: all after its identifier and first length octet"},
+        {"62 03 80 01 00", "62 03 80 01 00", "not an AARQ: as it is"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> in = FromHex(c.hex.c_str());
+        const std::vector<std::uint8_t> out =
+            MaskedForTrace(in.data(), static_cast<std::uint32_t>(in.size()));
+        EXPECT_EQ(out, FromHex(c.shown.c_str())) << c.why;
+    }
+}
+
 TEST(AcseRLRQ, ReadsTheReason) {
     Apdu in("62 03 80 01 00");
     AcseRLRQ r;
