@@ -42,7 +42,9 @@ function(orvo_test name)
 endfunction()
 
 # orvo_py_test(<name> SCRIPT <file> [ARGS ...] [DEPENDS <targets...>] [THREADED])
-# A process-level test written in Python; it gets the build directory in ORVO_BIN.
+# A process-level test written in Python; it gets the build directory in ORVO_BIN, and the
+# programs it runs print their debug lines (ORVO_DEBUG), which tests wait on; a test of the
+# default output takes the variable out.
 function(orvo_py_test name)
     cmake_parse_arguments(T "THREADED" "SCRIPT" "ARGS;DEPENDS;LABELS" ${ARGN})
     add_test(NAME ${name} COMMAND ${ORVO_PYTHON} ${T_SCRIPT} ${T_ARGS})
@@ -52,5 +54,5 @@ function(orvo_py_test name)
         set_property(GLOBAL APPEND PROPERTY ORVO_THREADED_TARGETS ${T_DEPENDS})
     endif()
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300
-        ENVIRONMENT "ORVO_BIN=${PROJECT_BINARY_DIR}/bin;ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS};PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/peers;PYTHONDONTWRITEBYTECODE=1")
+        ENVIRONMENT "ORVO_BIN=${PROJECT_BINARY_DIR}/bin;ORVO_DEBUG=1;ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS};PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/peers;PYTHONDONTWRITEBYTECODE=1")
 endfunction()

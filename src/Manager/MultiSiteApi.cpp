@@ -271,10 +271,10 @@ int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart,
                : 0;
 }
 
-int SetAdminPassword(const char* text) {
+int SetAdminPassword(const char* text, SettingsCheck::Result* why) {
     // An empty field is no password: the form sends one only when it was filled in.
     if (text == nullptr || text[0] == '\0') return 0;
-    return Manager()->SetAdminPassword(text) ? 1 : 0;
+    return Manager()->SetAdminPassword(text, why) ? 1 : 0;
 }
 
 int StopServer() {

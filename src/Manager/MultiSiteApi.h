@@ -57,7 +57,7 @@ int RemoveGroup(int id);
 int GetConfig(std::uint16_t& rpcPort, std::uint16_t& webPort, int& autoStart);
 int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart,
               SettingsCheck::Result* why = nullptr);
-int SetAdminPassword(const char* text);
+int SetAdminPassword(const char* text, SettingsCheck::Result* why = nullptr);
 int StopServer();
 
 // A number text (see above) and its value.

@@ -115,7 +115,7 @@ public:
     // Every setter and table change below takes effect in memory only once the configuration
     // file holds it: when the file cannot be written it answers false (or its refusal) and
     // memory and file stay as they were. A refusal is described in `why` when given.
-    bool SetAdminPassword(const char* text);
+    bool SetAdminPassword(const char* text, SettingsCheck::Result* why = nullptr);
     void GetPasswordEncrypted(BString& out) const;
     BString PasswordEncrypted() const;
 

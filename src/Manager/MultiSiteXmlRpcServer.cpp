@@ -14,11 +14,11 @@ MultiSiteXmlRpcServer::MultiSiteXmlRpcServer() : ownUser_(platform::Process::Eff
 std::unique_ptr<XmlRpcServerConnection> MultiSiteXmlRpcServer::createConnection(int fd) {
     unsigned caller = 0;
     if (!platform::Socket::LocalPeerUserId(fd, caller)) {
-        DebugPrintf("xmlRpcServer: chamador desconhecido recusado\n");
+        LogLine(LogLevel::Notice, "xmlRpcServer: chamador desconhecido recusado");
         return nullptr;
     }
     if (caller != ownUser_ && caller != kRootUser) {
-        DebugPrintf("xmlRpcServer: chamador do usuario %u recusado\n", caller);
+        LogLine(LogLevel::Notice, "xmlRpcServer: chamador do usuario %u recusado", caller);
         return nullptr;
     }
     return XmlRpcServer::createConnection(fd);

@@ -34,7 +34,7 @@ Objeto::~Objeto() {
     destroyed_ = 1;
     Bridge* host = host_.exchange(nullptr);
     if (host != nullptr) host->Detach(this);
-    TracerPrintf("Objeto id %d destruido", id_);
+    LogLine(LogLevel::Debug, "Objeto id %d destruido", id_);
 }
 
 void Objeto::SetHost(Bridge* host, bool receiveAll) {

@@ -123,7 +123,7 @@ int Task::Stop() {
         running_.store(false);
         started_.store(false);
         paused_.store(false);
-        TracerPrintf("Forced Stopping Thread %s", name_.c_str());
+        LogLine(LogLevel::Debug, "Forced Stopping Thread %s", name_.c_str());
         CallOnStopOnce();
     } else if (!ownThread) {
         record_->thread.Join();

@@ -52,7 +52,7 @@ class Manager:
     def _read(self):
         for raw in self.proc.stderr:
             with self.cond:
-                self.lines.append(strip_stamp(raw.decode("latin-1").rstrip("\n")))
+                self.lines.append(strip_stamp(raw.decode("utf-8", errors="replace").rstrip("\n")))
                 self.cond.notify_all()
 
     def wait_line(self, piece, timeout=TIMEOUT):
@@ -144,7 +144,7 @@ class ManagerProcessTest(unittest.TestCase):
 def run_program(base, args, env=None):
     run = subprocess.run([os.path.join(base, "OrvoMultiSite")] + list(args), cwd="/",
                          capture_output=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL, env=env)
-    return run.returncode, run.stdout.decode(errors="replace"), run.stderr.decode("latin-1")
+    return run.returncode, run.stdout.decode(errors="replace"), run.stderr.decode("utf-8", errors="replace")
 
 
 class CommandLineTest(unittest.TestCase):
@@ -221,7 +221,7 @@ class TakenPortTest(unittest.TestCase):
                 self.assertEqual(code, 1, manager.lines)
                 wanted = "%s: não foi possível escutar na porta %d (Address already in use)" % (
                     server, port)
-                self.assertTrue(any(wanted.encode("utf-8").decode("latin-1") in line
+                self.assertTrue(any(wanted in line
                                     for line in manager.lines), manager.lines)
                 self.assertIn("Servico nao iniciado: porta indisponivel", manager.out)
                 self.assertNotIn("Servico iniciado", manager.out)
@@ -265,7 +265,7 @@ class LogLineFormTest(unittest.TestCase):
             with os.fdopen(fd, "rb") as f:
                 for raw in f:
                     with cond:
-                        into.append(raw.decode("latin-1").rstrip("\n"))
+                        into.append(raw.decode("utf-8", errors="replace").rstrip("\n"))
                         cond.notify_all()
 
         readers = [threading.Thread(target=read, args=(out_r, lines["out"]), daemon=True)]

@@ -24,7 +24,7 @@ void MultiSiteRpcMethodRemoveOrvo::execute(XmlRpcValue& params, XmlRpcValue& res
     const int id = params[0].asInt();
     const SettingsCheck::Result check = SettingsCheck::CheckSiteId(id);
     if (!check.Ok()) {
-        DebugPrintf("RemoveOrvo recusado: %s\n", check.Text().c_str());
+        LogLine(LogLevel::Notice, "RemoveOrvo recusado: %s", check.Text().c_str());
         result = false;
         return;
     }

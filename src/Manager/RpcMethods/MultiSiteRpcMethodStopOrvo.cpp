@@ -24,7 +24,7 @@ void MultiSiteRpcMethodStopOrvo::execute(XmlRpcValue& params, XmlRpcValue& resul
     const int id = params[0].asInt();
     const SettingsCheck::Result check = SettingsCheck::CheckSiteId(id);
     if (!check.Ok()) {
-        DebugPrintf("StopOrvo recusado: %s\n", check.Text().c_str());
+        LogLine(LogLevel::Notice, "StopOrvo recusado: %s", check.Text().c_str());
         result = false;
         return;
     }

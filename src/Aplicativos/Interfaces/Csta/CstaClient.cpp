@@ -109,8 +109,8 @@ bool CstaClient::AssociationHeldOff() {
 void CstaClient::OnAssociationRefused(bool heldOff) {
     if (!heldOff) server_.AssociationRefused(address_);
     if (++refusals_ < CstaServer::kMaxRefusalsPerConnection) return;
-    DebugPrintf("%s: %d associações recusadas, conexão encerrada\n", Output().Name().c_str(),
-                refusals_);
+    LogLine(LogLevel::Notice, "%s: %d associações recusadas, conexão encerrada",
+            Output().Name().c_str(), refusals_);
     // The refusal goes out first; then the reader ends and the server removes the client.
     Output().WaitEmpty(kLastAnswerMs);
     Shutdown();

@@ -278,7 +278,8 @@ void CstaServer::AssociationRefused(const std::string& address) {
     }
     const double hold = holdOff_.Failed(address, now);
     if (hold > 0)
-        DebugPrintf("CstaServer: associações de %s recusadas por %.0f s\n", address.c_str(), hold);
+        LogLine(LogLevel::Notice, "CstaServer: associações de %s recusadas por %.0f s",
+                address.c_str(), hold);
 }
 
 void CstaServer::AssociationAccepted(const std::string& address) {
@@ -357,7 +358,7 @@ void CstaServer::OnCtiMessage(std::uint32_t value, std::uint16_t origin, std::ui
 int CstaServer::OnAccept(TcpServer::Handle accepted) {
     const std::uint16_t id = ControleDeId::AllocId();
     if (id == 0 || id == Objeto::kNoId) {
-        DebugPrintf("CstaServer: nenhum id livre, conexão recusada\n");
+        LogLine(LogLevel::Notice, "CstaServer: nenhum id livre, conexão recusada");
         return 0;
     }
     // On the listening socket for the connections accepted from now on, and on this one, which
