@@ -276,7 +276,8 @@ class LogLineFormTest(unittest.TestCase):
             r.start()
         try:
             with cond:
-                cond.wait_for(lambda: any("Init:Finalizado" in l
+                # The service's line after the start, printed with or without -Debug.
+                cond.wait_for(lambda: any("Servico iniciado" in l
                                           for l in lines["err"] + lines["out"]) or
                               proc.poll() is not None, TIMEOUT)
             if proc.poll() is None:
@@ -294,7 +295,7 @@ class LogLineFormTest(unittest.TestCase):
 
     def test_lines_carry_a_time_stamp_outside_the_journal(self):
         self.dir.write_config()
-        code, out, err = self.run_manager({})
+        code, out, err = self.run_manager({}, args=("-Debug",))
         self.assertEqual(code, 0, err)
         self.assertRegex(out[0], "^" + self.STAMP + "Servico iniciando$")
         self.assertTrue(any(re.match("^" + self.STAMP + "Init:Finalizado$", l) for l in err), err)
@@ -303,8 +304,9 @@ class LogLineFormTest(unittest.TestCase):
 
     def test_journal_lines_carry_a_priority_and_no_time(self):
         cases = (
-            # A clean start and stop: the service's events as notices, the rest as information.
-            ({}, 0, ["<5>Servico iniciando", "<6>Init:Finalizado", "<5>Parado"]),
+            # A clean start and stop (with -Debug): the service's events as notices, the debug
+            # lines as such.
+            ({}, 0, ["<5>Servico iniciando", "<7>Init:Finalizado", "<5>Parado"]),
             # The XML-RPC port held by someone else: error lines, priority 3.
             ({"hold": True}, 1, ["<3>Servico nao iniciado: porta indisponivel",
                                  "<3>XmlRpcServer: "]),
@@ -320,7 +322,7 @@ class LogLineFormTest(unittest.TestCase):
                 else:
                     self.dir.write_config()
                 try:
-                    code, out, err = self.run_manager({}, journal=True)
+                    code, out, err = self.run_manager({}, journal=True, args=("-Debug",))
                 finally:
                     if holder:
                         holder.close()
