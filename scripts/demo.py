@@ -12,11 +12,11 @@ console's bridge over the chosen link points at the simulator (the other links a
 off). The console's log lines go to stderr; Ctrl-C stops the console, then the simulator.
 With --exit-when-up the console is stopped as soon as its bridge reports the link up (exit 0),
 or after 60 s without it (exit 1). The console serves its XML-RPC methods on 127.0.0.1 and
---port-rpc (59000 by default; 0 takes any free port).
+--port-rpc (50090 by default; 0 takes any free port).
 
 The demo site has ports of its own, so that it runs beside the manager's sites (whose site 1,
-"Default0", has the CSTA port 7001 and the tool ports 51001-56001): the CSTA server listens on
-7090 and the tool servers on 51090-56090. With --free-ports they listen instead on free ports
+"Default0", has the console port 50001, the CSTA port 7001 and the tool ports 51001-56001): the
+CSTA server listens on 7090 and the tool servers on 51090-56090. With --free-ports they listen instead on free ports
 written into the site's settings (as tests need).
 """
 
@@ -79,7 +79,7 @@ def main():
     parser.add_argument("--link", choices=sorted(SERVERS), default="tcp-hdlc")
     parser.add_argument("--level", type=int, choices=(0, 1, 2), default=1)
     parser.add_argument("--exit-when-up", action="store_true")
-    parser.add_argument("--port-rpc", type=int, default=59000)
+    parser.add_argument("--port-rpc", type=int, default=50090)
     parser.add_argument("--free-ports", action="store_true")
     args = parser.parse_args()
 
