@@ -43,7 +43,9 @@ endfunction()
 
 # orvo_py_test(<name> SCRIPT <file> [ARGS ...] [DEPENDS <targets...>] [THREADED] [PER_CLASS]
 #              [COST <n>] [ENV <VAR=value...>])
-# A process-level test written in Python; it gets the build directory in ORVO_BIN, and ENV.
+# A process-level test written in Python; it gets the build directory in ORVO_BIN, and ENV;
+# the programs it runs print their debug lines (ORVO_DEBUG), which tests wait on; a test of
+# the default output takes the variable out.
 # PER_CLASS: one ctest entry per unittest.TestCase class of the script, named <name>.<class>, so
 # that ctest -j runs a long file's classes side by side (the class name follows ARGS).
 # COST: about how many seconds the test (each entry) takes; ctest starts the costliest first,
@@ -73,7 +75,7 @@ function(orvo_py_test name)
         set_property(GLOBAL APPEND PROPERTY ORVO_THREADED_TARGETS ${T_DEPENDS})
     endif()
     set_tests_properties(${entries} PROPERTIES LABELS "${labels}" TIMEOUT 300
-        ENVIRONMENT "ORVO_BIN=${PROJECT_BINARY_DIR}/bin;ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS};PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/peers;PYTHONDONTWRITEBYTECODE=1")
+        ENVIRONMENT "ORVO_BIN=${PROJECT_BINARY_DIR}/bin;ORVO_DEBUG=1;ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS};PYTHONPATH=${PROJECT_SOURCE_DIR}/tests/peers;PYTHONDONTWRITEBYTECODE=1")
     if(T_ENV)
         set_property(TEST ${entries} APPEND PROPERTY ENVIRONMENT ${T_ENV})
     endif()

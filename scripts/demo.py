@@ -12,9 +12,12 @@ console's bridge over the chosen link points at the simulator (the other links a
 off). The console's log lines go to stderr; Ctrl-C stops the console, then the simulator.
 With --exit-when-up the console is stopped as soon as its bridge reports the link up (exit 0),
 or after 60 s without it (exit 1). The console serves its XML-RPC methods on 127.0.0.1 and
---port-rpc (59000 by default; 0 takes any free port). With --free-ports the CSTA and tool servers
-listen on free ports written into the site's settings (as tests need) instead of 7001 and
-51001-56001.
+--port-rpc (50090 by default; 0 takes any free port).
+
+The demo site has ports of its own, so that it runs beside the manager's sites (whose site 1,
+"Default0", has the console port 50001, the CSTA port 7001 and the tool ports 51001-56001): the
+CSTA server listens on 7090 and the tool servers on 51090-56090. With --free-ports they listen instead on free ports
+written into the site's settings (as tests need).
 """
 
 import argparse
@@ -37,6 +40,10 @@ SERVERS = {"serial": 10200, "tcp": 10201, "tcp-hdlc": 10202}
 TCP_LIST = [300, 10004, 405, 10204, 10112, 10117, 402, 10201]
 LINK_WORDS = {"tcp": 26, "tcp-hdlc": 60}
 UP_LINE = "PonteServerStatus TRAP_RUNNING"
+# The demo site's own ports: the site plan's bases with 90 in place of a site id.
+DEMO_PORTS = {consoleproc.CSTA: 7090, consoleproc.PROG: 51090, consoleproc.BILHET: 52090,
+              consoleproc.MONITORE1: 53090, consoleproc.MANAGER: 54090,
+              consoleproc.TRACER: 55090, consoleproc.TESTER: 56090}
 UP_TIMEOUT_S = 60
 
 
@@ -72,7 +79,7 @@ def main():
     parser.add_argument("--link", choices=sorted(SERVERS), default="tcp-hdlc")
     parser.add_argument("--level", type=int, choices=(0, 1, 2), default=1)
     parser.add_argument("--exit-when-up", action="store_true")
-    parser.add_argument("--port-rpc", type=int, default=59000)
+    parser.add_argument("--port-rpc", type=int, default=50090)
     parser.add_argument("--free-ports", action="store_true")
     args = parser.parse_args()
 
@@ -80,7 +87,7 @@ def main():
     sim = Simulator(args.link, out=None, bridge=True, level=args.level, clock_every=60.0)
     sim.start()
     # The exchange's CTI application with three extensions, so that CSTA clients can associate
-    # with the console (port 7001) and make calls between 201, 202 and 203.
+    # with the console (port 7090) and make calls between 201, 202 and 203.
     cti.ExchangeCti(sim.apps, [cti.Device(n, str(n)) for n in (201, 202, 203)])
     env = dict(os.environ)
     where = sim.describe()
@@ -102,7 +109,10 @@ def main():
 
     if args.free_ports:
         ports = consoleproc.prepare_site(args.site)
-        print("demo: CSTA server on port %d" % ports[consoleproc.CSTA], file=sys.stderr)
+    else:
+        ports = DEMO_PORTS
+        consoleproc.write_ports(args.site, ports)
+    print("demo: CSTA server on port %d" % ports[consoleproc.CSTA], file=sys.stderr)
 
     console = subprocess.Popen(
         [args.console, '-name="Demo"', '-dir="%s"' % args.site, "-id=1", "-serverRpcPort=0",

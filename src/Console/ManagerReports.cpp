@@ -83,12 +83,29 @@ private:
         }
     }
 
-    static void Send(const Report& report, std::uint16_t port) {
+    // On the reporter thread only. A manager that is not there (the consoles outlive it) is
+    // said once; the line of its return counts the reports lost meanwhile.
+    void Send(const Report& report, std::uint16_t port) {
         if (port == 0) return;
         XmlRpcClient client(ManagerReports::kManagerHost, port);
         XmlRpcValue result;
-        client.execute(report.method, report.params, result, ManagerReports::kCallTimeoutSeconds);
+        const bool sent = client.execute(report.method, report.params, result,
+                                         ManagerReports::kCallTimeoutSeconds);
         client.close();
+        if (!sent) {
+            if (lost_++ == 0) {
+                LogLine(LogLevel::Notice,
+                        "ManagerReports: o gerenciador não responde na porta %d; os relatórios "
+                        "seguem sem repetir esta linha",
+                        static_cast<int>(port));
+            }
+        } else if (lost_ > 0) {
+            LogLine(LogLevel::Notice,
+                    "ManagerReports: o gerenciador responde de novo (%u "
+                    "relatórios perdidos)",
+                    lost_);
+            lost_ = 0;
+        }
     }
 
     std::mutex mutex_;
@@ -96,6 +113,7 @@ private:
     std::condition_variable idle_;
     std::deque<Report> queue_;
     std::uint16_t port_ = 0;
+    unsigned lost_ = 0;  // reporter thread
     bool running_ = false;
     bool stop_ = false;
     bool busy_ = false;

@@ -36,14 +36,14 @@ Orvo::Orvo(const std::string& dir, ConsoleAppInterface* console, const std::stri
 }
 
 Orvo::~Orvo() {
-    TracerPrintf("Finalizando o ORVO");
+    LogLine(LogLevel::Debug, "Finalizando o ORVO");
     SetState(kStopping);
     ended_.Release(true);
     wake_.Release(true);
     ended_.Close();
     wake_.Close();
-    TracerPrintf("Destruindo memórias");
-    TracerPrintf("Finalizando debug");
+    LogLine(LogLevel::Debug, "Destruindo memórias");
+    LogLine(LogLevel::Debug, "Finalizando debug");
     Stop();
     KernelControl::Unregister();
     Orvo* self = this;
@@ -74,7 +74,7 @@ bool Orvo::WaitEnded(std::uint32_t timeoutMs) {
 int Orvo::OnQuantum() {
     std::uint16_t built = kBuilt;
     if (state_.compare_exchange_strong(built, kRunning)) SetState(kRunning);
-    TracerPrintf("<Orvo> iniciando...");
+    LogLine(LogLevel::Debug, "<Orvo> iniciando...");
 
     idle_ = std::make_unique<Idle>();
     idle_->Start();
@@ -90,10 +90,10 @@ int Orvo::OnQuantum() {
     // Everything exists: the sequencer may start the applications.
     startup_->Go();
 
-    TracerPrintf("<Orvo> rodando...");
+    LogLine(LogLevel::Notice, "<Orvo> rodando...");
     if (wake_.Pend() == 0) return kEnd;  // the semaphore is being closed by the destructor
 
-    TracerPrintf("<Orvo> fechando...");
+    LogLine(LogLevel::Debug, "<Orvo> fechando...");
     try {
         Teardown();
     } catch (const std::exception& e) {
@@ -136,10 +136,10 @@ void Orvo::Teardown() {
         firmware_.reset();
         Sleep(kTeardownPauseMs);
     }
-    TracerPrintf("<Orvo> Parado...");
+    LogLine(LogLevel::Debug, "<Orvo> Parado...");
 }
 
 void Orvo::OnStop() {
-    TracerPrintf("<Orvo> encerrado");
+    LogLine(LogLevel::Notice, "<Orvo> encerrado");
     SetState(kBuilt);
 }

@@ -93,8 +93,9 @@ void ApplyAlarmMailPeriod() {
 
 int main(int argc, char** argv) {
     platform::MainLoop::BlockSignals();
-    // A port in use at the start is tried again, and said once, by the control application.
-    XmlRpcErrorLog::Install({XmlRpcErrorLog::kBindFailed});
+    // A port in use at the start is tried again, and said once, by the control application; a
+    // manager that is not there is said once by the reports.
+    XmlRpcErrorLog::Install({XmlRpcErrorLog::kBindFailed, XmlRpcErrorLog::kConnectFailed});
 
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {

@@ -211,7 +211,7 @@ void MultiSiteManager::LoadConfig() {
     XmlNode* root = parsed != 0 ? document.GetRootElement() : nullptr;
     if (!NameIs(root, kRootElement)) root = nullptr;
     if (root == nullptr && exists) {
-        DebugPrintf("LoadConfig: %s ilegivel, valores padrao\n", path.c_str());
+        LogLine(LogLevel::Warning, "LoadConfig: %s ilegivel, valores padrao", path.c_str());
     }
 
     if (root != nullptr) {
@@ -332,7 +332,7 @@ bool MultiSiteManager::SaveConfigLocked() {
     BString path = baseDirectory_;
     path += kConfigFileName;
     if (document.SaveFile(path.c_str()) == 0) {
-        DebugPrintf("SaveConfig: nao foi possivel gravar %s\n", path.c_str());
+        LogLine(LogLevel::Warning, "SaveConfig: nao foi possivel gravar %s", path.c_str());
         return false;
     }
     return true;
@@ -351,7 +351,7 @@ bool MultiSiteManager::CommitLocked(Undo undo, SettingsCheck::Result* why) {
 
 void MultiSiteManager::Refuse(SettingsCheck::Result* why, const SettingsCheck::Result& result,
                               const char* operation) {
-    DebugPrintf("%s recusado: %s\n", operation, result.Text().c_str());
+    LogLine(LogLevel::Notice, "%s recusado: %s", operation, result.Text().c_str());
     if (why != nullptr) *why = result;
 }
 
@@ -1031,7 +1031,8 @@ void MultiSiteManager::LaunchConsole(const InstanceRecord& record, bool versionM
     }
     std::string error;
     if (!platform::Process::StartDetached(program.c_str(), args, nullptr, &error)) {
-        DebugPrintf("LaunchOrvoConsole: %s nao iniciado: %s\n", program.c_str(), error.c_str());
+        LogLine(LogLevel::Error, "LaunchOrvoConsole: %s nao iniciado: %s", program.c_str(),
+                error.c_str());
         return;
     }
     if (versionMode) return;

@@ -67,7 +67,7 @@ void SimpleLoader::UpdateClients() {
         }
         std::unique_ptr<Objeto> object = CreateClient(type, id);
         if (!object) continue;  // an unknown type, or one that cannot be made now
-        TracerPrintf("Carregador %d criou tipo %d id %d", GetId(), type, id);
+        LogLine(LogLevel::Debug, "Carregador %d criou tipo %d id %d", GetId(), type, id);
         created.push_back({type, id, std::move(object), true});
     }
     for (auto it = clients_.begin(); it != clients_.end();) {
@@ -75,7 +75,7 @@ void SimpleLoader::UpdateClients() {
             ++it;
             continue;
         }
-        TracerPrintf("Carregador %d removeu tipo %d id %d", GetId(), it->type, it->id);
+        LogLine(LogLevel::Debug, "Carregador %d removeu tipo %d id %d", GetId(), it->type, it->id);
         Dispose(it->object);
         it = clients_.erase(it);
     }

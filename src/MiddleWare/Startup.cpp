@@ -168,7 +168,7 @@ void Startup::Started(std::uint16_t app) {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = FindPending(app);
         if (it == pending_.end()) return;
-        TracerPrintf("Aplicação %d iniciou", app);
+        LogLine(LogLevel::Debug, "Aplicação %d iniciou", app);
         if ((*it)->current) {
             // The sequencer has sent APL_START and waits (or is about to wait) on this
             // registration: it moves it itself.

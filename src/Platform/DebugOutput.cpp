@@ -20,6 +20,7 @@ std::atomic<int> g_verbose{0};
 
 std::mutex g_mutex;
 DebugOutput::Listener g_listener;
+std::atomic<bool> g_listening{false};
 bool g_echo = true;
 std::string g_site;
 
@@ -46,8 +47,18 @@ void WriteAll(int fd, const std::string& text) {
     }
 }
 
+bool Blank(std::string_view line) {
+    for (const char c : line) {
+        if (c != ' ' && c != '\t' && c != '\r') return false;
+    }
+    return true;
+}
+
 void Emit(DebugOutput::Level level, std::string_view line, DebugOutput::Stream stream) {
-    if (level == DebugOutput::Level::Debug && !DebugOutput::Verbose()) return;
+    // A line with nothing to say is not written at all.
+    if (Blank(line)) return;
+    const bool printed = level != DebugOutput::Level::Debug || DebugOutput::Verbose();
+    if (!printed && !DebugOutput::Listening()) return;
     const auto now = std::chrono::system_clock::now();
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
@@ -57,18 +68,21 @@ void Emit(DebugOutput::Level level, std::string_view line, DebugOutput::Stream s
         g_listener(line);
         if (!g_echo) return;
     }
-    std::string out = DebugOutput::Decorate(level, line, g_site, JournalFor(fd),
-                                            static_cast<std::time_t>(ms / 1000),
+    if (!printed) return;
+    std::string out = DebugOutput::Decorate(level, DebugOutput::ToUtf8(line), g_site,
+                                            JournalFor(fd), static_cast<std::time_t>(ms / 1000),
                                             static_cast<unsigned>(ms % 1000));
     out.push_back('\n');
     WriteAll(fd, out);
 }
 
-// Text a thread wrote without a line end yet; emitted when the thread ends.
+// Text a thread wrote without a line end yet, with the level of its last piece; emitted when the
+// thread ends.
 struct Pending {
     std::string text;
+    DebugOutput::Level level = DebugOutput::Level::Info;
     ~Pending() {
-        if (!text.empty()) Emit(DebugOutput::Level::Info, text, DebugOutput::Stream::Error);
+        if (!text.empty()) Emit(level, text, DebugOutput::Stream::Error);
     }
 };
 
@@ -79,14 +93,16 @@ Pending& ThreadPending() {
 
 }  // namespace
 
-void DebugOutput::Write(std::string_view text) {
-    std::string& pending = ThreadPending().text;
+void DebugOutput::Write(std::string_view text, Level level) {
+    Pending& thread = ThreadPending();
+    std::string& pending = thread.text;
+    thread.level = level;
     std::size_t start = 0;
     for (;;) {
         const std::size_t nl = text.find('\n', start);
         if (nl == std::string_view::npos) break;
         pending.append(text.substr(start, nl - start));
-        Emit(Level::Info, pending, Stream::Error);
+        Emit(level, pending, Stream::Error);
         pending.clear();
         start = nl + 1;
     }
@@ -94,9 +110,10 @@ void DebugOutput::Write(std::string_view text) {
 }
 
 void DebugOutput::Flush() {
-    std::string& pending = ThreadPending().text;
+    Pending& thread = ThreadPending();
+    std::string& pending = thread.text;
     if (!pending.empty()) {
-        Emit(Level::Info, pending, Stream::Error);
+        Emit(thread.level, pending, Stream::Error);
         pending.clear();
     }
 }
@@ -107,12 +124,22 @@ void DebugOutput::WriteLine(Level level, std::string_view line, Stream stream) {
 
 void DebugOutput::SetListener(Listener listener, bool echo) {
     std::lock_guard<std::mutex> guard(g_mutex);
+    g_listening.store(static_cast<bool>(listener));
     g_listener = std::move(listener);
     g_echo = echo;
 }
 
+bool DebugOutput::Listening() {
+    return g_listening.load();
+}
+
+bool DebugOutput::Wanted(Level level) {
+    return level != Level::Debug || Verbose() || Listening();
+}
+
 void DebugOutput::SetSite(std::string_view name, std::uint32_t id) {
-    std::string site(name);
+    // A site's name is a text of the system, ISO-8859-1.
+    std::string site = Latin1ToUtf8(name);
     site += " #";
     site += std::to_string(id);
     std::lock_guard<std::mutex> guard(g_mutex);
@@ -132,6 +159,67 @@ bool DebugOutput::Verbose() {
         state = g_verbose.load();
     }
     return state == 2;
+}
+
+// The texts of the system are ISO-8859-1, some lines carry UTF-8 already (file names, a few
+// literal texts): a well-formed UTF-8 sequence is kept, every other byte above 0x7F is taken as
+// the ISO-8859-1 character it stands for.
+std::string DebugOutput::ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+        }
+        bool whole = length != 0 && i + length <= n;
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            whole = (p[i + k] & 0xC0) == 0x80;
+        }
+        if (whole && length >= 3) {
+            // No overlong forms, surrogates or code points beyond U+10FFFF.
+            const unsigned char d = p[i + 1];
+            whole = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0) &&
+                    !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
+        }
+        if (whole) {
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        ++i;
+    }
+    return out;
+}
+
+std::string DebugOutput::Latin1ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out.push_back(ch);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
 }
 
 std::string DebugOutput::Decorate(Level level, std::string_view line, std::string_view site,

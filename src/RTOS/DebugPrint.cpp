@@ -38,15 +38,17 @@ void TracerPrintf(const char* format, ...) {
 }
 
 void DebugPrintf(const char* format, ...) {
+    // Debug chatter: printed with -Debug only, and not even formatted when nobody takes it.
+    if (!platform::DebugOutput::Wanted(LogLevel::Debug)) return;
     va_list args;
     va_start(args, format);
     const std::string text = FormatV(format, args);
     va_end(args);
-    platform::DebugOutput::Write(text);
+    platform::DebugOutput::Write(text, LogLevel::Debug);
 }
 
 void LogLine(LogLevel level, const char* format, ...) {
-    if (level == LogLevel::Debug && !platform::DebugOutput::Verbose()) return;
+    if (!platform::DebugOutput::Wanted(level)) return;
     va_list args;
     va_start(args, format);
     const std::string text = FormatV(format, args);

@@ -63,7 +63,7 @@ std::uint32_t Semaforo::Count() const {
 void Semaforo::Release(bool closing) {
     closing_.store(closing);
     for (int i = 0; i < 51 && HasWaiters(); ++i) {
-        platform::DebugOutput::Write("Semaforo::Release\n");
+        platform::DebugOutput::Write("Semaforo::Release\n", platform::DebugOutput::Level::Debug);
         Post(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

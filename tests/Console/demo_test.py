@@ -14,6 +14,27 @@ DEMO = os.path.join(ROOT, "scripts", "demo.py")
 
 
 class DemoTest(unittest.TestCase):
+    def test_the_demo_site_has_ports_of_its_own(self):
+        # The README runs the demo beside the manager, whose site 1 ("Default0") listens on the
+        # site plan's ports; the demo's plan is written into its site, and no port is shared.
+        with tempfile.TemporaryDirectory() as tmp:
+            run = subprocess.run([sys.executable, DEMO, "--help"], capture_output=True,
+                                 text=True, timeout=60)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            sys.path.insert(0, os.path.dirname(DEMO))
+            try:
+                import demo
+            finally:
+                sys.path.pop(0)
+            import consoleproc
+            consoleproc.write_ports(tmp, demo.DEMO_PORTS)
+            written = consoleproc.read_ports(tmp, set(demo.DEMO_PORTS))
+        site_one = {7001, 50001} | {base + 1 for base in range(51000, 57000, 1000)}
+        demo_ports = set(written.values()) | {50090}
+        self.assertEqual(len(written), len(consoleproc.TCP_SERVERS))
+        self.assertEqual(demo_ports & site_one, set())
+        self.assertIn("50090", run.stdout)
+
     def test_each_link_comes_up(self):
         for link in ("tcp-hdlc", "serial", "tcp"):
             with self.subTest(link=link), tempfile.TemporaryDirectory() as tmp:

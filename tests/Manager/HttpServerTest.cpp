@@ -48,8 +48,10 @@ private:
 // A raw client: sends bytes, reads until the peer closes or an answer is complete.
 class Client {
 public:
-    explicit Client(std::uint16_t port) {
+    // From the loopback address `from` ("" for the system's choice).
+    explicit Client(std::uint16_t port, const std::string& from = "") {
         s_ = Socket::CreateTcp();
+        if (!from.empty()) EXPECT_TRUE(Socket::Bind(s_, from, 0));
         EXPECT_EQ(Socket::Connect(s_, Socket::kLoopback, port), Socket::ConnectResult::kConnected);
         Socket::SetReceiveTimeout(s_, kWaitMs);
     }
@@ -267,17 +269,31 @@ TEST_F(HttpServerTest, RefusesWhatBreaksTheRulesAndGoesOn) {
     EXPECT_NE(after.Answer().find("a=\"ok\""), std::string::npos);
 }
 
-TEST_F(HttpServerTest, HoldsAtMostItsConnections) {
+TEST_F(HttpServerTest, IdleConnectionsKeepNoBrowserOut) {
     Served served(server);
+    // One address that only opens connections holds a few of them; a further one is closed at
+    // once, and another address is served meanwhile.
     std::vector<std::unique_ptr<Client>> idle;
-    for (int i = 0; i < HttpServer::kMaxConnections; ++i)
-        idle.push_back(std::make_unique<Client>(port));
-    // One more is closed at once...
-    Client extra(port);
+    for (int i = 0; i < HttpServer::kMaxWaitingPerAddress; ++i)
+        idle.push_back(std::make_unique<Client>(port, "127.0.0.2"));
+    Client extra(port, "127.0.0.2");
     EXPECT_TRUE(extra.Closed());
-    // ...and one of the kept ones is served as usual.
-    ASSERT_TRUE(idle[0]->Send("GET /echo.xml?a=kept HTTP/1.1\r\n\r\n"));
-    EXPECT_NE(idle[0]->Answer().find("a=\"kept\""), std::string::npos);
+    Client browser(port, "127.0.0.1");
+    ASSERT_TRUE(browser.Send("GET /echo.xml?a=in HTTP/1.1\r\n\r\n"));
+    EXPECT_NE(browser.Answer().find("a=\"in\""), std::string::npos);
+
+    // Many addresses fill every place: a newcomer takes the place of the oldest connection that
+    // never sent a request.
+    for (int a = 3; static_cast<int>(idle.size()) + 1 < HttpServer::kMaxConnections; ++a) {
+        for (int i = 0; i < HttpServer::kMaxWaitingPerAddress &&
+                        static_cast<int>(idle.size()) + 1 < HttpServer::kMaxConnections;
+             ++i)
+            idle.push_back(std::make_unique<Client>(port, "127.0.0." + std::to_string(a)));
+    }
+    Client late(port, "127.0.0.100");
+    ASSERT_TRUE(late.Send("GET /echo.xml?a=late HTTP/1.1\r\n\r\n"));
+    EXPECT_NE(late.Answer().find("a=\"late\""), std::string::npos);
+    EXPECT_TRUE(idle[0]->Closed());
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ class AdministratorWalk:
         self.assertEqual(self.js("document.contentType"), "text/html")
         self.assertEqual(self.js("[...document.querySelectorAll('#sites a.site')]"
                                  ".map(a => a.innerText)"), ["Matriz", "Filial"])
-        self.assertEqual(self.js("document.getElementById('state-1').innerText"), "OFF")
+        self.assertEqual(self.js("document.getElementById('state-1').innerText"), "Parado")
         for image, alt in (("edit.png", "Editar"), ("trash.png", "Remover")):
             self.assertTrue(b.wait_for(
                 "[...document.querySelectorAll('img[src=\"img/%s\"]')].every("
@@ -165,14 +165,15 @@ class AdministratorWalk:
         self.open("startOrvo.xml?Id=3", "btn_start")
         self.click("btn_start")
         self.assertTrue(self.at("index.xml", "state-3"), b.text())
-        self.assertTrue(b.wait_for("document.getElementById('state-3').innerText === 'HALF'",
+        self.assertTrue(b.wait_for("document.getElementById('state-3').innerText === "
+                                   "'Sem central'",
                                    40), b.text())
         self.assertTrue(self.js("document.getElementById('icon-3').src.endsWith("
                                 "'img/pabxOff.png')"))
 
         # The site's view and its three edit pages.
         self.open("orvoConfigView.xml?Id=3", "Aplicacoes")
-        self.assertEqual(self.js("document.getElementById('State').innerText"), "HALF")
+        self.assertEqual(self.js("document.getElementById('State').innerText"), "Sem central")
         self.assertEqual(self.js("document.getElementById('portProg').innerText"), "51000")
 
         self.open("orvoConfigAppEdit.xml?Id=3", "btn_save")

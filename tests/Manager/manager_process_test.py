@@ -52,7 +52,7 @@ class Manager:
     def _read(self):
         for raw in self.proc.stderr:
             with self.cond:
-                self.lines.append(strip_stamp(raw.decode("latin-1").rstrip("\n")))
+                self.lines.append(strip_stamp(raw.decode("utf-8", errors="replace").rstrip("\n")))
                 self.cond.notify_all()
 
     def wait_line(self, piece, timeout=TIMEOUT):
@@ -144,7 +144,7 @@ class ManagerProcessTest(unittest.TestCase):
 def run_program(base, args, env=None):
     run = subprocess.run([os.path.join(base, "OrvoMultiSite")] + list(args), cwd="/",
                          capture_output=True, timeout=TIMEOUT, stdin=subprocess.DEVNULL, env=env)
-    return run.returncode, run.stdout.decode(errors="replace"), run.stderr.decode("latin-1")
+    return run.returncode, run.stdout.decode(errors="replace"), run.stderr.decode("utf-8", errors="replace")
 
 
 class CommandLineTest(unittest.TestCase):
@@ -221,7 +221,7 @@ class TakenPortTest(unittest.TestCase):
                 self.assertEqual(code, 1, manager.lines)
                 wanted = "%s: não foi possível escutar na porta %d (Address already in use)" % (
                     server, port)
-                self.assertTrue(any(wanted.encode("utf-8").decode("latin-1") in line
+                self.assertTrue(any(wanted in line
                                     for line in manager.lines), manager.lines)
                 self.assertIn("Servico nao iniciado: porta indisponivel", manager.out)
                 self.assertNotIn("Servico iniciado", manager.out)
@@ -265,7 +265,7 @@ class LogLineFormTest(unittest.TestCase):
             with os.fdopen(fd, "rb") as f:
                 for raw in f:
                     with cond:
-                        into.append(raw.decode("latin-1").rstrip("\n"))
+                        into.append(raw.decode("utf-8", errors="replace").rstrip("\n"))
                         cond.notify_all()
 
         readers = [threading.Thread(target=read, args=(out_r, lines["out"]), daemon=True)]
@@ -276,7 +276,8 @@ class LogLineFormTest(unittest.TestCase):
             r.start()
         try:
             with cond:
-                cond.wait_for(lambda: any("Init:Finalizado" in l
+                # The service's line after the start, printed with or without -Debug.
+                cond.wait_for(lambda: any("Servico iniciado" in l
                                           for l in lines["err"] + lines["out"]) or
                               proc.poll() is not None, TIMEOUT)
             if proc.poll() is None:
@@ -294,7 +295,7 @@ class LogLineFormTest(unittest.TestCase):
 
     def test_lines_carry_a_time_stamp_outside_the_journal(self):
         self.dir.write_config()
-        code, out, err = self.run_manager({})
+        code, out, err = self.run_manager({}, args=("-Debug",))
         self.assertEqual(code, 0, err)
         self.assertRegex(out[0], "^" + self.STAMP + "Servico iniciando$")
         self.assertTrue(any(re.match("^" + self.STAMP + "Init:Finalizado$", l) for l in err), err)
@@ -303,8 +304,9 @@ class LogLineFormTest(unittest.TestCase):
 
     def test_journal_lines_carry_a_priority_and_no_time(self):
         cases = (
-            # A clean start and stop: the service's events as notices, the rest as information.
-            ({}, 0, ["<5>Servico iniciando", "<6>Init:Finalizado", "<5>Parado"]),
+            # A clean start and stop (with -Debug): the service's events as notices, the debug
+            # lines as such.
+            ({}, 0, ["<5>Servico iniciando", "<7>Init:Finalizado", "<5>Parado"]),
             # The XML-RPC port held by someone else: error lines, priority 3.
             ({"hold": True}, 1, ["<3>Servico nao iniciado: porta indisponivel",
                                  "<3>XmlRpcServer: "]),
@@ -320,7 +322,7 @@ class LogLineFormTest(unittest.TestCase):
                 else:
                     self.dir.write_config()
                 try:
-                    code, out, err = self.run_manager({}, journal=True)
+                    code, out, err = self.run_manager({}, journal=True, args=("-Debug",))
                 finally:
                     if holder:
                         holder.close()

@@ -17,6 +17,7 @@ import xml.etree.ElementTree as ET
 import xmlrpc.client
 
 from managerproc import Manager, ManagerDir, alive, free_port, wait_until
+from webclient import WebClient
 
 NOBODY = 65534
 CONFIG = "OrvoMultiSiteConfig.xml"
@@ -373,6 +374,11 @@ class FullDiskTest(unittest.TestCase):
                  ("SetRpcServerPort", new_port), ("SetWebServerPort", new_port)]
         answered = [c for c in calls if getattr(p, c[0])(*c[1:]) is not False]
         self.assertEqual(answered, [], "reported as saved")
+        # The password form, too, says that the password could not be saved.
+        web = WebClient(d.web_port, d.path("PagesXsl"))
+        web.login()
+        password_page = web.post("changePassword.xml", {"Password": "nova senha",
+                                                        "btn_save": "1"})
         self.assertEqual(snapshot(d), before)
         self.assertIs(p.GetOrvoAutoStart(), False)
         self.assertEqual(p.GetRpcServerPort(), d.rpc_port)
@@ -383,6 +389,9 @@ class FullDiskTest(unittest.TestCase):
 
         # With room again the same calls are saved.
         os.unlink(d.path("filler"))
+        shown = web.visible(web.render(password_page))
+        self.assertIn("Senha n\u00e3o alterada. O arquivo de configura\u00e7\u00e3o n\u00e3o "
+                      "p\u00f4de ser gravado", shown)
         self.assertIs(p.SetOrvoAutoStart(True), True)
         self.assertIs(p.AddOrvo(3, ports[2], "Tres"), True)
         self.assertIs(p.SetAdminPassword("nova senha"), True)

@@ -132,7 +132,7 @@ class WebTest(unittest.TestCase):
     def test_every_page_renders_with_its_style_sheet(self):
         self.web.login()
         pages = {
-            "index.xml": ("index.xsl", ["Sites", "Um", "OFF"]),
+            "index.xml": ("index.xsl", ["Sites", "Um", "Parado"]),
             "index.html": ("index.xsl", ["Sites"]),
             "info.xml": ("info.xsl", ["3.00.07"]),
             "configView.xml": ("configView.xsl", [str(self.dir.web_port), "Não"]),
@@ -145,7 +145,7 @@ class WebTest(unittest.TestCase):
             "stopOrvos.xml": ("stopOrvos.xsl", ["Todos"]),
             "resetServer.xml": ("resetServer.xsl", ["Parar"]),
             "changePassword.xml": ("changePassword.xsl", ["Senha nova"]),
-            "orvoConfigView.xml?Id=1": ("orvoConfigView.xsl", ["Principal", "OFF"]),
+            "orvoConfigView.xml?Id=1": ("orvoConfigView.xsl", ["Principal", "Parado"]),
             "orvoConfigBasicEdit.xml?Id=2": ("orvoConfigBasicEdit.xsl", ["Dois"]),
             "orvoConfigAppEdit.xml?Id=1": ("orvoConfigAppEdit.xsl", ["Não foi possível"]),
             "orvoConfigComEdit.xml?Id=1": ("orvoConfigComEdit.xsl", ["Não foi possível"]),

@@ -232,7 +232,7 @@ class Console:
     def _read(self):
         for raw in self.proc.stderr:
             with self.cond:
-                self.lines.append(raw.decode("latin-1").rstrip("\n"))
+                self.lines.append(raw.decode("utf-8", errors="replace").rstrip("\n"))
                 self.cond.notify_all()
         with self.cond:
             self.ended = True

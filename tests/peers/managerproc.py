@@ -138,10 +138,9 @@ class Manager:
         self.proc = subprocess.Popen([directory.path("OrvoMultiSite")] + list(args), cwd="/",
                                      stderr=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stdin=subprocess.DEVNULL, env=env)
-        # The debug lines carry the system's texts (ISO-8859-1); the shell's log lines on the
-        # standard output are UTF-8.
+        # Every line of both streams is UTF-8.
         self.readers = [threading.Thread(target=self._read,
-                                         args=(self.proc.stderr, self.lines, "latin-1"),
+                                         args=(self.proc.stderr, self.lines, "utf-8"),
                                          daemon=True),
                         threading.Thread(target=self._read,
                                          args=(self.proc.stdout, self.out, "utf-8"),

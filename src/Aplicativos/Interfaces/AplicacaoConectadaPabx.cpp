@@ -40,5 +40,5 @@ void AplicacaoConectadaPabx::OnIoCtrlAnswer(std::uint16_t origin, std::uint16_t 
 
 void AplicacaoConectadaPabx::OnStart() {
     Aplicacao::OnStart();
-    TracerPrintf("Aplicação %d inicializou", GetId());
+    LogLine(LogLevel::Debug, "Aplicação %d inicializou", GetId());
 }

@@ -1,6 +1,8 @@
 #include "Drivers/Io/EthHdlcClient.h"
 
 #include <cctype>
+#include <mutex>
+#include <string>
 
 #include "Drivers/Io/PonteServer.h"
 #include "MiddleWare/Vocabulario.h"
@@ -45,15 +47,54 @@ int EthHdlcClient::Stop() {
     return 1;
 }
 
+namespace {
+
+// A connection that keeps failing is said once and then counted: the link makes a new client
+// after every failure, so the count lives here, not in the client.
+struct FailedOpens {
+    std::mutex mutex;
+    std::string last;
+    unsigned repeats = 0;
+};
+
+FailedOpens& Failures() {
+    static FailedOpens failures;
+    return failures;
+}
+
+void OpenFailed(const std::string& why) {
+    FailedOpens& f = Failures();
+    std::lock_guard<std::mutex> guard(f.mutex);
+    if (why == f.last) {
+        ++f.repeats;
+        return;
+    }
+    f.last = why;
+    f.repeats = 0;
+    LogLine(LogLevel::Notice, "OpenTcp: %s; novas tentativas sem repetir esta linha", why.c_str());
+}
+
+void OpenSucceeded(const std::string& to) {
+    FailedOpens& f = Failures();
+    std::lock_guard<std::mutex> guard(f.mutex);
+    if (f.last.empty()) return;
+    LogLine(LogLevel::Notice, "OpenTcp: conectado a %s depois de %u tentativas", to.c_str(),
+            f.repeats + 1);
+    f.last.clear();
+    f.repeats = 0;
+}
+
+}  // namespace
+
 bool EthHdlcClient::OpenTcp() {
     if (IsUnconfiguredHost(hostName_)) {
-        TracerPrintf("OpenTcp: nenhum host configurado");
+        OpenFailed("nenhum host configurado");
         return false;
     }
     std::string dotted = hostName_;
     if (std::isalpha(static_cast<unsigned char>(hostName_[0]))) {
         if (!Socket::ResolveName(hostName_, dotted)) {
-            DebugPrintf("TCP: Não resolveu o nome\n");
+            OpenFailed("o nome " + hostName_ + " não foi resolvido");
             return false;
         }
     }
@@ -87,11 +128,13 @@ bool EthHdlcClient::OpenTcp() {
     if (ok) ok = Socket::SetNonBlocking(GetHandle(), false);
     if (!ok) {
         DebugPrintf("OpenTcp Not Connect\n");
+        OpenFailed("sem conexão com " + dotted + ":" + std::to_string(port_));
         Close();
         return false;
     }
     SetDelay(false);
     DebugPrintf("OpenTcp Connected\n");
+    OpenSucceeded(dotted + ":" + std::to_string(port_));
     return true;
 }
 

@@ -100,11 +100,11 @@ void PonteServerStatus::OnTrap(std::uint16_t origin, std::uint16_t code, const s
     current_ = now;
     g_running.store(now);
     if (now == kNoServer) {
-        DebugPrintf("PonteServerStatus TRAP_STOPED\n");
+        LogLine(LogLevel::Notice, "PonteServerStatus TRAP_STOPED");
         SendTrapValue(Trap::TRAP_STATE, Trap::STATE_STOPPED);
         SendTrapValue(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
     } else {
-        DebugPrintf("PonteServerStatus TRAP_RUNNING\n");
+        LogLine(LogLevel::Notice, "PonteServerStatus TRAP_RUNNING");
         SendTrapValue(Trap::TRAP_STATE, Trap::STATE_RUNNING);
         SendTrapValue(Trap::TRAP_CONNECT, Trap::TRAP_ONLINE);
     }

@@ -27,7 +27,7 @@ void MultiSiteRpcMethodAddOrvo::execute(XmlRpcValue& params, XmlRpcValue& result
     SettingsCheck::Result check = SettingsCheck::CheckSiteId(id);
     if (check.Ok()) check = SettingsCheck::CheckSitePort(port);
     if (!check.Ok()) {
-        DebugPrintf("AddOrvo recusado: %s\n", check.Text().c_str());
+        LogLine(LogLevel::Notice, "AddOrvo recusado: %s", check.Text().c_str());
         result = false;
         return;
     }

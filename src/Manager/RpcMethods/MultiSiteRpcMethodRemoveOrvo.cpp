@@ -20,7 +20,7 @@ std::uint16_t SiteOf(XmlRpcValue& params) {
     const int id = params[0].asInt();
     const SettingsCheck::Result check = SettingsCheck::CheckSiteId(id);
     if (!check.Ok()) {
-        DebugPrintf("RemoveOrvo recusado: %s\n", check.Text().c_str());
+        LogLine(LogLevel::Notice, "RemoveOrvo recusado: %s", check.Text().c_str());
         return 0;
     }
     return static_cast<std::uint16_t>(id);

@@ -24,7 +24,7 @@ void MultiSiteRpcMethodSetRpcServerPort::execute(XmlRpcValue& params, XmlRpcValu
     const int port = params[0].asInt();
     const SettingsCheck::Result check = SettingsCheck::CheckManagerRpcPort(port);
     if (!check.Ok()) {
-        DebugPrintf("SetRpcServerPort recusado: %s\n", check.Text().c_str());
+        LogLine(LogLevel::Notice, "SetRpcServerPort recusado: %s", check.Text().c_str());
         result = false;
         return;
     }

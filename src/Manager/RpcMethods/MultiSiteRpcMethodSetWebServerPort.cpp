@@ -24,7 +24,7 @@ void MultiSiteRpcMethodSetWebServerPort::execute(XmlRpcValue& params, XmlRpcValu
     const int port = params[0].asInt();
     const SettingsCheck::Result check = SettingsCheck::CheckManagerWebPort(port);
     if (!check.Ok()) {
-        DebugPrintf("SetWebServerPort recusado: %s\n", check.Text().c_str());
+        LogLine(LogLevel::Notice, "SetWebServerPort recusado: %s", check.Text().c_str());
         result = false;
         return;
     }

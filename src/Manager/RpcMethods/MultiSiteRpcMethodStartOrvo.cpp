@@ -24,7 +24,7 @@ void MultiSiteRpcMethodStartOrvo::execute(XmlRpcValue& params, XmlRpcValue& resu
     const int id = params[0].asInt();
     const SettingsCheck::Result check = SettingsCheck::CheckSiteId(id);
     if (!check.Ok()) {
-        DebugPrintf("StartOrvo recusado: %s\n", check.Text().c_str());
+        LogLine(LogLevel::Notice, "StartOrvo recusado: %s", check.Text().c_str());
         result = false;
         return;
     }

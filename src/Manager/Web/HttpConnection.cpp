@@ -89,14 +89,13 @@ void AddVars(std::string_view text, HttpRequest& request) {
 HttpConnection::HttpConnection(platform::Socket::Handle socket, double now)
     : socket_(socket),
       peer_(platform::Socket::PeerAddress(socket)),
-      deadline_(now + kIdleSeconds) {}
+      deadline_(now + kRequestSeconds) {}
 
 HttpConnection::~HttpConnection() {
     platform::Socket::Close(socket_);
 }
 
-bool HttpConnection::ReadAvailable(double now) {
-    const bool idle = in_.empty();
+bool HttpConnection::ReadAvailable() {
     // Never more than one largest request ahead.
     const std::size_t limit = kMaxHeaderBytes + kMaxBodyBytes + kReadChunk;
     char buffer[kReadChunk];
@@ -107,7 +106,6 @@ bool HttpConnection::ReadAvailable(double now) {
         in_.append(buffer, static_cast<std::size_t>(n));
         if (static_cast<std::size_t>(n) < sizeof buffer) break;
     }
-    if (idle && !in_.empty() && !HasOutput()) deadline_ = now + kRequestSeconds;
     return true;
 }
 
@@ -221,6 +219,7 @@ HttpConnection::Parse HttpConnection::Next(HttpRequest& request, int& status) {
         Lower(*type).rfind("application/x-www-form-urlencoded", 0) == 0) {
         AddVars(request.body, request);
     }
+    ++requests_;
     return Parse::kRequest;
 }
 
@@ -248,6 +247,6 @@ bool HttpConnection::Flush(double now) {
     }
     out_.clear();
     sent_ = 0;
-    deadline_ = now + (in_.empty() ? kIdleSeconds : kRequestSeconds);
+    deadline_ = now + kRequestSeconds;
     return true;
 }

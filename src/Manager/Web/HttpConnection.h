@@ -39,7 +39,7 @@ public:
 
     // Reads what the socket holds (at most what one request may need); false when the peer has
     // closed or the read failed.
-    bool ReadAvailable(double now);
+    bool ReadAvailable();
     // Takes the next request from what has been read.
     Parse Next(HttpRequest& request, int& status);
 
@@ -51,14 +51,16 @@ public:
     bool Closing() const { return closing_; }
     // True once the answer that ends the connection has gone, or the connection is dead.
     bool Done() const { return dead_ || (closing_ && !HasOutput()); }
-    // Time-outs: a request begun and not completed, an idle kept connection, an answer the
-    // peer does not take.
+    // Time-outs: a whole request not come within kRequestSeconds of the connection's opening
+    // or of the answer before it, an answer the peer does not take.
     bool Expired(double now) const { return now > deadline_; }
     double Deadline() const { return deadline_; }
     void MarkDead() { dead_ = true; }
+    // No request has come whole on it yet.
+    bool Waiting() const { return requests_ == 0; }
+    const std::string& Peer() const { return peer_; }
 
-    static constexpr double kRequestSeconds = 10.0;
-    static constexpr double kIdleSeconds = 30.0;
+    static constexpr double kRequestSeconds = 5.0;
     static constexpr double kWriteSeconds = 30.0;
 
 private:
@@ -71,5 +73,6 @@ private:
     std::size_t sent_ = 0;
     bool closing_ = false;
     bool dead_ = false;
+    unsigned requests_ = 0;
     double deadline_;
 };

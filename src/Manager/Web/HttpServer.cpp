@@ -241,16 +241,29 @@ bool HttpServer::FindFile(const std::string& url, std::string& path) const {
     return true;
 }
 
+// Connections that wait for their first request cost the server nothing but a place, and they
+// are what an idle peer holds: each address keeps at most kMaxWaitingPerAddress of them, and
+// when every place is taken the oldest of them gives its place to the newcomer, so that no peer
+// that only opens connections keeps a browser out.
 void HttpServer::Accept(double now) {
     for (;;) {
         platform::Socket::Handle s = platform::Socket::Accept(listener_, true);
         if (s == platform::Socket::kInvalid) return;
+        auto connection = std::make_unique<HttpConnection>(s, now);
+        int waiting = 0;
+        for (const auto& c : connections_) {
+            if (c->Waiting() && !c->Done() && c->Peer() == connection->Peer()) ++waiting;
+        }
+        if (waiting >= kMaxWaitingPerAddress) continue;
         if (static_cast<int>(connections_.size()) >= kMaxConnections) {
-            platform::Socket::Close(s);
-            continue;
+            const auto oldest =
+                std::find_if(connections_.begin(), connections_.end(),
+                             [](const auto& c) { return c->Waiting() && !c->HasOutput(); });
+            if (oldest == connections_.end()) continue;
+            connections_.erase(oldest);
         }
         platform::Socket::SetNoDelay(s, true);
-        connections_.push_back(std::make_unique<HttpConnection>(s, now));
+        connections_.push_back(std::move(connection));
     }
 }
 
@@ -350,7 +363,7 @@ int HttpServer::Poll(int waitMs) {
             continue;
         }
         if ((got & platform::Socket::kWritable) != 0 && !c.Flush(now)) continue;
-        if ((got & platform::Socket::kReadable) != 0 && !c.Closing() && !c.ReadAvailable(now)) {
+        if ((got & platform::Socket::kReadable) != 0 && !c.Closing() && !c.ReadAvailable()) {
             c.MarkDead();
             continue;
         }

@@ -4,7 +4,10 @@
 // in one directory, and everything read from a browser is bounded (see HttpConnection).
 //
 // Answers carry Content-Length and keep the connection open unless the browser asked otherwise;
-// handler answers are not cached. A handler's content type follows its URL (".xml" text/xml,
+// handler answers are not cached. A connection that has not sent a whole request within a few
+// seconds (of its opening, or of the answer before) is closed, and one address holds at most a
+// few connections that wait for their first request. A handler's content type follows its URL
+// (".xml" text/xml,
 // ".html" text/html, else text/plain, ISO-8859-1) unless it sets "Content-Type" itself.
 
 #include <chrono>
@@ -28,6 +31,8 @@ public:
     using Handler = std::function<void(HttpServer& server, std::string& out)>;
 
     static constexpr int kMaxConnections = 32;
+    // Connections of one address that have not sent a whole request yet.
+    static constexpr int kMaxWaitingPerAddress = 8;
     static constexpr int kBacklog = 16;
     // The longest wait of Poll without a wake event (the owner's stop is seen between waits).
     static constexpr int kNoWakeWaitMs = 200;

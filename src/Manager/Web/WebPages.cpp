@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -338,7 +339,10 @@ void WebPages::Index(HttpServer& http, std::string& out) {
         orvo->AddIntElement("Identity", id);
         orvo->AddTextElement("State", status.GetStateName());
         orvo->AddTextElement("Name", status.name.c_str());
-        orvo->AddIntElement("ProcessId", status.processId);
+        // A console reports minus its process id, a probe the id itself; a stopped console has
+        // none, whatever it last reported.
+        const std::int32_t pid = status.processId < 0 ? -status.processId : status.processId;
+        orvo->AddIntElement("ProcessId", status.state == INSTANCE_STATE_OFF ? 0 : pid);
         if (!status.reason.IsEmpty()) orvo->AddTextElement("Reason", status.reason.c_str());
     }
     AddGroupsElement(page.Root(), selected);
@@ -526,10 +530,13 @@ void WebPages::ChangePassword(HttpServer& http, std::string& out) {
     if (Action(http, "btn_save") != nullptr) {
         SettingsCheck::Result refused;
         ok = MultiSiteApi::SetAdminPassword(http.GetFormVar("Password"), &refused) != 0 ? 2 : 1;
-        // A password the rule refuses: the page says which rule.
         if (refused.field == SettingsCheck::kAdminPassword) {
+            // A password the rule refuses: the page says which rule.
             FormCheck::Accepted(refused, why);
             ok = kPasswordRefused;
+        } else if (!refused.Ok()) {
+            // Not the password's rule: the manager's refusal (a file that could not be written).
+            FormCheck::Accepted(refused, {"Password", "Senha nova"}, why);
         }
     }
     page.Root()->AddIntElement("Ok", ok);
@@ -553,7 +560,7 @@ void WebPages::OrvoConfigView(HttpServer& http, std::string& out) {
     XmlNode* root = page.Root();
     if (Present(http, "Reset")) root->AddIntElement("Reset", 1);
     root->AddTextElement("State", state.c_str());
-    root->AddIntElement("ProcessId", processId);
+    root->AddIntElement("ProcessId", state == "OFF" ? 0 : processId);
     AddBasic(root, instance);
     root->FindChildElement("Basic")->AddTextElement("NomeGrupo", groupName.c_str());
     if (state == "OFF") {
@@ -680,12 +687,38 @@ void WebPages::OrvoConfigAppEdit(HttpServer& http, std::string& out) {
     page.Write(out, "orvoConfigAppEdit.xsl");
 }
 
+namespace {
+
+// The link form as it was posted: the refused form comes back with what was typed.
+void KeepTypedLink(HttpServer& http, XmlNode* root, bool ethernet) {
+    XmlNode* com = root->FindChildElement("Com");
+    if (com == nullptr) return;
+    const auto flag = [&http](const char* var) { return Present(http, var) ? "TRUE" : "FALSE"; };
+    if (XmlNode* serial = com->FindChildElement("Serial"); serial != nullptr) {
+        SetChildText(serial, "Enabled", ethernet ? "FALSE" : "TRUE");
+        SetChildText(serial, "Port", http.GetVar("PortSerial"));
+        SetChildText(serial, "Log", flag("LogSerial"));
+        SetChildText(serial, "LogHdlc", flag("LogSerialHdlc"));
+    }
+    if (XmlNode* tcp = com->FindChildElement("EthernetSerial"); tcp != nullptr) {
+        SetChildText(tcp, "Enabled", ethernet ? "TRUE" : "FALSE");
+        SetChildText(tcp, "Port", http.GetVar("Porta"));
+        SetChildText(tcp, "EnderecoIp", http.GetVar("Ip"));
+        SetChildText(tcp, "Log", flag("LogEthernet"));
+        SetChildText(tcp, "LogHdlc", flag("LogEthernetHdlc"));
+    }
+}
+
+}  // namespace
+
 void WebPages::OrvoConfigComEdit(HttpServer& http, std::string& out) {
     Instance instance;
     PageDocument page("Orvo");
     if (!ConsoleEditPage(http, out, page, instance, true, false, "orvoConfigComEdit.xsl")) return;
     XmlNode* root = page.Root();
     if (Action(http, "btn_save") != nullptr) {
+        const char* active = http.GetVar("ComEnabled");
+        const bool ethernet = active != nullptr && std::strcmp(active, "Serial") != 0;
         FormCheck::Refusal why;
         std::int64_t linkPort = 0;
         const FormCheck::Field host = FormCheck::FieldOf(SettingsCheck::kLinkHost);
@@ -695,36 +728,58 @@ void WebPages::OrvoConfigComEdit(HttpServer& http, std::string& out) {
             !FormCheck::Accepted(SettingsCheck::CheckText(SettingsCheck::kLinkHost,
                                                           http.GetVar("Ip"), kMaxHostBytes),
                                  host, why)) {
-            XmlNode* ethernet =
-                root->FindChildElement("Com") != nullptr
-                    ? root->FindChildElement("Com")->FindChildElement("EthernetSerial")
-                    : nullptr;
-            if (ethernet != nullptr) {
-                SetChildText(ethernet, "Port", http.GetVar("Porta"));
-                SetChildText(ethernet, "EnderecoIp", http.GetVar("Ip"));
-            }
+            KeepTypedLink(http, root, ethernet);
             AddRefusal(root, kFormConsole, why);
             page.Write(out, "orvoConfigComEdit.xsl");
             return;
         }
+        // The console checks the values itself (a serial port of its machine, a host it can
+        // reach by name or address): each call names the field it carries.
         const std::uint16_t p = instance.port;
-        const char* active = http.GetVar("ComEnabled");
-        const bool ethernet = active != nullptr && std::strcmp(active, "Serial") != 0;
-        const bool done =
-            MultiSiteApi::SetSerialConectionPort(p, http.GetVar("PortSerial")) != 0 &&
-            MultiSiteApi::SetEthernetConectionIp(p, http.GetVar("Ip"), http.GetVar("Porta")) != 0 &&
-            MultiSiteApi::SetEthernetConectionTrace(p, Present(http, "LogEthernet") ? 1 : 0) != 0 &&
-            MultiSiteApi::SetEthernetConectionTraceHdlc(
-                p, Present(http, "LogEthernetHdlc") ? 1 : 0) != 0 &&
-            MultiSiteApi::SetSerialConectionTrace(p, Present(http, "LogSerial") ? 1 : 0) != 0 &&
-            MultiSiteApi::SetSerialConectionTraceHdlc(p, Present(http, "LogSerialHdlc") ? 1 : 0) !=
-                0 &&
-            (ethernet ? MultiSiteApi::SetSerialConectionServerEnabled(p, 0) != 0 &&
-                            MultiSiteApi::SetEthernetConectionServerEnabled(p, 1) != 0
-                      : MultiSiteApi::SetEthernetConectionServerEnabled(p, 0) != 0 &&
-                            MultiSiteApi::SetSerialConectionServerEnabled(p, 1) != 0);
-        if (!done) {
-            root->AddIntElement("Errors", kFormConsole);
+        const auto flag = [&http](const char* var) { return Present(http, var) ? 1 : 0; };
+        const struct {
+            FormCheck::Field field;
+            std::function<int()> set;
+        } steps[] = {
+            {{"PortSerial", "Porta serial"},
+             [&] { return MultiSiteApi::SetSerialConectionPort(p, http.GetVar("PortSerial")); }},
+            {host,
+             [&] {
+                 return MultiSiteApi::SetEthernetConectionIp(p, http.GetVar("Ip"),
+                                                             http.GetVar("Porta"));
+             }},
+            {{"LogEthernet", "Log da conex\xE3o Ethernet"},
+             [&] { return MultiSiteApi::SetEthernetConectionTrace(p, flag("LogEthernet")); }},
+            {{"LogEthernetHdlc", "Log HDLC da conex\xE3o Ethernet"},
+             [&] {
+                 return MultiSiteApi::SetEthernetConectionTraceHdlc(p, flag("LogEthernetHdlc"));
+             }},
+            {{"LogSerial", "Log da conex\xE3o serial"},
+             [&] { return MultiSiteApi::SetSerialConectionTrace(p, flag("LogSerial")); }},
+            {{"LogSerialHdlc", "Log HDLC da conex\xE3o serial"},
+             [&] { return MultiSiteApi::SetSerialConectionTraceHdlc(p, flag("LogSerialHdlc")); }},
+            {{"ComEnabled", "Conex\xE3o ativa"},
+             [&] {
+                 return ethernet ? MultiSiteApi::SetSerialConectionServerEnabled(p, 0) != 0 &&
+                                       MultiSiteApi::SetEthernetConectionServerEnabled(p, 1) != 0
+                                 : MultiSiteApi::SetEthernetConectionServerEnabled(p, 0) != 0 &&
+                                       MultiSiteApi::SetSerialConectionServerEnabled(p, 1) != 0;
+             }},
+        };
+        for (const auto& step : steps) {
+            if (step.set() != 0) continue;
+            BString state;
+            std::int32_t processId = 0;
+            const bool answers =
+                MultiSiteApi::GetOrvoStatus(p, state, processId) != 0 && !(state == "OFF");
+            why.field = step.field.var;
+            why.text = std::string(step.field.label) +
+                       (answers ? ": o console recusou o valor; este e os seguintes n\xE3o "
+                                  "foram gravados."
+                                : ": o console n\xE3o respondeu; este valor e os seguintes "
+                                  "n\xE3o foram gravados.");
+            KeepTypedLink(http, root, ethernet);
+            AddRefusal(root, kFormConsole, why);
             page.Write(out, "orvoConfigComEdit.xsl");
             return;
         }
@@ -825,10 +880,23 @@ void WebPages::GroupRemove(HttpServer& http, std::string& out) {
         WebServer::PageError(out, kErrorGroupForm);
         return;
     }
+    // The question names the group the removal acts on: the one of that id, whatever name the
+    // link carried.
+    BString name;
+    std::int64_t group = 0;
+    if (SettingsCheck::NumberFromText(editId, group) && group >= 0 &&
+        group <= SettingsCheck::kMaxGroupId) {
+        MultiSiteApi::GetGroupName(static_cast<std::uint8_t>(group), name);
+    }
+    if (name.IsEmpty()) {
+        GroupErrorDocument(page, MultiSiteManager::kGroupMissing);
+        page.Write(out, "groupRemove.xsl");
+        return;
+    }
     GroupsDocument(page);
     page.Root()->AddTextElement("Ok", "");
     page.Root()->AddTextElement("EditId", editId);
-    page.Root()->AddTextElement("EditName", editName);
+    page.Root()->AddTextElement("EditName", name.c_str());
     page.Write(out, "groupRemove.xsl");
 }
 

@@ -14,6 +14,7 @@
 #include "Manager/Web/PageRenderer.h"
 #include "Manager/Web/WebPages.h"
 #include "Manager/XmlDocument.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Random.h"
 #include "Platform/Socket.h"
 #include "Platform/Thread.h"
@@ -194,6 +195,23 @@ void WebServer::Stop() {
     thread_.Join();
 }
 
+// Without its style sheets every page reaches the browser blank: said once, at the start.
+void WebServer::ReportMissingPages(const std::string& directory) {
+    std::size_t missing = 0;
+    const char* first = nullptr;
+    for (const char* file : kFiles) {
+        if (platform::FileSystem::Exists(directory + "/" + file)) continue;
+        if (first == nullptr) first = file;
+        ++missing;
+    }
+    if (missing == 0) return;
+    LogLine(LogLevel::Warning,
+            "WebServer: faltam %zu dos %zu arquivos das páginas em %s (%s%s); as páginas ficam "
+            "em branco até que o diretório %s esteja ao lado do programa",
+            missing, sizeof kFiles / sizeof kFiles[0], directory.c_str(), first,
+            missing > 1 ? " e outros" : "", kPagesDirectory);
+}
+
 void WebServer::AddFile(const char* url, const char* relativePath) {
     if (http_ != nullptr) http_->File(url, baseDirectory_ + relativePath);
 }
@@ -225,6 +243,7 @@ void WebServer::Thread(std::promise<bool>& bound) {
     RegisterPages();
     for (const char* file : kFiles)
         AddFile(file, (std::string(kPagesDirectory) + "/" + file).c_str());
+    ReportMissingPages(baseDirectory_ + kPagesDirectory);
 
     http.SetWake(&wake_);
     while (!stopRequested_.load()) {
@@ -404,9 +423,9 @@ void WebServer::PageLogin(HttpServer& http, std::string& out) {
     const std::string stored = manager->PasswordEncrypted().c_str();
     if (stored.empty() || !SameText(digest.c_str(), stored)) {
         if (throttle_.Failed(address, now) > 0.0) {
-            DebugPrintf("login: %d senhas erradas de %s, bloqueado por %d s\n",
-                        throttle_.Failures(address), address.c_str(),
-                        static_cast<int>(kLoginHoldSeconds));
+            LogLine(LogLevel::Notice, "login: %d senhas erradas de %s, bloqueado por %d s",
+                    throttle_.Failures(address), address.c_str(),
+                    static_cast<int>(kLoginHoldSeconds));
             out += HeldOffForm(throttle_.HeldFor(address, now));
             return;
         }

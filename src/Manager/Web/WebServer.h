@@ -91,6 +91,7 @@ public:
     static const char* RefreshPage();
 
 private:
+    static void ReportMissingPages(const std::string& directory);
     void Thread(std::promise<bool>& bound);
     void RegisterPages();
     // Sends an XML page as HTML when the request wants HTML (see above).

@@ -1,9 +1,15 @@
 #include "Drivers/Io/Uart/UartHdlcFramer.h"
 
+#include <atomic>
+
 #include "Drivers/Io/Uart/UartFramer.h"
 #include "RTOS/DebugPrint.h"
 
 namespace {
+
+// Speed changes since the serial link was last up, for the whole process: the link makes a new
+// framer after a loss, and a hunt that goes on is said once.
+std::atomic<unsigned> g_hunts{0};
 
 constexpr std::uint32_t kWriteRetryMs = 2;
 
@@ -46,6 +52,9 @@ void UartHdlcFramer::OnConnectedSerial() {
     std::snprintf(text, sizeof text, "Conectado a %u bps, StopBits %d", port_.GetBaud(),
                   port_.GetStopBits());
     FailLine(text);
+    if (const unsigned hunts = g_hunts.exchange(0); hunts > 0) {
+        LogLine(LogLevel::Notice, "%s depois de %u trocas de velocidade", text, hunts);
+    }
 }
 
 void UartHdlcFramer::AfterReset() {
@@ -70,5 +79,11 @@ void UartHdlcFramer::AfterReset() {
     }
     port_.SetStopBits(stopBits);
     port_.SetBaud(baud);
-    DebugPrintf("\nbaudrate %u StopBits %d\n", baud, stopBits);
+    DebugPrintf("baudrate %u StopBits %d\n", baud, stopBits);
+    if (g_hunts.fetch_add(1) == 0) {
+        LogLine(LogLevel::Notice,
+                "Serial: a central não responde; procurando a velocidade (%u e %u bps), sem "
+                "repetir esta linha",
+                configured, kHuntBaud);
+    }
 }

@@ -20,7 +20,7 @@
 <xsl:choose>
 <xsl:when test="Password/Ok = 2"><p id="Ok">Senha alterada. <a href="login.html">Entre</a> com a senha nova.</p></xsl:when>
 <xsl:otherwise>
-<xsl:if test="Password/Ok = 1"><p class="error" id="Errors">Senha não alterada: informe a senha nova.</p></xsl:if>
+<xsl:if test="Password/Ok = 1"><p class="error" id="Errors"><xsl:choose><xsl:when test="Password/ErrorText">Senha não alterada. <xsl:value-of select="Password/ErrorText"/></xsl:when><xsl:otherwise>Senha não alterada: informe a senha nova.</xsl:otherwise></xsl:choose></p></xsl:if>
 <xsl:if test="Password/Ok = 3"><p class="error" id="Errors"><xsl:value-of select="Password/ErrorText"/></p></xsl:if>
 <form method="post" action="changePassword.xml">
 <table class="form">

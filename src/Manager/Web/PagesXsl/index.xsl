@@ -38,8 +38,8 @@ Grupo:
 </xsl:choose></xsl:attribute></img></td>
 <td><xsl:value-of select="Identity"/></td>
 <td><a href="orvoConfigView.xml?Id={Identity}" class="site"><xsl:value-of select="Name"/></a></td>
-<td class="stateText"><span id="state-{Identity}"><xsl:value-of select="State"/></span><xsl:if test="Reason"><br/><small class="reason"><xsl:value-of select="Reason"/></small></xsl:if></td>
-<td><xsl:value-of select="ProcessId"/></td>
+<td class="stateText"><span id="state-{Identity}"><xsl:call-template name="stateName"><xsl:with-param name="state" select="State"/></xsl:call-template></span><xsl:if test="Reason"><br/><small class="reason"><xsl:value-of select="Reason"/></small></xsl:if></td>
+<td id="pid-{Identity}"><xsl:if test="ProcessId != 0"><xsl:value-of select="ProcessId"/></xsl:if></td>
 <td class="actions">
 <a href="startOrvo.xml?Id={Identity}">Iniciar</a>
 <a href="stopOrvo.xml?Id={Identity}">Parar</a>
@@ -53,6 +53,7 @@ Grupo:
 <p><a href="addOrvo.xml">Adicionar site</a></p>
 <script type="text/javascript">
 // The states follow the consoles without reloading the page.
+var orvoStateNames = {ON: 'Conectado', HALF: 'Sem central', OFF: 'Parado'};
 function orvoRefresh() {
   fetch('orvoStates.html', {credentials: 'same-origin'}).then(function (r) { return r.text(); }).then(function (text) {
     if (!/^(\d+,(OFF|HALF|ON))?(;\d+,(OFF|HALF|ON))*$/.test(text)) return;
@@ -60,8 +61,11 @@ function orvoRefresh() {
       var parts = item.split(',');
       var cell = document.getElementById('state-' + parts[0]);
       var icon = document.getElementById('icon-' + parts[0]);
+      var pid = document.getElementById('pid-' + parts[0]);
       if (!cell) return;
-      cell.textContent = parts[1];
+      cell.textContent = orvoStateNames[parts[1]];
+      // A stopped console has no process any more.
+      if (parts[1] === 'OFF' &amp;&amp; pid) pid.textContent = '';
       icon.src = parts[1] === 'ON' ? 'img/orvoOk.png' : (parts[1] === 'HALF' ? 'img/pabxOff.png' : 'img/orvoOff.png');
     });
   }).catch(function () {});

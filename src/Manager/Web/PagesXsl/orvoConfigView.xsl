@@ -28,8 +28,8 @@
 <tr><td>Nome</td><td id="Name"><xsl:value-of select="Orvo/Basic/Name"/></td></tr>
 <tr><td>Grupo</td><td id="NomeGrupo"><xsl:value-of select="Orvo/Basic/NomeGrupo"/></td></tr>
 <tr><td>Porta XML-RPC</td><td id="RpcPort"><xsl:value-of select="Orvo/Basic/RpcPort"/></td></tr>
-<tr><td>Estado</td><td id="State"><xsl:value-of select="Orvo/State"/></td></tr>
-<tr><td>Processo</td><td id="ProcessId"><xsl:value-of select="Orvo/ProcessId"/></td></tr>
+<tr><td>Estado</td><td id="State"><xsl:call-template name="stateName"><xsl:with-param name="state" select="Orvo/State"/></xsl:call-template></td></tr>
+<tr><td>Processo</td><td id="ProcessId"><xsl:if test="Orvo/ProcessId != 0"><xsl:value-of select="Orvo/ProcessId"/></xsl:if></td></tr>
 </table>
 <xsl:choose>
 <xsl:when test="Orvo/State = 'OFF'"><p>O console não está rodando. <a href="startOrvo.xml?Id={Orvo/Basic/Id}">Iniciar</a></p></xsl:when>
@@ -38,8 +38,13 @@
 <h2>Conexão com a central</h2>
 <table class="list" id="Com">
 <tr><th></th><th>Ativa</th><th>Porta</th><th>Endereço</th><th>Log</th><th>Log HDLC</th></tr>
-<tr><td>Serial</td><td><xsl:value-of select="Orvo/Com/Serial/Enabled"/></td><td><xsl:value-of select="Orvo/Com/Serial/Port"/></td><td></td><td><xsl:value-of select="Orvo/Com/Serial/Log"/></td><td><xsl:value-of select="Orvo/Com/Serial/LogHdlc"/></td></tr>
-<tr><td>Ethernet</td><td><xsl:value-of select="Orvo/Com/EthernetSerial/Enabled"/></td><td><xsl:value-of select="Orvo/Com/EthernetSerial/Port"/></td><td><xsl:value-of select="Orvo/Com/EthernetSerial/EnderecoIp"/></td><td><xsl:value-of select="Orvo/Com/EthernetSerial/Log"/></td><td><xsl:value-of select="Orvo/Com/EthernetSerial/LogHdlc"/></td></tr>
+<xsl:for-each select="Orvo/Com/Serial | Orvo/Com/EthernetSerial">
+<tr><td><xsl:choose><xsl:when test="name() = 'Serial'">Serial</xsl:when><xsl:otherwise>Ethernet</xsl:otherwise></xsl:choose></td>
+<td><xsl:call-template name="yesNo"><xsl:with-param name="value" select="Enabled"/></xsl:call-template></td>
+<td><xsl:value-of select="Port"/></td><td><xsl:value-of select="EnderecoIp"/></td>
+<td><xsl:call-template name="yesNo"><xsl:with-param name="value" select="Log"/></xsl:call-template></td>
+<td><xsl:call-template name="yesNo"><xsl:with-param name="value" select="LogHdlc"/></xsl:call-template></td></tr>
+</xsl:for-each>
 </table>
 <h2>Portas das aplicações</h2>
 <table class="list" id="Aplicacoes">

@@ -28,7 +28,7 @@
 <tr><td>Nome</td><td id="Name"><xsl:value-of select="Orvo/Basic/Name"/></td></tr>
 <tr><td>Porta XML-RPC</td><td id="RpcPort"><xsl:value-of select="Orvo/Basic/RpcPort"/></td></tr>
 </table>
-<p>O site e o seu diretório serão removidos; um console em execução continua rodando.</p>
+<p>O site e o seu diretório serão removidos. Se o console do site estiver rodando, ele é parado antes; se não parar em 10 s, o site não é removido.</p>
 <form method="post" action="removeOrvo.xml">
 <input type="hidden" name="Id" value="{Orvo/Basic/Id}"/>
 <input type="submit" class="button" name="btn_remove" id="btn_remove" value="Remover"/>

@@ -18,9 +18,9 @@
 <div class="content">
 <h1>Parar o gerenciador</h1>
 <xsl:choose>
-<xsl:when test="reset/Ok = 1"><p id="Ok">O gerenciador está parando. Os consoles continuam rodando.</p></xsl:when>
+<xsl:when test="reset/Ok = 1"><p id="Ok">O gerenciador está parando. Os consoles continuam rodando, exceto quando o gerenciador foi iniciado por scripts/run.sh, que os para junto com ele.</p></xsl:when>
 <xsl:otherwise>
-<p>O gerenciador e o console web vão parar; os consoles continuam rodando.</p>
+<p>O gerenciador e o console web vão parar. Os consoles continuam rodando, exceto quando o gerenciador foi iniciado por scripts/run.sh, que os para junto com ele.</p>
 <form method="post" action="resetServer.xml">
 <input type="submit" class="button" name="btn_stop" id="btn_stop" value="Parar"/>
 </form>

@@ -8,7 +8,7 @@
 #include "RTOS/DebugPrint.h"
 
 CstaEscape::~CstaEscape() {
-    TracerPrintf("CstaEscape::~CstaEscape");
+    LogLine(LogLevel::Debug, "CstaEscape::~CstaEscape");
 }
 
 int CstaEscape::Start() {
@@ -16,7 +16,7 @@ int CstaEscape::Start() {
     const PrivateRequest& request = param.Request();
     if (request.kind == PrivateRequest::kQuery) {
         SendPabxRequestByInvokeId(CtiCode::FRM_CTI_DEVICES_EXISTENTES, nullptr, 0);
-        TracerPrintf("Solicitado FRM_CTI_DEVICES_EXISTENTES");
+        LogLine(LogLevel::Debug, "Solicitado FRM_CTI_DEVICES_EXISTENTES");
     } else if (request.kind == PrivateRequest::kEscapeValue) {
         CtiRequest escape(kEscapeWords);
         if (request.value != 0) {
@@ -53,7 +53,7 @@ void CstaEscape::SendCommonArgumentsResult(const CommonArguments& result) {
 
 int CstaEscape::OnMessagePabx(std::uint16_t code, const std::uint16_t* data, std::uint16_t words) {
     if (code == CtiCode::FRM_CTI_DEVICES_EXISTENTES_RSP) {
-        TracerPrintf("recebido resposta de FRM_CTI_DEVICES_EXISTENTES_RSP");
+        LogLine(LogLevel::Debug, "recebido resposta de FRM_CTI_DEVICES_EXISTENTES_RSP");
         CommonArguments result;
         BuildDeviceList(data, words, result);
         SendCommonArgumentsResult(result);
@@ -67,20 +67,20 @@ int CstaEscape::OnMessagePabx(std::uint16_t code, const std::uint16_t* data, std
         SendCommonArgumentsResult(result);
         return 0;
     }
-    TracerPrintf("CstaEscape::OnMessagePabx Default %d ", code);
+    LogLine(LogLevel::Debug, "CstaEscape::OnMessagePabx Default %d", code);
     return 1;
 }
 
 int CstaEscape::OnMessagePabx(std::uint32_t /*callId*/, std::uint16_t /*device*/,
                               std::uint16_t /*eventType*/, const std::uint8_t* /*data*/,
                               std::uint16_t /*length*/) {
-    TracerPrintf("CstaEscape::OnMessagePabx 1 ");
+    LogLine(LogLevel::Debug, "CstaEscape::OnMessagePabx 1");
     return 1;
 }
 
 int CstaEscape::OnTimeOut() {
     StopTimer();
-    TracerPrintf("CstaEscape::OnTimeOut");
+    LogLine(LogLevel::Debug, "CstaEscape::OnTimeOut");
     SendError(CstaReturnError::kSystemResource, 1);
     return 0;
 }
