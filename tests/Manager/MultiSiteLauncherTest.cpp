@@ -28,6 +28,7 @@
 #include "XmlRpc/XmlRpcServerMethod.h"
 #include "XmlRpc/XmlRpcValue.h"
 #include "support/DebugCapture.h"
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -83,14 +84,7 @@ std::string Groups(const MultiSiteManager& m) {
     return s.str();
 }
 
-// A port on 127.0.0.1 that nothing listens on (bound and closed again).
-std::uint16_t FreePort() {
-    Socket::Handle s = Socket::CreateTcp();
-    Socket::Bind(s, Socket::kLoopback, 0);
-    const std::uint16_t port = Socket::LocalPort(s);
-    Socket::Close(s);
-    return port;
-}
+using test_support::FreePort;
 
 class ManagerOpsTest : public ::testing::Test {
 protected:

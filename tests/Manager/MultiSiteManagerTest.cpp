@@ -20,6 +20,7 @@
 #include "Manager/XmlDocument.h"
 #include "Platform/Socket.h"
 #include "support/DebugCapture.h"
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -32,14 +33,7 @@ std::string DigestOf(const char* password) {
 
 const std::string kDefaultDigest = DigestOf(ORVO_DEFAULT_ADMIN_PASSWORD);
 
-// A port on 127.0.0.1 that nothing listens on (bound and closed again).
-std::uint16_t FreePort() {
-    platform::Socket::Handle s = platform::Socket::CreateTcp();
-    platform::Socket::Bind(s, platform::Socket::kLoopback, 0);
-    const std::uint16_t port = platform::Socket::LocalPort(s);
-    platform::Socket::Close(s);
-    return port;
-}
+using test_support::FreePort;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Socket.h"
+#include "support/FreePort.h"
 
 namespace csta_test {
 
@@ -81,16 +82,9 @@ private:
     platform::Socket::Handle s_ = platform::Socket::kInvalid;
 };
 
-// A port nobody listens on now.
+// A port nobody listens on now, below the ephemeral range.
 inline std::uint16_t FreePort(std::uint16_t atLeast = 0) {
-    for (int i = 0; i < 100; ++i) {
-        auto s = platform::Socket::CreateTcp();
-        platform::Socket::Bind(s, "127.0.0.1", 0);
-        const std::uint16_t p = platform::Socket::LocalPort(s);
-        platform::Socket::Close(s);
-        if (p >= atLeast) return p;
-    }
-    return 0;
+    return test_support::FreePort(atLeast);
 }
 
 }  // namespace csta_test

@@ -13,6 +13,7 @@
 #include "ToolWorld.h"
 #include "Util/LogLimiter.h"
 #include "support/DebugCapture.h"
+#include "support/FreePort.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ std::function<bool(const Msg&)> Trap(std::uint16_t origin, std::uint16_t code,
     };
 }
 
-std::uint16_t FreePort() {
-    auto s = platform::Socket::CreateTcp();
-    platform::Socket::Bind(s, platform::Socket::kLoopback, 0);
-    const std::uint16_t port = platform::Socket::LocalPort(s);
-    platform::Socket::Close(s);
-    return port;
-}
+using test_support::FreePort;
 
 TEST(ToolServer, ServesALoggedInToolAndTellsWhoIsConnected) {
     ToolWorld w;
