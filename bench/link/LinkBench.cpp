@@ -140,7 +140,8 @@ int SimPort(PeerProcess& sim) {
 }
 
 void BM_TcpHdlcRoundTrip(benchmark::State& state) {
-    platform::DebugOutput::SetListener([](std::string_view) {}, false);
+    platform::DebugOutput::SetListener([](std::string_view, platform::DebugOutput::Level) {},
+                                       false);
     PeerProcess sim(
         PeerProcess::Simulator({"--link", "tcp-hdlc", "--echo", "--quiet", "--poll-ms", "20"}));
     Echo echo;
@@ -169,7 +170,8 @@ void BM_TcpHdlcRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_TcpHdlcRoundTrip)->Arg(32)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TcpStuffedRoundTrip(benchmark::State& state) {
-    platform::DebugOutput::SetListener([](std::string_view) {}, false);
+    platform::DebugOutput::SetListener([](std::string_view, platform::DebugOutput::Level) {},
+                                       false);
     PeerProcess sim(PeerProcess::Simulator({"--link", "tcp", "--echo", "--quiet"}));
     Echo echo;
     const int port = SimPort(sim);

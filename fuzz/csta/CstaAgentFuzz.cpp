@@ -71,7 +71,8 @@ std::vector<std::uint16_t> Words(const std::uint8_t* p, std::size_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = [] {
-        platform::DebugOutput::SetListener([](std::string_view) {}, false);
+        platform::DebugOutput::SetListener([](std::string_view, platform::DebugOutput::Level) {},
+                                           false);
         return true;
     }();
     (void)quiet;

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool quiet = [] {
         platform::DebugOutput::SetVerbose(true);
         platform::DebugOutput::SetListener(
-            [](std::string_view line) {
+            [](std::string_view line, platform::DebugOutput::Level) {
                 if (line.find(kReport) != std::string_view::npos) ++g_reports;
             },
             false);

@@ -22,7 +22,8 @@ constexpr std::uint32_t kTickStep = 200;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = [] {
-        platform::DebugOutput::SetListener([](std::string_view) {}, false);
+        platform::DebugOutput::SetListener([](std::string_view, platform::DebugOutput::Level) {},
+                                           false);
         return true;
     }();
     (void)quiet;

@@ -65,7 +65,7 @@ void Emit(DebugOutput::Level level, std::string_view line, DebugOutput::Stream s
     const int fd = stream == DebugOutput::Stream::Output ? STDOUT_FILENO : STDERR_FILENO;
     std::lock_guard<std::mutex> guard(g_mutex);
     if (stream == DebugOutput::Stream::Error && g_listener) {
-        g_listener(line);
+        g_listener(line, level);
         if (!g_echo) return;
     }
     if (!printed) return;

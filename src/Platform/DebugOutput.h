@@ -34,7 +34,7 @@ public:
     enum class Level { Error = 3, Warning = 4, Notice = 5, Info = 6, Debug = 7 };
     enum class Stream { Output, Error };
 
-    using Listener = std::function<void(std::string_view line)>;
+    using Listener = std::function<void(std::string_view line, Level level)>;
 
     static constexpr const char* kDebugVariable = "ORVO_DEBUG";
     static constexpr const char* kJournalVariable = "JOURNAL_STREAM";
@@ -48,8 +48,8 @@ public:
     static void WriteLine(Level level, std::string_view line, Stream stream = Stream::Error);
 
     // Every emitted stderr line (without its '\n' and decoration, debug lines too) goes to the
-    // listener; with echo false it is not written to stderr. An empty listener restores plain
-    // stderr output.
+    // listener with its level; with echo false it is not written to stderr. An empty listener
+    // restores plain stderr output.
     static void SetListener(Listener listener, bool echo);
     static bool Listening();
     // Whether a line of the level goes anywhere (printed or listened to): callers skip the

@@ -221,7 +221,7 @@ class AdministratorWalk:
         self.open("stopOrvo.xml?Id=3", "btn_stop")
         self.click("btn_stop")
         self.assertTrue(self.at("index.xml", "sites"), b.text())
-        self.assertTrue(b.wait_for("document.getElementById('state-3').innerText === 'OFF'",
+        self.assertTrue(b.wait_for("document.getElementById('state-3').innerText === 'Parado'",
                                    40), b.text())
         self.open("orvoConfigBasicEdit.xml?Id=3", "btn_save")
         self.fill({"Name": "Loja Centro", "RpcPort": str(self.ports[4])})

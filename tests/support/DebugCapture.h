@@ -13,10 +13,11 @@ class DebugCapture {
 public:
     explicit DebugCapture(bool echo = false) {
         platform::DebugOutput::SetListener(
-            [this](std::string_view line) {
+            [this](std::string_view line, platform::DebugOutput::Level level) {
                 {
                     std::lock_guard<std::mutex> guard(mutex_);
                     lines_.emplace_back(line);
+                    if (level != platform::DebugOutput::Level::Debug) printed_.emplace_back(line);
                 }
                 cv_.notify_all();
             },
@@ -27,6 +28,11 @@ public:
     std::vector<std::string> Lines() {
         std::lock_guard<std::mutex> guard(mutex_);
         return lines_;
+    }
+    // The lines printed without debug output (the debug lines left out).
+    std::vector<std::string> PrintedLines() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return printed_;
     }
     bool Contains(const std::string& piece) {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -50,4 +56,5 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<std::string> lines_;
+    std::vector<std::string> printed_;
 };

@@ -165,7 +165,8 @@ class SnmpAgentTest(unittest.TestCase):
         before = len(self.console.lines)
         for n in range(5):
             start = len(self.console.lines)
-            s.sendto(snmp_peer.encode_request(0, "guess%d" % n, "1.3.6.1.2.1.1.1.0"),
+            # Communities of different lengths: the same refusal line twice would only be counted.
+            s.sendto(snmp_peer.encode_request(0, "guess" + "x" * n, "1.3.6.1.2.1.1.1.0"),
                      ("127.0.0.1", self.port))
             self.assertTrue(self.console.wait_line("pedido de 127.0.0.9 com comunidade "
                                                    "desconhecida descartado", start=start))

@@ -579,13 +579,14 @@ TEST(ToolServerLog, TenThousandRefusedConnectionsWriteABoundedNumberOfLines) {
     ASSERT_NE(again, nullptr);
     ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients));
 
-    const std::vector<std::string> lines = capture.Lines();
+    // Counted as printed without debug output.
+    const std::vector<std::string> lines = capture.PrintedLines();
     EXPECT_LE(lines.size(), kMaxLines) << lines.front() << " ... " << lines.back();
     // A minute later the refusals are counted in one line.
     g_logClock.store(g_logClock.load() + LogLimiter::kPeriodSeconds);
     LogLimiter::Shared().Flush();
     EXPECT_TRUE(capture.Contains("conexão recusada repeated "));
-    EXPECT_LE(capture.Lines().size(), 2 * kMaxLines);
+    EXPECT_LE(capture.PrintedLines().size(), 2 * kMaxLines);
     LogLimiter::SetSharedClock(nullptr);
 }
 
