@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "Aplicativos/Interfaces/Prog/ProgServer.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolText.h"
+#include "Drivers/Io/Eth/PendingConnections.h"
 #include "ToolWorld.h"
 #include "Util/LogLimiter.h"
 #include "support/DebugCapture.h"
@@ -537,6 +541,16 @@ double LogClock() {
 
 // However many connections come and go or are refused, the log grows by a bounded number of
 // lines: a connection's own life is not logged, and the refusal is written once, then counted.
+// Polls until `done` holds, for kWait at most.
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 TEST(ToolServerLog, TenThousandRefusedConnectionsWriteABoundedNumberOfLines) {
     constexpr int kShortConnections = 300;
     constexpr int kRefused = 10000;
@@ -568,12 +582,28 @@ TEST(ToolServerLog, TenThousandRefusedConnectionsWriteABoundedNumberOfLines) {
         tools.push_back(logIn());
         ASSERT_NE(tools.back(), nullptr) << i;
     }
+    // Connections that wait for their login fill this address's places, so every further
+    // connection is refused at its accept.
+    std::vector<std::unique_ptr<ToolPeer>> waiting;
+    for (std::size_t i = 0; i < PendingConnections::Process().PerAddress(); ++i) {
+        waiting.push_back(std::make_unique<ToolPeer>(port));
+        ASSERT_TRUE(waiting.back()->Connected());
+    }
+    ASSERT_TRUE(WaitUntil([] {
+        return PendingConnections::Process().CountOf("127.0.0.1") ==
+               PendingConnections::Process().PerAddress();
+    }));
+    const std::uint64_t refusedBefore = PendingConnections::Process().Refused();
     for (int i = 0; i < kRefused; ++i) {
         ToolPeer peer(port);
         ASSERT_TRUE(peer.Connected());
     }
-    // One tool leaves and another logs in: the accepts are in order, so every connection before
-    // it has been taken and refused by then.
+    ASSERT_TRUE(WaitUntil([&] {
+        return PendingConnections::Process().Refused() - refusedBefore >=
+               static_cast<std::uint64_t>(kRefused);
+    }));
+    waiting.clear();
+    // One tool leaves and another logs in.
     tools.pop_back();
     auto again = logIn();
     ASSERT_NE(again, nullptr);
