@@ -292,9 +292,10 @@ TEST(ManagerTool, KeepsTheListOfEveryToolClient) {
     ASSERT_TRUE(w.log.WaitFor(Is(MSG_IOCTRL, 10998, 0x8009), &m));
     EXPECT_EQ(m.data, Words{1});
     // Its own client and 10301; 10300 has gone.
+    // The list's lines follow its heading one by one.
     ASSERT_TRUE(capture.WaitFor("ListaDeClientesTcpConectados(2)", kWait));
-    EXPECT_TRUE(capture.Contains("Server:10100 - Id:10301 - IP:10.0.0.2"));
-    EXPECT_TRUE(capture.Contains("Server:10113 - Id:"));
+    EXPECT_TRUE(capture.WaitFor("Server:10100 - Id:10301 - IP:10.0.0.2", kWait));
+    EXPECT_TRUE(capture.WaitFor("Server:10113 - Id:", kWait));
     EXPECT_FALSE(capture.Contains("IP:10.0.0.1"));
     // A shutdown request from a console object that is not its logged-in client does nothing.
     asker.SendIoCtrl(ObjectId::APP_MANAGER_SERVER, IoCtrl::IOCTRL_SHUTDOWN, nullptr, 0);
