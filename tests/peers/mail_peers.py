@@ -36,6 +36,8 @@ import tempfile
 import threading
 import time
 
+import consoleproc
+
 lock = threading.Lock()
 
 
@@ -46,9 +48,9 @@ def emit(**ev):
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    # Below the ephemeral range, where the connections of tests running beside this one cannot
+    # take the port before the server binds it.
+    return consoleproc.free_port()
 
 
 def wait_listening(port, seconds=10.0):

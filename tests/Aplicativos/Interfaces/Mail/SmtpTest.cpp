@@ -12,6 +12,7 @@
 #include "MailTestSupport.h"
 #include "Platform/Socket.h"
 #include "support/DebugCapture.h"
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -46,13 +47,7 @@ private:
     std::uint16_t port_ = 0;
 };
 
-std::uint16_t FreePort() {
-    auto s = platform::Socket::CreateTcp();
-    platform::Socket::Bind(s, "127.0.0.1", 0);
-    const std::uint16_t port = platform::Socket::LocalPort(s);
-    platform::Socket::Close(s);
-    return port;
-}
+using test_support::FreePort;
 
 TEST(SmtpSender, DeliversAMailThatPythonReadsBackIntact) {
     Aiosmtpd server;
