@@ -1,7 +1,7 @@
 #include "Aplicativos/Interfaces/Snmp/MibCache.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpProcess.h"
 
 #include <algorithm>
-#include <charconv>
 #include <system_error>
 
 namespace {
@@ -9,24 +9,6 @@ namespace {
 constexpr const char* kMibSuffix = ".mib";
 // No directory is listed further.
 constexpr std::size_t kMaxListedFiles = 4096;
-
-// ".A.B" exactly, two decimal numbers of 16 bits.
-bool ParseBlockName(const std::string& text, std::uint16_t& app, std::uint16_t& block) {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    std::uint16_t numbers[2] = {0, 0};
-    for (std::uint16_t& n : numbers) {
-        if (p == end || *p != '.') return false;
-        ++p;
-        const auto [next, error] = std::from_chars(p, end, n);
-        if (error != std::errc() || next == p) return false;
-        p = next;
-    }
-    if (p != end) return false;
-    app = numbers[0];
-    block = numbers[1];
-    return true;
-}
 
 }  // namespace
 
@@ -101,7 +83,9 @@ std::vector<MibCache::Block> MibCache::ListBlocks(const std::string& directory) 
         std::uint16_t b = 0;
         const std::string middle =
             name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-        if (!ParseBlockName(middle, a, b) || Mib::BlockModuleOid(a, b) + suffix != name) continue;
+        // The name rebuilt from the numbers must be the name read: nothing before or after them.
+        if (!SnmpProcess::ParseBlock(middle, a, b) || Mib::BlockModuleOid(a, b) + suffix != name)
+            continue;
         blocks.emplace_back(a, b);
     }
     std::sort(blocks.begin(), blocks.end());
