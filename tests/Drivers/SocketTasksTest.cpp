@@ -18,6 +18,7 @@
 #include "Platform/Socket.h"
 #include "RTOS/Clock.h"
 #include "support/DebugCapture.h"
+#include "support/FreePort.h"
 
 namespace {
 
@@ -198,10 +199,11 @@ TEST(TcpServer, BindFailureIsReportedAndLeavesItNotListening) {
 // server is known as not listening.
 TEST(TcpServer, APortTakenAtTheStartIsListenedOnSoonAfterItIsFreed) {
     DebugCapture capture;
+    // Held below the ephemeral range: once freed, no other test's outgoing connection takes it.
+    const std::uint16_t port = test_support::FreePort();
     platform::Socket::Handle holder = platform::Socket::CreateTcp();
-    ASSERT_TRUE(platform::Socket::Bind(holder, platform::Socket::kLoopback, 0));
+    ASSERT_TRUE(platform::Socket::Bind(holder, platform::Socket::kLoopback, port));
     ASSERT_TRUE(platform::Socket::Listen(holder, 1));
-    const std::uint16_t port = platform::Socket::LocalPort(holder);
     Seen seen;
     TestServer server(seen);
     server.Start();

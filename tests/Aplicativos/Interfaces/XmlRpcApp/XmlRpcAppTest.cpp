@@ -31,6 +31,7 @@
 #include "XmlRpc/XmlRpcClient.h"
 #include "XmlRpc/XmlRpcValue.h"
 #include "support/DebugCapture.h"
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -601,10 +602,11 @@ TEST_F(XmlRpcAppTest, APortThatStaysTakenShutsTheConsoleDownWithTheReason) {
 
 TEST_F(XmlRpcAppTest, APortFreedWhileItIsTriedAgainIsServed) {
     ShortBindRetry retry(60000);
+    // Held below the ephemeral range: once freed, no other test's outgoing connection takes it.
+    const int port = test_support::FreePort();
     platform::Socket::Handle taken = platform::Socket::CreateTcp();
-    ASSERT_TRUE(platform::Socket::Bind(taken, platform::Socket::kLoopback, 0));
+    ASSERT_TRUE(platform::Socket::Bind(taken, platform::Socket::kLoopback, port));
     ASSERT_TRUE(platform::Socket::Listen(taken, 1));
-    const int port = platform::Socket::LocalPort(taken);
     SiteGlobals::Set(3, port, dir_.Dir());
     DebugCapture capture(true);
     StartApp(false);
