@@ -478,6 +478,9 @@ void OnlyALoggedInToolHoldsTheOnePlace(std::uint16_t id, std::uint16_t clientId,
     tool.reset();
     ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
     EXPECT_EQ(server->SlotsTaken(), 0u);
+    // The short login time has been shown; the next tool gets the usual one, so a busy machine
+    // cannot cut it off before its login is read.
+    ToolClient::SetLoginTimeout(ToolClient::kLoginTimeoutMs);
     ToolPeer next(server->ListenPort());
     EXPECT_TRUE(ToolWorld::Login(next, login));
 }
