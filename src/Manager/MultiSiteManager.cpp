@@ -1,23 +1,16 @@
 #include "Manager/MultiSiteManager.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
-#include <vector>
+#include <utility>
 
-#include "Platform/DebugOutput.h"
 #include "Platform/FileSystem.h"
 #include "Platform/MainLoop.h"
-#include "Platform/Process.h"
 #include "Platform/SerialPort.h"
-#include "Platform/Socket.h"
 #include "Platform/Thread.h"
 #include "RTOS/DebugPrint.h"
-#include "XmlRpc/XmlRpcClient.h"
-#include "XmlRpc/XmlRpcValue.h"
 
 namespace {
 
@@ -32,7 +25,7 @@ void Pause(unsigned ms) {
 
 std::atomic<MultiSiteManager*> MultiSiteManager::instance_{nullptr};
 
-MultiSiteManager::MultiSiteManager() {
+MultiSiteManager::MultiSiteManager() : launcher_(table_, workers_, stopping_) {
     instance_.store(this);
     rpcServer_ = std::make_unique<RpcServer>();
     webServer_ = std::make_unique<WebServer>();
@@ -48,7 +41,7 @@ MultiSiteManager* MultiSiteManager::GetInstance() {
 }
 
 bool MultiSiteManager::IsStopping() const {
-    return stopping_.load();
+    return stopping_.IsSet();
 }
 
 void MultiSiteManager::SetBaseDirectory(const char* baseDirectory) {
@@ -86,7 +79,7 @@ bool MultiSiteManager::Init(const char* baseDirectory) {
     DebugPrintf("Init:InitWebServer\n");
     if (!InitWebServer()) return false;
 
-    Pause(kStartPauseMs);
+    Pause(ConsoleLauncher::kStartPauseMs);
 
     DebugPrintf("Init:InitOrvo\n");
     InitOrvo();
@@ -102,12 +95,8 @@ bool MultiSiteManager::Init(const char* baseDirectory) {
 }
 
 void MultiSiteManager::Stop() {
-    {
-        std::lock_guard<std::mutex> guard(stopLock_);
-        stopping_.store(true);
-    }
-    stopSignal_.notify_all();
-    Pause(kStopPauseMs);
+    stopping_.Set();
+    Pause(ConsoleLauncher::kStopPauseMs);
     StopXmlRpcServer();
     StopWebServer();
     JoinWorkers();
@@ -119,7 +108,7 @@ void MultiSiteManager::VerifyInitiatedOrvos() {
     for (const auto& [id, record] : instances)
         UpdateStatus(id, INSTANCE_STATE_OFF, 0);
     for (const auto& [id, record] : instances)
-        StartStatusPollThread(id, record.rpcPort);
+        launcher_.StartStatusPollThread(id, record.rpcPort);
 }
 
 void MultiSiteManager::InitOrvo() {
@@ -241,14 +230,15 @@ int MultiSiteManager::RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
     InstanceRecord record;
     if (!table_.BeginRemoval(id, record, why)) return 0;
     // No lock while the console is asked to stop and awaited: its calls and reports go on.
-    if (!StopConsoleAndWait(record)) {
+    if (!launcher_.StopConsoleAndWait(record)) {
         table_.CancelRemoval(id);
         SiteTable::Refuse(
             why,
-            SettingsCheck::Refuse(
-                SettingsCheck::kSiteId,
-                "the console of site " + std::to_string(id) + " did not stop within " +
-                    std::to_string(kConsoleEndWaitMs / 1000) + " s; the site was not removed"),
+            SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                  "the console of site " + std::to_string(id) +
+                                      " did not stop within " +
+                                      std::to_string(ConsoleLauncher::kConsoleEndWaitMs / 1000) +
+                                      " s; the site was not removed"),
             "RemoveOrvo");
         return 0;
     }
@@ -285,30 +275,6 @@ MultiSiteManager::Removal MultiSiteManager::RemovalOf(std::uint16_t id,
     if (it == removals_.end()) return kNoRemoval;
     if (why != nullptr) *why = it->second.second;
     return it->second.first;
-}
-
-bool MultiSiteManager::StopConsoleAndWait(const InstanceRecord& record) {
-    std::int32_t processId = 0;
-    if (VerifyOrvoStatus(record.rpcPort, processId) == 0) return true;
-    DebugPrintf("RemoveOrvo: parando o console da instancia %d\n", static_cast<int>(record.id));
-    StopOrvoThread(record);
-    // A console reports its own process id; another number (a stand-in's report of something
-    // else) is not waited for beyond its port. A console too busy to answer the first question
-    // may still be known by the last id it gave, or give it while it stops.
-    std::int32_t pid = processId > 0 ? processId : 0;
-    if (pid == 0) pid = table_.LastProcessId(record.id);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kConsoleEndWaitMs);
-    for (;;) {
-        std::int32_t answered = 0;
-        const bool portClosed = VerifyOrvoStatus(record.rpcPort, answered) == 0;
-        if (pid == 0 && answered > 0) pid = answered;
-        if (portClosed && (pid == 0 || !platform::Process::IsRunning(pid))) return true;
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        Pause(kConsoleEndPollMs);
-    }
-    DebugPrintf("RemoveOrvo: o console da instancia %d nao parou\n", static_cast<int>(record.id));
-    return false;
 }
 
 bool MultiSiteManager::ChangeOrvo(const InstanceRecord& record, SettingsCheck::Result* why) {
@@ -381,9 +347,7 @@ void MultiSiteManager::SetOrvoConsoleVersion(const char* text) {
 // ---- starting and stopping consoles ----
 
 BString MultiSiteManager::GetConsoleProgram() const {
-    BString program = GetBaseDirectory();
-    program += kConsoleProgram;
-    return program;
+    return launcher_.GetConsoleProgram();
 }
 
 bool MultiSiteManager::StartOrvo(std::uint16_t id) {
@@ -394,11 +358,7 @@ bool MultiSiteManager::StartOrvo(std::uint16_t id) {
 }
 
 void MultiSiteManager::StartOrvoInstance(const InstanceRecord& record) {
-    if (IsOrvoRunning(record.id) != 0) return;
-    workers_.Start([this, record] {
-        platform::Thread::SetCurrentName("StartOrvo");
-        LaunchOrvoConsole(record, false);
-    });
+    launcher_.StartOrvoInstance(record);
 }
 
 bool MultiSiteManager::StopOrvo(std::uint16_t id) {
@@ -408,172 +368,31 @@ bool MultiSiteManager::StopOrvo(std::uint16_t id) {
 }
 
 bool MultiSiteManager::StopConsole(const InstanceRecord& record) {
-    const bool answered = StopOrvoThread(record);
-    if (!answered) {
-        LogLine(LogLevel::Warning, "StopOrvo: o console de %s (%d) nao respondeu na porta %d",
-                record.name.c_str(), static_cast<int>(record.id), static_cast<int>(record.rpcPort));
-    }
-    return answered;
+    return launcher_.StopConsole(record);
 }
 
 void MultiSiteManager::StopOrvoInstance(const InstanceRecord& record) {
-    workers_.Start([this, record] {
-        platform::Thread::SetCurrentName("StopOrvo");
-        StopOrvoThread(record);
-    });
+    launcher_.StopOrvoInstance(record);
 }
 
 void MultiSiteManager::StartAllOrvos(int group) {
-    bool expected = false;
-    if (!startAllRunning_.compare_exchange_strong(expected, true)) return;
-    if (!workers_.Start([this, group] { StartAllOrvosThread(group); })) {
-        startAllRunning_.store(false);
-    }
+    launcher_.StartAllOrvos(group);
 }
 
 void MultiSiteManager::StopAllOrvos(int group) {
-    bool expected = false;
-    if (!stopAllRunning_.compare_exchange_strong(expected, true)) return;
-    if (!workers_.Start([this, group] { StopAllOrvosThread(group); })) {
-        stopAllRunning_.store(false);
-    }
+    launcher_.StopAllOrvos(group);
 }
 
-void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord& request, bool versionMode) {
-    InstanceRecord record = request;
-    // The site as it is now: a change made since the request was queued is what starts. A site
-    // removed (or being removed) since then is not started. From here until the poll that
-    // follows the launch has ended, its port and name stay as they are.
-    if (!versionMode && !table_.BeginStart(request.id, record)) return;
-    bool launched = false;
-    LaunchConsole(record, versionMode, launched);
-    if (!versionMode && !launched) table_.EndStart(record.id);
-}
-
-void MultiSiteManager::LaunchConsole(const InstanceRecord& record, bool versionMode,
-                                     bool& launched) {
-    BString directory;
-    GetOrvoDirectory(directory, record.id, record.name.c_str());
-    const BString program = GetConsoleProgram();
-    // Name and directory travel in double quotes, which the console's parser removes; neither
-    // may hold one (the name is checked when it is stored, the directory here).
-    if (std::strchr(directory.c_str(), '"') != nullptr ||
-        std::strchr(record.name.c_str(), '"') != nullptr) {
-        DebugPrintf("LaunchOrvoConsole: caminho com aspas, console nao iniciado\n");
-        return;
-    }
-
-    std::vector<std::string> args;
-    args.emplace_back(kConsoleProgram);
-    BString arg;
-    arg.Format("-name=\"%s\"", record.name.c_str());
-    args.emplace_back(arg.c_str());
-    arg.Format("-dir=\"%s\"", directory.c_str());
-    args.emplace_back(arg.c_str());
-    arg.Format("-portRpc=%d", static_cast<int>(record.rpcPort));
-    args.emplace_back(arg.c_str());
-    arg.Format("-id=%d", static_cast<int>(record.id));
-    args.emplace_back(arg.c_str());
-    arg.Format("-serverRpcPort=%d", static_cast<int>(GetXmlRpcPort()));
-    args.emplace_back(arg.c_str());
-    if (versionMode) args.emplace_back("-version=1");
-    std::string commandLine;
-    for (const std::string& a : args) {
-        if (!commandLine.empty()) commandLine += ' ';
-        commandLine += a;
-    }
-
-    if (!versionMode) {
-        // An instance taken from the file may not have its directory yet.
-        platform::FileSystem::CreatePath(directory.c_str());
-        DebugPrintf("Executing %s %s\n", program.c_str(), commandLine.c_str());
-        std::int32_t processId = 0;
-        if (VerifyOrvoStatus(record.rpcPort, processId) != 0) return;
-        DebugPrintf("Launch  %s %s", program.c_str(), commandLine.c_str());
-        platform::DebugOutput::Flush();
-    }
-    std::string error;
-    if (!platform::Process::StartDetached(program.c_str(), args, nullptr, &error)) {
-        LogLine(LogLevel::Error, "LaunchOrvoConsole: %s nao iniciado: %s", program.c_str(),
-                error.c_str());
-        return;
-    }
-    if (versionMode) return;
-    // The start is over once the console answers (from then on it is asked), or once the
-    // poll gives up.
-    launched = workers_.Start([this, id = record.id, port = record.rpcPort] {
-        StatusPollThread(id, port, [this, id] { table_.EndStart(id); });
-    });
+void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord& record, bool versionMode) {
+    launcher_.LaunchOrvoConsole(record, versionMode);
 }
 
 int MultiSiteManager::VerifyOrvoStatus(std::uint16_t port, std::int32_t& processId) {
-    int result = 0;
-    XmlRpcClient client(platform::Socket::kLoopback, port);
-    try {
-        XmlRpcValue none;
-        XmlRpcValue answer;
-        if (client.execute("GetOrvoStatus", none, answer, kStatusTimeoutSeconds)) {
-            const XmlRpcValue& reply = answer;
-            const int state = reply[0].asInt();
-            processId = reply[1].asInt();
-            result = state;
-        } else {
-            const auto state = client.state();
-            result = state == XmlRpcClient::NO_CONNECTION || state == XmlRpcClient::WRITE_REQUEST
-                         ? 0
-                         : -1;
-        }
-    } catch (const std::exception&) {
-        result = 0;
-    }
-    DebugPrintf("VerifyOrvoStatus: %d : %d\n", static_cast<int>(port), result);
-    client.close();
-    return result;
-}
-
-void MultiSiteManager::StartStatusPollThread(std::uint16_t id, std::uint16_t port) {
-    workers_.Start([this, id, port] { StatusPollThread(id, port); });
-}
-
-// Asks a console for its state a few times after its start. A console that has only just been
-// started may not listen yet: a refused or failed call records OFF and the next try follows.
-void MultiSiteManager::StatusPollThread(std::uint16_t id, std::uint16_t port,
-                                        const std::function<void()>& answered) {
-    platform::Thread::SetCurrentName("StatusPoll");
-    XmlRpcClient client(platform::Socket::kLoopback, port);
-    int lastState = -1;
-    bool told = false;
-    for (int attempt = 0; attempt < kPollTries && !IsStopping(); ++attempt) {
-        if (attempt > 0) PauseUnlessStopping(kPollPauseMs);
-        if (IsStopping()) break;
-        try {
-            XmlRpcValue none;
-            XmlRpcValue answer;
-            if (!client.execute("GetOrvoStatus", none, answer, kStatusTimeoutSeconds)) {
-                if (lastState != INSTANCE_STATE_OFF) UpdateStatus(id, INSTANCE_STATE_OFF, 0);
-                lastState = INSTANCE_STATE_OFF;
-                continue;
-            }
-            const XmlRpcValue& reply = answer;
-            const int state = reply[0].asInt();
-            const std::int32_t processId = reply[1].asInt();
-            if (state != lastState) {
-                UpdateStatus(id, static_cast<std::uint16_t>(state), processId);
-            }
-            lastState = state;
-            if (!told && answered) answered();
-            told = true;
-        } catch (const std::exception&) {
-            UpdateStatus(id, INSTANCE_STATE_OFF, 0);
-            lastState = INSTANCE_STATE_OFF;
-        }
-    }
-    client.close();
-    if (!told && answered) answered();
+    return launcher_.VerifyOrvoStatus(port, processId);
 }
 
 void MultiSiteManager::StartSupervisor() {
-    stopping_.store(false);
+    stopping_.Clear();
     workers_.Start([this] { SupervisorThread(); });
 }
 
@@ -586,7 +405,7 @@ void MultiSiteManager::SupervisorThread() {
     platform::Thread::SetCurrentName("Supervisor");
     while (!IsStopping()) {
         // One sleep for the whole look period; a stop ends it at once.
-        PauseUnlessStopping(kSupervisorTurns * supervisorPauseMs_.load());
+        stopping_.PauseUnlessSet(ConsoleLauncher::kSupervisorTurns * supervisorPauseMs_.load());
         if (IsStopping()) break;
         StatusTable statuses;
         GetStatusTable(statuses);
@@ -606,51 +425,6 @@ void MultiSiteManager::SupervisorThread() {
             }
         }
     }
-}
-
-bool MultiSiteManager::StopOrvoThread(const InstanceRecord& record) {
-    XmlRpcClient client(platform::Socket::kLoopback, record.rpcPort);
-    bool answered = false;
-    try {
-        XmlRpcValue none;
-        XmlRpcValue answer;
-        answered =
-            client.execute("StopOrvo", none, answer, kStopTimeoutSeconds) && !client.isFault();
-    } catch (const std::exception&) {
-    }
-    client.close();
-    return answered;
-}
-
-void MultiSiteManager::StartAllOrvosThread(int group) {
-    platform::Thread::SetCurrentName("StartAllOrvos");
-    InstanceTable instances;
-    GetInstanceTable(instances);
-    for (const auto& [id, record] : instances) {
-        if (IsStopping()) break;
-        if (group != -1 && record.groupId != group) continue;
-        std::int32_t processId = 0;
-        if (VerifyOrvoStatus(record.rpcPort, processId) <= 0) LaunchOrvoConsole(record, false);
-    }
-    startAllRunning_.store(false);
-}
-
-void MultiSiteManager::StopAllOrvosThread(int group) {
-    platform::Thread::SetCurrentName("StopAllOrvos");
-    InstanceTable instances;
-    GetInstanceTable(instances);
-    for (const auto& [id, record] : instances) {
-        if (IsStopping()) break;
-        if (group != -1 && record.groupId != group) continue;
-        StopOrvoThread(record);
-        PauseUnlessStopping(kStopAllPauseMs);
-    }
-    stopAllRunning_.store(false);
-}
-
-void MultiSiteManager::PauseUnlessStopping(unsigned ms) const {
-    std::unique_lock<std::mutex> lock(stopLock_);
-    stopSignal_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return IsStopping(); });
 }
 
 bool MultiSiteManager::RunAside(std::function<void()> work) {

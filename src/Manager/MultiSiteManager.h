@@ -7,16 +7,15 @@
 // web servers, which it starts and stops in the start and stop sequences.
 
 #include <atomic>
-#include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <utility>
 
+#include "Manager/ConsoleLauncher.h"
 #include "Manager/GroupTable.h"
 #include "Manager/InstanceRecord.h"
 #include "Manager/MultiSiteConfigFile.h"
@@ -24,9 +23,9 @@
 #include "Manager/SettingsCheck.h"
 #include "Manager/SiteTable.h"
 #include "Manager/StatusRecord.h"
+#include "Manager/StoppingFlag.h"
 #include "Manager/Web/WebServer.h"
 #include "Manager/WorkerThreads.h"
-#include "RTOS/Semaforo.h"
 #include "Util/BString.h"
 
 class MultiSiteManager {
@@ -38,28 +37,10 @@ public:
     static constexpr std::uint16_t kDefaultInstanceId = 1;
     static constexpr std::uint16_t kDefaultInstancePort = 50001;
     static constexpr std::uint16_t kMaxGroups = SiteTable::kMaxGroups;
-    static constexpr unsigned kStartPauseMs = 500;
-    static constexpr unsigned kStopPauseMs = 1000;
     static constexpr const char* kManagerVersion = "3.00.07";
-    static constexpr const char* kConsoleProgram = "OrvoConsole";
+    static constexpr const char* kConsoleProgram = ConsoleLauncher::kConsoleProgram;
     // The port list asks for "COM1" to "COM255".
     static constexpr int kMaxSerialPortNumber = 255;
-    // Console calls: the state question and the stop request.
-    static constexpr double kStatusTimeoutSeconds = 1.0;
-    static constexpr double kStopTimeoutSeconds = 2.0;
-    // A status poll asks up to kPollTries times, kPollPauseMs apart.
-    static constexpr int kPollTries = 4;
-    static constexpr unsigned kPollPauseMs = 1000;
-    // The supervisor wakes every kSupervisorTurns x kSupervisorPauseMs and probes a running
-    // instance whose last report is older than kStaleSeconds.
-    static constexpr int kSupervisorTurns = 5;
-    static constexpr unsigned kSupervisorPauseMs = 1000;
-    static constexpr std::time_t kStaleSeconds = 30;
-    static constexpr unsigned kStopAllPauseMs = 200;
-    // Removing a site whose console runs: the console is asked to stop and has this long to
-    // end, looked at every kConsoleEndPollMs.
-    static constexpr unsigned kConsoleEndWaitMs = 10000;
-    static constexpr unsigned kConsoleEndPollMs = 250;
     // Group removal answers.
     static constexpr int kGroupRemoved = SiteTable::kGroupRemoved;
     static constexpr int kGroupInUse = SiteTable::kGroupInUse;
@@ -144,8 +125,8 @@ public:
     bool AddOrvo(const InstanceRecord& record, SettingsCheck::Result* why = nullptr);
     // Removes an instance, its directory and its state: 1 done, 0 refused (nothing changes)
     // while the table holds one instance or none, for an id that does not exist, or when its
-    // console runs and does not end within kConsoleEndWaitMs of a stop request. A running
-    // console is stopped first, so that no console is left running without its site.
+    // console runs and does not end within ConsoleLauncher::kConsoleEndWaitMs of a stop request. A
+    // running console is stopped first, so that no console is left running without its site.
     int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
     // RemoveOrvo on a worker, for a caller that must not wait (the web pages): 1 begun, 0
     // refused at once (`why`: an unknown id, the last site, a removal under way). RemovalOf
@@ -223,34 +204,17 @@ public:
     static void PostQuitToServiceThread();
 
 private:
-    // LaunchOrvoConsole's work on the site as it is; `launched` when a console was started and
-    // its poll follows (which ends the site's start).
-    void LaunchConsole(const InstanceRecord& record, bool versionMode, bool& launched);
-    // Asks the console on the record's port to stop when one answers there, and waits for its
-    // end; true when no console runs there (any more).
-    bool StopConsoleAndWait(const InstanceRecord& record);
     void VerifyInitiatedOrvos();
     void InitOrvo();
 
     // Steps of the start and stop sequences that the manager's XML-RPC server and its web
-    // server carry out; they do nothing until those exist.
+    // server carry out.
     bool InitXmlRpcServer();
     void StopXmlRpcServer();
     bool InitWebServer();
     void StopWebServer();
 
-    void StartStatusPollThread(std::uint16_t id, std::uint16_t port);
-    // Thread bodies.
-    // `answered` (when given) runs once: at the console's first answer, or when the poll ends.
-    void StatusPollThread(std::uint16_t id, std::uint16_t port,
-                          const std::function<void()>& answered = {});
     void SupervisorThread();
-    // True when the console answered the stop request.
-    bool StopOrvoThread(const InstanceRecord& record);
-    void StartAllOrvosThread(int group);
-    void StopAllOrvosThread(int group);
-    // Pauses ms, in short steps, leaving early when the stopping flag is set.
-    void PauseUnlessStopping(unsigned ms) const;
 
     // The settings, groups, sites and their states, with the configuration file.
     SiteTable table_;
@@ -259,17 +223,12 @@ private:
     std::map<std::uint16_t, std::pair<Removal, SettingsCheck::Result>> removals_;
     mutable std::mutex versionLock_;
     BString consoleVersion_;
-
-    // Single-flight flags of start-all and stop-all.
-    std::atomic<bool> startAllRunning_{false};
-    std::atomic<bool> stopAllRunning_{false};
-    // Written by the service thread (Init, Stop), polled by the others.
-    std::atomic<bool> stopping_{false};
-    // Wakes the threads that pause while the manager runs, when it stops.
-    mutable std::mutex stopLock_;
-    mutable std::condition_variable stopSignal_;
-    std::atomic<unsigned> supervisorPauseMs_{kSupervisorPauseMs};
-    std::atomic<std::time_t> staleSeconds_{kStaleSeconds};
+    // Set by the service thread (Init, Stop), polled by the others.
+    StoppingFlag stopping_;
+    ConsoleLauncher launcher_;
+    std::atomic<unsigned> supervisorPauseMs_{ConsoleLauncher::kSupervisorPauseMs};
+    std::atomic<std::time_t> staleSeconds_{ConsoleLauncher::kStaleSeconds};
+    // Declared after the parts its threads use, so that they are joined before those go.
     WorkerThreads workers_;
     // Declared after the workers, so it stops before they are joined for good.
     std::unique_ptr<RpcServer> rpcServer_;
