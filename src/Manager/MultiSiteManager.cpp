@@ -1,7 +1,6 @@
 #include "Manager/MultiSiteManager.h"
 
 #include <chrono>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <utility>
@@ -9,7 +8,6 @@
 #include "Platform/FileSystem.h"
 #include "Platform/MainLoop.h"
 #include "Platform/SerialPort.h"
-#include "Platform/Thread.h"
 #include "RTOS/DebugPrint.h"
 
 namespace {
@@ -25,7 +23,8 @@ void Pause(unsigned ms) {
 
 std::atomic<MultiSiteManager*> MultiSiteManager::instance_{nullptr};
 
-MultiSiteManager::MultiSiteManager() : launcher_(table_, workers_, stopping_) {
+MultiSiteManager::MultiSiteManager()
+    : launcher_(table_, workers_, stopping_), supervisor_(table_, launcher_, workers_, stopping_) {
     instance_.store(this);
     rpcServer_ = std::make_unique<RpcServer>();
     webServer_ = std::make_unique<WebServer>();
@@ -393,38 +392,11 @@ int MultiSiteManager::VerifyOrvoStatus(std::uint16_t port, std::int32_t& process
 
 void MultiSiteManager::StartSupervisor() {
     stopping_.Clear();
-    workers_.Start([this] { SupervisorThread(); });
+    supervisor_.Start();
 }
 
 void MultiSiteManager::SetSupervisorTimes(unsigned pauseMs, std::time_t staleSeconds) {
-    supervisorPauseMs_.store(pauseMs);
-    staleSeconds_.store(staleSeconds);
-}
-
-void MultiSiteManager::SupervisorThread() {
-    platform::Thread::SetCurrentName("Supervisor");
-    while (!IsStopping()) {
-        // One sleep for the whole look period; a stop ends it at once.
-        stopping_.PauseUnlessSet(ConsoleLauncher::kSupervisorTurns * supervisorPauseMs_.load());
-        if (IsStopping()) break;
-        StatusTable statuses;
-        GetStatusTable(statuses);
-        const std::time_t now = std::time(nullptr);
-        const std::time_t stale = staleSeconds_.load();
-        for (const auto& [id, record] : statuses) {
-            if (IsStopping()) break;
-            if (record.state == INSTANCE_STATE_OFF || now - record.lastUpdate <= stale) {
-                continue;
-            }
-            std::int32_t processId = 0;
-            const int state = VerifyOrvoStatus(record.rpcPort, processId);
-            if (state <= 0) {
-                UpdateStatus(id, INSTANCE_STATE_OFF, 0);
-            } else {
-                UpdateStatus(id, static_cast<std::uint16_t>(state), processId);
-            }
-        }
-    }
+    supervisor_.SetTimes(pauseMs, staleSeconds);
 }
 
 bool MultiSiteManager::RunAside(std::function<void()> work) {

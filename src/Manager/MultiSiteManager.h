@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "Manager/ConsoleLauncher.h"
+#include "Manager/ConsoleSupervisor.h"
 #include "Manager/GroupTable.h"
 #include "Manager/InstanceRecord.h"
 #include "Manager/MultiSiteConfigFile.h"
@@ -214,8 +215,6 @@ private:
     bool InitWebServer();
     void StopWebServer();
 
-    void SupervisorThread();
-
     // The settings, groups, sites and their states, with the configuration file.
     SiteTable table_;
     // How the removals begun by BeginRemoveOrvo went, with their refusals.
@@ -226,8 +225,7 @@ private:
     // Set by the service thread (Init, Stop), polled by the others.
     StoppingFlag stopping_;
     ConsoleLauncher launcher_;
-    std::atomic<unsigned> supervisorPauseMs_{ConsoleLauncher::kSupervisorPauseMs};
-    std::atomic<std::time_t> staleSeconds_{ConsoleLauncher::kStaleSeconds};
+    ConsoleSupervisor supervisor_;
     // Declared after the parts its threads use, so that they are joined before those go.
     WorkerThreads workers_;
     // Declared after the workers, so it stops before they are joined for good.
