@@ -191,8 +191,8 @@ public:
     // Clears the stopping flag and starts the supervisor (the last step of Init).
     void StartSupervisor();
     // The supervisor's pace: it looks every kSupervisorTurns x pauseMs and asks a running
-    // console whose last report is more than staleSeconds old (kSupervisorPauseMs and
-    // kStaleSeconds unless changed here, before it starts).
+    // console whose last report is more than staleSeconds old (ConsoleLauncher's
+    // kSupervisorPauseMs and kStaleSeconds unless changed here).
     void SetSupervisorTimes(unsigned pauseMs, std::time_t staleSeconds);
     // Runs the work on a worker of the manager (joined by Stop), so that a slow operation does
     // not hold the XML-RPC or web thread; false when no worker could be started.
