@@ -1,80 +1,53 @@
 #pragma once
-// The one main object of OrvoMultiSite: the manager's settings, the tables of console instances,
-// of their last known states and of groups, the lock that guards them, and the configuration
-// file "OrvoMultiSiteConfig.xml" in the manager's directory.
-//
-// Configuration file (numbers in decimal, booleans "TRUE"/"FALSE"):
-//   <OrvoMultiSiteMaldren>
-//     <XmlRpcPort> <HttpServerPort> <PasswordEncrypted> <AutoStartOrvo>
-//     <Grupos> <Grupo> <Id/> <Name/> </Grupo> ... </Grupos>               ascending id
-//     <OrvoInstances> <Orvo> <Identity/> <Name/> <XmlRpcPort/> <GrupoId/> </Orvo> ...
-//   </OrvoMultiSiteMaldren>
-// The file is replaced atomically and holds the password digest, so it is readable by the
-// manager's user only.
+// The one main object of OrvoMultiSite, and the face that the manager's XML-RPC methods, its web
+// pages and its service shell call. It hands each job to its part: the settings, groups, sites,
+// their states and the configuration file "OrvoMultiSiteConfig.xml" to the site table
+// (SiteTable, MultiSiteConfigFile); starting, stopping and asking consoles to the launcher;
+// the supervision of running consoles to the supervisor; and it owns the manager's XML-RPC and
+// web servers, which it starts and stops in the start and stop sequences.
 
 #include <atomic>
-#include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <utility>
 
+#include "Manager/ConsoleLauncher.h"
+#include "Manager/ConsoleSupervisor.h"
 #include "Manager/GroupTable.h"
 #include "Manager/InstanceRecord.h"
+#include "Manager/MultiSiteConfigFile.h"
 #include "Manager/RpcServer.h"
 #include "Manager/SettingsCheck.h"
+#include "Manager/SiteTable.h"
 #include "Manager/StatusRecord.h"
+#include "Manager/StoppingFlag.h"
 #include "Manager/Web/WebServer.h"
 #include "Manager/WorkerThreads.h"
-#include "RTOS/Semaforo.h"
 #include "Util/BString.h"
 
 class MultiSiteManager {
 public:
-    static constexpr const char* kConfigFileName = "OrvoMultiSiteConfig.xml";
-    static constexpr const char* kRootElement = "OrvoMultiSiteMaldren";
-    static constexpr const char* kInstancesDirectory = "Orvo";
-    static constexpr std::uint16_t kDefaultXmlRpcPort = 8181;
-    static constexpr std::uint16_t kDefaultHttpServerPort = 8180;
-    static constexpr std::uint16_t kDefaultGroupId = 0;
-    static constexpr const char* kDefaultGroupName = "Principal";
+    static constexpr const char* kConfigFileName = MultiSiteConfigFile::kFileName;
+    static constexpr std::uint16_t kDefaultXmlRpcPort = MultiSiteConfigFile::kDefaultXmlRpcPort;
+    static constexpr std::uint16_t kDefaultGroupId = MultiSiteConfigFile::kDefaultGroupId;
     static constexpr const char* kDefaultInstancePrefix = "Default";
     static constexpr std::uint16_t kDefaultInstanceId = 1;
     static constexpr std::uint16_t kDefaultInstancePort = 50001;
-    static constexpr std::uint16_t kMaxGroups = 20;
-    static constexpr unsigned kStartPauseMs = 500;
-    static constexpr unsigned kStopPauseMs = 1000;
+    static constexpr std::uint16_t kMaxGroups = SiteTable::kMaxGroups;
     static constexpr const char* kManagerVersion = "3.00.07";
-    static constexpr const char* kConsoleProgram = "OrvoConsole";
-    static constexpr std::uint16_t kConsolePortBase = 50000;
+    static constexpr const char* kConsoleProgram = ConsoleLauncher::kConsoleProgram;
     // The port list asks for "COM1" to "COM255".
     static constexpr int kMaxSerialPortNumber = 255;
-    // Console calls: the state question and the stop request.
-    static constexpr double kStatusTimeoutSeconds = 1.0;
-    static constexpr double kStopTimeoutSeconds = 2.0;
-    // A status poll asks up to kPollTries times, kPollPauseMs apart.
-    static constexpr int kPollTries = 4;
-    static constexpr unsigned kPollPauseMs = 1000;
-    // The supervisor wakes every kSupervisorTurns x kSupervisorPauseMs and probes a running
-    // instance whose last report is older than kStaleSeconds.
-    static constexpr int kSupervisorTurns = 5;
-    static constexpr unsigned kSupervisorPauseMs = 1000;
-    static constexpr std::time_t kStaleSeconds = 30;
-    static constexpr unsigned kStopAllPauseMs = 200;
-    // Removing a site whose console runs: the console is asked to stop and has this long to
-    // end, looked at every kConsoleEndPollMs.
-    static constexpr unsigned kConsoleEndWaitMs = 10000;
-    static constexpr unsigned kConsoleEndPollMs = 250;
     // Group removal answers.
-    static constexpr int kGroupRemoved = 0;
-    static constexpr int kGroupInUse = 100;
-    static constexpr int kGroupMissing = 200;
+    static constexpr int kGroupRemoved = SiteTable::kGroupRemoved;
+    static constexpr int kGroupInUse = SiteTable::kGroupInUse;
+    static constexpr int kGroupMissing = SiteTable::kGroupMissing;
     // The configuration file could not take the removal; the group stays.
-    static constexpr int kGroupNotSaved = 300;
+    static constexpr int kGroupNotSaved = SiteTable::kGroupNotSaved;
 
     MultiSiteManager();
     virtual ~MultiSiteManager();
@@ -153,8 +126,8 @@ public:
     bool AddOrvo(const InstanceRecord& record, SettingsCheck::Result* why = nullptr);
     // Removes an instance, its directory and its state: 1 done, 0 refused (nothing changes)
     // while the table holds one instance or none, for an id that does not exist, or when its
-    // console runs and does not end within kConsoleEndWaitMs of a stop request. A running
-    // console is stopped first, so that no console is left running without its site.
+    // console runs and does not end within ConsoleLauncher::kConsoleEndWaitMs of a stop request. A
+    // running console is stopped first, so that no console is left running without its site.
     int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
     // RemoveOrvo on a worker, for a caller that must not wait (the web pages): 1 begun, 0
     // refused at once (`why`: an unknown id, the last site, a removal under way). RemovalOf
@@ -218,8 +191,8 @@ public:
     // Clears the stopping flag and starts the supervisor (the last step of Init).
     void StartSupervisor();
     // The supervisor's pace: it looks every kSupervisorTurns x pauseMs and asks a running
-    // console whose last report is more than staleSeconds old (kSupervisorPauseMs and
-    // kStaleSeconds unless changed here, before it starts).
+    // console whose last report is more than staleSeconds old (ConsoleLauncher's
+    // kSupervisorPauseMs and kStaleSeconds unless changed here).
     void SetSupervisorTimes(unsigned pauseMs, std::time_t staleSeconds);
     // Runs the work on a worker of the manager (joined by Stop), so that a slow operation does
     // not hold the XML-RPC or web thread; false when no worker could be started.
@@ -232,91 +205,28 @@ public:
     static void PostQuitToServiceThread();
 
 private:
-    // Holds the table lock for a scope.
-    class TableLock {
-    public:
-        explicit TableLock(Semaforo& lock) : lock_(lock), held_(lock.Pend() != 0) {}
-        ~TableLock() {
-            if (held_) lock_.Post();
-        }
-        TableLock(const TableLock&) = delete;
-        TableLock& operator=(const TableLock&) = delete;
-
-    private:
-        Semaforo& lock_;
-        bool held_;
-    };
-
-    bool SaveConfigLocked();
-    // LaunchOrvoConsole's work on the site as it is; `launched` when a console was started and
-    // its poll follows (which ends the site's start).
-    void LaunchConsole(const InstanceRecord& record, bool versionMode, bool& launched);
-    // One start of the site is over.
-    void EndStarting(std::uint16_t id);
-    // SaveConfigLocked for a change already made in memory: on failure `undo` puts memory back
-    // and `why` says the file could not take it.
-    template <typename Undo>
-    bool CommitLocked(Undo undo, SettingsCheck::Result* why);
-    void UpdateStatusLocked(std::uint16_t id, std::uint16_t state, std::int32_t processId);
-    // Asks the console on the record's port to stop when one answers there, and waits for its
-    // end; true when no console runs there (any more).
-    bool StopConsoleAndWait(const InstanceRecord& record);
-    static void Refuse(SettingsCheck::Result* why, const SettingsCheck::Result& result,
-                       const char* operation);
-    static BString InstanceDirectory(const BString& root, std::uint16_t id, const char* name);
     void VerifyInitiatedOrvos();
     void InitOrvo();
 
     // Steps of the start and stop sequences that the manager's XML-RPC server and its web
-    // server carry out; they do nothing until those exist.
+    // server carry out.
     bool InitXmlRpcServer();
     void StopXmlRpcServer();
     bool InitWebServer();
     void StopWebServer();
 
-    void StartStatusPollThread(std::uint16_t id, std::uint16_t port);
-    // Thread bodies.
-    // `answered` (when given) runs once: at the console's first answer, or when the poll ends.
-    void StatusPollThread(std::uint16_t id, std::uint16_t port,
-                          const std::function<void()>& answered = {});
-    void SupervisorThread();
-    // True when the console answered the stop request.
-    bool StopOrvoThread(const InstanceRecord& record);
-    void StartAllOrvosThread(int group);
-    void StopAllOrvosThread(int group);
-    // Pauses ms, in short steps, leaving early when the stopping flag is set.
-    void PauseUnlessStopping(unsigned ms) const;
-
-    // Everything below is guarded by lock_.
-    mutable Semaforo lock_;
-    int autoStart_ = 0;
-    BString baseDirectory_;
-    BString instancesRoot_;
-    std::uint16_t xmlRpcPort_ = 0;
-    std::uint16_t httpServerPort_ = 0;
-    BString passwordDigest_;
-    InstanceTable instances_;
-    // Sites whose removal is under way: not started again meanwhile.
-    std::set<std::uint16_t> removing_;
+    // The settings, groups, sites and their states, with the configuration file.
+    SiteTable table_;
     // How the removals begun by BeginRemoveOrvo went, with their refusals.
+    mutable std::mutex removalsLock_;
     std::map<std::uint16_t, std::pair<Removal, SettingsCheck::Result>> removals_;
-    // Sites being started (the count of starts under way): from the launcher's probe until the
-    // poll after a launch ends; their port and name do not change meanwhile.
-    std::map<std::uint16_t, int> starting_;
-    StatusTable statuses_;
-    GroupTable groups_;
+    mutable std::mutex versionLock_;
     BString consoleVersion_;
-
-    // Single-flight flags of start-all and stop-all.
-    std::atomic<bool> startAllRunning_{false};
-    std::atomic<bool> stopAllRunning_{false};
-    // Written by the service thread (Init, Stop), polled by the others.
-    std::atomic<bool> stopping_{false};
-    // Wakes the threads that pause while the manager runs, when it stops.
-    mutable std::mutex stopLock_;
-    mutable std::condition_variable stopSignal_;
-    std::atomic<unsigned> supervisorPauseMs_{kSupervisorPauseMs};
-    std::atomic<std::time_t> staleSeconds_{kStaleSeconds};
+    // Set by the service thread (Init, Stop), polled by the others.
+    StoppingFlag stopping_;
+    ConsoleLauncher launcher_;
+    ConsoleSupervisor supervisor_;
+    // Declared after the parts its threads use, so that they are joined before those go.
     WorkerThreads workers_;
     // Declared after the workers, so it stops before they are joined for good.
     std::unique_ptr<RpcServer> rpcServer_;

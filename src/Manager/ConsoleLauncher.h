@@ -1,0 +1,98 @@
+#pragma once
+// Starts, stops and asks the manager's consoles. The manager never holds on to a console process:
+// it knows a console only by its XML-RPC port on 127.0.0.1, learns whether it runs by asking it
+// (GetOrvoStatus) and stops it by asking it to (StopOrvo).
+//
+// Threads: the operations may be called from any thread; a start, a stop, a status poll and a
+// start-all or stop-all run on workers of the manager (WorkerThreads) and return at once. Every
+// worker works on its own copy of the site and records what it learns in the site table; none holds
+// the table's lock across a call to a console or a process creation.
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+
+#include "Manager/InstanceRecord.h"
+#include "Util/BString.h"
+
+class SiteTable;
+class StoppingFlag;
+class WorkerThreads;
+
+class ConsoleLauncher {
+public:
+    static constexpr const char* kConsoleProgram = "OrvoConsole";
+    // The manager's times, kept together. Its start pauses after its servers start, before the
+    // sites do; its stop pauses between the stopping flag and the servers' stop.
+    static constexpr unsigned kStartPauseMs = 500;
+    static constexpr unsigned kStopPauseMs = 1000;
+    // Console calls: the state question and the stop request.
+    static constexpr double kStatusTimeoutSeconds = 1.0;
+    static constexpr double kStopTimeoutSeconds = 2.0;
+    // A status poll asks up to kPollTries times, kPollPauseMs apart.
+    static constexpr int kPollTries = 4;
+    static constexpr unsigned kPollPauseMs = 1000;
+    static constexpr unsigned kStopAllPauseMs = 200;
+    // Removing a site whose console runs: the console is asked to stop and has this long to end,
+    // looked at every kConsoleEndPollMs.
+    static constexpr unsigned kConsoleEndWaitMs = 10000;
+    static constexpr unsigned kConsoleEndPollMs = 250;
+    // The supervisor (ConsoleSupervisor) wakes every kSupervisorTurns x kSupervisorPauseMs and asks
+    // a running console whose last report is older than kStaleSeconds.
+    static constexpr int kSupervisorTurns = 5;
+    static constexpr unsigned kSupervisorPauseMs = 1000;
+    static constexpr std::time_t kStaleSeconds = 30;
+
+    // The sites, the workers and the stopping flag belong to the manager and outlive this.
+    ConsoleLauncher(SiteTable& sites, WorkerThreads& workers, const StoppingFlag& stopping);
+    ConsoleLauncher(const ConsoleLauncher&) = delete;
+    ConsoleLauncher& operator=(const ConsoleLauncher&) = delete;
+
+    // The console's program: base directory + "OrvoConsole".
+    BString GetConsoleProgram() const;
+
+    // Runs the console for an instance (normal mode: only when nothing answers on its port, then a
+    // status poll follows), or once to report its version (version mode).
+    void LaunchOrvoConsole(const InstanceRecord& record, bool versionMode);
+    // Asks the console on the port for its state: the state (the process id in `processId`), 0 when
+    // nobody took the request or the answer was malformed, -1 when the request went out and no
+    // complete answer came.
+    int VerifyOrvoStatus(std::uint16_t port, std::int32_t& processId);
+
+    // A start on a worker, unless the site is known to run.
+    void StartOrvoInstance(const InstanceRecord& record);
+    // Asks the site's console to stop and waits for its answer: true when the console was reached
+    // (it then shuts down); logged when no console answered there.
+    bool StopConsole(const InstanceRecord& record);
+    // The same request on a worker, returning at once.
+    void StopOrvoInstance(const InstanceRecord& record);
+    // group -1: every instance. A request while the previous one of its kind runs is dropped.
+    void StartAllOrvos(int group);
+    void StopAllOrvos(int group);
+    // Asks the console on the record's port to stop when one answers there, and waits up to
+    // kConsoleEndWaitMs for its end; true when no console runs there (any more).
+    bool StopConsoleAndWait(const InstanceRecord& record);
+    // A status poll of the site's console on a worker.
+    void StartStatusPollThread(std::uint16_t id, std::uint16_t port);
+
+private:
+    // LaunchOrvoConsole's work on the site as it is; `launched` when a console was started and its
+    // poll follows (which ends the site's start).
+    void LaunchConsole(const InstanceRecord& record, bool versionMode, bool& launched);
+    // Thread bodies. `answered` (when given) runs once: at the console's first answer, or when the
+    // poll ends.
+    void StatusPollThread(std::uint16_t id, std::uint16_t port,
+                          const std::function<void()>& answered = {});
+    // True when the console answered the stop request.
+    bool StopOrvoThread(const InstanceRecord& record);
+    void StartAllOrvosThread(int group);
+    void StopAllOrvosThread(int group);
+
+    SiteTable& sites_;
+    WorkerThreads& workers_;
+    const StoppingFlag& stopping_;
+    // Single-flight flags of start-all and stop-all.
+    std::atomic<bool> startAllRunning_{false};
+    std::atomic<bool> stopAllRunning_{false};
+};

@@ -1,0 +1,534 @@
+#include "Manager/SiteTable.h"
+
+#include <ctime>
+#include <string>
+#include <utility>
+
+#include "Platform/FileSystem.h"
+#include "RTOS/DebugPrint.h"
+
+SiteTable::SiteTable() {
+    lock_.Create(1, 1);
+}
+
+void SiteTable::SetBaseDirectory(const char* baseDirectory) {
+    Guard guard(lock_);
+    baseDirectory_ = baseDirectory;
+    if (baseDirectory_.IsEmpty() || baseDirectory_[baseDirectory_.Length() - 1] != '/') {
+        baseDirectory_ += '/';
+    }
+    instancesRoot_.Format("%s%s", baseDirectory_.c_str(), kInstancesDirectory);
+}
+
+BString SiteTable::GetBaseDirectory() const {
+    Guard guard(lock_);
+    return baseDirectory_;
+}
+
+BString SiteTable::GetInstancesRoot() const {
+    Guard guard(lock_);
+    return instancesRoot_;
+}
+
+BString SiteTable::GetConfigPath() const {
+    Guard guard(lock_);
+    BString path = baseDirectory_;
+    path += MultiSiteConfigFile::kFileName;
+    return path;
+}
+
+// ---- the configuration file ----
+
+void SiteTable::LoadConfig() {
+    MultiSiteConfigFile::Contents contents;
+    MultiSiteConfigFile::Load(GetConfigPath().c_str(), contents);
+    Guard guard(lock_);
+    config_ = std::move(contents);
+}
+
+int SiteTable::RemoveStaleTemporaryFiles() {
+    return MultiSiteConfigFile::RemoveStaleTemporaryFiles(GetConfigPath().c_str());
+}
+
+bool SiteTable::SaveConfig() {
+    Guard guard(lock_);
+    return SaveConfigLocked();
+}
+
+// The caller holds the lock, so saves never interleave and each one writes one consistent state.
+bool SiteTable::SaveConfigLocked() {
+    BString path = baseDirectory_;
+    path += MultiSiteConfigFile::kFileName;
+    return MultiSiteConfigFile::Save(path.c_str(), config_);
+}
+
+template <typename Undo>
+bool SiteTable::CommitLocked(Undo undo, SettingsCheck::Result* why) {
+    if (SaveConfigLocked()) return true;
+    undo();
+    if (why != nullptr) {
+        *why = SettingsCheck::Refuse(SettingsCheck::kConfigFile,
+                                     "could not be written; nothing was changed");
+    }
+    return false;
+}
+
+void SiteTable::Refuse(SettingsCheck::Result* why, const SettingsCheck::Result& result,
+                       const char* operation) {
+    LogLine(LogLevel::Notice, "%s recusado: %s", operation, result.Text().c_str());
+    if (why != nullptr) *why = result;
+}
+
+// ---- settings ----
+
+bool SiteTable::SetAdminPassword(const char* text, SettingsCheck::Result* why) {
+    // The refusal names no password: only the rule it broke.
+    if (const SettingsCheck::Result check = SettingsCheck::CheckAdminPassword(text); !check.Ok()) {
+        Refuse(why, check, "SetAdminPassword");
+        return false;
+    }
+    BString digest;
+    MultiSiteConfigFile::EncryptPassword(digest, text);
+    Guard guard(lock_);
+    const BString previous = config_.passwordDigest;
+    config_.passwordDigest = digest;
+    return CommitLocked([&] { config_.passwordDigest = previous; }, why);
+}
+
+BString SiteTable::PasswordEncrypted() const {
+    Guard guard(lock_);
+    return config_.passwordDigest;
+}
+
+std::uint16_t SiteTable::GetXmlRpcPort() const {
+    Guard guard(lock_);
+    return config_.xmlRpcPort;
+}
+
+std::uint16_t SiteTable::GetHttpServerPort() const {
+    Guard guard(lock_);
+    return config_.httpServerPort;
+}
+
+int SiteTable::GetAutoStart() const {
+    Guard guard(lock_);
+    return config_.autoStart;
+}
+
+bool SiteTable::SetRpcServerPort(std::uint16_t port, SettingsCheck::Result* why) {
+    Guard guard(lock_);
+    const SettingsCheck::Result check = SettingsCheck::CheckManagerPorts(
+        port, config_.httpServerPort, config_.instances, SettingsCheck::kManagerRpcPort);
+    if (!check.Ok()) {
+        Refuse(why, check, "SetRpcServerPort");
+        return false;
+    }
+    const std::uint16_t previous = config_.xmlRpcPort;
+    config_.xmlRpcPort = port;
+    return CommitLocked([&] { config_.xmlRpcPort = previous; }, why);
+}
+
+bool SiteTable::SetWebServerPort(std::uint16_t port, SettingsCheck::Result* why) {
+    Guard guard(lock_);
+    const SettingsCheck::Result check = SettingsCheck::CheckManagerPorts(
+        config_.xmlRpcPort, port, config_.instances, SettingsCheck::kManagerWebPort);
+    if (!check.Ok()) {
+        Refuse(why, check, "SetWebServerPort");
+        return false;
+    }
+    const std::uint16_t previous = config_.httpServerPort;
+    config_.httpServerPort = port;
+    return CommitLocked([&] { config_.httpServerPort = previous; }, why);
+}
+
+bool SiteTable::SetAutoStart(int autoStart, SettingsCheck::Result* why) {
+    Guard guard(lock_);
+    const int previous = config_.autoStart;
+    config_.autoStart = autoStart != 0 ? 1 : 0;
+    return CommitLocked([&] { config_.autoStart = previous; }, why);
+}
+
+bool SiteTable::SetConfig(std::uint16_t rpcPort, std::uint16_t webPort, int autoStart,
+                          SettingsCheck::Result* why) {
+    Guard guard(lock_);
+    const SettingsCheck::Result check =
+        SettingsCheck::CheckManagerPorts(rpcPort, webPort, config_.instances);
+    if (!check.Ok()) {
+        Refuse(why, check, "SetConfig");
+        return false;
+    }
+    const std::uint16_t previousRpc = config_.xmlRpcPort;
+    const std::uint16_t previousWeb = config_.httpServerPort;
+    const int previousAuto = config_.autoStart;
+    config_.xmlRpcPort = rpcPort;
+    config_.httpServerPort = webPort;
+    config_.autoStart = autoStart != 0 ? 1 : 0;
+    return CommitLocked(
+        [&] {
+            config_.xmlRpcPort = previousRpc;
+            config_.httpServerPort = previousWeb;
+            config_.autoStart = previousAuto;
+        },
+        why);
+}
+
+// ---- tables ----
+
+void SiteTable::GetInstanceTable(InstanceTable& out) const {
+    Guard guard(lock_);
+    out = config_.instances;
+}
+
+void SiteTable::GetStatusTable(StatusTable& out) const {
+    Guard guard(lock_);
+    out = statuses_;
+}
+
+void SiteTable::GetGroupTable(GroupTable& out) const {
+    Guard guard(lock_);
+    out = config_.groups;
+}
+
+bool SiteTable::FindOrvo(std::uint16_t id, InstanceRecord& out) const {
+    Guard guard(lock_);
+    const auto it = config_.instances.find(id);
+    if (it == config_.instances.end()) return false;
+    out = it->second;
+    return true;
+}
+
+bool SiteTable::IsEmpty() const {
+    Guard guard(lock_);
+    return config_.instances.empty();
+}
+
+std::uint16_t SiteTable::DefaultSiteGroup() const {
+    Guard guard(lock_);
+    if (config_.groups.count(MultiSiteConfigFile::kDefaultGroupId) == 0 &&
+        !config_.groups.empty()) {
+        return config_.groups.begin()->first;
+    }
+    return MultiSiteConfigFile::kDefaultGroupId;
+}
+
+void SiteTable::UpdateStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId) {
+    Guard guard(lock_);
+    UpdateStatusLocked(id, state, processId);
+}
+
+void SiteTable::UpdateStatusLocked(std::uint16_t id, std::uint16_t state, std::int32_t processId) {
+    const std::time_t now = std::time(nullptr);
+    if (auto s = statuses_.find(id); s != statuses_.end()) {
+        s->second.state = state;
+        s->second.processId = processId;
+        s->second.lastUpdate = now;
+        if (state != INSTANCE_STATE_OFF) s->second.reason = "";
+        return;
+    }
+    const auto instance = config_.instances.find(id);
+    if (instance == config_.instances.end()) return;
+    StatusRecord record;
+    record.name = instance->second.name;
+    record.id = id;
+    record.state = state;
+    record.processId = processId;
+    record.lastUpdate = now;
+    record.rpcPort = instance->second.rpcPort;
+    record.groupId = instance->second.groupId;
+    statuses_.emplace(id, std::move(record));
+}
+
+void SiteTable::SetOrvoStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId) {
+    Guard guard(lock_);
+    UpdateStatusLocked(id, state, processId);
+    // A console that reports is up (and answers on its port from now on): its start is over.
+    if (state != INSTANCE_STATE_OFF) starting_.erase(id);
+}
+
+void SiteTable::SetOrvoStopReason(std::uint16_t id, const char* reason) {
+    if (reason == nullptr || reason[0] == '\0') return;
+    BString name;
+    {
+        Guard guard(lock_);
+        const auto s = statuses_.find(id);
+        if (s == statuses_.end()) return;
+        s->second.reason = reason;
+        name = s->second.name;
+    }
+    LogLine(LogLevel::Warning, "Orvo %s (%d) parou: %s", name.c_str(), static_cast<int>(id),
+            reason);
+}
+
+int SiteTable::IsOrvoRunning(std::uint16_t id) const {
+    Guard guard(lock_);
+    const auto s = statuses_.find(id);
+    return s != statuses_.end() && s->second.state != INSTANCE_STATE_OFF ? 1 : 0;
+}
+
+std::int32_t SiteTable::LastProcessId(std::uint16_t id) const {
+    Guard guard(lock_);
+    const auto s = statuses_.find(id);
+    return s != statuses_.end() && s->second.processId > 0 ? s->second.processId : 0;
+}
+
+// ---- instances ----
+
+void SiteTable::GetOrvoDirectory(BString& out, std::uint16_t id, const char* name) const {
+    out = InstanceDirectory(GetInstancesRoot(), id, name);
+}
+
+// Instance names are texts of the system (ISO-8859-1); as a directory name they are written the
+// way this machine writes file names.
+BString SiteTable::InstanceDirectory(const BString& root, std::uint16_t id, const char* name) {
+    BString out;
+    out.Format("%s/I_%d_%s", root.c_str(), static_cast<int>(id),
+               platform::FileSystem::NameFromText(name == nullptr ? "" : name).c_str());
+    return out;
+}
+
+bool SiteTable::AddOrvo(const InstanceRecord& record, SettingsCheck::Result* why) {
+    Guard guard(lock_);
+    const SettingsCheck::Result check = SettingsCheck::CheckSite(
+        record.id, record.rpcPort, record.name.c_str(), record.groupId, SettingsCheck::kAdd,
+        config_.instances, nullptr, config_.xmlRpcPort, config_.httpServerPort);
+    if (!check.Ok()) {
+        Refuse(why, check, "AddOrvo");
+        return false;
+    }
+    const BString directory = InstanceDirectory(instancesRoot_, record.id, record.name.c_str());
+    const bool existed = platform::FileSystem::IsDirectory(directory.c_str());
+    if (!platform::FileSystem::CreatePath(directory.c_str())) {
+        // A console without its directory could keep nothing: the site is not added.
+        SettingsCheck::Result refusal = SettingsCheck::Refuse(
+            SettingsCheck::kSiteName,
+            "the site's directory " + std::string(directory.c_str()) +
+                " could not be made: " + platform::FileSystem::LastErrorText());
+        refusal.rule = SettingsCheck::kNoDirectory;
+        Refuse(why, refusal, "AddOrvo");
+        return false;
+    }
+    config_.instances.emplace(record.id, record);
+    if (!CommitLocked(
+            [&] {
+                config_.instances.erase(record.id);
+                if (!existed) platform::FileSystem::RemoveTree(directory.c_str());
+            },
+            why)) {
+        return false;
+    }
+    UpdateStatusLocked(record.id, INSTANCE_STATE_OFF, 0);
+    return true;
+}
+
+bool SiteTable::ChangeOrvo(const InstanceRecord& record, const InstanceRecord& stored,
+                           bool consoleAnswered, SettingsCheck::Result* why) {
+    Guard guard(lock_);
+    const SettingsCheck::Result check = SettingsCheck::CheckSite(
+        record.id, record.rpcPort, record.name.c_str(), record.groupId, SettingsCheck::kChange,
+        config_.instances, nullptr, config_.xmlRpcPort, config_.httpServerPort);
+    if (!check.Ok()) {
+        Refuse(why, check, "ChangeOrvo");
+        return false;
+    }
+    const auto it = config_.instances.find(record.id);
+    const InstanceRecord previous = it->second;
+    const bool portChanges = previous.rpcPort != record.rpcPort;
+    const bool nameChanges = !(previous.name == record.name);
+    if ((portChanges || nameChanges) &&
+        (consoleAnswered || starting_.count(record.id) != 0 || !(previous.name == stored.name) ||
+         previous.rpcPort != stored.rpcPort)) {
+        SettingsCheck::Result refusal = SettingsCheck::Refuse(
+            portChanges ? SettingsCheck::kSitePort : SettingsCheck::kSiteName,
+            "the console of site " + std::to_string(record.id) + " runs on port " +
+                std::to_string(previous.rpcPort) + "; stop it before changing its " +
+                (portChanges ? "port" : "name"));
+        refusal.rule = SettingsCheck::kSiteRunning;
+        refusal.value = previous.rpcPort;
+        Refuse(why, refusal, "ChangeOrvo");
+        return false;
+    }
+    const BString from = InstanceDirectory(instancesRoot_, record.id, previous.name.c_str());
+    const BString to = InstanceDirectory(instancesRoot_, record.id, record.name.c_str());
+    bool renamed = false;
+    if (nameChanges && platform::FileSystem::IsDirectory(from.c_str())) {
+        renamed = platform::FileSystem::Rename(from.c_str(), to.c_str());
+        if (!renamed) {
+            SettingsCheck::Result refusal = SettingsCheck::Refuse(
+                SettingsCheck::kSiteName,
+                "the site's directory " + std::string(from.c_str()) +
+                    " could not be renamed: " + platform::FileSystem::LastErrorText());
+            refusal.rule = SettingsCheck::kNoDirectory;
+            Refuse(why, refusal, "ChangeOrvo");
+            return false;
+        }
+    }
+    it->second.rpcPort = record.rpcPort;
+    it->second.name = record.name;
+    it->second.groupId = record.groupId;
+    if (!CommitLocked(
+            [&] {
+                config_.instances[record.id] = previous;
+                if (renamed) platform::FileSystem::Rename(to.c_str(), from.c_str());
+            },
+            why)) {
+        return false;
+    }
+    if (auto s = statuses_.find(record.id); s != statuses_.end()) {
+        s->second.name = record.name;
+        s->second.rpcPort = record.rpcPort;
+        s->second.groupId = record.groupId;
+    }
+    return true;
+}
+
+void SiteTable::GetOrvoDefaultConfig(std::uint16_t& port, std::uint16_t& id) const {
+    Guard guard(lock_);
+    std::uint32_t candidate = 1;
+    while (candidate <= 0xFFFF &&
+           config_.instances.count(static_cast<std::uint16_t>(candidate)) != 0)
+        ++candidate;
+    id = candidate <= 0xFFFF ? static_cast<std::uint16_t>(candidate) : 0;
+    port = static_cast<std::uint16_t>(kConsolePortBase + id);
+}
+
+int SiteTable::FindOrvoByName(const char* name, std::uint16_t& id, std::uint16_t& port) const {
+    if (name == nullptr) return 0;
+    Guard guard(lock_);
+    for (const auto& [key, record] : config_.instances) {
+        if (record.name == name) {
+            id = record.id;
+            port = record.rpcPort;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---- removals and starts ----
+
+SettingsCheck::Result SiteTable::CheckRemoval(std::uint16_t id) const {
+    Guard guard(lock_);
+    return CheckRemovalLocked(id);
+}
+
+SettingsCheck::Result SiteTable::CheckRemovalLocked(std::uint16_t id) const {
+    if (config_.instances.count(id) == 0) {
+        return SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                     "no site has the id " + std::to_string(id));
+    }
+    if (config_.instances.size() <= 1) {
+        return SettingsCheck::Refuse(
+            SettingsCheck::kSiteId,
+            "site " + std::to_string(id) + " is the only site; the last site stays");
+    }
+    if (removing_.count(id) != 0) {
+        return SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                     "site " + std::to_string(id) + " is being removed");
+    }
+    return SettingsCheck::Result();
+}
+
+bool SiteTable::BeginRemoval(std::uint16_t id, InstanceRecord& out, SettingsCheck::Result* why) {
+    Guard guard(lock_);
+    if (const SettingsCheck::Result refusal = CheckRemovalLocked(id); !refusal.Ok()) {
+        Refuse(why, refusal, "RemoveOrvo");
+        return false;
+    }
+    removing_.insert(id);
+    out = config_.instances.find(id)->second;
+    return true;
+}
+
+void SiteTable::CancelRemoval(std::uint16_t id) {
+    Guard guard(lock_);
+    removing_.erase(id);
+}
+
+int SiteTable::EndRemoval(std::uint16_t id, SettingsCheck::Result* why) {
+    Guard guard(lock_);
+    removing_.erase(id);
+    const auto it = config_.instances.find(id);
+    if (it == config_.instances.end() || config_.instances.size() <= 1) {
+        Refuse(why,
+               SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                     "site " + std::to_string(id) + " changed meanwhile"),
+               "RemoveOrvo");
+        return 0;
+    }
+    const InstanceRecord previous = it->second;
+    const BString directory = InstanceDirectory(instancesRoot_, id, previous.name.c_str());
+    config_.instances.erase(it);
+    if (!CommitLocked([&] { config_.instances.emplace(id, previous); }, why)) return 0;
+    platform::FileSystem::RemoveTree(directory.c_str());
+    statuses_.erase(id);
+    return 1;
+}
+
+bool SiteTable::CanStart(std::uint16_t id, InstanceRecord& out) const {
+    Guard guard(lock_);
+    const auto it = config_.instances.find(id);
+    if (it == config_.instances.end() || removing_.count(id) != 0) return false;
+    out = it->second;
+    return true;
+}
+
+bool SiteTable::BeginStart(std::uint16_t id, InstanceRecord& out) {
+    Guard guard(lock_);
+    const auto it = config_.instances.find(id);
+    if (it == config_.instances.end() || removing_.count(id) != 0) return false;
+    out = it->second;
+    ++starting_[id];
+    return true;
+}
+
+void SiteTable::EndStart(std::uint16_t id) {
+    Guard guard(lock_);
+    const auto it = starting_.find(id);
+    if (it != starting_.end() && --it->second <= 0) starting_.erase(it);
+}
+
+// ---- groups ----
+
+int SiteTable::AddGroup(const char* name) {
+    if (!SettingsCheck::CheckGroupName(name).Ok()) return 0;
+    Guard guard(lock_);
+    for (const auto& [id, existing] : config_.groups) {
+        if (existing == name) return 0;
+    }
+    for (std::uint16_t id = 0; id < kMaxGroups; ++id) {
+        if (config_.groups.count(id) == 0) {
+            config_.groups.emplace(id, BString(name));
+            return CommitLocked([&] { config_.groups.erase(id); }, nullptr) ? 1 : 0;
+        }
+    }
+    return 0;
+}
+
+int SiteTable::RenameGroup(std::uint8_t id, const char* name) {
+    if (!SettingsCheck::CheckGroupName(name).Ok()) return 0;
+    Guard guard(lock_);
+    for (const auto& [key, existing] : config_.groups) {
+        if (existing == name) return 0;
+    }
+    const auto it = config_.groups.find(id);
+    if (it == config_.groups.end()) return 0;
+    const BString previous = it->second;
+    it->second = name;
+    return CommitLocked([&] { it->second = previous; }, nullptr) ? 1 : 0;
+}
+
+int SiteTable::RemoveGroup(std::uint8_t id) {
+    Guard guard(lock_);
+    if (config_.groups.size() == 1) return kGroupRemoved;
+    const auto it = config_.groups.find(id);
+    if (it == config_.groups.end()) return kGroupMissing;
+    for (const auto& [key, record] : config_.instances) {
+        if (record.groupId == id) return kGroupInUse;
+    }
+    const BString previous = it->second;
+    config_.groups.erase(it);
+    if (!CommitLocked([&] { config_.groups.emplace(id, previous); }, nullptr)) {
+        return kGroupNotSaved;
+    }
+    return kGroupRemoved;
+}

@@ -1,0 +1,163 @@
+#pragma once
+// The manager's sites: the settings, groups and instances of the configuration file, the last
+// known state of each instance, the instance directories, and the one lock that guards them
+// together. Every change of a setting or of the group or instance table takes effect in memory
+// only once the file holds it (MultiSiteConfigFile): when the file cannot be written the change
+// answers false (or its refusal) and memory, file and directories stay as they were.
+//
+// Threads: every operation takes the lock for its own duration and may be called from any
+// thread. The lock is never held across an XML-RPC call or a process creation: callers ask a
+// console first and hand what they learnt to the operation (ChangeOrvo's `consoleAnswered`).
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "Manager/GroupTable.h"
+#include "Manager/InstanceRecord.h"
+#include "Manager/MultiSiteConfigFile.h"
+#include "Manager/SettingsCheck.h"
+#include "Manager/StatusRecord.h"
+#include "RTOS/Semaforo.h"
+#include "Util/BString.h"
+
+class SiteTable {
+public:
+    static constexpr const char* kInstancesDirectory = "Orvo";
+    static constexpr std::uint16_t kMaxGroups = 20;
+    static constexpr std::uint16_t kConsolePortBase = 50000;
+    // Group removal answers.
+    static constexpr int kGroupRemoved = 0;
+    static constexpr int kGroupInUse = 100;
+    static constexpr int kGroupMissing = 200;
+    // The configuration file could not take the removal; the group stays.
+    static constexpr int kGroupNotSaved = 300;
+
+    SiteTable();
+    SiteTable(const SiteTable&) = delete;
+    SiteTable& operator=(const SiteTable&) = delete;
+
+    // Base directory (ending in '/'), the instances root (base directory + "Orvo") and the
+    // configuration file's path.
+    void SetBaseDirectory(const char* baseDirectory);
+    BString GetBaseDirectory() const;
+    BString GetInstancesRoot() const;
+    BString GetConfigPath() const;
+
+    // Reads the configuration file (MultiSiteConfigFile::Load) in place of the settings, groups
+    // and instances held; the states stay.
+    void LoadConfig();
+    int RemoveStaleTemporaryFiles();
+    bool SaveConfig();
+
+    // A password the login page cannot take (SettingsCheck::CheckAdminPassword) is refused.
+    bool SetAdminPassword(const char* text, SettingsCheck::Result* why = nullptr);
+    BString PasswordEncrypted() const;
+    std::uint16_t GetXmlRpcPort() const;
+    std::uint16_t GetHttpServerPort() const;
+    int GetAutoStart() const;
+    // A port is refused when it is out of range or taken by the other server or a site's console.
+    bool SetRpcServerPort(std::uint16_t port, SettingsCheck::Result* why = nullptr);
+    bool SetWebServerPort(std::uint16_t port, SettingsCheck::Result* why = nullptr);
+    bool SetAutoStart(int autoStart, SettingsCheck::Result* why = nullptr);
+    bool SetConfig(std::uint16_t rpcPort, std::uint16_t webPort, int autoStart,
+                   SettingsCheck::Result* why = nullptr);
+
+    void GetInstanceTable(InstanceTable& out) const;
+    void GetStatusTable(StatusTable& out) const;
+    void GetGroupTable(GroupTable& out) const;
+    // The instance of that id: false when there is none.
+    bool FindOrvo(std::uint16_t id, InstanceRecord& out) const;
+    bool IsEmpty() const;
+    // The group a default site goes to: the default group, or the first group when the file
+    // has no default group.
+    std::uint16_t DefaultSiteGroup() const;
+
+    // Records a state: updates the instance's status record, or creates one from its instance
+    // record; an id in neither table is ignored.
+    void UpdateStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId);
+    // A state the console reported itself; a running console's start is over.
+    void SetOrvoStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId);
+    void SetOrvoStopReason(std::uint16_t id, const char* reason);
+    int IsOrvoRunning(std::uint16_t id) const;
+    // The process id the console last gave when it is a positive one, else 0.
+    std::int32_t LastProcessId(std::uint16_t id) const;
+
+    // The directory of an instance: instances root + "/I_<id>_<name>" (the name as a file name
+    // of this machine).
+    void GetOrvoDirectory(BString& out, std::uint16_t id, const char* name) const;
+    bool AddOrvo(const InstanceRecord& record, SettingsCheck::Result* why = nullptr);
+    // Changes the port, name and group of the instance `record.id`. `stored` is the record as it
+    // was when its console was asked, `consoleAnswered` whether a console answered on its port:
+    // while one runs (or the site is being started, or the record changed since) its port and
+    // name are refused.
+    bool ChangeOrvo(const InstanceRecord& record, const InstanceRecord& stored,
+                    bool consoleAnswered, SettingsCheck::Result* why = nullptr);
+    void GetOrvoDefaultConfig(std::uint16_t& port, std::uint16_t& id) const;
+    int FindOrvoByName(const char* name, std::uint16_t& id, std::uint16_t& port) const;
+
+    // A removal in steps around the stop of the site's console. CheckRemoval tells why the site
+    // cannot be removed now (an unknown id, the last site, a removal under way); BeginRemoval
+    // refuses for the same reasons or marks the site as being removed and gives its record.
+    // EndRemoval ends the mark and removes the instance, its directory and its state (1 done,
+    // 0 refused); CancelRemoval only ends the mark.
+    SettingsCheck::Result CheckRemoval(std::uint16_t id) const;
+    bool BeginRemoval(std::uint16_t id, InstanceRecord& out, SettingsCheck::Result* why);
+    int EndRemoval(std::uint16_t id, SettingsCheck::Result* why);
+    void CancelRemoval(std::uint16_t id);
+
+    // A site's starts: from the launcher's probe until the poll after a launch ends, the site's
+    // port and name stay as they are. BeginStart gives the site as it is now, or false when it
+    // does not exist or is being removed; CanStart tells the same without a mark.
+    bool CanStart(std::uint16_t id, InstanceRecord& out) const;
+    bool BeginStart(std::uint16_t id, InstanceRecord& out);
+    void EndStart(std::uint16_t id);
+
+    // Groups: 1 done, 0 refused (a name that is null or not valid, a name already used, no free
+    // id / no such id, a file that could not be written).
+    int AddGroup(const char* name);
+    int RenameGroup(std::uint8_t id, const char* name);
+    // 0 removed (or the only group, which stays), 100 in use, 200 no such group, 300 not saved.
+    int RemoveGroup(std::uint8_t id);
+
+    // Logs a refusal of `operation` and hands it to the caller.
+    static void Refuse(SettingsCheck::Result* why, const SettingsCheck::Result& result,
+                       const char* operation);
+
+private:
+    // Holds the lock for a scope.
+    class Guard {
+    public:
+        explicit Guard(Semaforo& lock) : lock_(lock), held_(lock.Pend() != 0) {}
+        ~Guard() {
+            if (held_) lock_.Post();
+        }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        Semaforo& lock_;
+        bool held_;
+    };
+
+    bool SaveConfigLocked();
+    // SaveConfigLocked for a change already made in memory: on failure `undo` puts memory back
+    // and `why` says the file could not take it.
+    template <typename Undo>
+    bool CommitLocked(Undo undo, SettingsCheck::Result* why);
+    void UpdateStatusLocked(std::uint16_t id, std::uint16_t state, std::int32_t processId);
+    SettingsCheck::Result CheckRemovalLocked(std::uint16_t id) const;
+    static BString InstanceDirectory(const BString& root, std::uint16_t id, const char* name);
+
+    // Everything below is guarded by lock_.
+    mutable Semaforo lock_;
+    BString baseDirectory_;
+    BString instancesRoot_;
+    // The settings, groups and instances, as the file holds them.
+    MultiSiteConfigFile::Contents config_;
+    StatusTable statuses_;
+    // Sites whose removal is under way: not started again meanwhile.
+    std::set<std::uint16_t> removing_;
+    // Sites being started (the count of starts under way).
+    std::map<std::uint16_t, int> starting_;
+};

@@ -1,0 +1,141 @@
+// The manager's site table on its own: a configuration file that cannot be used, and the marks
+// that keep a site still while it starts or is removed.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "Manager/MultiSiteConfigFile.h"
+#include "Manager/SiteTable.h"
+#include "support/DebugCapture.h"
+#include "support/FileText.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using test_support::ReadAll;
+using test_support::WriteAll;
+
+std::string Show(const InstanceTable& instances) {
+    std::ostringstream s;
+    for (const auto& [id, r] : instances)
+        s << id << ':' << r.name.c_str() << ':' << r.rpcPort << ':' << r.groupId << ';';
+    return s.str();
+}
+
+std::string Show(const MultiSiteConfigFile::Contents& c) {
+    std::ostringstream s;
+    s << c.xmlRpcPort << ' ' << c.httpServerPort << ' ' << c.passwordDigest.c_str() << ' '
+      << c.autoStart << " [";
+    for (const auto& [id, name] : c.groups)
+        s << id << ':' << name.c_str() << ';';
+    s << "] [" << Show(c.instances) << ']';
+    return s.str();
+}
+
+TEST(MultiSiteConfigFileTest, AFileThatCannotBeUsedGivesTheDefaultsAndStaysOnDisk) {
+    TempDir dir;
+    DebugCapture log;
+    const std::string path = dir.Dir() + MultiSiteConfigFile::kFileName;
+    const std::string defaults = Show(MultiSiteConfigFile::Defaults());
+    struct Case {
+        const char* file;  // null: no file
+        const char* why;
+    } cases[] = {
+        {nullptr, "no file"},
+        {"", "an empty file"},
+        {"<OrvoMultiSiteMaldren><XmlRpcPort>1</XmlRpcPort>", "cut short"},
+        {"<Other><XmlRpcPort>9000</XmlRpcPort></Other>", "a root of another name"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(path);
+        if (c.file != nullptr) WriteAll(path, c.file);
+        MultiSiteConfigFile::Contents loaded;
+        loaded.xmlRpcPort = 1;
+        EXPECT_FALSE(MultiSiteConfigFile::Load(path.c_str(), loaded)) << c.why;
+        EXPECT_EQ(Show(loaded), defaults) << c.why;
+        if (c.file != nullptr) EXPECT_EQ(ReadAll(path), c.file) << c.why;
+    }
+    EXPECT_TRUE(log.Contains("LoadConfig: " + path + " ilegivel, valores padrao"));
+}
+
+class SiteTableTest : public ::testing::Test {
+protected:
+    const InstanceRecord um{.name = "Um", .id = 1, .rpcPort = 50001};
+    const InstanceRecord dois{.name = "Dois", .id = 2, .rpcPort = 50002};
+
+    void SetUp() override {
+        sites.SetBaseDirectory(dir.Dir().c_str());
+        sites.LoadConfig();
+        ASSERT_TRUE(sites.AddOrvo(um));
+        ASSERT_TRUE(sites.AddOrvo(dois));
+    }
+    std::string Instances() const {
+        InstanceTable table;
+        sites.GetInstanceTable(table);
+        return Show(table);
+    }
+    static InstanceRecord With(InstanceRecord record, const char* name, std::uint16_t port,
+                               std::uint16_t group = 0) {
+        record.name = name;
+        record.rpcPort = port;
+        record.groupId = group;
+        return record;
+    }
+
+    TempDir dir;
+    DebugCapture log;
+    SiteTable sites;
+};
+
+TEST_F(SiteTableTest, ASiteBeingStartedKeepsItsPortAndNameUntilItsStartIsOver) {
+    ASSERT_EQ(sites.AddGroup("Norte"), 1);
+    InstanceRecord asked;
+    ASSERT_TRUE(sites.BeginStart(1, asked));
+    EXPECT_EQ(asked.rpcPort, 50001);
+    SettingsCheck::Result why;
+    EXPECT_FALSE(sites.ChangeOrvo(With(um, "Um", 50011), asked, false, &why));
+    EXPECT_EQ(why.rule, SettingsCheck::kSiteRunning);
+    EXPECT_FALSE(sites.ChangeOrvo(With(um, "Outro", 50001), asked, false));
+    EXPECT_TRUE(sites.ChangeOrvo(With(um, "Um", 50001, 1), asked, false)) << "its group may";
+
+    // Two starts under way: the site is still only once both are over, or once it reports.
+    ASSERT_TRUE(sites.BeginStart(1, asked));
+    sites.EndStart(1);
+    EXPECT_FALSE(sites.ChangeOrvo(With(um, "Um", 50011, 1), asked, false));
+    sites.SetOrvoStatus(1, INSTANCE_STATE_HALF, 77);
+    EXPECT_TRUE(sites.ChangeOrvo(With(um, "Um", 50011, 1), asked, false));
+    sites.EndStart(1);  // the poll's end, after the report: nothing left to end
+    EXPECT_EQ(Instances(), "1:Um:50011:1;2:Dois:50002:0;");
+
+    // A console that answered, or a record changed since the question: refused as well.
+    EXPECT_FALSE(sites.ChangeOrvo(With(dois, "Dois", 50022), dois, true));
+    EXPECT_FALSE(sites.ChangeOrvo(With(dois, "Dois", 50022), With(dois, "Dois", 50099), false));
+    EXPECT_TRUE(sites.ChangeOrvo(With(dois, "Dois", 50022), dois, false));
+}
+
+TEST_F(SiteTableTest, ASiteBeingRemovedIsNotStartedAndIsRemovedOnce) {
+    InstanceRecord record;
+    SettingsCheck::Result why;
+    ASSERT_TRUE(sites.BeginRemoval(2, record, &why));
+    EXPECT_EQ(record.rpcPort, 50002);
+    EXPECT_FALSE(sites.CanStart(2, record));
+    EXPECT_FALSE(sites.BeginStart(2, record));
+    EXPECT_FALSE(sites.BeginRemoval(2, record, &why));
+    EXPECT_EQ(why.Text(), "id: site 2 is being removed");
+    EXPECT_EQ(sites.CheckRemoval(2).Text(), "id: site 2 is being removed");
+
+    // Called off (its console did not stop): it can start again and stays.
+    sites.CancelRemoval(2);
+    EXPECT_TRUE(sites.CanStart(2, record));
+    ASSERT_TRUE(sites.BeginRemoval(2, record, &why));
+    EXPECT_EQ(sites.EndRemoval(2, &why), 1);
+    EXPECT_EQ(Instances(), "1:Um:50001:0;");
+    EXPECT_FALSE(std::filesystem::exists(dir.Dir() + "Orvo/I_2_Dois"));
+    EXPECT_FALSE(sites.BeginRemoval(1, record, &why));
+    EXPECT_EQ(why.Text(), "id: site 1 is the only site; the last site stays");
+}
+
+}  // namespace
