@@ -17,12 +17,14 @@ this machine and no bind to port 0 takes one of those by itself, so another test
 it by the same luck, and then the bind fails, the console says so, and it is started again.
 """
 
+import fcntl
 import os
 import random
 import re
 import signal
 import socket
 import subprocess
+import tempfile
 import threading
 import time
 import xmlrpc.client
@@ -77,8 +79,30 @@ def _bindable(port, kind):
         s.close()
 
 
+# Every test process on the machine claims the ports it picks by locking a file named after the
+# port in one shared directory; the lock lasts as long as the process, so two tests running side by
+# side never pick the same port, however long one of them waits before binding it.
+CLAIM_DIR = os.path.join(tempfile.gettempdir(), "orvo-test-ports")
+_claims = []
+
+
+def _claim(port):
+    try:
+        os.makedirs(CLAIM_DIR, exist_ok=True)
+        fd = os.open(os.path.join(CLAIM_DIR, str(port)), os.O_RDWR | os.O_CREAT, 0o666)
+    except OSError:
+        return True  # no shared directory: the check that the port is free has to do
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except OSError:
+        os.close(fd)
+        return False
+    _claims.append(fd)
+    return True
+
+
 def free_port(kind=socket.SOCK_STREAM):
-    """A port nothing holds now, never handed out twice by this process."""
+    """A port nothing holds now, claimed by this process against every other test's pick."""
     low = _ephemeral_low()
     if low - PICK_FLOOR >= PICK_ROOM:
         for _ in range(1000):
@@ -86,9 +110,10 @@ def free_port(kind=socket.SOCK_STREAM):
             with _picked_lock:
                 if port in _picked:
                     continue
+                _picked.add(port)
+                if not _claim(port):
+                    continue
             if _bindable(port, kind):
-                with _picked_lock:
-                    _picked.add(port)
                 return port
     with socket.socket(socket.AF_INET, kind) as s:
         s.bind(("127.0.0.1", 0))

@@ -4,14 +4,26 @@
 // A port taken by binding to 0 and closed again comes from the ephemeral range, where every
 // outgoing connection of every test running beside this one takes its local port: a test that
 // opens hundreds of connections can take it before the server binds it. Below that range only
-// explicit binds compete, so the port is picked at random there (never twice in one process) and
-// checked free; when the range leaves no room below it, the kernel's choice is taken instead.
+// explicit binds compete, so the port is picked at random there and checked free; when the range
+// leaves no room below it, the kernel's choice is taken instead.
+//
+// Every test process on the machine (these tests and the Python peers alike) claims the ports it
+// picks by locking a file named after the port in one shared directory. The lock lasts as long as
+// the process, so two tests running side by side never pick the same port, however long one of
+// them waits before binding it.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <set>
+#include <string>
 
 #include "Platform/Socket.h"
 
@@ -34,6 +46,22 @@ inline bool Bindable(std::uint16_t port) {
     return ok;
 }
 
+// Claims the port against the other test processes' picks; the claim is never given back.
+inline bool Claim(std::uint16_t port) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvo-test-ports";
+    ::mkdir(dir.c_str(), 0777);
+    const int fd =
+        ::open((dir + "/" + std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return true;  // no shared directory: the check that the port is free has to do
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 // A port nothing holds now, at least `atLeast`.
 inline std::uint16_t FreePort(std::uint16_t atLeast = 0) {
     static std::mutex lock;
@@ -48,7 +76,7 @@ inline std::uint16_t FreePort(std::uint16_t atLeast = 0) {
             {
                 std::lock_guard<std::mutex> guard(lock);
                 port = static_cast<std::uint16_t>(pick(random));
-                if (!picked.insert(port).second) continue;
+                if (!picked.insert(port).second || !Claim(port)) continue;
             }
             if (Bindable(port)) return port;
         }
