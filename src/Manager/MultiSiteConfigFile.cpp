@@ -124,6 +124,21 @@ MultiSiteConfigFile::Contents MultiSiteConfigFile::Defaults() {
     return contents;
 }
 
+// The manager goes on with the defaults and writes them at its first change, so a file it cannot
+// use (an administrator's typo, a copy cut short) is moved aside first, under a name no save
+// takes, instead of being written over.
+void MultiSiteConfigFile::KeepUnusable(const char* path) {
+    std::string aside = std::string(path) + kUnusableSuffix;
+    for (int n = 1; n < 100 && platform::FileSystem::Exists(aside); ++n)
+        aside = std::string(path) + kUnusableSuffix + "-" + std::to_string(n);
+    if (!platform::FileSystem::Exists(aside) && platform::FileSystem::Rename(path, aside)) {
+        LogLine(LogLevel::Warning, "LoadConfig: %s ilegivel, valores padrao; guardado como %s",
+                path, aside.c_str());
+    } else {
+        LogLine(LogLevel::Warning, "LoadConfig: %s ilegivel, valores padrao", path);
+    }
+}
+
 bool MultiSiteConfigFile::Load(const char* path, Contents& out) {
     out = Defaults();
     XmlDocument document;
@@ -131,7 +146,7 @@ bool MultiSiteConfigFile::Load(const char* path, Contents& out) {
     const int parsed = document.LoadFile(path);
     const XmlNode* root = parsed != 0 ? document.GetRootElement() : nullptr;
     if (!NameIs(root, kRootElement)) {
-        if (exists) LogLine(LogLevel::Warning, "LoadConfig: %s ilegivel, valores padrao", path);
+        if (exists) KeepUnusable(path);
         return false;
     }
     ReadSettings(root, out);

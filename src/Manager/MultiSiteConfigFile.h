@@ -25,6 +25,9 @@ public:
     static constexpr std::uint16_t kDefaultHttpServerPort = 8180;
     static constexpr std::uint16_t kDefaultGroupId = 0;
     static constexpr const char* kDefaultGroupName = "Principal";
+    // A file that exists and cannot be used is moved to its name with this ending (then "-1",
+    // "-2", ... when that is taken).
+    static constexpr const char* kUnusableSuffix = ".ilegivel";
 
     // What the file holds: the manager's settings, its groups and its sites (all empty or 0
     // until read or set; Defaults() gives a manager's first values).
@@ -45,7 +48,7 @@ public:
     // Reads the file at `path` into `out`. Whatever is missing or unusable takes its default;
     // a site whose name could leave the instances root is left out. False (and `out` holds the
     // defaults) when the file is missing, does not parse or has another root element; a file
-    // that exists and cannot be used is logged.
+    // that exists and cannot be used is moved aside (kUnusableSuffix) and logged.
     static bool Load(const char* path, Contents& out);
     // Replaces the file at `path` with `contents`; false (and a log line) when it cannot be
     // replaced, the previous file then stays as it was.
@@ -57,4 +60,7 @@ public:
     // out := SHA-1 of the text's bytes as 40 upper-case hexadecimal digits (null: empty text),
     // the form the file stores.
     static void EncryptPassword(BString& out, const char* text);
+
+private:
+    static void KeepUnusable(const char* path);
 };

@@ -35,10 +35,11 @@ std::string Show(const MultiSiteConfigFile::Contents& c) {
     return s.str();
 }
 
-TEST(MultiSiteConfigFileTest, AFileThatCannotBeUsedGivesTheDefaultsAndStaysOnDisk) {
+TEST(MultiSiteConfigFileTest, AFileThatCannotBeUsedGivesTheDefaultsAndIsKeptAside) {
     TempDir dir;
     DebugCapture log;
     const std::string path = dir.Dir() + MultiSiteConfigFile::kFileName;
+    const std::string aside = path + ".ilegivel";
     const std::string defaults = Show(MultiSiteConfigFile::Defaults());
     struct Case {
         const char* file;  // null: no file
@@ -51,14 +52,29 @@ TEST(MultiSiteConfigFileTest, AFileThatCannotBeUsedGivesTheDefaultsAndStaysOnDis
     };
     for (const auto& c : cases) {
         std::filesystem::remove(path);
+        std::filesystem::remove(aside);
         if (c.file != nullptr) WriteAll(path, c.file);
         MultiSiteConfigFile::Contents loaded;
         loaded.xmlRpcPort = 1;
         EXPECT_FALSE(MultiSiteConfigFile::Load(path.c_str(), loaded)) << c.why;
         EXPECT_EQ(Show(loaded), defaults) << c.why;
-        if (c.file != nullptr) EXPECT_EQ(ReadAll(path), c.file) << c.why;
+        if (c.file == nullptr) continue;
+        // The first save writes the defaults; the administrator's bytes stay in the copy.
+        EXPECT_TRUE(MultiSiteConfigFile::Save(path.c_str(), loaded)) << c.why;
+        EXPECT_EQ(ReadAll(aside), c.file) << c.why;
+        EXPECT_TRUE(log.Contains("LoadConfig: " + path +
+                                 " ilegivel, valores padrao; guardado como " + aside))
+            << c.why;
     }
-    EXPECT_TRUE(log.Contains("LoadConfig: " + path + " ilegivel, valores padrao"));
+    // A second unusable file does not take the place of the first one's copy.
+    WriteAll(path, "primeiro");
+    std::filesystem::remove(aside);
+    MultiSiteConfigFile::Contents loaded;
+    MultiSiteConfigFile::Load(path.c_str(), loaded);
+    WriteAll(path, "segundo");
+    MultiSiteConfigFile::Load(path.c_str(), loaded);
+    EXPECT_EQ(ReadAll(aside), "primeiro");
+    EXPECT_EQ(ReadAll(aside + "-1"), "segundo");
 }
 
 class SiteTableTest : public ::testing::Test {
