@@ -3,6 +3,7 @@ six servers free ports and their accounts, and tools that speak the tool frames 
 
 import argparse
 import os
+import re
 import struct
 import sys
 import time
@@ -155,8 +156,10 @@ class ToolConsoleTest(unittest.TestCase):
                         self.assertIsNotNone(tool.read_until(6, 0x8003, match=lambda w: w[3] == server))
                 else:
                     self.assert_refused(tool, answer)
-        # No password reaches a log line.
-        self.assertFalse(any("1234" in line or ",123" in line for line in self.c.console.lines))
+        # No password reaches a log line (as a number of its own: a thread id or a port may
+        # hold those digits).
+        password = re.compile(r"(?<![0-9])1234(?![0-9])|,123")
+        self.assertEqual([line for line in self.c.console.lines if password.search(line)], [])
 
     def test_a_first_frame_that_is_not_a_login_ends_the_connection(self):
         with self.c.tool(PROG) as tool:
@@ -184,8 +187,9 @@ class ToolConsoleTest(unittest.TestCase):
             for server, text in logins.items():
                 with self.subTest(server=server):
                     # ... and one that gives a good login finds the place taken.
-                    with self.c.tool(server) as third:
-                        self.assertEqual(third.login(text), [6, 0x8003, 2, 0, 0])
+                    third, answer = self.c.login(server, text)
+                    with third:
+                        self.assertEqual(answer, [6, 0x8003, 2, 0, 0])
                         self.assertTrue(third.wait_closed())
                     # The first one is still served.
                     first = firsts[server]
