@@ -5,10 +5,12 @@
 #include <string>
 
 #include "Aplicativos/Interfaces/Mail/MailClient.h"
+#include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
 #include "Aplicativos/Interfaces/XmlRpcApp/XmlRpcApp.h"
 #include "Console/ConsoleApp.h"
 #include "Console/ManagerReports.h"
+#include "Drivers/Io/Eth/ListenRetry.h"
 #include "MiddleWare/Startup.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/MainLoop.h"
@@ -38,6 +40,14 @@ bool NumberSetting(const char* variable, long max, long& value) {
 // that); unset: 1 s. Tests that try many logins in a row shorten it.
 constexpr const char* kToolLoginHoldVariable = "ORVO_TOOL_LOGIN_HOLD_MS";
 constexpr long kMaxToolLoginHoldMs = 60000;
+// Milliseconds a tool connection may wait for its login before it is closed; unset: 10 s. Tests
+// of a connection that never logs in shorten it.
+constexpr const char* kToolLoginTimeoutVariable = "ORVO_TOOL_LOGIN_TIMEOUT_MS";
+constexpr long kMaxToolLoginTimeoutMs = 600000;
+// Milliseconds between the tries of a server whose port could not be opened (the TCP and UDP
+// servers); unset: 2 s. Tests of ports held at the start shorten it.
+constexpr const char* kListenRetryVariable = "ORVO_LISTEN_RETRY_MS";
+constexpr long kMaxListenRetryMs = 600000;
 // Milliseconds a taken XML-RPC port is tried again at the start; unset: 30 s. Tests of a port
 // that stays taken shorten it.
 constexpr const char* kRpcBindRetryVariable = "ORVO_RPC_BIND_RETRY_MS";
@@ -58,6 +68,18 @@ void ApplyToolLoginHold() {
     const double first = static_cast<double>(ms) / 1000.0;
     ToolServer::SetLoginHoldOff(
         first, first * (ToolServer::kLoginMaxHoldSeconds / ToolServer::kLoginFirstHoldSeconds));
+}
+
+void ApplyToolLoginTimeout() {
+    long ms = 0;
+    if (!NumberSetting(kToolLoginTimeoutVariable, kMaxToolLoginTimeoutMs, ms)) return;
+    ToolClient::SetLoginTimeout(static_cast<std::uint32_t>(ms));
+}
+
+void ApplyListenRetry() {
+    long ms = 0;
+    if (!NumberSetting(kListenRetryVariable, kMaxListenRetryMs, ms)) return;
+    ListenRetry::SetRetryMs(static_cast<std::uint32_t>(ms));
 }
 
 void ApplyRpcBindRetry() {
@@ -130,6 +152,8 @@ int main(int argc, char** argv) {
     }
     if (!ConsoleApp::SelfTest()) return 2;
     ApplyToolLoginHold();
+    ApplyToolLoginTimeout();
+    ApplyListenRetry();
     ApplyRpcBindRetry();
     ApplyStartupWait();
     ApplyStartupSettle();

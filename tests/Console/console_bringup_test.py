@@ -39,7 +39,10 @@ GAVE_UP = "o inicializou em tempo"  # "Aplicação %d não inicializou em tempo"
 STARTUP_ENV = {"ORVO_STARTUP_WAIT_MS": str(consoleproc.TIMEOUT * 1000)}
 
 
-class ConsoleBringUpTest(unittest.TestCase):
+class BringUpCase:
+    """Runs the console of a site of its own until every application has started, then stops
+    it."""
+
     def run_console(self, site, again=False):
         # Started again, the console keeps the ports of its first start, so that its file does
         # not change.
@@ -72,6 +75,8 @@ class ConsoleBringUpTest(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory()
         self.addCleanup(self.tmp.cleanup)
 
+
+class ConsoleBringUpTest(BringUpCase, unittest.TestCase):
     def test_first_start_writes_the_ini_file_and_a_second_reads_it_back(self):
         site = self.tmp.name
         ini = os.path.join(site, "Orvo.ini")
@@ -108,6 +113,12 @@ class ConsoleBringUpTest(unittest.TestCase):
                 second = second.replace(consoleproc.ini_words([port]).encode(),
                                         consoleproc.ini_words([ports[app]]).encode())
         self.assertEqual(second, first)
+
+
+
+class StoredListTest(BringUpCase, unittest.TestCase):
+    """A list the site file holds already (a class of its own, which ctest runs beside the
+    other)."""
 
     def test_a_stored_list_is_read_back_at_start(self):
         site = self.tmp.name

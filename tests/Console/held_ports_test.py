@@ -18,7 +18,9 @@ SNMP_SITE = os.path.join(HERE, "..", "Aplicativos", "Interfaces", "Snmp", "site"
 SITE_ID = 9
 AGENT = 10130
 TIMEOUT = consoleproc.TIMEOUT
-# The servers try again every 2 s: a few tries after the ports are freed.
+# The servers try a port again this often here (their own pause is 2 s) ...
+RETRY_MS = 200
+# ... and listen within this many seconds once the ports are freed.
 LISTEN_AGAIN = 10
 
 
@@ -60,7 +62,8 @@ class HeldPortsTest(unittest.TestCase):
         rpc = consoleproc.free_port()
         args = ['-dir="%s"' % site, "-portRpc=%d" % rpc, "-id=%d" % SITE_ID,
                 "-serverRpcPort=0"]
-        console = consoleproc.SiteConsole(site, SITE_ID, ports, rpc, args, snmp=AGENT)
+        console = consoleproc.SiteConsole(site, SITE_ID, ports, rpc, args, snmp=AGENT,
+                                          env={"ORVO_LISTEN_RETRY_MS": str(RETRY_MS)})
         self.addCleanup(console.close)
         prog, csta, agent = ports[consoleproc.PROG], ports[consoleproc.CSTA], ports[AGENT]
         for name, port in (("ProgTcpServer", prog), ("CstaTCPServer", csta),

@@ -22,7 +22,9 @@ def stop(console):
     return code, time.monotonic() - start
 
 
-class ManagerReportsTest(unittest.TestCase):
+class ConsoleCase:
+    """Runs consoles of a site of its own that report to a manager port."""
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.addCleanup(self.tmp.cleanup)
@@ -33,6 +35,10 @@ class ManagerReportsTest(unittest.TestCase):
         self.addCleanup(console.close)
         self.assertTrue(console.wait_line("<Orvo> rodando..."), console.lines)
         return console
+
+
+class ManagerReportsTest(ConsoleCase, unittest.TestCase):
+    """A manager that answers, or one that never does."""
 
     def test_version_probe_delivers_the_version_and_exits(self):
         with ManagerStandIn() as manager:
@@ -52,6 +58,25 @@ class ManagerReportsTest(unittest.TestCase):
             self.assertTrue(calls, console.lines)
             self.assertEqual(calls[-1], ("SetOrvoStatus", (7, 0, 0, -pid)))
             self.assertFalse(any(CLIENT_ERROR in line for line in console.lines), console.lines)
+
+    def test_silent_manager_costs_at_most_the_time_out(self):
+        # A manager that takes connections into its backlog and never answers.
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(16)
+        self.addCleanup(silent.close)
+        port = silent.getsockname()[1]
+        start = time.monotonic()
+        run = subprocess.run([BIN, "-version=1", f"-serverRpcPort={port}"], capture_output=True,
+                             timeout=TIMEOUT)
+        self.assertEqual(run.returncode, 0)
+        self.assertLess(time.monotonic() - start, 10)
+        self.assertIn(b"no answer to SetOrvoConsoleVersion", run.stderr)
+
+
+class NoManagerTest(ConsoleCase, unittest.TestCase):
+    """No manager: port 0, or a port where nothing listens (a class of its own, which ctest runs
+    beside the other)."""
 
     def test_port_zero_sends_nothing(self):
         with ManagerStandIn() as manager:
@@ -75,20 +100,6 @@ class ManagerReportsTest(unittest.TestCase):
         code, took = stop(console)
         self.assertEqual(code, 0, console.lines)
         self.assertTrue(any(CLIENT_ERROR in line for line in console.lines), console.lines)
-
-    def test_silent_manager_costs_at_most_the_time_out(self):
-        # A manager that takes connections into its backlog and never answers.
-        silent = socket.socket()
-        silent.bind(("127.0.0.1", 0))
-        silent.listen(16)
-        self.addCleanup(silent.close)
-        port = silent.getsockname()[1]
-        start = time.monotonic()
-        run = subprocess.run([BIN, "-version=1", f"-serverRpcPort={port}"], capture_output=True,
-                             timeout=TIMEOUT)
-        self.assertEqual(run.returncode, 0)
-        self.assertLess(time.monotonic() - start, 10)
-        self.assertIn(b"no answer to SetOrvoConsoleVersion", run.stderr)
 
 
 if __name__ == "__main__":

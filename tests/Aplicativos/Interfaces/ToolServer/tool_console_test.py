@@ -3,6 +3,7 @@ six servers free ports and their accounts, and tools that speak the tool frames 
 
 import argparse
 import os
+import re
 import struct
 import sys
 import time
@@ -44,13 +45,19 @@ def write_site(site, extra=()):
 
 class ToolConsole:
     """A console whose six tool servers listen on free ports. `hold_ms` is the first hold of an
-    address after a refused login (0: none, so that tests may try many logins in a row)."""
+    address after a refused login (0: none, so that tests may try many logins in a row);
+    `login_timeout_ms` how long a connection may wait for its login (None: the console's own)."""
 
-    def __init__(self, site, hold_ms=0):
+    def __init__(self, site, hold_ms=0, login_timeout_ms=None):
         self.site = site
         write_site(site)
-        self.console = consoleproc.start(site, 5, env={"ORVO_TOOL_LOGIN_HOLD_MS": str(hold_ms)})
+        env = {"ORVO_TOOL_LOGIN_HOLD_MS": str(hold_ms)}
+        if login_timeout_ms is not None:
+            env["ORVO_TOOL_LOGIN_TIMEOUT_MS"] = str(login_timeout_ms)
+        self.console = consoleproc.start(site, 5, env=env)
         self.ports = self.console.ports
+        # Log lines before this index are not looked at by saw() (see mark()).
+        self.first_line = 0
 
     def tool(self, server):
         return ToolPeer(self.ports[server])
@@ -68,8 +75,18 @@ class ToolConsole:
             tool.close()
             time.sleep(0.05)
 
+    def mark(self):
+        """From now on saw() looks only at the lines that come after this call."""
+        with self.console.cond:
+            self.first_line = len(self.console.lines)
+
     def saw(self, piece, timeout=20):
-        return self.console.wait_line(piece, timeout)
+        return self.console.wait_line(piece, timeout, start=self.first_line)
+
+    def saw_all(self, *pieces, timeout=20):
+        """Waits for a line (after mark()) that holds every one of `pieces`."""
+        return self.console.wait_until(lambda lines: any(
+            all(p in line for p in pieces) for line in lines[self.first_line:]), timeout)
 
     def running(self):
         return self.console.proc.poll() is None
@@ -84,16 +101,35 @@ class ToolConsole:
 
 
 class ToolConsoleTest(unittest.TestCase):
+    """Cases that leave the console as they found it share one console."""
+
+    # A connection that gives no login is closed after this many ms (the console's own is 10 s).
+    LOGIN_TIMEOUT_MS = 2000
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        try:
+            cls.c = ToolConsole(cls.tmp.name, login_timeout_ms=cls.LOGIN_TIMEOUT_MS)
+        except BaseException:
+            cls.tmp.cleanup()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            code = cls.c.stop()
+        finally:
+            cls.tmp.cleanup()
+        if code != 0:
+            raise AssertionError("the console ended with %r" % code)
+
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.c = ToolConsole(self.tmp.name)
+        self.assertTrue(self.c.running())
+        self.c.mark()
 
     def tearDown(self):
-        try:
-            if self.c.running():
-                self.assertEqual(self.c.stop(), 0)
-        finally:
-            self.tmp.cleanup()
+        self.assertTrue(self.c.running(), self.c.console.lines[-30:])
 
     def assert_refused(self, tool, answer, code=3, status=2):
         self.assertEqual(answer, [6, code | 0x8000, status, 0, 0])
@@ -120,8 +156,10 @@ class ToolConsoleTest(unittest.TestCase):
                         self.assertIsNotNone(tool.read_until(6, 0x8003, match=lambda w: w[3] == server))
                 else:
                     self.assert_refused(tool, answer)
-        # No password reaches a log line.
-        self.assertFalse(any("1234" in line or ",123" in line for line in self.c.console.lines))
+        # No password reaches a log line (as a number of its own: a thread id or a port may
+        # hold those digits).
+        password = re.compile(r"(?<![0-9])1234(?![0-9])|,123")
+        self.assertEqual([line for line in self.c.console.lines if password.search(line)], [])
 
     def test_a_first_frame_that_is_not_a_login_ends_the_connection(self):
         with self.c.tool(PROG) as tool:
@@ -132,16 +170,35 @@ class ToolConsoleTest(unittest.TestCase):
     def test_billing_and_tester_take_one_tool_at_a_time(self):
         logins = {BILHET: "TablFwwlouu,%s" % DEFAULTS["password"],
                   TESTER: "%s,%s" % (DEFAULTS["tester"], DEFAULTS["tester"])}
-        for server, text in logins.items():
-            first, answer = self.c.login(server, text)
-            with self.subTest(server=server), first:
-                self.assertEqual(answer[2], 1)
-                with self.c.tool(server) as second:
-                    self.assertTrue(second.wait_closed())
-                # The first one is still served.
-                first.send([6, 3, server, 0])
-                if server == TESTER:
-                    self.assertIsNotNone(first.read_until(6, 0x8003))
+        firsts, seconds = {}, {}
+        try:
+            for server, text in logins.items():
+                firsts[server], answer = self.c.login(server, text)
+                self.assertEqual(answer[2], 1, server)
+            # A second tool is let in only to give its login: one that gives none is closed
+            # when the login time runs out (the servers' waits run side by side) ...
+            for server in logins:
+                seconds[server] = self.c.tool(server)
+            for server in logins:
+                with self.subTest(server=server):
+                    self.assertTrue(seconds[server].wait_closed())
+            for name in ("BilhetClient", "SystemTesterClient"):
+                self.assertTrue(self.c.saw_all(name, "sem login em %d ms" % self.LOGIN_TIMEOUT_MS))
+            for server, text in logins.items():
+                with self.subTest(server=server):
+                    # ... and one that gives a good login finds the place taken.
+                    third, answer = self.c.login(server, text)
+                    with third:
+                        self.assertEqual(answer, [6, 0x8003, 2, 0, 0])
+                        self.assertTrue(third.wait_closed())
+                    # The first one is still served.
+                    first = firsts[server]
+                    first.send([6, 3, server, 0])
+                    if server == TESTER:
+                        self.assertIsNotNone(first.read_until(6, 0x8003))
+        finally:
+            for tool in list(firsts.values()) + list(seconds.values()):
+                tool.close()
 
     def test_bad_frames_are_dropped_with_a_log_line(self):
         with self.c.tool(PROG) as tool:
@@ -187,6 +244,21 @@ class ToolConsoleTest(unittest.TestCase):
             block = tool.read_until(3, 0x8004)
             self.assertEqual(block, [3, 0x8004, 1, PROG, 0x4000, 1, self.c.ports[PROG]])
         self.assertTrue(self.c.running())
+
+
+class ToolShutdownTest(unittest.TestCase):
+    """A tool that shuts the console down ends it: a console of its own."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.c = ToolConsole(self.tmp.name)
+
+    def tearDown(self):
+        try:
+            if self.c.running():
+                self.assertEqual(self.c.stop(), 0)
+        finally:
+            self.tmp.cleanup()
 
     def test_a_tool_can_shut_the_console_down_only_through_the_manager_tool(self):
         with self.c.tool(PROG) as prog:

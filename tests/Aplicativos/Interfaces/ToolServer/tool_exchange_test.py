@@ -5,6 +5,7 @@ and trace back to the tools."""
 import os
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -35,27 +36,82 @@ def link_settings(port):
             "[Application10201]", "Key4005=" + ini_value([1]), "Key4003=" + ini_value(block)]
 
 
+def tool_clients(ids):
+    """The dynamic ids of tool clients among `ids`."""
+    return {i for i in ids if 10300 <= i <= 10600}
+
+
 class ToolExchangeTest(unittest.TestCase):
+    """One console linked to one simulator for every case: each case waits only on what the
+    exchange saw after it began, and ends once the console has taken its tools' clients off the
+    exchange, as it found them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.sim = Simulator("tcp", out=None, bridge=True, record=True)
+        cls.console = None
+        try:
+            cls.sim.start()
+            write_site(cls.tmp.name, link_settings(cls.sim.describe()["port"]))
+            cls.console = consoleproc.start(cls.tmp.name, 6)
+            cls.ports = cls.console.ports
+            for piece in [LINK_UP] + ["%s escutando na porta %d" % (NAMES[s], cls.ports[s])
+                                      for s in SERVERS]:
+                if not cls.console.wait_line(piece):
+                    raise AssertionError((piece, cls.console.lines[-30:]))
+        except BaseException:
+            cls.close_all()
+            raise
+
+    @classmethod
+    def close_all(cls):
+        code = 0
+        try:
+            if cls.console is not None:
+                if cls.console.proc.poll() is None:
+                    cls.console.proc.terminate()
+                code = cls.console.finish()
+                cls.console.proc.stderr.close()
+        finally:
+            cls.sim.close()
+            cls.tmp.cleanup()
+        return code
+
+    @classmethod
+    def tearDownClass(cls):
+        code = cls.close_all()
+        if code != 0:
+            raise AssertionError("the console ended with %r" % code)
+
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.sim = Simulator("tcp", out=None, bridge=True, record=True)
-        self.sim.start()
-        write_site(self.tmp.name, link_settings(self.sim.describe()["port"]))
-        self.console = consoleproc.start(self.tmp.name, 6)
-        self.ports = self.console.ports
-        for piece in [LINK_UP] + ["%s escutando na porta %d" % (NAMES[s], self.ports[s])
-                                  for s in SERVERS]:
-            self.assertTrue(self.console.wait_line(piece), (piece, self.console.lines[-30:]))
+        self.assertIsNone(self.console.proc.poll())
+        self.first_event = self.sim.event_count()
+        self.handlers = []
 
     def tearDown(self):
-        try:
-            if self.console.proc.poll() is None:
-                self.console.proc.terminate()
-            self.assertEqual(self.console.finish(), 0)
-            self.console.proc.stderr.close()
-        finally:
-            self.sim.close()
-            self.tmp.cleanup()
+        for handler in self.handlers:
+            self.sim.apps.off(handler)
+        # The next case begins with no tool client registered at the exchange.
+        self.assertEqual(self.registered_tools_after(WAIT), set())
+        self.assertIsNone(self.console.proc.poll(), self.console.lines[-30:])
+
+    def registered_tools_after(self, timeout):
+        """The tool clients registered at the exchange, as its last registration or removal
+        said, once there are none or after `timeout`."""
+        def now():
+            last = next((ev for ev in reversed(self.sim.events) if "registered" in ev), {})
+            return tool_clients(last.get("registered", ()))
+
+        deadline = time.monotonic() + timeout
+        with self.sim.events_cv:
+            while now() and deadline > time.monotonic():
+                self.sim.events_cv.wait(deadline - time.monotonic())
+            return now()
+
+    def answer(self, pattern, reply):
+        """The simulator answers what matches `pattern` with `reply(msg)` during this case."""
+        self.handlers.append(self.sim.apps.on(pattern, reply))
 
     def data_event(self, first=None, **fields):
         """The first message of the console to the exchange with those fields (and that first
@@ -63,20 +119,20 @@ class ToolExchangeTest(unittest.TestCase):
         def match(ev):
             return (ev.get("ev") == "data" and all(ev.get(k) == v for k, v in fields.items())
                     and (first is None or ev["data"][:1] == [first]))
-        return self.sim.wait_event(match, timeout=WAIT)
+        return self.sim.wait_event(match, timeout=WAIT, start=self.first_event)
 
     def registered(self, ident):
         return self.sim.wait_event(lambda ev: ev.get("ev") == "register"
-                                   and ident in ev.get("registered", ()), timeout=WAIT)
+                                   and ident in ev.get("registered", ()), timeout=WAIT,
+                                   start=self.first_event)
 
     def new_client(self, before):
         """The id of a tool client that the exchange has registered and that is not in
         `before`: the exchange sends nothing to a console id it has not registered."""
-        ev = self.sim.wait_event(lambda ev: ev.get("ev") == "register" and any(
-            10300 <= i <= 10600 and i not in before for i in ev.get("registered", ())),
-            timeout=WAIT)
+        ev = self.sim.wait_event(lambda ev: ev.get("ev") == "register" and tool_clients(
+            ev.get("registered", ())) - before, timeout=WAIT, start=self.first_event)
         self.assertIsNotNone(ev)
-        return next(i for i in ev["registered"] if 10300 <= i <= 10600 and i not in before)
+        return min(tool_clients(ev["registered"]) - before)
 
     def logged_in(self, server, text):
         tool = ToolPeer(self.ports[server])
@@ -86,7 +142,7 @@ class ToolExchangeTest(unittest.TestCase):
         return tool
 
     def test_programming_requests_and_their_answers(self):
-        answers = self.sim.apps.on({"kind": 5, "dest": 118, "code": 78}, lambda msg: [
+        self.answer({"kind": 5, "dest": 118, "code": 78}, lambda msg: [
             Message(3, 118, msg.origin, 0x8004, [1, msg.data[0], msg.data[1], 2, 0xAA, 0xBB])])
         with self.logged_in(PROG, "ana,1234") as tool:
             client = self.new_client(set())
@@ -98,12 +154,11 @@ class ToolExchangeTest(unittest.TestCase):
             self.assertEqual(ev["origin"], client)
             self.assertEqual(tool.read_until(3, 0x8004), [3, 0x8004, 1, 135, 7, 2, 0xAA, 0xBB])
             # A request to an exchange object and its answer.
-            self.sim.apps.on({"kind": 6, "dest": 101, "code": 3}, lambda msg: [
+            self.answer({"kind": 6, "dest": 101, "code": 3}, lambda msg: [
                 Message(6, 101, msg.origin, 0x8003, [3, 9])])
             tool.send([6, 3, 101, 1, 111])
             self.assertEqual(tool.read_until(6, 0x8003, match=lambda w: w[3] == 101),
                              [6, 0x8003, 3, 101, 1, 9])
-        self.sim.apps.off(answers)
 
     def test_the_system_tester_drives_exchange_objects_both_ways(self):
         with self.logged_in(TESTER, "%s,%s" % (DEFAULTS["tester"], DEFAULTS["tester"])) as tool:
@@ -147,7 +202,7 @@ class ToolExchangeTest(unittest.TestCase):
             self.assertEqual(tool.login("chefe,s3nha", code=16), [6, 0x8010, 1, 0, 0])
             self.assertIsNotNone(tool.read_until(7, 4, match=lambda w: w[2:] == [10200, 1, 1]))
             self.assertIsNotNone(self.registered(client))
-            self.sim.apps.on({"kind": 5, "dest": 118, "code": 78}, lambda msg: [
+            self.answer({"kind": 5, "dest": 118, "code": 78}, lambda msg: [
                 Message(3, 118, msg.origin, 0x8004, [1, 135, 0, 1, 1])])
             tool.send([3, 4, 135, 0, 0])
             self.assertEqual(tool.read_until(3, 0x8004), [3, 0x8004, 1, 135, 0, 1, 1])
