@@ -1,14 +1,17 @@
 // OrvoConsole: the per-site server, started by the manager with the site's identity.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "Aplicativos/Interfaces/Csta/CstaServer.h"
 #include "Aplicativos/Interfaces/Mail/MailClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
 #include "Aplicativos/Interfaces/XmlRpcApp/XmlRpcApp.h"
 #include "Console/ConsoleApp.h"
 #include "Console/ManagerReports.h"
+#include "Console/Orvo.h"
 #include "MiddleWare/Startup.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/MainLoop.h"
@@ -52,6 +55,18 @@ constexpr long kMaxStartupWaitMs = 600000;
 constexpr const char* kStartupSettleVariable = "ORVO_STARTUP_SETTLE_MS";
 constexpr long kMaxStartupSettleMs = 60000;
 
+// The pause in ms after each step of the kernel's teardown; unset: 200 ms. Tests that stop many
+// consoles shorten it.
+constexpr const char* kTeardownPauseVariable = "ORVO_TEARDOWN_PAUSE_MS";
+constexpr long kMaxTeardownPauseMs = 60000;
+
+// Milliseconds between the CSTA server's polls of the link state once the exchange link is up
+// (the first one too); unset: 2 s. Tests that bring many links up shorten it. Less than the
+// timers' 100 ms tick is taken as one tick.
+constexpr const char* kCstaPollVariable = "ORVO_CSTA_POLL_MS";
+constexpr long kMinCstaPollMs = 100;
+constexpr long kMaxCstaPollMs = 60000;
+
 void ApplyToolLoginHold() {
     long ms = 0;
     if (!NumberSetting(kToolLoginHoldVariable, kMaxToolLoginHoldMs, ms)) return;
@@ -76,6 +91,18 @@ void ApplyStartupSettle() {
     long ms = 0;
     if (!NumberSetting(kStartupSettleVariable, kMaxStartupSettleMs, ms)) return;
     Startup::SetSettleMs(static_cast<std::uint32_t>(ms));
+}
+
+void ApplyTeardownPause() {
+    long ms = 0;
+    if (!NumberSetting(kTeardownPauseVariable, kMaxTeardownPauseMs, ms)) return;
+    Orvo::SetTeardownPauseMs(static_cast<std::uint32_t>(ms));
+}
+
+void ApplyCstaPoll() {
+    long ms = 0;
+    if (!NumberSetting(kCstaPollVariable, kMaxCstaPollMs, ms)) return;
+    CstaServer::SetPollMs(static_cast<std::uint32_t>(std::max(ms, kMinCstaPollMs)));
 }
 
 // Seconds in which one error is mailed at most once (its repeats are counted and mailed together
@@ -133,6 +160,8 @@ int main(int argc, char** argv) {
     ApplyRpcBindRetry();
     ApplyStartupWait();
     ApplyStartupSettle();
+    ApplyTeardownPause();
+    ApplyCstaPoll();
     ApplyAlarmMailPeriod();
 
     app.Start();

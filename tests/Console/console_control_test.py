@@ -23,6 +23,7 @@ SITE_ID = 6
 # not (the exchange link, say), not a slow machine.
 BIND_SECONDS = 15.0
 LINK_WORDS = 60
+SIM_POLL_MS = 20
 NOBODY = 65534
 # The methods of the tool servers' ports, and the servers' application ids.
 TOOL_PORTS = {"Prog": 10100, "Csta": 10102, "Bil": 10116, "MonitorE1": 10106, "Manager": 10113,
@@ -85,8 +86,9 @@ class ConsoleControlTest(unittest.TestCase):
         self.write_settings(self.sim.describe()["port"])
 
     def simulator(self, password="6092"):
-        sim = Simulator("tcp-hdlc", out=None, bridge=True, password=password, level=1,
-                        record=True)
+        # The console takes the link as up after ten polls of the exchange: 20 ms apart here.
+        sim = Simulator("tcp-hdlc", poll_ms=SIM_POLL_MS, out=None, bridge=True, password=password,
+                        level=1, record=True)
         sim.start()
         self.addCleanup(sim.close)
         return sim

@@ -202,7 +202,7 @@ void CstaServer::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uin
     }
     if (linkUp_.load() && pollTimer_ == kNoTimer) return;  // already up
     StopTimerId(pollTimer_);
-    pollTimer_ = StartTimer(kPollMs);
+    pollTimer_ = StartTimer(pollMs_.load());
     pollCount_ = 0;
 }
 
