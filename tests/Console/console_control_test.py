@@ -67,7 +67,10 @@ def wait_answering(console):
     raise AssertionError("the console never answered:\n" + "\n".join(console.lines[-40:]))
 
 
-class ConsoleControlTest(unittest.TestCase):
+class ConsoleControlCase:
+    """A site linked to a simulator of its own and a manager stand-in; each test starts its
+    console (ctest runs the classes side by side)."""
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.addCleanup(self.tmp.cleanup)
@@ -132,6 +135,8 @@ class ConsoleControlTest(unittest.TestCase):
     def ini(self):
         return read_ini(os.path.join(self.site, "Orvo.ini"))
 
+
+class ConsoleMethodsTest(ConsoleControlCase, unittest.TestCase):
     def test_every_method_through_python(self):
         console = self.start_console()
         p = console.proxy()
@@ -251,6 +256,8 @@ class ConsoleControlTest(unittest.TestCase):
             self.assertIs(q.StopOrvo(), True)
         self.assertEqual(again.proc.wait(TIMEOUT), 0)
 
+
+class LinkSettingsTest(ConsoleControlCase, unittest.TestCase):
     def test_link_address_and_password(self):
         console = self.start_console()
         p = console.proxy()

@@ -197,8 +197,12 @@ void CstaServer::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uin
     }
     if (debounceTimer_ != kNoTimer) {
         StopTimerId(debounceTimer_);
-        Erro(4, "Queda rápida de conexão com o pabx");
-        return;
+        if (linkUp_.load()) {
+            Erro(4, "Queda rápida de conexão com o pabx");
+            return;
+        }
+        // The link was not up yet (a client says offline when it starts): its coming up is
+        // polled like any other, however soon it comes.
     }
     if (linkUp_.load() && pollTimer_ == kNoTimer) return;  // already up
     StopTimerId(pollTimer_);

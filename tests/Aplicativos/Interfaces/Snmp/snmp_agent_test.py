@@ -308,9 +308,12 @@ class SnmpAgentTest(unittest.TestCase):
 
     def test_h_bad_datagrams_are_dropped_with_a_log_line(self):
         good = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0", request_id=41)
+        # The agent takes datagrams in order: the answer to this one, sent last, comes after
+        # every answer to the ones before it.
+        last = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0", request_id=42)
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.addCleanup(s.close)
-        s.settimeout(2)
+        s.settimeout(TIMEOUT)
         # Each bad datagram is followed at once by a good request, which must be answered: a
         # message cut short never takes the bytes of the next datagram.
         cases = [(b"\x30\x80\x02\x01\x00", "comprimento indefinido"),
@@ -329,18 +332,13 @@ class SnmpAgentTest(unittest.TestCase):
                  (b"\x30\x05\x02\x01\x00\x04\x00", "recusada")]
         for junk, line in cases:
             before = len(self.console.lines)
-            s.sendto(junk, ("127.0.0.1", self.port))
-            s.sendto(good, ("127.0.0.1", self.port))
-            answers = []
-            try:
-                while len(answers) < 2:
-                    answers.append(s.recvfrom(2048)[0])
-            except socket.timeout:
-                pass
+            for datagram in (junk, good, last):
+                s.sendto(datagram, ("127.0.0.1", self.port))
+            ids = []
+            while not ids or ids[-1] != 42:
+                ids.append(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"]))
             expected = 2 if junk.startswith(good) else 1
-            self.assertEqual(len(answers), expected, junk[:10])
-            for a in answers:
-                self.assertEqual(int(snmp_peer.decode_message(a)[2]["request-id"]), 41)
+            self.assertEqual(ids[:-1], [41] * expected, junk[:10])
             self.assertTrue(self.console.wait_line(line, start=before),
                             (line, self.console.lines[before:]))
 
