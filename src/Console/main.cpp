@@ -67,6 +67,17 @@ constexpr const char* kCstaPollVariable = "ORVO_CSTA_POLL_MS";
 constexpr long kMinCstaPollMs = 100;
 constexpr long kMaxCstaPollMs = 60000;
 
+// The pause in ms between the starts of the self-test's threads; unset: 10 ms. Tests that start
+// many consoles shorten it.
+constexpr const char* kSelfTestGapVariable = "ORVO_SELFTEST_GAP_MS";
+constexpr long kMaxSelfTestGapMs = 1000;
+
+void ApplySelfTestGap() {
+    long ms = 0;
+    if (!NumberSetting(kSelfTestGapVariable, kMaxSelfTestGapMs, ms)) return;
+    ConsoleApp::SetSelfTestGapMs(static_cast<std::uint32_t>(ms));
+}
+
 void ApplyToolLoginHold() {
     long ms = 0;
     if (!NumberSetting(kToolLoginHoldVariable, kMaxToolLoginHoldMs, ms)) return;
@@ -155,6 +166,7 @@ int main(int argc, char** argv) {
         platform::MessageBox::Show("O Orvo Console não pode ser instanciado isoladamente");
         return 1;
     }
+    ApplySelfTestGap();
     if (!ConsoleApp::SelfTest()) return 2;
     ApplyToolLoginHold();
     ApplyRpcBindRetry();

@@ -209,12 +209,12 @@ def owns_port(pid, port, udp=False):
     return False
 
 
-# A console here begins its start-up sequence as soon as it is built, instead of after the 1 s
-# settle pause, tears its layers down without the 200 ms pause after each, and its CSTA server
-# asks for the state of a link that came up after 0.1 s instead of 2 s (a test's `env` may set
-# them back).
-QUICK_START = {"ORVO_STARTUP_SETTLE_MS": "0", "ORVO_TEARDOWN_PAUSE_MS": "0",
-               "ORVO_CSTA_POLL_MS": "100"}
+# A console here starts its self-test's threads at once instead of 10 ms apart, begins its
+# start-up sequence as soon as it is built instead of after the 1 s settle pause, tears its layers
+# down without the 200 ms pause after each, and its CSTA server asks for the state of a link that
+# came up after 0.1 s instead of 2 s (a test's `env` may set them back).
+QUICK_START = {"ORVO_SELFTEST_GAP_MS": "0", "ORVO_STARTUP_SETTLE_MS": "0",
+               "ORVO_TEARDOWN_PAUSE_MS": "0", "ORVO_CSTA_POLL_MS": "100"}
 
 
 class Console:
