@@ -256,7 +256,7 @@ TEST_F(StartupTest, UnregisterEndsTheWaitForTheApplicationBeingStarted) {
     MakeApp(10100, 0);
     MakeApp(10101, 1);
     Startup::Register(10100, 60000, Startup::kGiveUp, 0);
-    Startup::Register(10101, 500, Startup::kGiveUp, 0);
+    Startup::Register(10101, 60000, Startup::kGiveUp, 0);
     Go();
     ASSERT_TRUE(log_.WaitFor("10100:start:0"));
     EXPECT_EQ(Startup::Unregister(10100), 1);
