@@ -12,6 +12,7 @@
 #include "Console/ConsoleApp.h"
 #include "Console/ManagerReports.h"
 #include "Console/Orvo.h"
+#include "Drivers/Io/EthServer.h"
 #include "MiddleWare/Startup.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/MainLoop.h"
@@ -76,6 +77,17 @@ void ApplySelfTestGap() {
     long ms = 0;
     if (!NumberSetting(kSelfTestGapVariable, kMaxSelfTestGapMs, ms)) return;
     ConsoleApp::SetSelfTestGapMs(static_cast<std::uint32_t>(ms));
+}
+
+// Milliseconds from the end of a TCP link's client to the making of the next one (also at the
+// start); unset: 1 s. Tests that bring many links up shorten it.
+constexpr const char* kLinkRecreateVariable = "ORVO_LINK_RECREATE_MS";
+constexpr long kMaxLinkRecreateMs = 60000;
+
+void ApplyLinkRecreate() {
+    long ms = 0;
+    if (!NumberSetting(kLinkRecreateVariable, kMaxLinkRecreateMs, ms)) return;
+    EthServer::SetRecreateDelayMs(static_cast<std::uint32_t>(ms));
 }
 
 void ApplyToolLoginHold() {
@@ -174,6 +186,7 @@ int main(int argc, char** argv) {
     ApplyStartupSettle();
     ApplyTeardownPause();
     ApplyCstaPoll();
+    ApplyLinkRecreate();
     ApplyAlarmMailPeriod();
 
     app.Start();
