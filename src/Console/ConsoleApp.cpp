@@ -202,7 +202,7 @@ bool ConsoleApp::SelfTest() {
                 RTOS::Sleep(5);
             std::free(block);
         });
-        RTOS::Sleep(10);
+        RTOS::Sleep(selfTestGapMs_);
     }
     bool ok = true;
     for (auto& flag : flags) {

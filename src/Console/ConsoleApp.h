@@ -23,6 +23,8 @@ public:
     static constexpr std::uint16_t kDefaultServerRpcPort = 8181;
     static constexpr int kSelfTestThreads = 30;
     static constexpr std::size_t kSelfTestBytes = 250000;
+    // The pause between the starts of two self-test threads.
+    static constexpr std::uint32_t kSelfTestGapMs = 10;
 
     ConsoleApp();
     ~ConsoleApp() override;
@@ -39,6 +41,9 @@ public:
 
     // Proves that 30 blocks of 250,000 bytes can be held at once.
     static bool SelfTest();
+    // The pause between the self-test's thread starts from now on; tests that start many
+    // consoles shorten it.
+    static void SetSelfTestGapMs(std::uint32_t ms) { selfTestGapMs_ = ms; }
     void Start();
     void Stop();
 
@@ -58,6 +63,7 @@ public:
     static std::uint16_t ReadNumber(const std::string& value);
 
 private:
+    static inline std::uint32_t selfTestGapMs_ = kSelfTestGapMs;
     void SendFinalStatus();
     // A switch without a value.
     void NoteSwitch(const std::string& key);

@@ -110,31 +110,32 @@ int Orvo::OnQuantum() {
 }
 
 void Orvo::Teardown() {
+    const std::uint32_t pauseMs = teardownPauseMs_.load();
     idle_.reset();
     if (AppMain::IsStarted()) {
         AppMain::Stop();
-        Sleep(kTeardownPauseMs);
+        Sleep(pauseMs);
     }
     if (DrvMain::IsStarted()) {
         DrvMain::Stop();
-        Sleep(kTeardownPauseMs);
+        Sleep(pauseMs);
     }
     if (startup_) {
         startup_.reset();
-        Sleep(kTeardownPauseMs);
+        Sleep(pauseMs);
     }
     if (idControl_ || middleware_) {
         idControl_.reset();
         if (middleware_) middleware_->Pool().CloseAll();
-        Sleep(kTeardownPauseMs);
+        Sleep(pauseMs);
     }
     if (middleware_) {
         middleware_.reset();
-        Sleep(kTeardownPauseMs);
+        Sleep(pauseMs);
     }
     if (firmware_) {
         firmware_.reset();
-        Sleep(kTeardownPauseMs);
+        Sleep(pauseMs);
     }
     LogLine(LogLevel::Debug, "<Orvo> Parado...");
 }

@@ -26,6 +26,7 @@ public:
     static constexpr std::uint16_t kRunning = 1;
     static constexpr std::uint16_t kStopAsked = 3;
     static constexpr std::uint16_t kStopping = 4;
+    // The pause after each step of the teardown.
     static constexpr std::uint32_t kTeardownPauseMs = 200;
     // The pool of dynamic object ids.
     static constexpr std::uint16_t kFirstDynamicId = 10300;
@@ -43,6 +44,9 @@ public:
     // True only while a kernel exists and its state is 1.
     static bool IsRunning();
     static Orvo* Instance() { return POrvo.load(); }
+    // The pause after each teardown step of the kernels that stop from now on; tests that start
+    // and stop many consoles shorten it.
+    static void SetTeardownPauseMs(std::uint32_t ms) { teardownPauseMs_.store(ms); }
 
     std::uint16_t State() const { return state_.load(); }
     // Waits up to timeoutMs for the end of the teardown.
@@ -54,6 +58,7 @@ private:
     void Teardown();
 
     static inline std::atomic<Orvo*> POrvo{nullptr};
+    static inline std::atomic<std::uint32_t> teardownPauseMs_{kTeardownPauseMs};
 
     Semaforo ended_;
     Semaforo wake_;

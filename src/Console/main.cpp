@@ -1,16 +1,20 @@
 // OrvoConsole: the per-site server, started by the manager with the site's identity.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "Aplicativos/Interfaces/Csta/CstaServer.h"
 #include "Aplicativos/Interfaces/Mail/MailClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
 #include "Aplicativos/Interfaces/XmlRpcApp/XmlRpcApp.h"
 #include "Console/ConsoleApp.h"
 #include "Console/ManagerReports.h"
+#include "Console/Orvo.h"
 #include "Drivers/Io/Eth/ListenRetry.h"
+#include "Drivers/Io/EthServer.h"
 #include "MiddleWare/Startup.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/MainLoop.h"
@@ -62,6 +66,40 @@ constexpr long kMaxStartupWaitMs = 600000;
 constexpr const char* kStartupSettleVariable = "ORVO_STARTUP_SETTLE_MS";
 constexpr long kMaxStartupSettleMs = 60000;
 
+// The pause in ms after each step of the kernel's teardown; unset: 200 ms. Tests that stop many
+// consoles shorten it.
+constexpr const char* kTeardownPauseVariable = "ORVO_TEARDOWN_PAUSE_MS";
+constexpr long kMaxTeardownPauseMs = 60000;
+
+// Milliseconds between the CSTA server's polls of the link state once the exchange link is up
+// (the first one too); unset: 2 s. Tests that bring many links up shorten it. Less than the
+// timers' 100 ms tick is taken as one tick.
+constexpr const char* kCstaPollVariable = "ORVO_CSTA_POLL_MS";
+constexpr long kMinCstaPollMs = 100;
+constexpr long kMaxCstaPollMs = 60000;
+
+// The pause in ms between the starts of the self-test's threads; unset: 10 ms. Tests that start
+// many consoles shorten it.
+constexpr const char* kSelfTestGapVariable = "ORVO_SELFTEST_GAP_MS";
+constexpr long kMaxSelfTestGapMs = 1000;
+
+void ApplySelfTestGap() {
+    long ms = 0;
+    if (!NumberSetting(kSelfTestGapVariable, kMaxSelfTestGapMs, ms)) return;
+    ConsoleApp::SetSelfTestGapMs(static_cast<std::uint32_t>(ms));
+}
+
+// Milliseconds from the end of a TCP link's client to the making of the next one (also at the
+// start); unset: 1 s. Tests that bring many links up shorten it.
+constexpr const char* kLinkRecreateVariable = "ORVO_LINK_RECREATE_MS";
+constexpr long kMaxLinkRecreateMs = 60000;
+
+void ApplyLinkRecreate() {
+    long ms = 0;
+    if (!NumberSetting(kLinkRecreateVariable, kMaxLinkRecreateMs, ms)) return;
+    EthServer::SetRecreateDelayMs(static_cast<std::uint32_t>(ms));
+}
+
 void ApplyToolLoginHold() {
     long ms = 0;
     if (!NumberSetting(kToolLoginHoldVariable, kMaxToolLoginHoldMs, ms)) return;
@@ -98,6 +136,18 @@ void ApplyStartupSettle() {
     long ms = 0;
     if (!NumberSetting(kStartupSettleVariable, kMaxStartupSettleMs, ms)) return;
     Startup::SetSettleMs(static_cast<std::uint32_t>(ms));
+}
+
+void ApplyTeardownPause() {
+    long ms = 0;
+    if (!NumberSetting(kTeardownPauseVariable, kMaxTeardownPauseMs, ms)) return;
+    Orvo::SetTeardownPauseMs(static_cast<std::uint32_t>(ms));
+}
+
+void ApplyCstaPoll() {
+    long ms = 0;
+    if (!NumberSetting(kCstaPollVariable, kMaxCstaPollMs, ms)) return;
+    CstaServer::SetPollMs(static_cast<std::uint32_t>(std::max(ms, kMinCstaPollMs)));
 }
 
 // Seconds in which one error is mailed at most once (its repeats are counted and mailed together
@@ -150,6 +200,7 @@ int main(int argc, char** argv) {
         platform::MessageBox::Show("O Orvo Console não pode ser instanciado isoladamente");
         return 1;
     }
+    ApplySelfTestGap();
     if (!ConsoleApp::SelfTest()) return 2;
     ApplyToolLoginHold();
     ApplyToolLoginTimeout();
@@ -157,6 +208,9 @@ int main(int argc, char** argv) {
     ApplyRpcBindRetry();
     ApplyStartupWait();
     ApplyStartupSettle();
+    ApplyTeardownPause();
+    ApplyCstaPoll();
+    ApplyLinkRecreate();
     ApplyAlarmMailPeriod();
 
     app.Start();

@@ -185,6 +185,9 @@ void Startup::Remove(std::uint16_t app) {
     auto it = FindPending(app);
     if (it == pending_.end()) return;
     if ((*it)->retryMs == 0 && countRetryZero_ > 0) --countRetryZero_;
+    // The sequencer waiting for this one's start goes on at once instead of waiting out its
+    // time-out (it finds the registration gone).
+    if ((*it)->current) (*it)->started.Post(1);
     pending_.erase(it);
 }
 

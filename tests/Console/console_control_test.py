@@ -23,6 +23,7 @@ SITE_ID = 6
 # not (the exchange link, say), not a slow machine.
 BIND_SECONDS = 15.0
 LINK_WORDS = 60
+SIM_POLL_MS = 20
 NOBODY = 65534
 # The methods of the tool servers' ports, and the servers' application ids.
 TOOL_PORTS = {"Prog": 10100, "Csta": 10102, "Bil": 10116, "MonitorE1": 10106, "Manager": 10113,
@@ -66,7 +67,10 @@ def wait_answering(console):
     raise AssertionError("the console never answered:\n" + "\n".join(console.lines[-40:]))
 
 
-class ConsoleControlTest(unittest.TestCase):
+class ConsoleControlCase:
+    """A site linked to a simulator of its own and a manager stand-in; each test starts its
+    console (ctest runs the classes side by side)."""
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.addCleanup(self.tmp.cleanup)
@@ -85,8 +89,9 @@ class ConsoleControlTest(unittest.TestCase):
         self.write_settings(self.sim.describe()["port"])
 
     def simulator(self, password="6092"):
-        sim = Simulator("tcp-hdlc", out=None, bridge=True, password=password, level=1,
-                        record=True)
+        # The console takes the link as up after ten polls of the exchange: 20 ms apart here.
+        sim = Simulator("tcp-hdlc", poll_ms=SIM_POLL_MS, out=None, bridge=True, password=password,
+                        level=1, record=True)
         sim.start()
         self.addCleanup(sim.close)
         return sim
@@ -130,6 +135,8 @@ class ConsoleControlTest(unittest.TestCase):
     def ini(self):
         return read_ini(os.path.join(self.site, "Orvo.ini"))
 
+
+class ConsoleMethodsTest(ConsoleControlCase, unittest.TestCase):
     def test_every_method_through_python(self):
         console = self.start_console()
         p = console.proxy()
@@ -249,6 +256,8 @@ class ConsoleControlTest(unittest.TestCase):
             self.assertIs(q.StopOrvo(), True)
         self.assertEqual(again.proc.wait(TIMEOUT), 0)
 
+
+class LinkSettingsTest(ConsoleControlCase, unittest.TestCase):
     def test_link_address_and_password(self):
         console = self.start_console()
         p = console.proxy()

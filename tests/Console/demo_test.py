@@ -36,18 +36,34 @@ class DemoTest(unittest.TestCase):
         self.assertIn("50090", run.stdout)
 
     def test_each_link_comes_up(self):
-        for link in ("tcp-hdlc", "serial", "tcp"):
-            with self.subTest(link=link), tempfile.TemporaryDirectory() as tmp:
-                site = os.path.join(tmp, "demo-site %s" % link)
-                run = subprocess.run(
-                    [sys.executable, DEMO, "--console", os.path.join(BIN, "OrvoConsole"),
-                     "--site", site, "--link", link, "--exit-when-up", "--port-rpc", "0",
-                     "--free-ports"],
-                    stderr=subprocess.PIPE, text=True, errors="replace", timeout=120)
-                self.assertEqual(run.returncode, 0, run.stderr[-3000:])
-                self.assertIn("PonteServerStatus TRAP_RUNNING", run.stderr)
-                self.assertIn("<Orvo> encerrado", run.stderr)
-                self.assertTrue(os.path.exists(os.path.join(site, "Orvo.ini")))
+        # The three demos side by side (each on free ports, in a directory of its own), their
+        # consoles without the start and teardown pauses.
+        import consoleproc
+        env = {**os.environ, **consoleproc.QUICK_START}
+        links = ("tcp-hdlc", "serial", "tcp")
+        with tempfile.TemporaryDirectory() as tmp:
+            sites = {link: os.path.join(tmp, "demo-site %s" % link) for link in links}
+            demos = {link: subprocess.Popen(
+                [sys.executable, DEMO, "--console", os.path.join(BIN, "OrvoConsole"),
+                 "--site", sites[link], "--link", link, "--exit-when-up", "--port-rpc", "0",
+                 "--free-ports"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace",
+                env=env) for link in links}
+            stderr = {}
+            try:
+                for link, demo in demos.items():
+                    stderr[link] = demo.communicate(timeout=120)[1]
+            finally:
+                for demo in demos.values():
+                    if demo.poll() is None:
+                        demo.kill()
+                        demo.communicate()
+            for link in links:
+                with self.subTest(link=link):
+                    self.assertEqual(demos[link].returncode, 0, stderr[link][-3000:])
+                    self.assertIn("PonteServerStatus TRAP_RUNNING", stderr[link])
+                    self.assertIn("<Orvo> encerrado", stderr[link])
+                    self.assertTrue(os.path.exists(os.path.join(sites[link], "Orvo.ini")))
 
 
 if __name__ == "__main__":

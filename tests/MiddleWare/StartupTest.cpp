@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -246,6 +247,33 @@ TEST_F(StartupTest, UnregisterDropsAPendingRegistration) {
     Go();
     ASSERT_TRUE(log_.WaitFor("state:2"));
     EXPECT_TRUE(app.Ticks().empty());
+}
+
+// An application that goes away while the sequencer waits for its start (a link's client
+// deleted at the teardown) ends that wait at once: the next one is started, and the sequencer
+// stops, without the rest of the time-out.
+TEST_F(StartupTest, UnregisterEndsTheWaitForTheApplicationBeingStarted) {
+    MakeApp(10100, 0);
+    MakeApp(10101, 1);
+    Startup::Register(10100, 60000, Startup::kGiveUp, 0);
+    Startup::Register(10101, 60000, Startup::kGiveUp, 0);
+    Go();
+    ASSERT_TRUE(log_.WaitFor("10100:start:0"));
+    EXPECT_EQ(Startup::Unregister(10100), 1);
+    ASSERT_TRUE(log_.WaitFor("10101:start:0"));
+    for (int i = 0; i < 500 && !startup_->IsStarted(10101); ++i)
+        Task::Sleep(10);
+    EXPECT_TRUE(startup_->IsStarted(10101));
+    EXPECT_FALSE(startup_->IsStarted(10100));
+    EXPECT_EQ(log_.Count("10100:start:1"), 0u);
+
+    // Waiting for another one that never starts: the stop ends that wait too.
+    MakeApp(10102, 0);
+    Startup::Register(10102, 60000, Startup::kGiveUp, 0);
+    ASSERT_TRUE(log_.WaitFor("10102:start:0"));
+    const auto stopping = std::chrono::steady_clock::now();
+    startup_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(10));
 }
 
 TEST(StartupWithoutSequencer, RegisterDoesNothing) {

@@ -234,9 +234,18 @@ def owns_port(pid, port, udp=False):
     return False
 
 
-# A console here begins its start-up sequence as soon as it is built, instead of after the 1 s
-# settle pause (a test's `env` may set it back).
-QUICK_START = {"ORVO_STARTUP_SETTLE_MS": "0"}
+# A console here starts its self-test's threads at once instead of 10 ms apart, begins its
+# start-up sequence as soon as it is built instead of after the 1 s settle pause, tears its layers
+# down without the 200 ms pause after each, makes a TCP link's client 0.1 s after the last one
+# went (and at the start) instead of 1 s, and its CSTA server asks for the state of a link that
+# came up after 0.1 s instead of 2 s. Its start-up sequence waits for each application as long as
+# a test waits for the console, instead of leaving out one that is late by more than its 0.5 to 2 s
+# (on a busy machine, the parameter store's synced writes alone can take that long). A test's `env`
+# may set any of them back.
+QUICK_START = {"ORVO_SELFTEST_GAP_MS": "0", "ORVO_STARTUP_SETTLE_MS": "0",
+               "ORVO_TEARDOWN_PAUSE_MS": "0", "ORVO_LINK_RECREATE_MS": "100",
+               "ORVO_CSTA_POLL_MS": "100",
+               "ORVO_STARTUP_WAIT_MS": str(TIMEOUT * 1000)}
 
 
 class Console:

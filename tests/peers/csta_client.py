@@ -1,6 +1,6 @@
 """A CSTA client for the tests: BER APDUs built and read with pyasn1 (the schemas of
-csta_asn1.py), each checked by `openssl asn1parse`, over TCP with the CSTA framing (every APDU
-preceded by its length in two octets, high octet first).
+csta_asn1.py), each checked by `openssl asn1parse` (at the latest when the client closes), over
+TCP with the CSTA framing (every APDU preceded by its length in two octets, high octet first).
 
     client = CstaClient(port)
     client.associate("agent", "6092")              -> "accepted", "refused" or "aborted"
@@ -9,6 +9,7 @@ preceded by its length in two octets, high octet first).
     report = client.wait_event(lambda e: ...)      -> one decoded event report
 """
 
+import copy
 import os
 import queue
 import socket
@@ -96,12 +97,43 @@ def octets_of(plain_value):
     return plain_value.encode("latin-1")
 
 
+# The octets sent and received, checked by openssl asn1parse in runs over many of them (a run
+# per APDU would cost a process each): when a client closes, and whenever this many wait. The
+# same octets are checked once (a test that waits for one event report reads the others it kept
+# again and again).
+CHECK_BATCH = 200
+_to_check = []
+_taken_whole = set()
+_check_lock = threading.Lock()
+
+
 def check_der(octets):
-    """openssl asn1parse must take the octets whole."""
+    """openssl asn1parse must take the octets whole: checked with the next run of
+    check_pending()."""
+    octets = bytes(octets)
+    with _check_lock:
+        if octets in _taken_whole:
+            return
+        _taken_whole.add(octets)
+        _to_check.append(octets)
+        full = len(_to_check) >= CHECK_BATCH
+    if full:
+        check_pending()
+
+
+def check_pending():
+    """Checks every octets given to check_der() since the last run; ProtocolError naming those
+    openssl asn1parse did not take whole."""
+    with _check_lock:
+        ders = list(_to_check)
+        del _to_check[:]
+    if not ders:
+        return
     with tempfile.TemporaryDirectory() as work:
-        problems = asn1_peer.openssl_check(octets, os.path.join(work, "apdu.der"))
+        problems = asn1_peer.openssl_check_each(ders, os.path.join(work, "apdus.der"))
     if problems:
-        raise ProtocolError("%s: %s" % (octets.hex(), "; ".join(problems)))
+        raise ProtocolError("; ".join("%s: %s" % (ders[i].hex(), "; ".join(p))
+                                      for i, p in sorted(problems.items())))
 
 
 def decode_whole(octets, schema):
@@ -128,9 +160,16 @@ class Apdu:
         self.raw = decode_whole(self.octets, schema)
         self.value = c.plain(self.raw)
         self.invoke_id = self.value.get("invokeId")
+        self.arguments = {}     # schema: the argument decoded with it
 
     def argument(self, schema):
-        """The argument of an invoke (or the result of a return result), decoded with schema."""
+        """The argument of an invoke (or the result of a return result), decoded with schema
+        (once: a kept APDU is looked at by every later wait)."""
+        if id(schema) not in self.arguments:
+            self.arguments[id(schema)] = self._decode_argument(schema)
+        return copy.deepcopy(self.arguments[id(schema)])
+
+    def _decode_argument(self, schema):
         if self.kind == "invoke":
             any_value = self.raw["argument"]
         elif self.kind == "result":
@@ -192,6 +231,7 @@ class CstaClient:
             pass
         self.sock.close()
         self.reader.join(timeout=5)
+        check_pending()
 
     def wait(self, predicate, timeout=None):
         """The first APDU (kept or new) that satisfies the predicate; the others stay kept."""

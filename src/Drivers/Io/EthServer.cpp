@@ -66,7 +66,7 @@ void EthServer::RecreateClient() {
     SetState(Trap::STATE_STOPPED);
     const std::uint16_t id = client_ ? client_->GetId() : ControleDeId::AllocId();
     DropClient(true);
-    MakeClient(id, kRecreateDelayMs);
+    MakeClient(id, recreateDelayMs_.load());
 }
 
 void EthServer::ResetClient() {

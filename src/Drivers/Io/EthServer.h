@@ -4,6 +4,7 @@
 // A new client is made 1000 ms after the old one went, so that the exchange sees the old
 // connection end first.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,10 @@ public:
     static constexpr std::uint32_t kRecreateDelayMs = 1000;
 
     explicit EthServer(std::uint16_t id);
+
+    // The wait before a new client of the servers that make one from now on; tests that bring
+    // many links up shorten it.
+    static void SetRecreateDelayMs(std::uint32_t ms) { recreateDelayMs_.store(ms); }
     ~EthServer() override;
 
     void ResetClient() override;
@@ -39,4 +44,7 @@ protected:
                             std::uint32_t& delayMs) const override;
     // Deletes the old client and makes a new one after the pause, with the old id if any.
     void RecreateClient();
+
+private:
+    static inline std::atomic<std::uint32_t> recreateDelayMs_{kRecreateDelayMs};
 };

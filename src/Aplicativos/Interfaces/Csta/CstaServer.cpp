@@ -197,12 +197,16 @@ void CstaServer::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uin
     }
     if (debounceTimer_ != kNoTimer) {
         StopTimerId(debounceTimer_);
-        Erro(4, "Queda rápida de conexão com o pabx");
-        return;
+        if (linkUp_.load()) {
+            Erro(4, "Queda rápida de conexão com o pabx");
+            return;
+        }
+        // The link was not up yet (a client says offline when it starts): its coming up is
+        // polled like any other, however soon it comes.
     }
     if (linkUp_.load() && pollTimer_ == kNoTimer) return;  // already up
     StopTimerId(pollTimer_);
-    pollTimer_ = StartTimer(kPollMs);
+    pollTimer_ = StartTimer(pollMs_.load());
     pollCount_ = 0;
 }
 

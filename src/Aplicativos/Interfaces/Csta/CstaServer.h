@@ -69,6 +69,8 @@ public:
     static constexpr std::uint32_t kTraceUserBytes = 22;
     static constexpr std::uint32_t kMaxPasswordChars = 64;
     static constexpr std::uint32_t kDebounceMs = 1000;
+    // The period of the link state polls that follow a link's coming up (the first one is a
+    // period after it).
     static constexpr std::uint32_t kPollMs = 2000;
     static constexpr std::uint32_t kMaxPolls = 30;
     static constexpr std::uint32_t kDeviceListRetryMs = 1000;
@@ -78,6 +80,10 @@ public:
     static constexpr std::uint32_t kClientListUserBytes = 40;
 
     CstaServer(std::uint16_t id, Router* router);
+
+    // The poll period of the servers whose link comes up from now on; tests that bring many
+    // links up shorten it.
+    static void SetPollMs(std::uint32_t ms) { pollMs_.store(ms); }
     ~CstaServer() override;
 
     // ---- middleware (router thread)
@@ -184,6 +190,7 @@ private:
     std::atomic<bool> ctiEnabled_{false};
     std::uint16_t debounceTimer_ = kNoTimer;
     std::uint16_t pollTimer_ = kNoTimer;
+    static inline std::atomic<std::uint32_t> pollMs_{kPollMs};
     std::uint16_t retryTimer_ = kNoTimer;
     std::uint16_t idleTimer_ = kNoTimer;  // made once at the start; inactive without clients
     std::atomic<bool> sweeping_{false};   // the idle timer is active (under the clients' lock)

@@ -371,6 +371,17 @@ TEST_F(CstaServerTest, PeersThatGoAtOnceAreAllRemovedAndGiveTheirIdsBack) {
     }
 }
 
+// A link client says offline when it starts: a link that then comes up within the second is
+// taken up like any other, not ignored as a short drop.
+TEST_F(CstaServerTest, ALinkThatComesUpSoonAfterItsClientStartedIsTakenUp) {
+    DebugCapture capture;
+    Link(Trap::TRAP_OFFLINE);
+    Link(Trap::TRAP_ONLINE);
+    ASSERT_TRUE(
+        WaitFor([this] { return server->IsCtiEnabled() && server->Devices().Count() == 2; }));
+    EXPECT_FALSE(capture.Contains("Queda rápida de conexão com o pabx"));
+}
+
 TEST_F(CstaServerTest, AShortLinkDropKeepsClientsALongOneRemovesThem) {
     DebugCapture capture;
     LinkUp();

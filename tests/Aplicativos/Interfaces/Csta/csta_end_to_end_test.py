@@ -33,6 +33,7 @@ from pabxsim.cli import Simulator  # noqa: E402
 
 PASSWORD = "6092"
 READY_TIMEOUT_S = 90
+SIM_POLL_MS = 20
 DEVICES = [cti.Device(201, "201"), cti.Device(202, "202"), cti.Device(203, "203")]
 # The private enterprise number the console is given (not its default), so that the escape
 # service shows the setting is read.
@@ -60,7 +61,9 @@ class ConsoleWithExchange:
     def __init__(self, work):
         self.site = os.path.join(work, "site")
         os.makedirs(self.site)
-        self.sim = Simulator("tcp-hdlc", out=None, bridge=True, level=1, record=True)
+        # The console takes the link as up after ten polls of the exchange: 20 ms apart here.
+        self.sim = Simulator("tcp-hdlc", poll_ms=SIM_POLL_MS, out=None, bridge=True, level=1,
+                             record=True)
         self.sim.start()
         self.cti = cti.ExchangeCti(self.sim.apps, DEVICES, event_gap_s=0.005)
         demo.write_settings(self.site, "tcp-hdlc", self.sim.describe()["port"])
@@ -162,7 +165,10 @@ class CstaEndToEnd(ConsoleTestCase):
         first = len(cti_app.requests)
         xref_a = caller.monitor_start("201")
         xref_b = callee.monitor_start("202")
-        # The exchange is asked to follow both devices.
+        # The exchange is asked to follow both devices (the console may answer a monitor start
+        # before its request is on the link).
+        self.assertTrue(cti_app.wait_request(
+            lambda m: m.code == cti.FRM_CTI_MONITOR_START and m.data[0] == 202, start=first))
         starts = [m for m in cti_app.requests[first:] if m.code == cti.FRM_CTI_MONITOR_START]
         self.assertTrue(cti_app.wait_request(
             lambda m: m.kind == 6 and m.code == cti.IOCTRL_MONITOR_DEVICE and m.data[0] == 202,
@@ -224,11 +230,16 @@ class CstaEndToEnd(ConsoleTestCase):
             self.assertEqual(subject_text(cleared["releasingDevice"]), "202")
             self.assertEqual(cleared["cause"], 22)
 
-        # The monitors end: nothing more is reported for 201.
+        # The monitors end: nothing more is reported for 201. The caller's next report is one
+        # of 203, which the exchange sent after an event of 201.
         caller.expect_result(caller.monitor_stop(xref_a))
+        xref_c = caller.monitor_start("203")
         cti_app.event(0x999, 201, cti.EVT_SERVICE_INITIATED, cti.u16(0) + cti.text(""))
-        with self.assertRaises(AssertionError):
-            caller.wait_event(timeout=1.0)
+        cti_app.event(0x998, 203, cti.EVT_SERVICE_INITIATED, cti.u16(0) + cti.text(""))
+        report = caller.wait_event(lambda e: call_event(e)[0] == "serviceInitiated" and call_number(
+            call_event(e)[1]["initiatedConnection"]["call"]) in (0x999, 0x998))
+        self.assertEqual(report["crossRefIdentifier"], xref_c)
+        self.assertEqual(call_number(call_event(report)[1]["initiatedConnection"]["call"]), 0x998)
 
     def test_snapshot_of_a_device_in_a_call(self):
         cti_app = self.world.cti

@@ -46,7 +46,10 @@ def account(flag, user, password):
     return [flag] + text_words(user.ljust(20, "\0")[:20] + password.ljust(10, "\0")[:10], 15)
 
 
-class SnmpAgentTest(unittest.TestCase):
+class SnmpAgentCase:
+    """The console of a site of the class's own, with its agent and trap receivers; ctest runs
+    the classes side by side."""
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="orvosnmp")
@@ -105,6 +108,25 @@ class SnmpAgentTest(unittest.TestCase):
     def login(self, password="secret", community="public"):
         return self.get(LOGIN, "s", password, community=community, tool="snmpset")
 
+    def guesser(self, host):
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(s.close)
+        try:
+            s.bind((host, 0))
+        except OSError as e:
+            self.skipTest("no loopback address %s: %s" % (host, e))
+        s.settimeout(TIMEOUT)
+        return s
+
+    def ask(self, s, request):
+        s.sendto(request, ("127.0.0.1", self.port))
+        try:
+            return snmp_peer.decode_message(s.recvfrom(2048)[0])
+        except socket.timeout:
+            return None
+
+
+class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
     def test_a_system_group(self):
         self.assertEqual(self.get("1.3.6.1.2.1.1.1.0"),
                          '.1.3.6.1.2.1.1.1.0 = STRING: "iso.3.6.1.4.1.500.1.10009.1001.1.1.0"')
@@ -139,23 +161,6 @@ class SnmpAgentTest(unittest.TestCase):
         self.assertTrue(auth[0].endswith("community traps"), auth[0])
         # A known community is answered again at once.
         self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
-
-    def guesser(self, host):
-        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.addCleanup(s.close)
-        try:
-            s.bind((host, 0))
-        except OSError as e:
-            self.skipTest("no loopback address %s: %s" % (host, e))
-        s.settimeout(TIMEOUT)
-        return s
-
-    def ask(self, s, request):
-        s.sendto(request, ("127.0.0.1", self.port))
-        try:
-            return snmp_peer.decode_message(s.recvfrom(2048)[0])
-        except socket.timeout:
-            return None
 
     def test_b_guessing_peers_are_held_off(self):
         # Communities: five wrong ones are dropped, and the fifth holds the address off.
@@ -204,6 +209,195 @@ class SnmpAgentTest(unittest.TestCase):
         self.assertIn("badValue", self.login("bad"))
         self.assertIn("genErr", self.get(VALUE3))
         self.login()
+
+    def test_g_traps_reach_snmptrapd(self):
+        self.login()
+        enterprise = ".1.3.6.1.4.1.500.2.%d.2" % AGENT
+        deadline = time.time() + TIMEOUT
+        traps = []
+        while time.time() < deadline and len(traps) < 2:
+            traps = [t for t in self.trapd.wait_traps(2) if t.split("|")[1] == enterprise]
+            time.sleep(0.05)
+        self.assertGreaterEqual(len(traps), 2, self.trapd.lines())
+        for t in traps[:2]:
+            self.assertEqual(t.split("|")[1:4], [".1.3.6.1.4.1.500.2.%d.2" % AGENT, "6", ".2"])
+            self.assertEqual(t.split("|")[5], ".1.3.6.1.4.1.500.2.%d.2.1 = INTEGER: 3" % AGENT)
+
+    def test_h_bad_datagrams_are_dropped_with_a_log_line(self):
+        good = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0", request_id=41)
+        # The agent takes datagrams in order: the answer to this one, sent last, comes after
+        # every answer to the ones before it.
+        last = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0", request_id=42)
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(s.close)
+        s.settimeout(TIMEOUT)
+        # Each bad datagram is followed at once by a good request, which must be answered: a
+        # message cut short never takes the bytes of the next datagram.
+        cases = [(b"\x30\x80\x02\x01\x00", "comprimento indefinido"),
+                 (b"\x30\x83\x00\x00\x05", "mais de dois octetos"),
+                 (b"\x30\x03\x02\x01", "mensagem incompleta, 2 de 3"),
+                 (b"\x30\x06\x02\x01\x00\x04\x00", "mensagem incompleta, 5 de 6"),
+                 (b"\x30\x00", "comprimento 0 fora"),
+                 (b"\x30\x82\x27\x10" + b"\x00" * 40, "comprimento 10000 fora"),
+                 (b"\xff" * 400, "400 octetos fora de mensagem"),
+                 (good + b"\x00\x00", "2 octetos fora de mensagem"),
+                 # Longer than the agent's 500-byte datagrams: cut, and so incomplete.
+                 (snmp_peer.encode_request(0, "x" * 600, "1.3.6.1.2.1.1.1.0"),
+                  "mensagem incompleta, 496 de"),
+                 # Well framed but not SNMP, or a message without its PDU.
+                 (b"\x30\x03\x01\x01\x00", "recusada"),
+                 (b"\x30\x05\x02\x01\x00\x04\x00", "recusada")]
+        for junk, line in cases:
+            before = len(self.console.lines)
+            for datagram in (junk, good, last):
+                s.sendto(datagram, ("127.0.0.1", self.port))
+            ids = []
+            while not ids or ids[-1] != 42:
+                ids.append(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"]))
+            expected = 2 if junk.startswith(good) else 1
+            self.assertEqual(ids[:-1], [41] * expected, junk[:10])
+            self.assertTrue(self.console.wait_line(line, start=before),
+                            (line, self.console.lines[before:]))
+
+    def test_h_responses_and_traps_are_not_answered(self):
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(s.close)
+        s.settimeout(TIMEOUT)
+        before = len(self.console.lines)
+        s.sendto(snmp_peer.encode_request(2, "public", "1.3.6.1.2.1.1.1.0", value=b"x",
+                                          request_id=5), ("127.0.0.1", self.port))
+        self.assertTrue(self.console.wait_line("PDU tipo 2 de 127.0.0.1 ignorada", start=before))
+        # The agent takes datagrams in order: the first answer is the next request's.
+        s.sendto(snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0", request_id=6),
+                 ("127.0.0.1", self.port))
+        self.assertEqual(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"]), 6)
+
+    def test_i_trace_holds_no_secret(self):
+        self.login()
+        files = glob.glob(os.path.join(self.site, "Log", "**", "*.log"), recursive=True)
+        traces = [f for f in files if "SMNP" in f]
+        self.assertTrue(traces, files)
+        deadline = time.time() + TIMEOUT
+        text = ""
+        while time.time() < deadline:
+            text = ""
+            for name in traces:
+                with open(name, encoding="latin-1") as f:
+                    text += f.read()
+            if " O " in text or "O 30" in text:
+                break
+            time.sleep(0.1)
+        for secret in (b"secret", b"public"):
+            self.assertNotIn(" ".join("%02X" % c for c in secret), text)
+
+    def test_j_traps_go_to_destinations_and_accepted_peers_only(self):
+        peers = {}
+        try:
+            for host in ("127.0.0.2", "127.0.0.4"):
+                peers[host] = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                peers[host].bind((host, 162))
+        except OSError as e:
+            for p in peers.values():
+                p.close()
+            self.skipTest("no trap port on the loopback: %s" % e)
+        try:
+            # 127.0.0.2 only sends a request under an unknown community (never answered);
+            # 127.0.0.4 one under a known community.
+            for host, community, answered in (("127.0.0.2", "nope", False),
+                                              ("127.0.0.4", "public", True)):
+                peers[host].settimeout(TIMEOUT)
+                before = len(self.console.lines)
+                peers[host].sendto(snmp_peer.encode_request(0, community, "1.3.6.1.2.1.1.1.0"),
+                                   ("127.0.0.1", self.port))
+                if answered:
+                    self.assertEqual(snmp_peer.decode_message(peers[host].recvfrom(2048)[0])[1],
+                                     "get-response")
+                else:
+                    self.assertTrue(self.console.wait_line(
+                        "pedido de %s com comunidade desconhecida" % host, start=before))
+            quiet_before = len(self.quiet_trapd.lines())
+            self.login()  # the session opens: the agent's state trap
+            community, kind, pdu = snmp_peer.decode_message(peers["127.0.0.4"].recvfrom(2048)[0])
+            self.assertEqual((community, kind), (b"public", "trap"))
+            self.assertEqual(str(pdu["enterprise"]), "1.3.6.1.4.1.500.2.%d.2" % AGENT)
+            # The destination that never asked anything gets it under the trap community.
+            got = self.quiet_trapd.wait_traps(quiet_before + 1)
+            self.assertGreater(len(got), quiet_before)
+            self.assertTrue(got[-1].endswith("community traps"), got[-1])
+            peers["127.0.0.2"].settimeout(2)
+            with self.assertRaises(socket.timeout):
+                peers["127.0.0.2"].recvfrom(2048)
+        finally:
+            for p in peers.values():
+                p.close()
+
+    def test_k_each_socket_gets_its_own_answers(self):
+        self.login()
+        sockets = []
+        for n in range(4):
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.addCleanup(s.close)
+            s.bind(("127.0.0.1", 0))
+            s.settimeout(10)
+            sockets.append(s)
+        # A burst from all four: each one a request answered at once and one that waits for a
+        # block read, with request-ids of its own.
+        oids = ("1.3.6.1.2.1.1.1.0", "1.3.6.1.4.1.500.1.10130.16384.1.1.0")
+        for round_ in range(3):
+            for n, s in enumerate(sockets):
+                for k, oid in enumerate(oids):
+                    rid = 1000 * (n + 1) + 10 * round_ + k
+                    s.sendto(snmp_peer.encode_request(0, "public", oid, request_id=rid),
+                             ("127.0.0.1", self.port))
+        for n, s in enumerate(sockets):
+            got = sorted(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"])
+                         for _ in range(3 * len(oids)))
+            self.assertEqual(got, sorted(1000 * (n + 1) + 10 * r + k for r in range(3)
+                                         for k in range(len(oids))))
+            # Nothing more for this socket: the answer to one more request is the next thing.
+            s.sendto(snmp_peer.encode_request(0, "public", oids[0], request_id=99),
+                     ("127.0.0.1", self.port))
+            self.assertEqual(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"]),
+                             99)
+
+    def test_z_strangers_take_a_bounded_number_of_clients(self):
+        request = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0")
+        sockets = []
+        before = len(self.console.lines)
+        try:
+            for n in range(1, 71):
+                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                s.bind(("127.0.1.%d" % n, 0))
+                sockets.append(s)
+            for s in sockets:
+                s.sendto(request, ("127.0.0.1", self.port))
+            # Each address is either answered or dropped with a line that names it.
+            answered = set()
+            deadline = time.time() + TIMEOUT
+            while time.time() < deadline:
+                dropped = {l.split("datagrama de ")[1].split(" ")[0]
+                           for l in self.console.lines[before:] if "gerentes ativos" in l}
+                if len(answered) + len(dropped) >= len(sockets):
+                    break
+                ready, _, _ = select.select([s for s in sockets if s not in answered], [], [],
+                                            0.1)
+                for s in ready:
+                    s.recvfrom(2048)
+                    answered.add(s)
+            self.assertEqual(len(answered) + len(dropped), len(sockets))
+            self.assertEqual({s.getsockname()[0] for s in answered} & dropped, set())
+            self.assertGreater(len(answered), 0)
+            self.assertLessEqual(len(answered), 64)
+            self.assertGreater(len(dropped), 0)
+            # Known peers and the trap destinations are still served.
+            self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
+        finally:
+            for s in sockets:
+                s.close()
+
+
+class SnmpMibTest(SnmpAgentCase, unittest.TestCase):
+    """The objects of the MIB modules: blocks, walks, sets."""
 
     def test_d_block_objects(self):
         self.login()
@@ -293,159 +487,6 @@ class SnmpAgentTest(unittest.TestCase):
         self.assertIn("noSuchName", self.get("1.3.6.1.4.1.500.1.10130.16384.1.1.0", "i", "1",
                                              tool="snmpset"))
 
-    def test_g_traps_reach_snmptrapd(self):
-        self.login()
-        enterprise = ".1.3.6.1.4.1.500.2.%d.2" % AGENT
-        deadline = time.time() + TIMEOUT
-        traps = []
-        while time.time() < deadline and len(traps) < 2:
-            traps = [t for t in self.trapd.wait_traps(2) if t.split("|")[1] == enterprise]
-            time.sleep(0.05)
-        self.assertGreaterEqual(len(traps), 2, self.trapd.lines())
-        for t in traps[:2]:
-            self.assertEqual(t.split("|")[1:4], [".1.3.6.1.4.1.500.2.%d.2" % AGENT, "6", ".2"])
-            self.assertEqual(t.split("|")[5], ".1.3.6.1.4.1.500.2.%d.2.1 = INTEGER: 3" % AGENT)
-
-    def test_h_bad_datagrams_are_dropped_with_a_log_line(self):
-        good = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0", request_id=41)
-        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.addCleanup(s.close)
-        s.settimeout(2)
-        # Each bad datagram is followed at once by a good request, which must be answered: a
-        # message cut short never takes the bytes of the next datagram.
-        cases = [(b"\x30\x80\x02\x01\x00", "comprimento indefinido"),
-                 (b"\x30\x83\x00\x00\x05", "mais de dois octetos"),
-                 (b"\x30\x03\x02\x01", "mensagem incompleta, 2 de 3"),
-                 (b"\x30\x06\x02\x01\x00\x04\x00", "mensagem incompleta, 5 de 6"),
-                 (b"\x30\x00", "comprimento 0 fora"),
-                 (b"\x30\x82\x27\x10" + b"\x00" * 40, "comprimento 10000 fora"),
-                 (b"\xff" * 400, "400 octetos fora de mensagem"),
-                 (good + b"\x00\x00", "2 octetos fora de mensagem"),
-                 # Longer than the agent's 500-byte datagrams: cut, and so incomplete.
-                 (snmp_peer.encode_request(0, "x" * 600, "1.3.6.1.2.1.1.1.0"),
-                  "mensagem incompleta, 496 de"),
-                 # Well framed but not SNMP, or a message without its PDU.
-                 (b"\x30\x03\x01\x01\x00", "recusada"),
-                 (b"\x30\x05\x02\x01\x00\x04\x00", "recusada")]
-        for junk, line in cases:
-            before = len(self.console.lines)
-            s.sendto(junk, ("127.0.0.1", self.port))
-            s.sendto(good, ("127.0.0.1", self.port))
-            answers = []
-            try:
-                while len(answers) < 2:
-                    answers.append(s.recvfrom(2048)[0])
-            except socket.timeout:
-                pass
-            expected = 2 if junk.startswith(good) else 1
-            self.assertEqual(len(answers), expected, junk[:10])
-            for a in answers:
-                self.assertEqual(int(snmp_peer.decode_message(a)[2]["request-id"]), 41)
-            self.assertTrue(self.console.wait_line(line, start=before),
-                            (line, self.console.lines[before:]))
-
-    def test_h_responses_and_traps_are_not_answered(self):
-        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.addCleanup(s.close)
-        s.settimeout(TIMEOUT)
-        before = len(self.console.lines)
-        s.sendto(snmp_peer.encode_request(2, "public", "1.3.6.1.2.1.1.1.0", value=b"x",
-                                          request_id=5), ("127.0.0.1", self.port))
-        self.assertTrue(self.console.wait_line("PDU tipo 2 de 127.0.0.1 ignorada", start=before))
-        # The agent takes datagrams in order: the first answer is the next request's.
-        s.sendto(snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0", request_id=6),
-                 ("127.0.0.1", self.port))
-        self.assertEqual(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"]), 6)
-
-    def test_i_trace_holds_no_secret(self):
-        self.login()
-        files = glob.glob(os.path.join(self.site, "Log", "**", "*.log"), recursive=True)
-        traces = [f for f in files if "SMNP" in f]
-        self.assertTrue(traces, files)
-        deadline = time.time() + TIMEOUT
-        text = ""
-        while time.time() < deadline:
-            text = ""
-            for name in traces:
-                with open(name, encoding="latin-1") as f:
-                    text += f.read()
-            if " O " in text or "O 30" in text:
-                break
-            time.sleep(0.1)
-        for secret in (b"secret", b"public"):
-            self.assertNotIn(" ".join("%02X" % c for c in secret), text)
-
-
-    def test_j_traps_go_to_destinations_and_accepted_peers_only(self):
-        peers = {}
-        try:
-            for host in ("127.0.0.2", "127.0.0.4"):
-                peers[host] = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                peers[host].bind((host, 162))
-        except OSError as e:
-            for p in peers.values():
-                p.close()
-            self.skipTest("no trap port on the loopback: %s" % e)
-        try:
-            # 127.0.0.2 only sends a request under an unknown community (never answered);
-            # 127.0.0.4 one under a known community.
-            for host, community, answered in (("127.0.0.2", "nope", False),
-                                              ("127.0.0.4", "public", True)):
-                peers[host].settimeout(TIMEOUT)
-                before = len(self.console.lines)
-                peers[host].sendto(snmp_peer.encode_request(0, community, "1.3.6.1.2.1.1.1.0"),
-                                   ("127.0.0.1", self.port))
-                if answered:
-                    self.assertEqual(snmp_peer.decode_message(peers[host].recvfrom(2048)[0])[1],
-                                     "get-response")
-                else:
-                    self.assertTrue(self.console.wait_line(
-                        "pedido de %s com comunidade desconhecida" % host, start=before))
-            quiet_before = len(self.quiet_trapd.lines())
-            self.login()  # the session opens: the agent's state trap
-            community, kind, pdu = snmp_peer.decode_message(peers["127.0.0.4"].recvfrom(2048)[0])
-            self.assertEqual((community, kind), (b"public", "trap"))
-            self.assertEqual(str(pdu["enterprise"]), "1.3.6.1.4.1.500.2.%d.2" % AGENT)
-            # The destination that never asked anything gets it under the trap community.
-            got = self.quiet_trapd.wait_traps(quiet_before + 1)
-            self.assertGreater(len(got), quiet_before)
-            self.assertTrue(got[-1].endswith("community traps"), got[-1])
-            peers["127.0.0.2"].settimeout(2)
-            with self.assertRaises(socket.timeout):
-                peers["127.0.0.2"].recvfrom(2048)
-        finally:
-            for p in peers.values():
-                p.close()
-
-    def test_k_each_socket_gets_its_own_answers(self):
-        self.login()
-        sockets = []
-        for n in range(4):
-            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            self.addCleanup(s.close)
-            s.bind(("127.0.0.1", 0))
-            s.settimeout(10)
-            sockets.append(s)
-        # A burst from all four: each one a request answered at once and one that waits for a
-        # block read, with request-ids of its own.
-        oids = ("1.3.6.1.2.1.1.1.0", "1.3.6.1.4.1.500.1.10130.16384.1.1.0")
-        for round_ in range(3):
-            for n, s in enumerate(sockets):
-                for k, oid in enumerate(oids):
-                    rid = 1000 * (n + 1) + 10 * round_ + k
-                    s.sendto(snmp_peer.encode_request(0, "public", oid, request_id=rid),
-                             ("127.0.0.1", self.port))
-        for n, s in enumerate(sockets):
-            got = sorted(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"])
-                         for _ in range(3 * len(oids)))
-            self.assertEqual(got, sorted(1000 * (n + 1) + 10 * r + k for r in range(3)
-                                         for k in range(len(oids))))
-            # Nothing more for this socket: the answer to one more request is the next thing.
-            s.sendto(snmp_peer.encode_request(0, "public", oids[0], request_id=99),
-                     ("127.0.0.1", self.port))
-            self.assertEqual(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"]),
-                             99)
-
     def walk_lines(self, *root):
         code, out, err = snmp_peer.net_snmp("snmpwalk", "public", self.port, *root, timeout=5)
         self.assertEqual(code, 0, err)
@@ -487,41 +528,6 @@ class SnmpAgentTest(unittest.TestCase):
             out = self.get(*oids)
             self.assertIn("noSuchName", out)
             self.assertIn("Failed object: .%s" % oids[failed], out)
-
-    def test_z_strangers_take_a_bounded_number_of_clients(self):
-        request = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0")
-        sockets = []
-        before = len(self.console.lines)
-        try:
-            for n in range(1, 71):
-                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                s.bind(("127.0.1.%d" % n, 0))
-                sockets.append(s)
-            for s in sockets:
-                s.sendto(request, ("127.0.0.1", self.port))
-            # Each address is either answered or dropped with a line that names it.
-            answered = set()
-            deadline = time.time() + TIMEOUT
-            while time.time() < deadline:
-                dropped = {l.split("datagrama de ")[1].split(" ")[0]
-                           for l in self.console.lines[before:] if "gerentes ativos" in l}
-                if len(answered) + len(dropped) >= len(sockets):
-                    break
-                ready, _, _ = select.select([s for s in sockets if s not in answered], [], [],
-                                            0.1)
-                for s in ready:
-                    s.recvfrom(2048)
-                    answered.add(s)
-            self.assertEqual(len(answered) + len(dropped), len(sockets))
-            self.assertEqual({s.getsockname()[0] for s in answered} & dropped, set())
-            self.assertGreater(len(answered), 0)
-            self.assertLessEqual(len(answered), 64)
-            self.assertGreater(len(dropped), 0)
-            # Known peers and the trap destinations are still served.
-            self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
-        finally:
-            for s in sockets:
-                s.close()
 
 
 if __name__ == "__main__":
