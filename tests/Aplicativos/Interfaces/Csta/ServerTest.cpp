@@ -175,6 +175,8 @@ protected:
         exchange135->devices = DeviceList();
         listener = std::make_unique<Listener>(&cti, traps);
         server = std::make_unique<CstaServer>(ObjectId::APP_CSTA_SERVER, &cti);
+        // The link's debounce and first poll, shortened: the tests wait for what they cause.
+        server->SetLinkTimes(kDebounceMs, kPollMs);
         const std::uint16_t now[] = {Apl::START_NOW};
         Mensagens::Send(nullptr, ObjectId::APP_STARTUP, ObjectId::APP_CSTA_SERVER, MSG_APLICACAO,
                         Apl::APL_START, now, 1);
@@ -244,6 +246,8 @@ protected:
                         Apl::APL_SET, m.data(), static_cast<std::uint16_t>(m.size()));
     }
 
+    static constexpr std::uint32_t kDebounceMs = 200;
+    static constexpr std::uint32_t kPollMs = 20;
     TempDir dir;
     std::uint16_t port = 0;
     MiddleWareWorld world;
@@ -293,7 +297,7 @@ TEST_F(CstaServerTest, AssociationsWaitForTheLinkAndTheExchangesCti) {
     // Enabled: the device list is asked for and associations are accepted.
     exchange135->enabled = 1;
     Link(Trap::TRAP_OFFLINE);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(WaitFor([this] { return !server->IsPabxLinkUp(); }));
     LinkUp();
     auto client = Associated();
     client->SendFrame(apdu::Aarq("a", "senha"));
@@ -375,11 +379,12 @@ TEST_F(CstaServerTest, AShortLinkDropKeepsClientsALongOneRemovesThem) {
     DebugCapture capture;
     LinkUp();
     auto a = Associated();
+    // Back before the debounce has run out (the server takes the two in order, before any
+    // timer of the first): kept, and still kept once the debounce would have ended.
     Link(Trap::TRAP_OFFLINE);
-    std::this_thread::sleep_for(300ms);
     Link(Trap::TRAP_ONLINE);
     EXPECT_TRUE(capture.WaitFor("Queda rápida de conexão com o pabx", 5s));
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kDebounceMs));
     EXPECT_EQ(server->Clients(), 1u);
     EXPECT_EQ(server->Devices().Count(), 2);
 
