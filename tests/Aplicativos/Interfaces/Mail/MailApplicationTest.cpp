@@ -166,14 +166,16 @@ protected:
     void SetUp() override {
         SiteGlobals::Set(1, 0, dir_.Dir());
         KernelState::SetRunning(true);
-        ASSERT_NE(pop_.Port(), 0);
-        ASSERT_NE(smtp_.Port(), 0);
+        // Both servers start side by side.
+        ASSERT_TRUE(pop_.Ready());
+        ASSERT_TRUE(smtp_.Ready());
     }
     void TearDown() override {
         server_.reset();
         target_.reset();
         KernelState::SetRunning(false);
         MailClient::SetAlarmPeriod(MailClient::kAlarmPeriodSeconds);
+        MailClient::SetAnswerWait(MailClient::kAnswerWaitMs);
     }
     void Store(std::uint16_t app, std::uint16_t key, const Words& words) {
         DataBank::Write(app, key, words.data(), static_cast<std::uint16_t>(words.size()), 0xFFFF);
@@ -211,10 +213,13 @@ protected:
         // dovecot works in a directory inside the test's own.
         explicit Pop3(const std::string& dir)
             : peer_({ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/mail_peers.py", "pop3", "--user",
-                     kMailbox, "--password", kMailboxPassword, "--dir", dir}) {
+                     kMailbox, "--password", kMailboxPassword, "--dir", dir}) {}
+        // Waits until the server listens; false when it did not start.
+        bool Ready() {
             const std::string ready = peer_.WaitFor("\"ev\": \"(ready|error)\"", 30s);
             port_ = static_cast<std::uint16_t>(
                 std::atoi(PeerProcess::Field(ready, "\"port\": (\\d+)").c_str()));
+            return port_ != 0;
         }
         std::uint16_t Port() const { return port_; }
         void Add(const std::string& message) {
@@ -244,10 +249,12 @@ protected:
 
     class Smtp {
     public:
-        Smtp() : peer_({ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/mail_peers.py", "smtp"}) {
+        Smtp() : peer_({ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/mail_peers.py", "smtp"}) {}
+        bool Ready() {
             const std::string ready = peer_.WaitFor("\"ev\": \"(ready|error)\"", 30s);
             port_ = static_cast<std::uint16_t>(
                 std::atoi(PeerProcess::Field(ready, "\"port\": (\\d+)").c_str()));
+            return port_ != 0;
         }
         std::uint16_t Port() const { return port_; }
         std::string Next(std::chrono::milliseconds timeout = 30s) {
@@ -273,6 +280,8 @@ protected:
 };
 
 TEST_F(MailApplicationTest, MailedCommandsRunAndTheReplyGoesBackToTheSender) {
+    // The two commands that get no answer wait less; the others are answered at once.
+    MailClient::SetAnswerWait(500);
     StoreDefaults();
     DebugCapture capture;
     StartApplications();
@@ -386,7 +395,13 @@ TEST_F(MailApplicationTest, ErrorTrapsAreMailedToTheirRecipients) {
     }
     std::sort(to.begin(), to.end());
     EXPECT_EQ(to, (std::vector<std::string>{"a@example.com", "b@example.com"}));
-    EXPECT_TRUE(smtp_.Next(1500ms).empty()) << "c takes only errors no one else takes";
+    // c takes only errors no one else takes: the next mail is the one of a later error, which
+    // would have come after any mail to c.
+    trap(8, "Depois");
+    const std::string next = smtp_.Next();
+    EXPECT_EQ(JsonText(next, "rcpt_tos"), "b@example.com");
+    EXPECT_EQ(JsonText(next, "text").rfind("Depois", 0), 0u)
+        << "c takes only errors no one else takes";
 }
 
 TEST_F(MailApplicationTest, AlarmMailCarriesASampleOfTheConsoleTraceWhenItIsOpen) {
@@ -546,7 +561,14 @@ TEST_F(MailApplicationTest, OnlyTheCatchAllRecipientGetsAnErrorNoOneElseTakes) {
     Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR, w.data(),
                     static_cast<std::uint16_t>(w.size()));
     EXPECT_EQ(JsonText(smtp_.Next(), "rcpt_tos"), "c@example.com");
-    EXPECT_TRUE(smtp_.Next(1500ms).empty());
+    // Nothing more for error 7: the next mail is the one of a later error 9, for d alone.
+    w = {9};
+    PutText(w, "y", 2);
+    Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR, w.data(),
+                    static_cast<std::uint16_t>(w.size()));
+    const std::string next = smtp_.Next();
+    EXPECT_EQ(JsonText(next, "rcpt_tos"), "d@example.com");
+    EXPECT_EQ(JsonText(next, "text").rfind("y", 0), 0u);
 }
 
 TEST_F(MailApplicationTest, WithoutConfigurationThereIsNoClient) {
