@@ -560,8 +560,13 @@ TEST_F(CstaServerTest, ClientsThatDoNotReadAreCutOffAndTheOthersGetEveryReport) 
     for (std::uint16_t port : stalledPorts) {
         SCOPED_TRACE("stalled client on port " + std::to_string(port));
         const std::string name = "127.0.0.1:" + std::to_string(port) + ": ";
-        EXPECT_TRUE(capture.WaitFor(name + "fila de saída passou de 16384 octetos", 60s) ||
-                    capture.Contains(name + "envio falhou"));
+        // Cut off either way, whichever comes first.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return capture.Contains(name + "fila de saída passou de 16384 octetos") ||
+                       capture.Contains(name + "envio falhou");
+            },
+            60s));
     }
     EXPECT_TRUE(WaitFor([this] { return server->Clients() == kHealthy; }, 60s));
     flooder->Close();
