@@ -15,6 +15,7 @@
 #include "Aplicativos/Interfaces/Mail/MailClient.h"
 #include "Aplicativos/Interfaces/Mail/MailCodec.h"
 #include "Aplicativos/Interfaces/Mail/MailServer.h"
+#include "Aplicativos/Interfaces/Mail/PopServer.h"
 #include "Aplicativos/Interfaces/Prog/ProgServer.h"
 #include "Aplicativos/Interfaces/ToolAccount.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
@@ -47,6 +48,8 @@ constexpr const char* kMailbox = "console@orvo.example";
 constexpr const char* kMailboxPassword = "Caixa-s3nha";
 constexpr const char* kAdmin = "admin@example.com";
 constexpr const char* kAccountPassword = "Ab12cd34";
+// The mailbox is read this often (below the product's shortest period, lowered for the tests).
+constexpr std::uint16_t kPollMs = 100;
 
 // Texts in words: one character a byte, low byte first, zero-filled to `bytes`.
 void PutText(Words& words, const std::string& text, std::size_t bytes) {
@@ -59,7 +62,7 @@ void PutText(Words& words, const std::string& text, std::size_t bytes) {
 }
 
 Words Config(std::uint16_t popPort, std::uint16_t smtpPort) {
-    Words w = {1000, 0};  // poll period, u32
+    Words w = {kPollMs, 0};  // poll period, u32
     PutText(w, "127.0.0.1:" + std::to_string(popPort), 80);
     PutText(w, "127.0.0.1:" + std::to_string(smtpPort), 80);
     PutText(w, "orvo.example", 80);
@@ -166,6 +169,7 @@ protected:
     void SetUp() override {
         SiteGlobals::Set(1, 0, dir_.Dir());
         KernelState::SetRunning(true);
+        PopServer::SetMinPollMs(kPollMs);
         // Both servers start side by side.
         ASSERT_TRUE(pop_.Ready());
         ASSERT_TRUE(smtp_.Ready());
@@ -176,6 +180,7 @@ protected:
         KernelState::SetRunning(false);
         MailClient::SetAlarmPeriod(MailClient::kAlarmPeriodSeconds);
         MailClient::SetAnswerWait(MailClient::kAnswerWaitMs);
+        PopServer::SetMinPollMs(PopServer::kMinPollMs);
     }
     void Store(std::uint16_t app, std::uint16_t key, const Words& words) {
         DataBank::Write(app, key, words.data(), static_cast<std::uint16_t>(words.size()), 0xFFFF);
