@@ -143,15 +143,17 @@ void SendAll(Socket::Handle s, const std::string& data) {
 std::string ReadAnswer(Socket::Handle s) {
     std::string text;
     char buffer[4096];
+    // The headers' end and the answer's whole size, once they have come.
+    std::size_t end = std::string::npos;
+    std::size_t whole = std::string::npos;
     for (;;) {
-        const std::size_t end = text.find("\r\n\r\n");
-        if (end != std::string::npos) {
+        if (end == std::string::npos) {
+            end = text.find("\r\n\r\n");
             const std::size_t at = text.find("Content-length: ");
-            if (at != std::string::npos && at < end) {
-                const std::size_t length = std::stoul(text.substr(at + 16));
-                if (text.size() >= end + 4 + length) return text.substr(0, end + 4 + length);
-            }
+            if (end != std::string::npos && at != std::string::npos && at < end)
+                whole = end + 4 + std::stoul(text.substr(at + 16));
         }
+        if (whole != std::string::npos && text.size() >= whole) return text.substr(0, whole);
         if (!WaitReadable(s, kWaitMs)) return "";
         const long n = Socket::Recv(s, buffer, sizeof buffer);
         if (n <= 0) return "";

@@ -199,6 +199,8 @@ listen = 127.0.0.1
 ssl = no
 disable_plaintext_auth = no
 auth_mechanisms = plain
+# A refused password is answered at once (the tests check refusals, not their pace).
+auth_failure_delay = 0
 mail_location = maildir:{dir}/mail/%u
 first_valid_uid = {uid}
 {users}

@@ -191,7 +191,7 @@ void CstaServer::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uin
                         std::uint16_t words) {
     if (origin != ObjectId::APP_PONTE_STATUS || code != Trap::TRAP_CONNECT || words < 1) return;
     if (data[0] == Trap::TRAP_OFFLINE) {
-        if (debounceTimer_ == kNoTimer) debounceTimer_ = StartTimer(kDebounceMs);
+        if (debounceTimer_ == kNoTimer) debounceTimer_ = StartTimer(debounceMs_.load());
         StopTimerId(pollTimer_);
         return;
     }

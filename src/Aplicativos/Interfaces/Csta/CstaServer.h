@@ -126,6 +126,12 @@ public:
         clientQueueBytes_.store(queueBytes);
         clientSocketBytes_.store(socketBytes);
     }
+    // The link's debounce and poll periods (kDebounceMs, kPollMs unless set) for the link
+    // changes from now on; tests shorten them.
+    void SetLinkTimes(std::uint32_t debounceMs, std::uint32_t pollMs) {
+        debounceMs_.store(debounceMs);
+        pollMs_.store(pollMs);
+    }
 
     void TratarStatusConexaoPabx(int up);
 
@@ -200,6 +206,8 @@ private:
     PeerHoldOff holdOff_;
     std::atomic<std::size_t> clientQueueBytes_{QueuedTcpClient::kMaxQueuedBytes};
     std::atomic<std::uint32_t> clientSocketBytes_{QueuedTcpClient::kSocketSendBytes};
+    std::atomic<std::uint32_t> debounceMs_{kDebounceMs};
+    std::atomic<std::uint32_t> pollMs_{kPollMs};
     mutable std::mutex clockLock_;
     std::function<double()> clock_;
     std::uint8_t pollCount_ = 0;

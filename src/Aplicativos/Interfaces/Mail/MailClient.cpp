@@ -29,6 +29,7 @@ constexpr double kMinAlarmCheckSeconds = 0.1;
 constexpr double kMaxAlarmCheckSeconds = 30.0;
 
 std::atomic<double> g_alarmPeriod{MailClient::kAlarmPeriodSeconds};
+std::atomic<std::uint32_t> g_answerWaitMs{MailClient::kAnswerWaitMs};
 
 double SteadyNow() {
     using namespace std::chrono;
@@ -95,6 +96,10 @@ void MailClient::SetAlarmPeriod(double seconds) {
 
 double MailClient::AlarmPeriod() {
     return g_alarmPeriod.load();
+}
+
+void MailClient::SetAnswerWait(std::uint32_t ms) {
+    g_answerWaitMs.store(ms);
 }
 
 void MailClient::StartTasks() {
@@ -252,7 +257,7 @@ void MailClient::OnCommandRecord(const std::uint8_t* payload, std::size_t bytes)
         return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    answered_.wait_for(lock, std::chrono::milliseconds(kAnswerWaitMs),
+    answered_.wait_for(lock, std::chrono::milliseconds(g_answerWaitMs.load()),
                        [this] { return gotAnswer_ || stopping_; });
     waiting_ = false;
     if (!gotAnswer_) {

@@ -93,6 +93,8 @@ public:
     // The alarm period of the clients made from now on, in seconds (0: every event is mailed).
     static void SetAlarmPeriod(double seconds);
     static double AlarmPeriod();
+    // How long a mailed command waits for its answer (kAnswerWaitMs unless set); tests shorten it.
+    static void SetAnswerWait(std::uint32_t ms);
     void SetTrace(std::uint16_t flag);
 
     SmtpServer& Sender() { return *smtp_; }

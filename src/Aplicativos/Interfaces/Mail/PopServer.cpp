@@ -1,10 +1,14 @@
 #include "Aplicativos/Interfaces/Mail/PopServer.h"
 
+#include <atomic>
+
 #include "Aplicativos/Interfaces/Mail/MailAddress.h"
 #include "RTOS/DebugPrint.h"
 #include "Util/SiteGlobals.h"
 
 namespace {
+
+std::atomic<std::uint32_t> g_minPollMs{PopServer::kMinPollMs};
 
 std::string Bounded(const char* text, std::size_t maxChars) {
     std::string out = text != nullptr ? text : "";
@@ -18,13 +22,18 @@ PopServer::PopServer(MailReceiver& owner, const char* host, std::uint32_t pollMs
                      const char* password, const std::string& mailDirectory)
     : Task("Pop Server", 0, false, 512, 512),
       owner_(owner),
-      pollMs_(pollMs < kMinPollMs ? kMinPollMs : (pollMs > kMaxPollMs ? kMaxPollMs : pollMs)),
+      pollMs_(pollMs < g_minPollMs.load() ? g_minPollMs.load()
+                                          : (pollMs > kMaxPollMs ? kMaxPollMs : pollMs)),
       user_(Bounded(user, kMaxSettingChars)),
       password_(Bounded(password, kMaxSettingChars)),
       mailDirectory_(mailDirectory.empty() ? SiteGlobals::MailLogDirectory() : mailDirectory) {
     hostValid_ = MailAddress::SplitHostPort(Bounded(host, kMaxSettingChars), PopClient::PORT_POP3,
                                             host_, port_);
     if (!hostValid_) TracerPrintf("<Mail>:servidor POP3 invalido");
+}
+
+void PopServer::SetMinPollMs(std::uint32_t ms) {
+    g_minPollMs.store(ms);
 }
 
 PopServer::~PopServer() {

@@ -26,6 +26,9 @@ public:
     PopServer(MailReceiver& owner, const char* host, std::uint32_t pollMs, const char* user,
               const char* password, const std::string& mailDirectory = std::string());
     ~PopServer() override;
+    // The shortest poll period of the readers made from now on (kMinPollMs unless set); tests
+    // lower it.
+    static void SetMinPollMs(std::uint32_t ms);
 
     int OnQuantum() override;
     int Stop() override;

@@ -90,31 +90,54 @@ void TextInterface::OnStop() {
 }
 
 void TextInterface::OnByte(std::uint8_t byte) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    spaceReady_.wait(lock, [this] { return aborted_ || unread_ + kKeepBehind < kRingBytes; });
-    if (aborted_) return;
-    ring_[write_] = byte;
-    write_ = (write_ + 1) % kRingBytes;
-    ++unread_;
-    lock.unlock();
-    dataReady_.notify_one();
+    OnBytes(&byte, 1);
 }
 
-int TextInterface::GetByte(std::uint32_t timeoutMs) {
-    std::unique_lock<std::mutex> lock(mutex_);
+void TextInterface::OnBytes(const std::uint8_t* data, std::size_t count) {
+    // As many bytes as there is room for go in under one lock.
+    while (count > 0) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        spaceReady_.wait(lock, [this] { return aborted_ || unread_ + kKeepBehind < kRingBytes; });
+        if (aborted_) return;
+        const bool wasEmpty = unread_ == 0;
+        while (count > 0 && unread_ + kKeepBehind < kRingBytes) {
+            ring_[write_] = *data++;
+            write_ = (write_ + 1) % kRingBytes;
+            ++unread_;
+            --count;
+        }
+        lock.unlock();
+        // The reader waits only on an empty ring.
+        if (wasEmpty) dataReady_.notify_all();
+    }
+}
+
+bool TextInterface::WaitForByteLocked(std::unique_lock<std::mutex>& lock, std::uint32_t timeoutMs) {
     const bool ready = dataReady_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                            [this] { return aborted_ || unread_ > 0 || ended_; });
-    if (aborted_) return -1;
+    if (aborted_) return false;
     if (unread_ == 0) {
         if (!ready) ResetLocked();
-        return -1;
+        return false;
     }
+    return true;
+}
+
+std::uint8_t TextInterface::TakeByteLocked() {
     const std::uint8_t byte = ring_[read_];
     read_ = (read_ + 1) % kRingBytes;
     --unread_;
     behind_ = std::min(behind_ + 1, kKeepBehind);
-    spaceReady_.notify_one();
+    // The reader thread waits only on a full ring: it goes on once half of it is free again,
+    // rather than for every byte taken.
+    if (unread_ <= kRingBytes / 2) spaceReady_.notify_one();
     return byte;
+}
+
+int TextInterface::GetByte(std::uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!WaitForByteLocked(lock, timeoutMs)) return -1;
+    return TakeByteLocked();
 }
 
 bool TextInterface::UngetByte(std::uint32_t n) {
@@ -187,13 +210,18 @@ bool TextInterface::WaitFor(const char* keyword, std::string* capture, std::size
 TextInterface::LineResult TextInterface::ReadLine(std::string& line, std::size_t maxChars,
                                                   std::uint32_t timeoutMs) {
     line.clear();
+    // Every byte in the ring is taken under one lock, as GetByte would take them one by one.
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        const int c = GetByte(timeoutMs);
-        if (c < 0) return LineResult::kNoData;
-        if (c == '\n') break;
-        if (line.size() > maxChars) return LineResult::kTooLong;  // room for the CR
-        line.push_back(static_cast<char>(c));
+        if (!WaitForByteLocked(lock, timeoutMs)) return LineResult::kNoData;
+        while (unread_ > 0) {
+            const std::uint8_t c = TakeByteLocked();
+            if (c == '\n') {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return LineResult::kLine;
+            }
+            if (line.size() > maxChars) return LineResult::kTooLong;  // room for the CR
+            line.push_back(static_cast<char>(c));
+        }
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return LineResult::kLine;
 }

@@ -72,12 +72,17 @@ public:
 
 protected:
     void OnByte(std::uint8_t byte) override;
+    void OnBytes(const std::uint8_t* data, std::size_t count) override;
     void OnDisconnect() override;
     void OnStop() override;
 
 private:
     void ResetLocked();
     void MarkEnded();
+    // Waits for a byte as GetByte does; false when GetByte would give -1.
+    bool WaitForByteLocked(std::unique_lock<std::mutex>& lock, std::uint32_t timeoutMs);
+    // The next byte of a ring that holds one.
+    std::uint8_t TakeByteLocked();
 
     mutable std::mutex mutex_;
     std::condition_variable dataReady_;

@@ -88,7 +88,7 @@ void MonitorE1Server::OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco
     config_[0].store(data[0]);
     config_[1].store(data[1]);
     StopPoll();
-    pollTimer_.store(StartTimer(kPollPeriodMs));
+    pollTimer_.store(StartTimer(pollPeriodMs_.load()));
 }
 
 void MonitorE1Server::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {

@@ -45,6 +45,9 @@ public:
     std::uint8_t PollCount() const { return polls_.load(); }
     // The running poll timer, or 0xFFFF.
     std::uint16_t PollTimer() const { return pollTimer_.load(); }
+    // The poll's period (kPollPeriodMs unless set) for the polls started from now on; tests
+    // shorten it.
+    void SetPollPeriod(std::uint16_t ms) { pollPeriodMs_.store(ms); }
 
     void OnMessage(std::uint16_t kind, std::uint16_t origin, std::uint16_t destination,
                    std::uint16_t code, const std::uint16_t* data, std::uint16_t words) override;
@@ -71,4 +74,5 @@ private:
     std::atomic<std::uint16_t> config_[2] = {0, 0};
     std::atomic<std::uint16_t> pollTimer_;
     std::atomic<std::uint8_t> polls_{0};
+    std::atomic<std::uint16_t> pollPeriodMs_{kPollPeriodMs};
 };

@@ -103,13 +103,17 @@ int TcpClient::OnStart() {
     return 1;
 }
 
+void TcpClient::OnBytes(const std::uint8_t* data, std::size_t count) {
+    for (std::size_t i = 0; i < count && !endReading_.load(); ++i)
+        OnByte(data[i]);
+}
+
 int TcpClient::OnQuantum() {
     if (endReading_.load()) return kEnd;
     const long r = Recv(buffer_, kReceiveBytes);
     if (!IsValid()) return kEnd;
     if (r > 0 && r <= static_cast<long>(kReceiveBytes)) {
-        for (long i = 0; i < r && !endReading_.load(); ++i)
-            OnByte(buffer_[i]);
+        OnBytes(buffer_, static_cast<std::size_t>(r));
         return kYield;
     }
     if (r == Socket::kWouldBlock) return kYield;

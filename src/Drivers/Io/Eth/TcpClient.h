@@ -48,6 +48,8 @@ public:
 
 protected:
     virtual void OnByte(std::uint8_t /*byte*/) {}
+    // What one receive gave; by default handed to OnByte byte by byte (until EndReading).
+    virtual void OnBytes(const std::uint8_t* data, std::size_t count);
     virtual void OnDisconnect() {}
     // Called from OnByte: the reader takes no byte more (the rest of what it received is
     // dropped) and ends without OnDisconnect, leaving the connection as it is, so that another

@@ -175,6 +175,8 @@ protected:
         exchange135->devices = DeviceList();
         listener = std::make_unique<Listener>(&cti, traps);
         server = std::make_unique<CstaServer>(ObjectId::APP_CSTA_SERVER, &cti);
+        // The link's debounce and first poll, shortened: the tests wait for what they cause.
+        server->SetLinkTimes(kDebounceMs, kPollMs);
         const std::uint16_t now[] = {Apl::START_NOW};
         Mensagens::Send(nullptr, ObjectId::APP_STARTUP, ObjectId::APP_CSTA_SERVER, MSG_APLICACAO,
                         Apl::APL_START, now, 1);
@@ -244,6 +246,8 @@ protected:
                         Apl::APL_SET, m.data(), static_cast<std::uint16_t>(m.size()));
     }
 
+    static constexpr std::uint32_t kDebounceMs = 200;
+    static constexpr std::uint32_t kPollMs = 20;
     TempDir dir;
     std::uint16_t port = 0;
     MiddleWareWorld world;
@@ -293,7 +297,7 @@ TEST_F(CstaServerTest, AssociationsWaitForTheLinkAndTheExchangesCti) {
     // Enabled: the device list is asked for and associations are accepted.
     exchange135->enabled = 1;
     Link(Trap::TRAP_OFFLINE);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(WaitFor([this] { return !server->IsPabxLinkUp(); }));
     LinkUp();
     auto client = Associated();
     client->SendFrame(apdu::Aarq("a", "senha"));
@@ -386,11 +390,12 @@ TEST_F(CstaServerTest, AShortLinkDropKeepsClientsALongOneRemovesThem) {
     DebugCapture capture;
     LinkUp();
     auto a = Associated();
+    // Back before the debounce has run out (the server takes the two in order, before any
+    // timer of the first): kept, and still kept once the debounce would have ended.
     Link(Trap::TRAP_OFFLINE);
-    std::this_thread::sleep_for(300ms);
     Link(Trap::TRAP_ONLINE);
     EXPECT_TRUE(capture.WaitFor("Queda rápida de conexão com o pabx", 5s));
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kDebounceMs));
     EXPECT_EQ(server->Clients(), 1u);
     EXPECT_EQ(server->Devices().Count(), 2);
 
@@ -566,8 +571,13 @@ TEST_F(CstaServerTest, ClientsThatDoNotReadAreCutOffAndTheOthersGetEveryReport) 
     for (std::uint16_t port : stalledPorts) {
         SCOPED_TRACE("stalled client on port " + std::to_string(port));
         const std::string name = "127.0.0.1:" + std::to_string(port) + ": ";
-        EXPECT_TRUE(capture.WaitFor(name + "fila de saída passou de 16384 octetos", 60s) ||
-                    capture.Contains(name + "envio falhou"));
+        // Cut off either way, whichever comes first.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return capture.Contains(name + "fila de saída passou de 16384 octetos") ||
+                       capture.Contains(name + "envio falhou");
+            },
+            60s));
     }
     EXPECT_TRUE(WaitFor([this] { return server->Clients() == kHealthy; }, 60s));
     flooder->Close();

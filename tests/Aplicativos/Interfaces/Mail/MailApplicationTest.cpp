@@ -15,6 +15,7 @@
 #include "Aplicativos/Interfaces/Mail/MailClient.h"
 #include "Aplicativos/Interfaces/Mail/MailCodec.h"
 #include "Aplicativos/Interfaces/Mail/MailServer.h"
+#include "Aplicativos/Interfaces/Mail/PopServer.h"
 #include "Aplicativos/Interfaces/Prog/ProgServer.h"
 #include "Aplicativos/Interfaces/ToolAccount.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
@@ -47,6 +48,8 @@ constexpr const char* kMailbox = "console@orvo.example";
 constexpr const char* kMailboxPassword = "Caixa-s3nha";
 constexpr const char* kAdmin = "admin@example.com";
 constexpr const char* kAccountPassword = "Ab12cd34";
+// The mailbox is read this often (below the product's shortest period, lowered for the tests).
+constexpr std::uint16_t kPollMs = 100;
 
 // Texts in words: one character a byte, low byte first, zero-filled to `bytes`.
 void PutText(Words& words, const std::string& text, std::size_t bytes) {
@@ -59,7 +62,7 @@ void PutText(Words& words, const std::string& text, std::size_t bytes) {
 }
 
 Words Config(std::uint16_t popPort, std::uint16_t smtpPort) {
-    Words w = {1000, 0};  // poll period, u32
+    Words w = {kPollMs, 0};  // poll period, u32
     PutText(w, "127.0.0.1:" + std::to_string(popPort), 80);
     PutText(w, "127.0.0.1:" + std::to_string(smtpPort), 80);
     PutText(w, "orvo.example", 80);
@@ -166,14 +169,18 @@ protected:
     void SetUp() override {
         SiteGlobals::Set(1, 0, dir_.Dir());
         KernelState::SetRunning(true);
-        ASSERT_NE(pop_.Port(), 0);
-        ASSERT_NE(smtp_.Port(), 0);
+        PopServer::SetMinPollMs(kPollMs);
+        // Both servers start side by side.
+        ASSERT_TRUE(pop_.Ready());
+        ASSERT_TRUE(smtp_.Ready());
     }
     void TearDown() override {
         server_.reset();
         target_.reset();
         KernelState::SetRunning(false);
         MailClient::SetAlarmPeriod(MailClient::kAlarmPeriodSeconds);
+        MailClient::SetAnswerWait(MailClient::kAnswerWaitMs);
+        PopServer::SetMinPollMs(PopServer::kMinPollMs);
     }
     void Store(std::uint16_t app, std::uint16_t key, const Words& words) {
         DataBank::Write(app, key, words.data(), static_cast<std::uint16_t>(words.size()), 0xFFFF);
@@ -211,10 +218,13 @@ protected:
         // dovecot works in a directory inside the test's own.
         explicit Pop3(const std::string& dir)
             : peer_({ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/mail_peers.py", "pop3", "--user",
-                     kMailbox, "--password", kMailboxPassword, "--dir", dir}) {
+                     kMailbox, "--password", kMailboxPassword, "--dir", dir}) {}
+        // Waits until the server listens; false when it did not start.
+        bool Ready() {
             const std::string ready = peer_.WaitFor("\"ev\": \"(ready|error)\"", 30s);
             port_ = static_cast<std::uint16_t>(
                 std::atoi(PeerProcess::Field(ready, "\"port\": (\\d+)").c_str()));
+            return port_ != 0;
         }
         std::uint16_t Port() const { return port_; }
         void Add(const std::string& message) {
@@ -244,10 +254,12 @@ protected:
 
     class Smtp {
     public:
-        Smtp() : peer_({ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/mail_peers.py", "smtp"}) {
+        Smtp() : peer_({ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/mail_peers.py", "smtp"}) {}
+        bool Ready() {
             const std::string ready = peer_.WaitFor("\"ev\": \"(ready|error)\"", 30s);
             port_ = static_cast<std::uint16_t>(
                 std::atoi(PeerProcess::Field(ready, "\"port\": (\\d+)").c_str()));
+            return port_ != 0;
         }
         std::uint16_t Port() const { return port_; }
         std::string Next(std::chrono::milliseconds timeout = 30s) {
@@ -273,6 +285,8 @@ protected:
 };
 
 TEST_F(MailApplicationTest, MailedCommandsRunAndTheReplyGoesBackToTheSender) {
+    // The two commands that get no answer wait less; the others are answered at once.
+    MailClient::SetAnswerWait(500);
     StoreDefaults();
     DebugCapture capture;
     StartApplications();
@@ -386,7 +400,13 @@ TEST_F(MailApplicationTest, ErrorTrapsAreMailedToTheirRecipients) {
     }
     std::sort(to.begin(), to.end());
     EXPECT_EQ(to, (std::vector<std::string>{"a@example.com", "b@example.com"}));
-    EXPECT_TRUE(smtp_.Next(1500ms).empty()) << "c takes only errors no one else takes";
+    // c takes only errors no one else takes: the next mail is the one of a later error, which
+    // would have come after any mail to c.
+    trap(8, "Depois");
+    const std::string next = smtp_.Next();
+    EXPECT_EQ(JsonText(next, "rcpt_tos"), "b@example.com");
+    EXPECT_EQ(JsonText(next, "text").rfind("Depois", 0), 0u)
+        << "c takes only errors no one else takes";
 }
 
 TEST_F(MailApplicationTest, AlarmMailCarriesASampleOfTheConsoleTraceWhenItIsOpen) {
@@ -546,7 +566,14 @@ TEST_F(MailApplicationTest, OnlyTheCatchAllRecipientGetsAnErrorNoOneElseTakes) {
     Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR, w.data(),
                     static_cast<std::uint16_t>(w.size()));
     EXPECT_EQ(JsonText(smtp_.Next(), "rcpt_tos"), "c@example.com");
-    EXPECT_TRUE(smtp_.Next(1500ms).empty());
+    // Nothing more for error 7: the next mail is the one of a later error 9, for d alone.
+    w = {9};
+    PutText(w, "y", 2);
+    Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR, w.data(),
+                    static_cast<std::uint16_t>(w.size()));
+    const std::string next = smtp_.Next();
+    EXPECT_EQ(JsonText(next, "rcpt_tos"), "d@example.com");
+    EXPECT_EQ(JsonText(next, "text").rfind("y", 0), 0u);
 }
 
 TEST_F(MailApplicationTest, WithoutConfigurationThereIsNoClient) {

@@ -95,7 +95,11 @@ TEST(PopReader, FetchesNewestFirstHandsEachOverAndEmptiesTheMailbox) {
     RecordingReceiver receiver;
     DebugCapture capture;
     const std::string host = "127.0.0.1:" + std::to_string(mailbox.Port());
-    PopServer poller(receiver, host.c_str(), 1000, kUser, kPassword, dir.Dir());
+    // Polled often: the test waits for each poll's mails (the product's shortest period is
+    // lowered for it).
+    PopServer::SetMinPollMs(100);
+    PopServer poller(receiver, host.c_str(), 100, kUser, kPassword, dir.Dir());
+    PopServer::SetMinPollMs(PopServer::kMinPollMs);
     poller.Start();
     ASSERT_TRUE(receiver.WaitForCount(3));
     const auto mails = receiver.Mails();

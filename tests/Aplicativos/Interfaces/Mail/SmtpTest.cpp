@@ -187,7 +187,9 @@ TEST(SmtpSender, NoHeaderOrCommandCanBeInjected) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(badSender.Sent() + badHelo.Sent(), 0u);
-    EXPECT_TRUE(server.NextMessage(1s).empty());
+    // Neither reached the server: the next message there is a later one of the good sender.
+    ASSERT_TRUE(sender.Enqueue("ops@example.com", "depois", "depois", ""));
+    EXPECT_EQ(JsonText(server.NextMessage(), "subject"), "depois");
 }
 
 TEST(SmtpSender, QueueIsBounded) {

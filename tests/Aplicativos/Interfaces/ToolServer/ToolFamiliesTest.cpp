@@ -361,6 +361,7 @@ TEST(MonitorE1Tool, LinkUpReadsTheE1ConfigurationAndPollsUntilTheExchangeAnswers
             self.SendIoCtrlAnswer(m.origin, m.code, 3);
     });
     auto server = w.Start<MonitorE1Server>(ObjectId::APP_MONITORE1_SERVER, Accounts("e1"));
+    server->SetPollPeriod(20);  // the first poll at once: the exchange answers it
     ToolWorld::Send(MSG_TRAP, ObjectId::APP_PONTE_STATUS, 0, Trap::TRAP_STATE,
                     {Trap::STATE_RUNNING});
     Msg m;
@@ -469,8 +470,13 @@ void OnlyALoggedInToolHoldsTheOnePlace(std::uint16_t id, std::uint16_t clientId,
     SecondLoginIsRefused(server->ListenPort(), login);
     EXPECT_TRUE(silent.WaitClosed());
     EXPECT_TRUE(alsoSilent.WaitClosed());
-    // Logged in, it keeps the place well past the login time, under the fixed id.
-    EXPECT_TRUE(tool->Quiet(900ms));
+    // Logged in, it keeps the place past the login time, under the fixed id: a connection made
+    // after it is closed at its own login time, and the tool is still there.
+    {
+        ToolPeer later(server->ListenPort());
+        EXPECT_TRUE(later.WaitClosed());
+    }
+    EXPECT_TRUE(tool->Quiet(100ms));
     ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
     EXPECT_EQ(server->ClientIds().at(0), clientId);
     EXPECT_EQ(server->SlotsTaken(), 1u);
