@@ -81,9 +81,8 @@ public:
 
     CstaServer(std::uint16_t id, Router* router);
 
-    // The poll period of the servers whose link comes up from now on; tests that bring many
-    // links up shorten it.
-    static void SetPollMs(std::uint32_t ms) { pollMs_.store(ms); }
+    // The poll period of the servers made from now on; tests that bring many links up shorten it.
+    static void SetPollMs(std::uint32_t ms) { defaultPollMs_.store(ms); }
     ~CstaServer() override;
 
     // ---- middleware (router thread)
@@ -126,8 +125,8 @@ public:
         clientQueueBytes_.store(queueBytes);
         clientSocketBytes_.store(socketBytes);
     }
-    // The link's debounce and poll periods (kDebounceMs, kPollMs unless set) for the link
-    // changes from now on; tests shorten them.
+    // The link's debounce and poll periods (kDebounceMs, and kPollMs or SetPollMs's value, unless
+    // set) for the link changes from now on; tests shorten them.
     void SetLinkTimes(std::uint32_t debounceMs, std::uint32_t pollMs) {
         debounceMs_.store(debounceMs);
         pollMs_.store(pollMs);
@@ -196,7 +195,7 @@ private:
     std::atomic<bool> ctiEnabled_{false};
     std::uint16_t debounceTimer_ = kNoTimer;
     std::uint16_t pollTimer_ = kNoTimer;
-    static inline std::atomic<std::uint32_t> pollMs_{kPollMs};
+    static inline std::atomic<std::uint32_t> defaultPollMs_{kPollMs};
     std::uint16_t retryTimer_ = kNoTimer;
     std::uint16_t idleTimer_ = kNoTimer;  // made once at the start; inactive without clients
     std::atomic<bool> sweeping_{false};   // the idle timer is active (under the clients' lock)
@@ -207,7 +206,7 @@ private:
     std::atomic<std::size_t> clientQueueBytes_{QueuedTcpClient::kMaxQueuedBytes};
     std::atomic<std::uint32_t> clientSocketBytes_{QueuedTcpClient::kSocketSendBytes};
     std::atomic<std::uint32_t> debounceMs_{kDebounceMs};
-    std::atomic<std::uint32_t> pollMs_{kPollMs};
+    std::atomic<std::uint32_t> pollMs_{defaultPollMs_.load()};
     mutable std::mutex clockLock_;
     std::function<double()> clock_;
     std::uint8_t pollCount_ = 0;
