@@ -44,6 +44,9 @@ constexpr const char* kOrvo = "Orvo";
 constexpr const char* kIdentity = "Identity";
 constexpr const char* kGrupoId = "GrupoId";
 
+// The most pauses a status poll makes, however short they are.
+constexpr std::uint64_t kMaxPollPauses = 1000000;
+
 // The version probe runs the console with this record.
 constexpr const char* kVersionProbeName = "nono";
 
@@ -67,6 +70,22 @@ const char* TextOf(const XmlNode* element) {
 }  // namespace
 
 std::atomic<MultiSiteManager*> MultiSiteManager::instance_{nullptr};
+std::atomic<unsigned> MultiSiteManager::startPauseMs_{kStartPauseMs};
+std::atomic<unsigned> MultiSiteManager::stopPauseMs_{kStopPauseMs};
+std::atomic<unsigned> MultiSiteManager::pollPauseMs_{kPollPauseMs};
+std::atomic<int> MultiSiteManager::pollTries_{kPollTries};
+std::atomic<unsigned> MultiSiteManager::stopAllPauseMs_{kStopAllPauseMs};
+
+void MultiSiteManager::SetPauses(unsigned pauseMs, unsigned pollSpanMs) {
+    startPauseMs_.store(pauseMs);
+    stopPauseMs_.store(pauseMs);
+    stopAllPauseMs_.store(pauseMs);
+    pollPauseMs_.store(pauseMs);
+    // The first try comes at once, every other one after a pause.
+    const std::uint64_t pauses =
+        pauseMs == 0 ? kPollTries - 1 : (std::uint64_t{pollSpanMs} + pauseMs - 1) / pauseMs;
+    pollTries_.store(static_cast<int>(std::min<std::uint64_t>(pauses, kMaxPollPauses)) + 1);
+}
 
 MultiSiteManager::MultiSiteManager() {
     lock_.Create(1, 1);
@@ -133,7 +152,7 @@ bool MultiSiteManager::Init(const char* baseDirectory) {
     DebugPrintf("Init:InitWebServer\n");
     if (!InitWebServer()) return false;
 
-    Pause(kStartPauseMs);
+    Pause(startPauseMs_.load());
 
     DebugPrintf("Init:InitOrvo\n");
     InitOrvo();
@@ -154,7 +173,7 @@ void MultiSiteManager::Stop() {
         stopping_.store(true);
     }
     stopSignal_.notify_all();
-    Pause(kStopPauseMs);
+    Pause(stopPauseMs_.load());
     StopXmlRpcServer();
     StopWebServer();
     JoinWorkers();
@@ -1080,8 +1099,10 @@ void MultiSiteManager::StatusPollThread(std::uint16_t id, std::uint16_t port,
     XmlRpcClient client(platform::Socket::kLoopback, port);
     int lastState = -1;
     bool told = false;
-    for (int attempt = 0; attempt < kPollTries && !IsStopping(); ++attempt) {
-        if (attempt > 0) PauseUnlessStopping(kPollPauseMs);
+    const int tries = pollTries_.load();
+    const unsigned pauseMs = pollPauseMs_.load();
+    for (int attempt = 0; attempt < tries && !IsStopping(); ++attempt) {
+        if (attempt > 0) PauseUnlessStopping(pauseMs);
         if (IsStopping()) break;
         try {
             XmlRpcValue none;
@@ -1180,7 +1201,7 @@ void MultiSiteManager::StopAllOrvosThread(int group) {
         if (IsStopping()) break;
         if (group != -1 && record.groupId != group) continue;
         StopOrvoThread(record);
-        PauseUnlessStopping(kStopAllPauseMs);
+        PauseUnlessStopping(stopAllPauseMs_.load());
     }
     stopAllRunning_.store(false);
 }

@@ -65,6 +65,12 @@ public:
     static constexpr unsigned kSupervisorPauseMs = 1000;
     static constexpr std::time_t kStaleSeconds = 30;
     static constexpr unsigned kStopAllPauseMs = 200;
+    // The fixed pauses (start, stop, between the status poll's tries, between the consoles of a
+    // stop-all) are the k* values above unless SetPauses changes them once, before a manager
+    // starts: each becomes `pauseMs`, and the status poll asks as many times as keeps it going
+    // for `pollSpanMs`. Tests shorten them (the program from ORVO_MANAGER_PAUSE_MS).
+    static constexpr unsigned kPollSpanMs = (kPollTries - 1) * kPollPauseMs;
+    static void SetPauses(unsigned pauseMs, unsigned pollSpanMs = kPollSpanMs);
     // Removing a site whose console runs: the console is asked to stop and has this long to
     // end, looked at every kConsoleEndPollMs.
     static constexpr unsigned kConsoleEndWaitMs = 10000;
@@ -323,4 +329,10 @@ private:
     std::unique_ptr<WebServer> webServer_;
 
     static std::atomic<MultiSiteManager*> instance_;
+    // The pauses as SetPauses left them.
+    static std::atomic<unsigned> startPauseMs_;
+    static std::atomic<unsigned> stopPauseMs_;
+    static std::atomic<unsigned> pollPauseMs_;
+    static std::atomic<int> pollTries_;
+    static std::atomic<unsigned> stopAllPauseMs_;
 };

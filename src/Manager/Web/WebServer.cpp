@@ -122,6 +122,7 @@ bool SameText(const std::string& a, const std::string& b) {
 
 std::atomic<WebServer*> WebServer::instance_{nullptr};
 std::atomic<int> WebServer::portOverride_{WebServer::kNoOverride};
+std::atomic<unsigned> WebServer::stopPollMs_{WebServer::kStopPollMs};
 
 WebServer::WebServer() {
     instance_.store(this);
@@ -191,7 +192,7 @@ void WebServer::Stop() {
     stopRequested_.store(true);
     wake_.Signal();
     while (!stopped_.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(stopPollMs_.load()));
     thread_.Join();
 }
 
