@@ -1,5 +1,6 @@
 #include "Manager/Web/WebServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -147,7 +148,10 @@ const char* WebServer::InvalidLoginForm() {
 }
 
 std::string WebServer::HeldOffForm(double seconds) {
-    const int whole = seconds <= 0.0 ? 1 : static_cast<int>(std::ceil(seconds));
+    // The time left of a hold just begun may come out a hair above the hold ("until" minus
+    // "now" in floating point): it reads as the hold itself.
+    constexpr double kNoise = 1e-6;
+    const int whole = std::max(1, static_cast<int>(std::ceil(seconds - kNoise)));
     char line[256];
     std::snprintf(line, sizeof line, kHeldOffLine, whole);
     // After the paragraph of the password field, where the invalid-password line stands.
