@@ -38,22 +38,17 @@ class HostilePage(http.server.BaseHTTPRequestHandler):
 
 
 class AdministratorWalk:
-    """The walk through the console, in two parts that run side by side: a site's life
-    (SiteWalk), then what the console does with many (ConsoleWalk), which begins with the site
-    as the first part leaves it. The subclasses choose the part and the browser's XSLT."""
+    """The walk through the console; the subclasses choose the browser's XSLT."""
     flags = ()
     browser_xslt = True
-    edited_site = False
 
     def setUp(self):
         self.dir = ManagerDir()
         self.addCleanup(self.dir.cleanup)
         self.ports = {1: free_port(), 2: free_port(), 3: free_port(), 4: free_port()}
-        sites = [(1, "Matriz", self.ports[1], 0), (2, "Filial", self.ports[2], 0)]
-        if self.edited_site:
-            # The site as the first walk leaves it.
-            sites.append((3, "Loja Centro", self.ports[4], 1))
-        self.dir.write_config(groups=((0, "Principal"), (1, "Norte")), sites=sites)
+        self.dir.write_config(groups=((0, "Principal"), (1, "Norte")),
+                              sites=((1, "Matriz", self.ports[1], 0),
+                                     (2, "Filial", self.ports[2], 0)))
         self.manager = Manager(self.dir)
         self.addCleanup(self.manager.kill)
         # The browser starts while the manager does.
@@ -109,17 +104,7 @@ class AdministratorWalk:
         # The server sent HTML, whatever the browser can do with XML.
         self.assertEqual(self.js("document.contentType"), "text/html", path)
 
-    def login(self):
-        b = self.browser
-        self.assertTrue(wait_until(lambda: b.open(self.base + "login.html")))
-        self.assertTrue(self.has("Password"))
-        self.fill({"Password": PASSWORD})
-        self.click("btnPassword")
-        self.assertTrue(self.at("index.xml", "sites"), b.text())
-
-
-class SiteWalk:
-    def test_an_administrator_adds_starts_edits_and_stops_a_site(self):
+    def test_an_administrator_goes_through_every_page(self):
         b = self.browser
         # The browser's own XSLT is off or on as the test says: the XML document itself is
         # shown raw, or rendered.
@@ -247,14 +232,6 @@ class SiteWalk:
         self.assertIn("Loja Centro", self.site_names())
         self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_3_Loja Centro")))
 
-
-class ConsoleWalk:
-    edited_site = True
-
-    def test_an_administrator_goes_through_groups_sites_settings_and_password(self):
-        b = self.browser
-        self.login()
-
         # Groups: add one, then refuse a name the system cannot carry.
         self.open("groupsView.xml", "btn_add_group")
         self.fill({"NovoNome": "Regional Sul"})
@@ -349,25 +326,13 @@ class ConsoleWalk:
 
 
 @unittest.skipUnless(chromium.available(), "chromium is not installed")
-class WithoutBrowserXsltTest(SiteWalk, AdministratorWalk, unittest.TestCase):
+class WithoutBrowserXsltTest(AdministratorWalk, unittest.TestCase):
     flags = ("--disable-features=XSLT",)
     browser_xslt = False
 
 
 @unittest.skipUnless(chromium.available(), "chromium is not installed")
-class WithBrowserXsltTest(SiteWalk, AdministratorWalk, unittest.TestCase):
-    flags = ()
-    browser_xslt = True
-
-
-@unittest.skipUnless(chromium.available(), "chromium is not installed")
-class WithoutBrowserXsltConsoleTest(ConsoleWalk, AdministratorWalk, unittest.TestCase):
-    flags = ("--disable-features=XSLT",)
-    browser_xslt = False
-
-
-@unittest.skipUnless(chromium.available(), "chromium is not installed")
-class WithBrowserXsltConsoleTest(ConsoleWalk, AdministratorWalk, unittest.TestCase):
+class WithBrowserXsltTest(AdministratorWalk, unittest.TestCase):
     flags = ()
     browser_xslt = True
 
