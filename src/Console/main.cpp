@@ -17,6 +17,7 @@
 #include "Drivers/Io/EthServer.h"
 #include "MiddleWare/Startup.h"
 #include "Platform/DebugOutput.h"
+#include "Platform/EnvironmentSetting.h"
 #include "Platform/MainLoop.h"
 #include "Platform/MessageBox.h"
 #include "XmlRpc/XmlRpcErrorLog.h"
@@ -26,18 +27,9 @@ namespace {
 // The exit status of a command line with a switch the console does not know.
 constexpr int kUsageExit = 2;
 
-// A number from 0 to `max` in the environment variable: true with it, false when the variable is
-// unset, empty, or not such a number (said on stderr).
+// A number from 0 to `max` in the environment variable (see EnvironmentSetting::Number).
 bool NumberSetting(const char* variable, long max, long& value) {
-    const char* text = std::getenv(variable);
-    if (text == nullptr || *text == '\0') return false;
-    char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0 || value > max) {
-        std::fprintf(stderr, "OrvoConsole: %s=%s ignorado (0 a %ld)\n", variable, text, max);
-        return false;
-    }
-    return true;
+    return platform::EnvironmentSetting::Number("OrvoConsole", variable, max, value);
 }
 
 // Milliseconds of the first hold after a refused tool login (the holds double up to 30 times

@@ -1,6 +1,8 @@
 #include "Manager/ConsoleLauncher.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -19,6 +21,19 @@
 #include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcClient.h"
 #include "XmlRpc/XmlRpcValue.h"
+
+void ConsoleLauncher::SetPauses(unsigned pauseMs, unsigned pollSpanMs) {
+    // The most pauses a status poll makes, however short they are.
+    constexpr std::uint64_t kMaxPollPauses = 1000000;
+    startPauseMs_.store(pauseMs);
+    stopPauseMs_.store(pauseMs);
+    stopAllPauseMs_.store(pauseMs);
+    pollPauseMs_.store(pauseMs);
+    // The first try comes at once, every other one after a pause.
+    const std::uint64_t pauses =
+        pauseMs == 0 ? kPollTries - 1 : (std::uint64_t{pollSpanMs} + pauseMs - 1) / pauseMs;
+    pollTries_.store(static_cast<int>(std::min<std::uint64_t>(pauses, kMaxPollPauses)) + 1);
+}
 
 ConsoleLauncher::ConsoleLauncher(SiteTable& sites, WorkerThreads& workers,
                                  const StoppingFlag& stopping)
@@ -198,8 +213,10 @@ void ConsoleLauncher::StatusPollThread(std::uint16_t id, std::uint16_t port,
     XmlRpcClient client(platform::Socket::kLoopback, port);
     int lastState = -1;
     bool told = false;
-    for (int attempt = 0; attempt < kPollTries && !stopping_.IsSet(); ++attempt) {
-        if (attempt > 0) stopping_.PauseUnlessSet(kPollPauseMs);
+    const int tries = pollTries_.load();
+    const unsigned pauseMs = pollPauseMs_.load();
+    for (int attempt = 0; attempt < tries && !stopping_.IsSet(); ++attempt) {
+        if (attempt > 0) stopping_.PauseUnlessSet(pauseMs);
         if (stopping_.IsSet()) break;
         try {
             XmlRpcValue none;
@@ -262,7 +279,7 @@ void ConsoleLauncher::StopAllOrvosThread(int group) {
         if (stopping_.IsSet()) break;
         if (group != -1 && record.groupId != group) continue;
         StopOrvoThread(record);
-        stopping_.PauseUnlessSet(kStopAllPauseMs);
+        stopping_.PauseUnlessSet(stopAllPauseMs_.load());
     }
     stopAllRunning_.store(false);
 }

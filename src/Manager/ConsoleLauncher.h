@@ -43,6 +43,14 @@ public:
     static constexpr int kSupervisorTurns = 5;
     static constexpr unsigned kSupervisorPauseMs = 1000;
     static constexpr std::time_t kStaleSeconds = 30;
+    // The fixed pauses (start, stop, between the status poll's tries, between the consoles of a
+    // stop-all) are the k* values above unless SetPauses changes them once, before a manager
+    // starts: each becomes `pauseMs`, and the status poll asks as many times as keeps it going
+    // for `pollSpanMs`. Tests shorten them (the program from ORVO_MANAGER_PAUSE_MS).
+    static constexpr unsigned kPollSpanMs = (kPollTries - 1) * kPollPauseMs;
+    static void SetPauses(unsigned pauseMs, unsigned pollSpanMs = kPollSpanMs);
+    static unsigned StartPauseMs() { return startPauseMs_.load(); }
+    static unsigned StopPauseMs() { return stopPauseMs_.load(); }
 
     // The sites, the workers and the stopping flag belong to the manager and outlive this.
     ConsoleLauncher(SiteTable& sites, WorkerThreads& workers, const StoppingFlag& stopping);
@@ -95,4 +103,11 @@ private:
     // Single-flight flags of start-all and stop-all.
     std::atomic<bool> startAllRunning_{false};
     std::atomic<bool> stopAllRunning_{false};
+
+    // The pauses as SetPauses left them.
+    static inline std::atomic<unsigned> startPauseMs_{kStartPauseMs};
+    static inline std::atomic<unsigned> stopPauseMs_{kStopPauseMs};
+    static inline std::atomic<unsigned> pollPauseMs_{kPollPauseMs};
+    static inline std::atomic<int> pollTries_{kPollTries};
+    static inline std::atomic<unsigned> stopAllPauseMs_{kStopAllPauseMs};
 };

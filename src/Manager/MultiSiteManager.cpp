@@ -78,7 +78,7 @@ bool MultiSiteManager::Init(const char* baseDirectory) {
     DebugPrintf("Init:InitWebServer\n");
     if (!InitWebServer()) return false;
 
-    Pause(ConsoleLauncher::kStartPauseMs);
+    Pause(ConsoleLauncher::StartPauseMs());
 
     DebugPrintf("Init:InitOrvo\n");
     InitOrvo();
@@ -95,7 +95,7 @@ bool MultiSiteManager::Init(const char* baseDirectory) {
 
 void MultiSiteManager::Stop() {
     stopping_.Set();
-    Pause(ConsoleLauncher::kStopPauseMs);
+    Pause(ConsoleLauncher::StopPauseMs());
     StopXmlRpcServer();
     StopWebServer();
     JoinWorkers();

@@ -194,6 +194,10 @@ public:
     // console whose last report is more than staleSeconds old (ConsoleLauncher's
     // kSupervisorPauseMs and kStaleSeconds unless changed here).
     void SetSupervisorTimes(unsigned pauseMs, std::time_t staleSeconds);
+    // The manager's fixed pauses, shortened for tests (ConsoleLauncher::SetPauses).
+    static void SetPauses(unsigned pauseMs, unsigned pollSpanMs = ConsoleLauncher::kPollSpanMs) {
+        ConsoleLauncher::SetPauses(pauseMs, pollSpanMs);
+    }
     // Runs the work on a worker of the manager (joined by Stop), so that a slow operation does
     // not hold the XML-RPC or web thread; false when no worker could be started.
     bool RunAside(std::function<void()> work);

@@ -33,6 +33,7 @@
 std::atomic<RpcServer*> RpcServer::instance_{nullptr};
 std::atomic<bool> RpcServer::serverStopRequested_{false};
 std::atomic<int> RpcServer::portOverride_{RpcServer::kNoOverride};
+std::atomic<unsigned> RpcServer::stopPollMs_{RpcServer::kStopPollMs};
 
 RpcServer::RpcServer() {
     instance_.store(this);
@@ -69,7 +70,7 @@ void RpcServer::Stop() {
     stopRequested_.store(true);
     Interrupt();
     while (!stopped_.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(stopPollMs_.load()));
     thread_.Join();
 }
 

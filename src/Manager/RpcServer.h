@@ -18,6 +18,9 @@ class XmlRpcValue;
 class RpcServer {
 public:
     static constexpr unsigned kStopPollMs = 200;
+    // The stop's pause instead of kStopPollMs, set once before a server starts (tests shorten
+    // it).
+    static void SetStopPollMs(unsigned ms) { stopPollMs_.store(ms); }
     static constexpr int kBacklog = XmlRpcServer::kMaxBacklog;
 
     RpcServer();
@@ -55,6 +58,7 @@ private:
 
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> stopped_{true};
+    static std::atomic<unsigned> stopPollMs_;
     std::atomic<int> listeningPort_{0};
     platform::Thread thread_;
     // The thread sleeps until a caller, a stop or a stop-server request wakes it.

@@ -1,14 +1,41 @@
 // OrvoMultiSite: the multi-site manager. It keeps the configuration of groups and sites in its
 // own directory, starts and supervises one console per site, and runs until it is asked to stop.
 
+#include "Manager/MultiSiteManager.h"
+#include "Manager/RpcServer.h"
 #include "Manager/ServiceModule.h"
+#include "Manager/Web/WebServer.h"
+#include "Platform/EnvironmentSetting.h"
 #include "Platform/MainLoop.h"
 #include "XmlRpc/XmlRpcErrorLog.h"
+
+namespace {
+
+// Milliseconds of every fixed pause of the manager (after its servers start, at its stop, between
+// the status poll's tries, between the consoles of a stop-all, the servers' stop); unset: each
+// its own (200 ms to 1 s). The status poll still asks for as long. Tests that start and stop
+// many managers shorten it.
+constexpr const char* kPauseVariable = "ORVO_MANAGER_PAUSE_MS";
+constexpr long kMaxPauseMs = 10000;
+
+void ApplyPauses() {
+    long ms = 0;
+    if (!platform::EnvironmentSetting::Number("OrvoMultiSite", kPauseVariable, kMaxPauseMs, ms)) {
+        return;
+    }
+    const auto pause = static_cast<unsigned>(ms);
+    MultiSiteManager::SetPauses(pause);
+    RpcServer::SetStopPollMs(pause);
+    WebServer::SetStopPollMs(pause);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     platform::MainLoop::BlockSignals();
     // Every probe of a site that is not running yet meets a refused connection.
     XmlRpcErrorLog::Install({XmlRpcErrorLog::kConnectFailed, XmlRpcErrorLog::kBindFailed});
+    ApplyPauses();
     ServiceModule module;
     return module.WinMain(argc, argv);
 }

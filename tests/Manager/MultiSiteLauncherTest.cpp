@@ -353,10 +353,16 @@ TEST(ManagerProbeTest, VerifyOrvoStatusTellsWhoAnsweredWhat) {
     }
 }
 
-// The manager in a directory of its own with the stand-in console program as "OrvoConsole".
+// The manager in a directory of its own with the stand-in console program as "OrvoConsole". Its
+// pauses are short, and the status poll after a launch asks for as long as a stand-in may take to
+// answer on a busy machine; the manager's stop ends such a poll at once.
 class LauncherTest : public ::testing::Test {
 protected:
+    static constexpr unsigned kPauseMs = 20;
+    static constexpr unsigned kLongPollSpanMs = 30000;
+
     void SetUp() override {
+        MultiSiteManager::SetPauses(kPauseMs, kLongPollSpanMs);
         const std::string program = dir.Dir() + MultiSiteManager::kConsoleProgram;
         fs::copy_file(ORVO_CONSOLE_STANDIN, program);
         ::chmod(program.c_str(), 0700);
@@ -364,12 +370,23 @@ protected:
         fs::create_directories(dir.Dir() + "Orvo");
     }
     void TearDown() override {
-        // Every stand-in still running is asked to stop, then the workers are joined.
+        // Every stand-in still running is asked to stop, then the manager stops: its polls end
+        // and its workers are joined.
         InstanceTable table;
         manager.GetInstanceTable(table);
         for (const auto& [id, r] : table)
             manager.StopOrvoInstance(r);
-        manager.JoinWorkers();
+        manager.Stop();
+    }
+    static int CountLines(DebugCapture& capture, const std::string& line) {
+        const auto lines = capture.Lines();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+    }
+    static int CountLaunches(DebugCapture& capture) {
+        int launches = 0;
+        for (const auto& line : capture.Lines())
+            launches += line.rfind("Launch  ", 0) == 0;
+        return launches;
     }
     std::vector<std::string> Launches() const { return ReadLines(dir.Dir() + "launches.log"); }
     std::uint16_t StateOf(std::uint16_t id) {
@@ -416,15 +433,19 @@ TEST_F(LauncherTest, StartLaunchesOnceWithTheConsoleCommandLineAndStopEndsIt) {
                                  "OrvoConsole OrvoConsole -name=\"Loja "
                                  "Centro-1\""));
 
-    // The console answers: neither a start nor a start-all makes a second process.
+    // The console answers: neither a start nor a start-all makes a second process. Each asks
+    // it first (the launch that follows a silent console would come right after).
     manager.UpdateStatus(4, INSTANCE_STATE_OFF, 0);
     manager.StartOrvo(4);
     manager.StartAllOrvos(-1);
-    manager.JoinWorkers();
-    EXPECT_EQ(Launches().size(), 1U);
+    const std::string answered =
+        "VerifyOrvoStatus: " + std::to_string(port) + " : " + std::to_string(INSTANCE_STATE_HALF);
+    EXPECT_TRUE(WaitUntil([&] { return CountLines(capture, answered) == 2; }));
 
     manager.StopOrvo(4);
     EXPECT_TRUE(WaitUntil([&] { return Gone(pid); }));
+    EXPECT_EQ(CountLaunches(capture), 1);
+    EXPECT_EQ(Launches().size(), 1U);
 }
 
 TEST_F(LauncherTest, VersionProbeRunsAtOnceWithTheVersionSwitch) {
@@ -436,6 +457,9 @@ TEST_F(LauncherTest, VersionProbeRunsAtOnceWithTheVersionSwitch) {
 }
 
 TEST_F(LauncherTest, StartAllTakesOnlyTheGroupAndRunsOneAtATime) {
+    // The workers are joined while the manager runs on: the poll after the launch keeps its
+    // usual span.
+    MultiSiteManager::SetPauses(kPauseMs);
     DebugCapture capture;
     // Instance 1 listens and never answers: each probe of it takes the full second.
     Socket::Handle silent = Socket::CreateTcp();
@@ -491,7 +515,7 @@ TEST_F(LauncherTest, SupervisorAsksOnlyStaleRunningConsolesAndMarksADeadOneOff) 
 
     manager.StartOrvo(1);
     ASSERT_TRUE(WaitUntil([&] { return StateOf(1) == INSTANCE_STATE_HALF; }));
-    manager.JoinWorkers();  // the status poll after the launch is over
+    manager.Stop();  // the status poll after the launch is over (the supervisor starts below)
     const int pid = ProcessOf(1);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);

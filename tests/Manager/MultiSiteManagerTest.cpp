@@ -617,4 +617,21 @@ TEST(ManagerFirstStart, ASecondStartKeepsTheSitesOfTheFile) {
     manager.Stop();
 }
 
+// The login page's hold-off in whole seconds, rounded up; a hold just begun reads as its own
+// length, though its end minus the time it began may come out a hair above it.
+TEST(WebLoginTest, HeldOffFormSaysTheWholeSecondsLeft) {
+    struct Case {
+        double seconds;
+        int said;
+    };
+    const double begun = 123.456;
+    ASSERT_GT((begun + 30.0) - begun, 30.0) << "the case this is about";
+    for (const Case& c : {Case{(begun + 30.0) - begun, 30}, Case{29.2, 30}, Case{30.5, 31},
+                          Case{0.4, 1}, Case{0.0, 1}}) {
+        const std::string form = WebServer::HeldOffForm(c.seconds);
+        EXPECT_NE(form.find("daqui a " + std::to_string(c.said) + " s."), std::string::npos)
+            << c.seconds << ": " << form;
+    }
+}
+
 }  // namespace

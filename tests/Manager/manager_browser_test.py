@@ -51,10 +51,11 @@ class AdministratorWalk:
                                      (2, "Filial", self.ports[2], 0)))
         self.manager = Manager(self.dir)
         self.addCleanup(self.manager.kill)
-        self.assertTrue(self.manager.wait_line("Init:Finalizado"), self.manager.lines)
-        self.base = "http://127.0.0.1:%d/" % self.dir.web_port
+        # The browser starts while the manager does.
         self.browser = chromium.Browser(self.flags)
         self.addCleanup(self.browser.close)
+        self.assertTrue(self.manager.wait_line("Init:Finalizado"), self.manager.lines)
+        self.base = "http://127.0.0.1:%d/" % self.dir.web_port
 
     def config(self):
         return ET.parse(self.dir.path("OrvoMultiSiteConfig.xml")).getroot()

@@ -79,7 +79,18 @@ class IdleHolder:
         self.thread.join(10)
 
 
-class ConsolePagesTest(unittest.TestCase):
+class ConsolePagesCase:
+    """A manager of two sites with real consoles, and a browser; the browser, whose start is the
+    dearest part, serves every test of a class, each with a manager of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.browser = chromium.Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+
     def setUp(self):
         self.dir = ManagerDir(console="real")
         self.addCleanup(self.dir.cleanup)
@@ -103,8 +114,9 @@ class ConsolePagesTest(unittest.TestCase):
         self.assertTrue(self.manager.wait_line("Init:Finalizado"), self.manager.lines)
         self.base = "http://127.0.0.1:%d/" % self.dir.web_port
         self.rpc = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.dir.rpc_port)
-        self.browser = chromium.Browser()
-        self.addCleanup(self.browser.close)
+        # Nothing of an earlier test's manager: no session, no page.
+        self.browser.call("Storage.clearCookies")
+        self.assertTrue(self.browser.open("about:blank"))
 
     def stop_consoles(self):
         for port in self.ports.values():
@@ -150,6 +162,10 @@ class ConsolePagesTest(unittest.TestCase):
                 return False
         self.assertTrue(wait_until(answers, timeout=120), self.manager.lines[-30:])
 
+
+class ConsolePagesTest(ConsolePagesCase, unittest.TestCase):
+    """Pages with no console running."""
+
     def test_idle_connections_of_another_address_keep_the_administrator_in(self):
         holder = IdleHolder(self.dir.web_port)
         self.addCleanup(holder.stop)
@@ -162,6 +178,55 @@ class ConsolePagesTest(unittest.TestCase):
         idle = socket.create_connection(("127.0.0.1", self.dir.web_port), timeout=60)
         self.addCleanup(idle.close)
         self.assertEqual(idle.recv(1), b"")
+
+    def test_removal_and_stop_pages_say_what_becomes_of_the_consoles(self):
+        self.login()
+        self.show("removeOrvo.xml?Id=2", "btn_remove")
+        said = self.browser.text()
+        self.assertIn("parado antes", said)
+        self.assertNotIn("continua rodando", said)
+        self.show("resetServer.xml", "menuHelp")
+        self.assertIn("exceto quando o gerenciador foi iniciado por scripts/run.sh",
+                      self.browser.text())
+
+        # The removal of a group asks about the group of the id it removes, whatever the link
+        # says its name is; an id of no group is refused.
+        self.show("groupRemove.xml?EditId=1&EditName=Principal", "menuHelp")
+        self.assertIn("Remover o grupo Norte?", self.browser.text())
+        self.show("groupRemove.xml?EditId=7&EditName=Principal", "menuHelp")
+        self.assertNotIn("Remover o grupo", self.browser.text())
+
+    def test_tab_and_help_icons_are_drawings(self):
+        self.login()
+        self.show("orvoConfigView.xml?Id=1", "menuHelp")
+        icons = ["img/basicConfig.png", "img/connectConfig.png", "img/appConfig.png",
+                 "img/ajuda.png"]
+        self.assertEqual(sorted(self.js("[...document.querySelectorAll('.tabs img, #menuHelp img')]"
+                                        ".map(i => i.getAttribute('src'))")), sorted(icons))
+        # Each picture's pixels, as the browser decoded them.
+        pictures = self.js("""
+            Promise.all(%s.map(src => new Promise(done => {
+              const img = new Image();
+              img.onload = () => {
+                const c = document.createElement('canvas');
+                c.width = img.naturalWidth; c.height = img.naturalHeight;
+                const g = c.getContext('2d');
+                g.drawImage(img, 0, 0);
+                done([...g.getImageData(0, 0, c.width, c.height).data].join(','));
+              };
+              img.onerror = () => done('');
+              img.src = src;
+            })))""" % json.dumps(icons))
+        for src, picture in zip(icons, pictures):
+            pixels = picture.split(",")
+            colours = {tuple(pixels[i:i + 4]) for i in range(0, len(pixels), 4)}
+            self.assertGreaterEqual(len(colours), 3, src)
+            self.assertTrue(any(c[3] == "0" for c in colours), "%s has a transparent ground" % src)
+        self.assertEqual(len(set(pictures)), len(icons), "every icon is a picture of its own")
+
+
+class RunningConsolePagesTest(ConsolePagesCase, unittest.TestCase):
+    """Pages of a running console."""
 
     def test_the_link_form_names_the_refused_field_and_keeps_what_was_typed(self):
         self.start_site(1)
@@ -219,57 +284,18 @@ class ConsolePagesTest(unittest.TestCase):
         # Stopped: the sites page, as it follows the states and when shown anew, has no process.
         self.show("index.xml", "state-1")
         self.assertIs(self.rpc.StopOrvo(1), True)
-        self.assertTrue(self.browser.wait_for(
-            "document.getElementById('state-1').innerText === 'Parado' && "
-            "document.getElementById('pid-1').innerText === ''", timeout=60),
-            (self.text_of("state-1"), self.text_of("pid-1")))
+
+        def followed():
+            # The page's own refresh, called now rather than at its next turn (that it comes
+            # by itself is seen in manager_browser_test).
+            self.js("orvoRefresh(); true")
+            return self.browser.wait_for(
+                "document.getElementById('state-1').innerText === 'Parado' && "
+                "document.getElementById('pid-1').innerText === ''", timeout=0.5)
+        self.assertTrue(wait_until(followed, timeout=60),
+                        (self.text_of("state-1"), self.text_of("pid-1")))
         self.show("index.xml", "state-1")
         self.assertEqual((self.text_of("state-1"), self.text_of("pid-1")), ("Parado", ""))
-
-    def test_removal_and_stop_pages_say_what_becomes_of_the_consoles(self):
-        self.login()
-        self.show("removeOrvo.xml?Id=2", "btn_remove")
-        said = self.browser.text()
-        self.assertIn("parado antes", said)
-        self.assertNotIn("continua rodando", said)
-        self.show("resetServer.xml", "menuHelp")
-        self.assertIn("exceto quando o gerenciador foi iniciado por scripts/run.sh",
-                      self.browser.text())
-
-        # The removal of a group asks about the group of the id it removes, whatever the link
-        # says its name is; an id of no group is refused.
-        self.show("groupRemove.xml?EditId=1&EditName=Principal", "menuHelp")
-        self.assertIn("Remover o grupo Norte?", self.browser.text())
-        self.show("groupRemove.xml?EditId=7&EditName=Principal", "menuHelp")
-        self.assertNotIn("Remover o grupo", self.browser.text())
-
-    def test_tab_and_help_icons_are_drawings(self):
-        self.login()
-        self.show("orvoConfigView.xml?Id=1", "menuHelp")
-        icons = ["img/basicConfig.png", "img/connectConfig.png", "img/appConfig.png",
-                 "img/ajuda.png"]
-        self.assertEqual(sorted(self.js("[...document.querySelectorAll('.tabs img, #menuHelp img')]"
-                                        ".map(i => i.getAttribute('src'))")), sorted(icons))
-        # Each picture's pixels, as the browser decoded them.
-        pictures = self.js("""
-            Promise.all(%s.map(src => new Promise(done => {
-              const img = new Image();
-              img.onload = () => {
-                const c = document.createElement('canvas');
-                c.width = img.naturalWidth; c.height = img.naturalHeight;
-                const g = c.getContext('2d');
-                g.drawImage(img, 0, 0);
-                done([...g.getImageData(0, 0, c.width, c.height).data].join(','));
-              };
-              img.onerror = () => done('');
-              img.src = src;
-            })))""" % json.dumps(icons))
-        for src, picture in zip(icons, pictures):
-            pixels = picture.split(",")
-            colours = {tuple(pixels[i:i + 4]) for i in range(0, len(pixels), 4)}
-            self.assertGreaterEqual(len(colours), 3, src)
-            self.assertTrue(any(c[3] == "0" for c in colours), "%s has a transparent ground" % src)
-        self.assertEqual(len(set(pictures)), len(icons), "every icon is a picture of its own")
 
 
 if __name__ == "__main__":

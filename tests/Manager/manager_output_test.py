@@ -4,6 +4,7 @@ debug chatter (status calls, task starts and stops, the serial link's speed hunt
 that keeps failing said once, no empty line; with -Debug the chatter is there. A manager whose
 pages are missing says so once, at its start."""
 
+import concurrent.futures
 import os
 import re
 import select
@@ -89,9 +90,12 @@ class OutputTest(unittest.TestCase):
         return read(err_path), read(out_path)
 
     def test_default_output_is_quiet_utf8_and_debug_adds_the_chatter(self):
+        # The two runs share nothing: they run side by side.
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            runs = {debug: pool.submit(self.run_site, debug) for debug in (False, True)}
         for debug in (False, True):
             with self.subTest(debug=debug):
-                err, out = self.run_site(debug)
+                err, out = runs[debug].result()
                 # Strict: a byte that is no UTF-8 fails here.
                 text = err.decode("utf-8") + out.decode("utf-8")
                 lines = text.splitlines()

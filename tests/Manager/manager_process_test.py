@@ -1,6 +1,7 @@
 """OrvoMultiSite as a process: the first start in an empty directory and an orderly stop, its
 command line, a second manager on taken ports, and the form of its log lines."""
 
+import concurrent.futures
 import hashlib
 import os
 import re
@@ -41,10 +42,10 @@ PRIVATE_NETWORK = private_network()
 class Manager:
     """A running manager whose stderr lines are collected as they come."""
 
-    def __init__(self, program):
+    def __init__(self, program, env=None):
         self.lines = []
         self.cond = threading.Condition()
-        self.proc = subprocess.Popen(PRIVATE_NETWORK + [program], cwd="/",
+        self.proc = subprocess.Popen(PRIVATE_NETWORK + [program], cwd="/", env=env,
                                      stderr=subprocess.PIPE, stdout=subprocess.DEVNULL)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -77,9 +78,9 @@ class Manager:
             self.proc.wait(TIMEOUT)
 
 
-def run_once(base):
+def run_once(base, env=None):
     """Runs the manager's copy in `base` until its start has finished, then stops it."""
-    manager = Manager(os.path.join(base, "OrvoMultiSite"))
+    manager = Manager(os.path.join(base, "OrvoMultiSite"), env)
     try:
         started = manager.wait_line("Init:Finalizado")
         code = manager.stop()
@@ -98,7 +99,9 @@ class ManagerProcessTest(unittest.TestCase):
         shutil.rmtree(self.base, ignore_errors=True)
 
     def test_first_start_in_an_empty_directory_writes_the_default_configuration(self):
-        started, code, lines = run_once(self.base)
+        # With the product's own pauses, which the other tests shorten.
+        env = {k: v for k, v in os.environ.items() if k != "ORVO_MANAGER_PAUSE_MS"}
+        started, code, lines = run_once(self.base, env)
         self.assertTrue(started, lines)
         self.assertEqual(code, 0, lines)
 
@@ -147,6 +150,12 @@ def run_program(base, args, env=None):
     return run.returncode, run.stdout.decode(errors="replace"), run.stderr.decode("utf-8", errors="replace")
 
 
+def run_programs(base, cases):
+    """run_program for each command line of `cases`, all at once; their outcomes in order."""
+    with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+        return list(pool.map(lambda args: run_program(base, args), cases))
+
+
 class CommandLineTest(unittest.TestCase):
     SWITCHES = ("Service", "RegServer", "UnregServer", "AutoStartOn", "AutoStartOff", "Debug",
                 "Version", "Help")
@@ -162,9 +171,9 @@ class CommandLineTest(unittest.TestCase):
                          "no configuration, no site directory")
 
     def test_help_prints_the_switches_and_starts_nothing(self):
-        for args in (["--help"], ["-h"], ["/?"], ["-HELP"], ["-Debug", "--help"]):
+        cases = (["--help"], ["-h"], ["/?"], ["-HELP"], ["-Debug", "--help"])
+        for args, (code, out, err) in zip(cases, run_programs(self.base, cases)):
             with self.subTest(args=args):
-                code, out, err = run_program(self.base, args)
                 self.assertEqual(code, 0, err)
                 self.assertTrue(out.startswith("Usage: OrvoMultiSite"), out)
                 for switch in self.SWITCHES:
@@ -184,9 +193,9 @@ class CommandLineTest(unittest.TestCase):
                  # A mistyped word next to a good one starts nothing either.
                  (["-Service", "now"], "unknown switch \"now\""),
                  (["-RegServer", "-"], "unknown switch \"-\""))
-        for args, line in cases:
+        runs = run_programs(self.base, [args for args, _ in cases])
+        for (args, line), (code, out, err) in zip(cases, runs):
             with self.subTest(args=args):
-                code, out, err = run_program(self.base, args)
                 self.assertEqual((code, out), (2, ""), err)
                 self.assertIn(line, err)
                 self.assertIn("Usage: OrvoMultiSite", err)
@@ -259,6 +268,7 @@ class LogLineFormTest(unittest.TestCase):
         if err_w is not None:
             os.close(err_w)
         lines = {"out": [], "err": []}
+        ended = []
         cond = threading.Condition()
 
         def read(fd, into):
@@ -267,6 +277,10 @@ class LogLineFormTest(unittest.TestCase):
                     with cond:
                         into.append(raw.decode("utf-8", errors="replace").rstrip("\n"))
                         cond.notify_all()
+            # The manager has closed its end: it has gone (or is going) without that line.
+            with cond:
+                ended.append(fd)
+                cond.notify_all()
 
         readers = [threading.Thread(target=read, args=(out_r, lines["out"]), daemon=True)]
         if err_r is not None:
@@ -279,7 +293,7 @@ class LogLineFormTest(unittest.TestCase):
                 # The service's line after the start, printed with or without -Debug.
                 cond.wait_for(lambda: any("Servico iniciado" in l
                                           for l in lines["err"] + lines["out"]) or
-                              proc.poll() is not None, TIMEOUT)
+                              ended, TIMEOUT)
             if proc.poll() is None:
                 proc.send_signal(signal.SIGTERM)
             code = proc.wait(TIMEOUT)

@@ -61,7 +61,9 @@ def proxy_of(directory):
     return proxy, wait_until(listening)
 
 
-class RpcTest(unittest.TestCase):
+class RpcCase:
+    """A manager with two sites (stand-in consoles) and its XML-RPC proxy."""
+
     def setUp(self):
         self.dir = ManagerDir()
         self.addCleanup(self.dir.cleanup)
@@ -95,6 +97,8 @@ class RpcTest(unittest.TestCase):
     def launched_ids(self):
         return [int(l["options"]["id"]) for l in self.console_launches()]
 
+
+class RpcTest(RpcCase, unittest.TestCase):
     def test_settings_and_instances(self):
         p = self.proxy
         self.assertEqual(p.GetRpcServerPort(), self.dir.rpc_port)
@@ -211,22 +215,6 @@ class RpcTest(unittest.TestCase):
         self.assertEqual([s[0] for s in self.sites()], ["1"])
         self.assertEqual([c["id"] for c in self.dir.calls() if c["method"] == "StopOrvo"], [2])
 
-    def test_a_site_whose_console_does_not_stop_is_not_removed(self):
-        # The console takes calls and never answers, not even the stop request.
-        self.dir.standin(silent=True)
-        p = self.proxy
-        self.assertIs(p.StartOrvo(2), True)
-        self.assertTrue(wait_until(lambda: self.launched_ids() == [2]))
-        pid = self.console_launches()[-1]["pid"]
-        self.assertTrue(wait_until(lambda: accepts(self.ports[2])))
-        self.assertIs(p.RemoveOrvo(2), False)
-        self.assertTrue(alive(pid))
-        self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_2_Dois")))
-        self.assertEqual([s[0] for s in self.sites()], ["1", "2"])
-        self.assertTrue(self.manager.wait_line(
-            "RemoveOrvo recusado: id: the console of site 2 did not stop within 10 s", 5),
-            self.manager.lines)
-
     def test_starting_and_stopping_consoles(self):
         p = self.proxy
         # A console reported as running is not started again.
@@ -289,6 +277,26 @@ class RpcTest(unittest.TestCase):
         self.assertLess(time.monotonic() - start, 10)
         self.assertTrue(self.manager.wait_line("xmlRpcServer parou", 1), self.manager.lines)
         self.assertTrue(alive(pid), "the console keeps running")
+
+
+class ConsoleThatDoesNotStopTest(RpcCase, unittest.TestCase):
+    """Waits the manager's own time for a console to end (its 10 s are in the refusal)."""
+
+    def test_a_site_whose_console_does_not_stop_is_not_removed(self):
+        # The console takes calls and never answers, not even the stop request.
+        self.dir.standin(silent=True)
+        p = self.proxy
+        self.assertIs(p.StartOrvo(2), True)
+        self.assertTrue(wait_until(lambda: self.launched_ids() == [2]))
+        pid = self.console_launches()[-1]["pid"]
+        self.assertTrue(wait_until(lambda: accepts(self.ports[2])))
+        self.assertIs(p.RemoveOrvo(2), False)
+        self.assertTrue(alive(pid))
+        self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_2_Dois")))
+        self.assertEqual([s[0] for s in self.sites()], ["1", "2"])
+        self.assertTrue(self.manager.wait_line(
+            "RemoveOrvo recusado: id: the console of site 2 did not stop within 10 s", 5),
+            self.manager.lines)
 
 
 class StartTest(unittest.TestCase):

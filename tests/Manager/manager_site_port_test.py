@@ -18,7 +18,7 @@ from xmlrpc_peers import ManagerStandIn
 TIMEOUT = consoleproc.TIMEOUT
 # How long a console here tries a port that stays taken (the console's own default is 30 s);
 # the wait for its end allows for a slow machine on top.
-RETRY_MS = 2000
+RETRY_MS = 1000
 RETRY_ENV = {"ORVO_RPC_BIND_RETRY_MS": str(RETRY_MS)}
 END_TIMEOUT = RETRY_MS / 1000 + TIMEOUT
 

@@ -17,7 +17,7 @@ from webclient import PASSWORD, WebClient
 CONFIG = "OrvoMultiSiteConfig.xml"
 
 
-class ManagerCase(unittest.TestCase):
+class ManagerCase:
     """A manager with two sites (stand-in consoles), its XML-RPC proxy and a logged-in web
     client. `before_start` may prepare the directory."""
 
@@ -69,7 +69,7 @@ class ManagerCase(unittest.TestCase):
         return self.web.visible(self.web.render(answer))
 
 
-class Names(ManagerCase):
+class Names(ManagerCase, unittest.TestCase):
     def test_a_name_needs_a_visible_character_and_a_directory_that_fits(self):
         port = free_port()
         # Over XML-RPC: refused, nothing stored, no directory.
@@ -121,7 +121,7 @@ class Names(ManagerCase):
         self.assertEqual(self.site_ids(), ["1", "5"])
 
 
-class AdminPassword(ManagerCase):
+class AdminPassword(ManagerCase, unittest.TestCase):
     def digest(self):
         return self.config().findtext("PasswordEncrypted")
 
@@ -149,7 +149,7 @@ class AdminPassword(ManagerCase):
         self.assertIs(self.proxy.SetAdminPassword(PASSWORD), True)
 
 
-class PageIds(ManagerCase):
+class PageIds(ManagerCase, unittest.TestCase):
     def test_an_id_beyond_its_range_names_nothing(self):
         # 65537 is no site: before it was taken modulo 65536, as site 1.
         for path, fields in (("removeOrvo.xml", {"Id": "65537", "btn_remove": "1"}),
@@ -198,7 +198,7 @@ class PageIds(ManagerCase):
         self.assertIn("Sul", [g.findtext("Nome") for g in root.iter("Grupo")])
 
 
-class RunningSite(ManagerCase):
+class RunningSite(ManagerCase, unittest.TestCase):
     def answers(self, port):
         try:
             ServerProxy = xmlrpc.client.ServerProxy
@@ -234,9 +234,7 @@ class RunningSite(ManagerCase):
         self.assertEqual(os.listdir(self.dir.path("Orvo")), ["I_1_Um"])
         # Its group may change.
         answer = self.edit(Grupo="1")
-        if self.xml(answer).findtext("Ok") != "Ok":
-            import time; time.sleep(1)
-        self.assertEqual(self.xml(answer).findtext("Ok"), "Ok", [l for l in self.manager.lines if "Verify" in l or "Change" in l or "Launch" in l or "StatusPoll" in l])
+        self.assertEqual(self.xml(answer).findtext("Ok"), "Ok", answer.text)
         self.assertEqual(self.stored(), ("Um", self.ports[1], "1"))
 
         # The console is stopped where it runs; a second stop reaches nobody and says so.
@@ -285,7 +283,7 @@ class SilentConsole:
             conn.close()
 
 
-class RemovalOfASiteWhoseConsoleDoesNotStop(ManagerCase):
+class RemovalOfASiteWhoseConsoleDoesNotStop(ManagerCase, unittest.TestCase):
     def before_start(self):
         self.ports[3] = free_port()
         self.dir.write_config(sites=((1, "Um", self.ports[1], 0), (2, "Dois", self.ports[2], 0),

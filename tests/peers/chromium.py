@@ -120,7 +120,7 @@ class Browser:
                 pass
             if time.monotonic() > deadline:
                 return False
-            time.sleep(0.1)
+            time.sleep(0.02)
 
     def open(self, url, ready="document.readyState === 'complete'"):
         self.call("Page.navigate", session=True, url=url)

@@ -1,5 +1,6 @@
 #include "Manager/Web/WebServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -122,6 +123,7 @@ bool SameText(const std::string& a, const std::string& b) {
 
 std::atomic<WebServer*> WebServer::instance_{nullptr};
 std::atomic<int> WebServer::portOverride_{WebServer::kNoOverride};
+std::atomic<unsigned> WebServer::stopPollMs_{WebServer::kStopPollMs};
 
 WebServer::WebServer() {
     instance_.store(this);
@@ -146,7 +148,10 @@ const char* WebServer::InvalidLoginForm() {
 }
 
 std::string WebServer::HeldOffForm(double seconds) {
-    const int whole = seconds <= 0.0 ? 1 : static_cast<int>(std::ceil(seconds));
+    // The time left of a hold just begun may come out a hair above the hold ("until" minus
+    // "now" in floating point): it reads as the hold itself.
+    constexpr double kNoise = 1e-6;
+    const int whole = std::max(1, static_cast<int>(std::ceil(seconds - kNoise)));
     char line[256];
     std::snprintf(line, sizeof line, kHeldOffLine, whole);
     // After the paragraph of the password field, where the invalid-password line stands.
@@ -191,7 +196,7 @@ void WebServer::Stop() {
     stopRequested_.store(true);
     wake_.Signal();
     while (!stopped_.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(stopPollMs_.load()));
     thread_.Join();
 }
 

@@ -40,6 +40,9 @@ public:
     static constexpr const char* kSessionCookie = "Password";
     static constexpr std::size_t kSessionBytes = 16;
     static constexpr unsigned kStopPollMs = 200;
+    // The stop's pause instead of kStopPollMs, set once before a server starts (tests shorten
+    // it).
+    static void SetStopPollMs(unsigned ms) { stopPollMs_.store(ms); }
     // The login's hold-off: wrong passwords in a row from one address before it is held off,
     // how long each hold lasts, and how many addresses are remembered.
     static constexpr int kLoginFreeFailures = 4;
@@ -99,6 +102,7 @@ private:
 
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> stopped_{true};
+    static std::atomic<unsigned> stopPollMs_;
     std::atomic<int> listeningPort_{0};
     std::uint16_t port_ = 0;
     std::string baseDirectory_;
