@@ -23,6 +23,8 @@
 #include "Drivers/DrvLoader.h"
 #include "Drivers/DrvMain.h"
 #include "Drivers/Io/EthServer.h"
+#include "Drivers/Io/Hdlc/HdlcFramer.h"
+#include "Drivers/Io/PonteServer.h"
 #include "Drivers/Io/Uart/Uart.h"
 #include "Firmware/DataBank.h"
 #include "MiddleWare/ControleDeId.h"
@@ -43,6 +45,13 @@ namespace bridge_test {
 using namespace std::chrono_literals;
 using Words = std::vector<std::uint16_t>;
 constexpr auto kWait = 30s;
+// The stack runs the link's timers this many times faster and the simulator polls as much
+// faster than the exchange's 100 ms, so that lost and silent links are noticed at once.
+constexpr std::uint32_t kLinkTimeDivisor = 5;
+constexpr const char* kSimPollMs = "20";
+// The longest pause of a bridge client (its start delay, login retry period and the wait before a
+// new client), instead of the variants' 1 to 20 s.
+constexpr std::uint32_t kClientPauseMs = 200;
 
 enum class LinkKind { kSerial, kTcpHdlc, kTcp };
 
@@ -194,9 +203,11 @@ class BridgeStack {
 public:
     explicit BridgeStack(const StackOptions& o)
         : options_(o),
-          sim_(PeerProcess::Simulator({"--link", SimLink(o.link), "--bridge", "--level",
-                                       std::to_string(o.level), "--password", o.simPassword,
-                                       "--login-answer", o.loginAnswer})) {
+          sim_(PeerProcess::Simulator({"--link", SimLink(o.link), "--poll-ms", kSimPollMs,
+                                       "--bridge", "--level", std::to_string(o.level), "--password",
+                                       o.simPassword, "--login-answer", o.loginAnswer})) {
+        HdlcFramer::SetTimeDivisor(kLinkTimeDivisor);
+        PonteServer::SetLongestClientPauseMs(kClientPauseMs);
         const std::string ready = sim_.WaitFor("\"ready\"", kWait);
         if (ready.empty()) return;
         SiteGlobals::Set(3, 0, dir_.Dir());
@@ -285,6 +296,8 @@ public:
             ::unlink((links_ + "/COM7").c_str());
             platform::SerialPort::SetLinkDirectory("");
         }
+        HdlcFramer::SetTimeDivisor(1);
+        PonteServer::SetLongestClientPauseMs(0);
     }
 
     bool Ok() const { return ok_; }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Drivers/Io/EthHdlc/EthHdlcFramer.h"
 #include "Drivers/Io/Uart/UartFramer.h"
@@ -58,15 +59,25 @@ private:
     LinkRecord& record_;
 };
 
+// The link's timers: the real ones (and the exchange polling every 100 ms), or run kTimeDivisor
+// times faster with the simulator polling as much faster, for tests that sit through silences
+// and resets.
+enum class Timers { kReal, kFast };
+constexpr std::uint32_t kTimeDivisor = 5;
+
+std::vector<std::string> SimOptions(bool serial, Timers timers, const std::string& extra) {
+    std::vector<std::string> o = {"--link", serial ? "serial" : "tcp-hdlc"};
+    if (timers == Timers::kFast) o.push_back("--poll-ms=20");
+    if (!extra.empty()) o.push_back(extra);
+    return o;
+}
+
 // One link of either kind with its simulator.
 class Link {
 public:
-    explicit Link(bool serial, const std::string& extra = "")
-        : serial_(serial),
-          sim_(PeerProcess::Simulator(
-              extra.empty()
-                  ? std::vector<std::string>{"--link", serial ? "serial" : "tcp-hdlc"}
-                  : std::vector<std::string>{"--link", serial ? "serial" : "tcp-hdlc", extra})) {
+    explicit Link(bool serial, Timers timers = Timers::kFast, const std::string& extra = "")
+        : serial_(serial), sim_(PeerProcess::Simulator(SimOptions(serial, timers, extra))) {
+        HdlcFramer::SetTimeDivisor(timers == Timers::kFast ? kTimeDivisor : 1);
         const std::string ready = sim_.WaitFor("\"ready\"", kWait);
         if (serial) {
             const std::string pty = PeerProcess::Field(ready, "\"pty\": \"([^\"]+)\"");
@@ -99,6 +110,7 @@ public:
         if (!link_.empty()) ::unlink(link_.c_str());
         if (!dir_.empty()) ::rmdir(dir_.c_str());
         platform::SerialPort::SetLinkDirectory("");
+        HdlcFramer::SetTimeDivisor(1);
     }
 
     bool Ok() const { return ok_; }
@@ -223,8 +235,9 @@ TEST_P(HdlcLink, CorruptedFrameIsDroppedAndRecovered) {
     EXPECT_EQ(link.record.lost, 0);
 }
 
+// With the real timers: the resend comes after the link's half second.
 TEST_P(HdlcLink, WithheldAcknowledgementIsRecoveredByTheResend) {
-    Link link(GetParam());
+    Link link(GetParam(), Timers::kReal);
     ASSERT_TRUE(link.Ok());
     ASSERT_TRUE(link.WaitConnected());
     link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"withhold_acks\":1}");
@@ -278,7 +291,7 @@ TEST_P(HdlcLink, SabmeFromTheExchangeResetsTheLink) {
 }
 
 TEST(HdlcSerialLink, HuntsBaudWhileResetsGoUnansweredAndHonoursTheHint) {
-    Link link(true, "--poll-ms=100000000");
+    Link link(true, Timers::kFast, "--poll-ms=100000000");
     ASSERT_TRUE(link.Ok());
     auto line = [&](const char* baudStop) {
         return !link.Sim().WaitFor(std::string("\"line\", ") + baudStop, kWait).empty();
