@@ -185,6 +185,9 @@ void Startup::Remove(std::uint16_t app) {
     auto it = FindPending(app);
     if (it == pending_.end()) return;
     if ((*it)->retryMs == 0 && countRetryZero_ > 0) --countRetryZero_;
+    // The sequencer may be waiting for this application: it goes on at once instead of at the
+    // end of the application's time-out.
+    if ((*it)->current) (*it)->started.Post(1);
     pending_.erase(it);
 }
 

@@ -45,13 +45,14 @@ namespace bridge_test {
 using namespace std::chrono_literals;
 using Words = std::vector<std::uint16_t>;
 constexpr auto kWait = 30s;
-// The stack runs the link's timers this many times faster and the simulator polls as much
-// faster than the exchange's 100 ms, so that lost and silent links are noticed at once.
-constexpr std::uint32_t kLinkTimeDivisor = 5;
+// The simulator polls every 20 ms (the exchange: 100 ms), so that a TCP link with the HDLC-like
+// framing, which comes up at the tenth poll, comes up at once.
 constexpr const char* kSimPollMs = "20";
 // The longest pause of a bridge client (its start delay, login retry period and the wait before a
-// new client), instead of the variants' 1 to 20 s.
+// new client), instead of the variants' 1 to 20 s; and the pause before the serial port is opened,
+// instead of half a second.
 constexpr std::uint32_t kClientPauseMs = 200;
+constexpr std::uint32_t kSerialReopenPauseMs = 20;
 
 enum class LinkKind { kSerial, kTcpHdlc, kTcp };
 
@@ -196,6 +197,9 @@ struct StackOptions {
     bool registerApp = true;
     std::string host = "127.0.0.1";  // TCP links
     bool traces = false;             // PARAM_TRACE and PARAM_TRACE_HDLC on
+    // The HDLC-like link's timers run this many times faster (a cut serial link is noticed
+    // after 14 silent periods of half a second).
+    std::uint32_t linkTimeDivisor = 1;
 };
 
 // The simulator and the console side, brought up in the constructor and down in order.
@@ -206,8 +210,9 @@ public:
           sim_(PeerProcess::Simulator({"--link", SimLink(o.link), "--poll-ms", kSimPollMs,
                                        "--bridge", "--level", std::to_string(o.level), "--password",
                                        o.simPassword, "--login-answer", o.loginAnswer})) {
-        HdlcFramer::SetTimeDivisor(kLinkTimeDivisor);
+        HdlcFramer::SetTimeDivisor(o.linkTimeDivisor);
         PonteServer::SetLongestClientPauseMs(kClientPauseMs);
+        Uart::SetReopenPauseMs(kSerialReopenPauseMs);
         const std::string ready = sim_.WaitFor("\"ready\"", kWait);
         if (ready.empty()) return;
         SiteGlobals::Set(3, 0, dir_.Dir());
@@ -298,6 +303,7 @@ public:
         }
         HdlcFramer::SetTimeDivisor(1);
         PonteServer::SetLongestClientPauseMs(0);
+        Uart::SetReopenPauseMs(Uart::kReopenPauseMs);
     }
 
     bool Ok() const { return ok_; }

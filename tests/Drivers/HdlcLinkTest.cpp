@@ -59,15 +59,16 @@ private:
     LinkRecord& record_;
 };
 
-// The link's timers: the real ones (and the exchange polling every 100 ms), or run kTimeDivisor
-// times faster with the simulator polling as much faster, for tests that sit through silences
-// and resets.
+// The link's timers: the real ones, or run kTimeDivisor times faster for tests that sit through
+// silences and resets. The simulator polls every 20 ms (the exchange: 100 ms) either way, so that
+// a TCP link, which comes up at the tenth poll, comes up at once.
 enum class Timers { kReal, kFast };
-constexpr std::uint32_t kTimeDivisor = 5;
+constexpr std::uint32_t kTimeDivisor = 2;
+// The pause before a serial line is opened (half a second otherwise).
+constexpr std::uint32_t kSerialReopenPauseMs = 20;
 
-std::vector<std::string> SimOptions(bool serial, Timers timers, const std::string& extra) {
-    std::vector<std::string> o = {"--link", serial ? "serial" : "tcp-hdlc"};
-    if (timers == Timers::kFast) o.push_back("--poll-ms=20");
+std::vector<std::string> SimOptions(bool serial, const std::string& extra) {
+    std::vector<std::string> o = {"--link", serial ? "serial" : "tcp-hdlc", "--poll-ms=20"};
     if (!extra.empty()) o.push_back(extra);
     return o;
 }
@@ -75,9 +76,10 @@ std::vector<std::string> SimOptions(bool serial, Timers timers, const std::strin
 // One link of either kind with its simulator.
 class Link {
 public:
-    explicit Link(bool serial, Timers timers = Timers::kFast, const std::string& extra = "")
-        : serial_(serial), sim_(PeerProcess::Simulator(SimOptions(serial, timers, extra))) {
+    explicit Link(bool serial, Timers timers = Timers::kReal, const std::string& extra = "")
+        : serial_(serial), sim_(PeerProcess::Simulator(SimOptions(serial, extra))) {
         HdlcFramer::SetTimeDivisor(timers == Timers::kFast ? kTimeDivisor : 1);
+        Uart::SetReopenPauseMs(kSerialReopenPauseMs);
         const std::string ready = sim_.WaitFor("\"ready\"", kWait);
         if (serial) {
             const std::string pty = PeerProcess::Field(ready, "\"pty\": \"([^\"]+)\"");
@@ -111,6 +113,7 @@ public:
         if (!dir_.empty()) ::rmdir(dir_.c_str());
         platform::SerialPort::SetLinkDirectory("");
         HdlcFramer::SetTimeDivisor(1);
+        Uart::SetReopenPauseMs(Uart::kReopenPauseMs);
     }
 
     bool Ok() const { return ok_; }
@@ -235,9 +238,9 @@ TEST_P(HdlcLink, CorruptedFrameIsDroppedAndRecovered) {
     EXPECT_EQ(link.record.lost, 0);
 }
 
-// With the real timers: the resend comes after the link's half second.
+// The resend comes after the link's real half second.
 TEST_P(HdlcLink, WithheldAcknowledgementIsRecoveredByTheResend) {
-    Link link(GetParam(), Timers::kReal);
+    Link link(GetParam());
     ASSERT_TRUE(link.Ok());
     ASSERT_TRUE(link.WaitConnected());
     link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"withhold_acks\":1}");
@@ -253,7 +256,7 @@ TEST_P(HdlcLink, WithheldAcknowledgementIsRecoveredByTheResend) {
 }
 
 TEST_P(HdlcLink, SilenceResetsTheLinkWithSabme) {
-    Link link(GetParam());
+    Link link(GetParam(), Timers::kFast);
     ASSERT_TRUE(link.Ok());
     ASSERT_TRUE(link.WaitConnected());
     link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"polling\":false}");

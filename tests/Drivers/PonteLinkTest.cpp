@@ -94,6 +94,8 @@ TEST_P(BridgeLink, LogsInCarriesMessagesBothWaysAndComesBackAfterReconnectAndCut
     StackOptions o;
     o.link = link;
     o.level = level;
+    // The cut serial link is noticed in half the time.
+    if (link == LinkKind::kSerial) o.linkTimeDivisor = 2;
     // The end of the old client is seen in its debug line.
     platform::DebugOutput::SetVerbose(true);
     BridgeStack stack(o);
