@@ -45,9 +45,6 @@ namespace bridge_test {
 using namespace std::chrono_literals;
 using Words = std::vector<std::uint16_t>;
 constexpr auto kWait = 30s;
-// The simulator polls every 20 ms (the exchange: 100 ms), so that a TCP link with the HDLC-like
-// framing, which comes up at the tenth poll, comes up at once.
-constexpr const char* kSimPollMs = "20";
 // The longest pause of a bridge client (its start delay, login retry period and the wait before a
 // new client), instead of the variants' 1 to 20 s; and the pause before the serial port is opened,
 // instead of half a second.
@@ -55,6 +52,12 @@ constexpr std::uint32_t kClientPauseMs = 200;
 constexpr std::uint32_t kSerialReopenPauseMs = 20;
 
 enum class LinkKind { kSerial, kTcpHdlc, kTcp };
+
+// Over TCP with the HDLC-like framing the simulator polls every 20 ms (the exchange: 100 ms), so
+// that the link, which comes up at the tenth poll, comes up at once.
+inline const char* SimPollMs(LinkKind k) {
+    return k == LinkKind::kTcpHdlc ? "20" : "100";
+}
 
 inline const char* SimLink(LinkKind k) {
     switch (k) {
@@ -207,7 +210,7 @@ class BridgeStack {
 public:
     explicit BridgeStack(const StackOptions& o)
         : options_(o),
-          sim_(PeerProcess::Simulator({"--link", SimLink(o.link), "--poll-ms", kSimPollMs,
+          sim_(PeerProcess::Simulator({"--link", SimLink(o.link), "--poll-ms", SimPollMs(o.link),
                                        "--bridge", "--level", std::to_string(o.level), "--password",
                                        o.simPassword, "--login-answer", o.loginAnswer})) {
         HdlcFramer::SetTimeDivisor(o.linkTimeDivisor);

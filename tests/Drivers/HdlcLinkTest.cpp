@@ -60,15 +60,16 @@ private:
 };
 
 // The link's timers: the real ones, or run kTimeDivisor times faster for tests that sit through
-// silences and resets. The simulator polls every 20 ms (the exchange: 100 ms) either way, so that
-// a TCP link, which comes up at the tenth poll, comes up at once.
+// silences and resets. Over TCP the simulator polls every 20 ms (the exchange: 100 ms), so that
+// the link, which comes up at the tenth poll, comes up at once.
 enum class Timers { kReal, kFast };
 constexpr std::uint32_t kTimeDivisor = 2;
 // The pause before a serial line is opened (half a second otherwise).
 constexpr std::uint32_t kSerialReopenPauseMs = 20;
 
 std::vector<std::string> SimOptions(bool serial, const std::string& extra) {
-    std::vector<std::string> o = {"--link", serial ? "serial" : "tcp-hdlc", "--poll-ms=20"};
+    std::vector<std::string> o = {"--link", serial ? "serial" : "tcp-hdlc"};
+    if (!serial) o.push_back("--poll-ms=20");
     if (!extra.empty()) o.push_back(extra);
     return o;
 }

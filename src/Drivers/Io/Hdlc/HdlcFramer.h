@@ -47,7 +47,7 @@ public:
 
     // From now on the link's timers (the resend, the silence check, the worker's look at a silent
     // link) run `divisor` times faster, for the whole process; 1 (the default) keeps the real
-    // times. Tests of silent and reset links use it with an exchange that polls as much faster.
+    // times. Tests of silent and reset links use it, with an exchange that polls often enough.
     static void SetTimeDivisor(std::uint32_t divisor) {
         timeDivisor_.store(divisor > 0 ? divisor : 1);
     }
