@@ -200,8 +200,8 @@ struct StackOptions {
     bool registerApp = true;
     std::string host = "127.0.0.1";  // TCP links
     bool traces = false;             // PARAM_TRACE and PARAM_TRACE_HDLC on
-    // The HDLC-like link's timers run this many times faster (a cut serial link is noticed
-    // after 14 silent periods of half a second).
+    // The HDLC-like link's timers run this many times faster (a cut link is noticed after 14
+    // silent half seconds on the serial line, 30 silent looks 300 ms apart over TCP).
     std::uint32_t linkTimeDivisor = 1;
 };
 

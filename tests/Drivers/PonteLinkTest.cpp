@@ -94,8 +94,9 @@ TEST_P(BridgeLink, LogsInCarriesMessagesBothWaysAndComesBackAfterReconnectAndCut
     StackOptions o;
     o.link = link;
     o.level = level;
-    // The cut serial link is noticed in half the time.
-    if (link == LinkKind::kSerial) o.linkTimeDivisor = 2;
+    // A cut link with the HDLC-like framing (serial, or TCP, whose closed connection is noticed by
+    // its silence) is noticed in half the time.
+    if (link != LinkKind::kTcp) o.linkTimeDivisor = 2;
     // The end of the old client is seen in its debug line.
     platform::DebugOutput::SetVerbose(true);
     BridgeStack stack(o);
