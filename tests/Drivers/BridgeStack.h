@@ -23,6 +23,8 @@
 #include "Drivers/DrvLoader.h"
 #include "Drivers/DrvMain.h"
 #include "Drivers/Io/EthServer.h"
+#include "Drivers/Io/Hdlc/HdlcFramer.h"
+#include "Drivers/Io/PonteServer.h"
 #include "Drivers/Io/Uart/Uart.h"
 #include "Firmware/DataBank.h"
 #include "MiddleWare/ControleDeId.h"
@@ -43,8 +45,19 @@ namespace bridge_test {
 using namespace std::chrono_literals;
 using Words = std::vector<std::uint16_t>;
 constexpr auto kWait = 30s;
+// The longest pause of a bridge client (its start delay, login retry period and the wait before a
+// new client), instead of the variants' 1 to 20 s; and the pause before the serial port is opened,
+// instead of half a second.
+constexpr std::uint32_t kClientPauseMs = 200;
+constexpr std::uint32_t kSerialReopenPauseMs = 20;
 
 enum class LinkKind { kSerial, kTcpHdlc, kTcp };
+
+// Over TCP with the HDLC-like framing the simulator polls every 20 ms (the exchange: 100 ms), so
+// that the link, which comes up at the tenth poll, comes up at once.
+inline const char* SimPollMs(LinkKind k) {
+    return k == LinkKind::kTcpHdlc ? "20" : "100";
+}
 
 inline const char* SimLink(LinkKind k) {
     switch (k) {
@@ -187,6 +200,9 @@ struct StackOptions {
     bool registerApp = true;
     std::string host = "127.0.0.1";  // TCP links
     bool traces = false;             // PARAM_TRACE and PARAM_TRACE_HDLC on
+    // The HDLC-like link's timers run this many times faster (a cut link is noticed after 14
+    // silent half seconds on the serial line, 30 silent looks 300 ms apart over TCP).
+    std::uint32_t linkTimeDivisor = 1;
 };
 
 // The simulator and the console side, brought up in the constructor and down in order.
@@ -194,9 +210,12 @@ class BridgeStack {
 public:
     explicit BridgeStack(const StackOptions& o)
         : options_(o),
-          sim_(PeerProcess::Simulator({"--link", SimLink(o.link), "--bridge", "--level",
-                                       std::to_string(o.level), "--password", o.simPassword,
-                                       "--login-answer", o.loginAnswer})) {
+          sim_(PeerProcess::Simulator({"--link", SimLink(o.link), "--poll-ms", SimPollMs(o.link),
+                                       "--bridge", "--level", std::to_string(o.level), "--password",
+                                       o.simPassword, "--login-answer", o.loginAnswer})) {
+        HdlcFramer::SetTimeDivisor(o.linkTimeDivisor);
+        PonteServer::SetLongestClientPauseMs(kClientPauseMs);
+        Uart::SetReopenPauseMs(kSerialReopenPauseMs);
         const std::string ready = sim_.WaitFor("\"ready\"", kWait);
         if (ready.empty()) return;
         SiteGlobals::Set(3, 0, dir_.Dir());
@@ -285,6 +304,9 @@ public:
             ::unlink((links_ + "/COM7").c_str());
             platform::SerialPort::SetLinkDirectory("");
         }
+        HdlcFramer::SetTimeDivisor(1);
+        PonteServer::SetLongestClientPauseMs(0);
+        Uart::SetReopenPauseMs(Uart::kReopenPauseMs);
     }
 
     bool Ok() const { return ok_; }

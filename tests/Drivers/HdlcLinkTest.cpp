@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Drivers/Io/EthHdlc/EthHdlcFramer.h"
 #include "Drivers/Io/Uart/UartFramer.h"
@@ -58,15 +59,28 @@ private:
     LinkRecord& record_;
 };
 
+// The link's timers: the real ones, or run kTimeDivisor times faster for tests that sit through
+// silences and resets. Over TCP the simulator polls every 20 ms (the exchange: 100 ms), so that
+// the link, which comes up at the tenth poll, comes up at once.
+enum class Timers { kReal, kFast };
+constexpr std::uint32_t kTimeDivisor = 2;
+// The pause before a serial line is opened (half a second otherwise).
+constexpr std::uint32_t kSerialReopenPauseMs = 20;
+
+std::vector<std::string> SimOptions(bool serial, const std::string& extra) {
+    std::vector<std::string> o = {"--link", serial ? "serial" : "tcp-hdlc"};
+    if (!serial) o.push_back("--poll-ms=20");
+    if (!extra.empty()) o.push_back(extra);
+    return o;
+}
+
 // One link of either kind with its simulator.
 class Link {
 public:
-    explicit Link(bool serial, const std::string& extra = "")
-        : serial_(serial),
-          sim_(PeerProcess::Simulator(
-              extra.empty()
-                  ? std::vector<std::string>{"--link", serial ? "serial" : "tcp-hdlc"}
-                  : std::vector<std::string>{"--link", serial ? "serial" : "tcp-hdlc", extra})) {
+    explicit Link(bool serial, Timers timers = Timers::kReal, const std::string& extra = "")
+        : serial_(serial), sim_(PeerProcess::Simulator(SimOptions(serial, extra))) {
+        HdlcFramer::SetTimeDivisor(timers == Timers::kFast ? kTimeDivisor : 1);
+        Uart::SetReopenPauseMs(kSerialReopenPauseMs);
         const std::string ready = sim_.WaitFor("\"ready\"", kWait);
         if (serial) {
             const std::string pty = PeerProcess::Field(ready, "\"pty\": \"([^\"]+)\"");
@@ -99,6 +113,8 @@ public:
         if (!link_.empty()) ::unlink(link_.c_str());
         if (!dir_.empty()) ::rmdir(dir_.c_str());
         platform::SerialPort::SetLinkDirectory("");
+        HdlcFramer::SetTimeDivisor(1);
+        Uart::SetReopenPauseMs(Uart::kReopenPauseMs);
     }
 
     bool Ok() const { return ok_; }
@@ -223,6 +239,7 @@ TEST_P(HdlcLink, CorruptedFrameIsDroppedAndRecovered) {
     EXPECT_EQ(link.record.lost, 0);
 }
 
+// The resend comes after the link's real half second.
 TEST_P(HdlcLink, WithheldAcknowledgementIsRecoveredByTheResend) {
     Link link(GetParam());
     ASSERT_TRUE(link.Ok());
@@ -240,7 +257,7 @@ TEST_P(HdlcLink, WithheldAcknowledgementIsRecoveredByTheResend) {
 }
 
 TEST_P(HdlcLink, SilenceResetsTheLinkWithSabme) {
-    Link link(GetParam());
+    Link link(GetParam(), Timers::kFast);
     ASSERT_TRUE(link.Ok());
     ASSERT_TRUE(link.WaitConnected());
     link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"polling\":false}");
@@ -278,7 +295,7 @@ TEST_P(HdlcLink, SabmeFromTheExchangeResetsTheLink) {
 }
 
 TEST(HdlcSerialLink, HuntsBaudWhileResetsGoUnansweredAndHonoursTheHint) {
-    Link link(true, "--poll-ms=100000000");
+    Link link(true, Timers::kFast, "--poll-ms=100000000");
     ASSERT_TRUE(link.Ok());
     auto line = [&](const char* baudStop) {
         return !link.Sim().WaitFor(std::string("\"line\", ") + baudStop, kWait).empty();

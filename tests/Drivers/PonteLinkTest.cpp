@@ -58,6 +58,22 @@ bool ServerAnswers(BridgeStack& stack, std::uint16_t code, std::uint16_t value) 
     return answer.data == Words{value};
 }
 
+// Whether the status application has reported the link up so far. Asked after a round trip
+// through the status application, which has handled by then every trap sent to it before.
+bool ReportedOnline(BridgeStack& stack) {
+    Probe& app = *stack.app;
+    const std::size_t mark = app.Count();
+    app.Send(MSG_IOCTRL, ObjectId::APP_PONTE_STATUS, IoCtrl::GET_APP_TO_REGISTER, {});
+    EXPECT_GE(app.WaitFor(
+                  [](const Seen& s) {
+                      return s.origin == ObjectId::APP_PONTE_STATUS &&
+                             s.code == (IoCtrl::GET_APP_TO_REGISTER | 0x8000);
+                  },
+                  mark),
+              0);
+    return app.WaitFor(TrapFrom(ObjectId::APP_PONTE_STATUS, Trap::TRAP_CONNECT, 1), 0, 0ms) >= 0;
+}
+
 class BridgeLink : public ::testing::TestWithParam<std::tuple<LinkKind, int>> {};
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<LinkKind, int>>& info) {
@@ -78,6 +94,9 @@ TEST_P(BridgeLink, LogsInCarriesMessagesBothWaysAndComesBackAfterReconnectAndCut
     StackOptions o;
     o.link = link;
     o.level = level;
+    // A cut link with the HDLC-like framing (serial, or TCP, whose closed connection is noticed by
+    // its silence) is noticed in half the time.
+    if (link != LinkKind::kTcp) o.linkTimeDivisor = 2;
     // The end of the old client is seen in its debug line.
     platform::DebugOutput::SetVerbose(true);
     BridgeStack stack(o);
@@ -227,11 +246,10 @@ TEST_P(BridgeRefused, WrongPasswordGivesStateFourAndErrorTwoThousandOne) {
     EXPECT_TRUE(IsDynamic(app.At(static_cast<std::size_t>(e)).origin));
     EXPECT_FALSE(stack.Sim().WaitFor("\"ev\": \"login\", \"ok\": false", kWait).empty());
     EXPECT_EQ(PonteServerStatus::GetRunningServer(), PonteServerStatus::kNoServer);
-    EXPECT_EQ(app.WaitFor(TrapFrom(ObjectId::APP_PONTE_STATUS, Trap::TRAP_CONNECT, 1), 0, 500ms),
-              -1);
     // A refused link is neither running nor connected.
     EXPECT_TRUE(ServerAnswers(stack, IoCtrl::IOCTRL_STATE, Trap::STATE_STOPPED));
     EXPECT_TRUE(ServerAnswers(stack, IoCtrl::IOCTRL_CONNECTED, 0));
+    EXPECT_FALSE(ReportedOnline(stack));
 }
 
 }  // namespace
@@ -275,9 +293,8 @@ TEST(BridgeLogin, EmptyAnswerIsARefusal) {
                s.data == Words{Trap::LINK_ERR_PASSWORD};
     }),
               0);
-    EXPECT_EQ(
-        stack.app->WaitFor(TrapFrom(ObjectId::APP_PONTE_STATUS, Trap::TRAP_CONNECT, 1), 0, 500ms),
-        -1);
+    EXPECT_TRUE(ServerAnswers(stack, IoCtrl::IOCTRL_CONNECTED, 0));
+    EXPECT_FALSE(ReportedOnline(stack));
 }
 
 // Nothing registered: the logged-in link is still reported running.

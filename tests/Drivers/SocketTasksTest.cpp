@@ -25,6 +25,15 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kWait = 10s;
 
+// A taken port is tried again this often while this lives, instead of every 2 s.
+class ShortListenRetry {
+public:
+    ShortListenRetry() { ListenRetry::SetRetryMs(50); }
+    ~ShortListenRetry() { ListenRetry::SetRetryMs(ListenRetry::kRetryMs); }
+    ShortListenRetry(const ShortListenRetry&) = delete;
+    ShortListenRetry& operator=(const ShortListenRetry&) = delete;
+};
+
 std::vector<std::string> SockPeer() {
     return {ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/sockpeer.py"};
 }
@@ -198,6 +207,7 @@ TEST(TcpServer, BindFailureIsReportedAndLeavesItNotListening) {
 // thread; once it is freed the server listens on it within a few seconds, and meanwhile the
 // server is known as not listening.
 TEST(TcpServer, APortTakenAtTheStartIsListenedOnSoonAfterItIsFreed) {
+    const ShortListenRetry retry;
     DebugCapture capture;
     // Held below the ephemeral range: once freed, no other test's outgoing connection takes it.
     const std::uint16_t port = test_support::FreePort();
@@ -424,6 +434,7 @@ TEST(UdpServer, ReopensOnANewPortAndStopsWhileWaiting) {
 
 // As for TCP: a datagram port held at the start is bound once it is freed.
 TEST(UdpServer, APortTakenAtTheStartIsBoundSoonAfterItIsFreed) {
+    const ShortListenRetry retry;
     auto holder = std::make_unique<TestUdpSocket>();
     const std::uint16_t port = holder->Port();
     Seen seen;

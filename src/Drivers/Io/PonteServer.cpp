@@ -101,6 +101,7 @@ void PonteServer::MakeClient(std::uint16_t id, std::uint32_t delayMs) {
         TracerPrintf("%s: sem id dinamico para o cliente", name_.c_str());
         return;
     }
+    delayMs = ClientPause(delayMs);
     if (delayMs > 0) {
         pendingId_ = id;
         createTimer_ = StartTimer(delayMs);
@@ -129,7 +130,13 @@ void PonteServer::SetUpClient(std::uint32_t timeoutMs, std::uint32_t retryMs,
     client_->SetTrace(traceOn_);
     client_->SetFlags(flags_);
     if (!client_->IsStarted()) Startup::Unregister(client_->GetId());
-    client_->RegisterStartup(timeoutMs, retryMs, delayMs);
+    client_->RegisterStartup(timeoutMs, ClientPause(retryMs), ClientPause(delayMs));
+}
+
+std::uint32_t PonteServer::ClientPause(std::uint32_t ms) {
+    const std::uint32_t longest = longestClientPauseMs_.load();
+    if (longest == 0 || ms == Startup::kGiveUp) return ms;
+    return longest < ms ? longest : ms;
 }
 
 void PonteServer::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {

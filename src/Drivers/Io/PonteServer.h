@@ -22,7 +22,12 @@
 //
 // A lost link or login always comes back as IOCTRL_START: the client is deleted (its dynamic id
 // freed) and a new one made with a new dynamic id.
+//
+// The client's pauses (before its first start, between its login attempts, and before a new
+// client) are each variant's own; SetLongestClientPauseMs caps them for the whole process, so
+// that tests of logins and lost links do not sit through them.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +50,10 @@ public:
     // hands a message to a server still under construction.
     PonteServer(std::uint16_t id, const char* name, std::uint16_t linkBloco);
     ~PonteServer() override;
+
+    // From now on, no pause of a client (its start delay, its retry period, the wait before a
+    // new client) is longer than `ms`; 0 (the default) keeps each variant's own pauses.
+    static void SetLongestClientPauseMs(std::uint32_t ms) { longestClientPauseMs_.store(ms); }
 
     // Attaches the server to its host (the driver loader's client router) as a trap listener.
     void AttachTo(Bridge& host);
@@ -113,6 +122,11 @@ protected:
     std::unique_ptr<PonteClient> client_;
 
 private:
+    // `ms`, or the longest client pause when that is set and shorter.
+    static std::uint32_t ClientPause(std::uint32_t ms);
+
+    static inline std::atomic<std::uint32_t> longestClientPauseMs_{0};
+
     std::string name_;
     Router router_;
     std::uint16_t linkBloco_;

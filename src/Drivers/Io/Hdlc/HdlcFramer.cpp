@@ -167,10 +167,12 @@ std::uint32_t HdlcFramer::WorkerWaitMs() const {
     const std::uint32_t silent = now - lastTransmit_;
     // Already silent (a TCP link, whose silence check does not move lastTransmit): one look per
     // kWorkerWaitMs.
-    std::uint32_t wait = silent <= kSilenceMs ? kSilenceMs + 1 - silent : kWorkerWaitMs;
+    const std::uint32_t silence = SilenceMs();
+    std::uint32_t wait =
+        silent <= silence ? silence + 1 - silent : kWorkerWaitMs / timeDivisor_.load();
     if (awaitingAck_) {
         const std::uint32_t since = now - lastResend_;
-        const std::uint32_t resend = since <= kResendMs ? kResendMs + 1 - since : 1;
+        const std::uint32_t resend = since <= ResendMs() ? ResendMs() + 1 - since : 1;
         if (resend < wait) wait = resend;
     }
     return wait;
@@ -413,7 +415,7 @@ void HdlcFramer::ResendInformationData() {
 }
 
 void HdlcFramer::RetransmissionCheck() {
-    if (!awaitingAck_ || Now() - lastResend_ <= kResendMs) return;
+    if (!awaitingAck_ || Now() - lastResend_ <= ResendMs()) return;
     if (resendCount_ < variant_.errorLimit) {
         const bool wasConnected = connected_.load();
         ResendInformationData();
@@ -427,7 +429,7 @@ void HdlcFramer::RetransmissionCheck() {
 void HdlcFramer::OnTimeOutFromReader() {
     RetransmissionCheck();
     if (retransmission_.empty() && SendFrameInformation()) return;
-    if (Now() - lastTransmit_ <= kSilenceMs) return;
+    if (Now() - lastTransmit_ <= SilenceMs()) return;
     ++sequenceErrors_;
     if (variant_.serial) {
         lastTransmit_ = Now();

@@ -45,6 +45,16 @@ public:
     static constexpr std::uint32_t kTraceGapMs = 600;
     static constexpr std::uint8_t kSabme = 0x83;
 
+    // From now on the link's timers (the resend, the silence check, the worker's look at a silent
+    // link) run `divisor` times faster, for the whole process; 1 (the default) keeps the real
+    // times. Tests of silent and reset links use it, with an exchange that polls often enough.
+    static void SetTimeDivisor(std::uint32_t divisor) {
+        timeDivisor_.store(divisor > 0 ? divisor : 1);
+    }
+    // The timers in force.
+    static std::uint32_t ResendMs() { return kResendMs / timeDivisor_.load(); }
+    static std::uint32_t SilenceMs() { return kSilenceMs / timeDivisor_.load(); }
+
     static std::uint8_t ControlRR(std::uint8_t nr, bool pf) {
         return static_cast<std::uint8_t>(0x01 | (pf ? 0x10 : 0) | ((nr & 7) << 5));
     }
@@ -116,6 +126,8 @@ protected:
     bool connectedBaud_ = false;   // worker
 
 private:
+    static inline std::atomic<std::uint32_t> timeDivisor_{1};
+
     class Reader;
     class Worker;
     struct Sent {

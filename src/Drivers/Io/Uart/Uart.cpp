@@ -38,7 +38,7 @@ Uart::~Uart() {
 
 bool Uart::Open(const UartSetting& setting) {
     Close();
-    Task::Sleep(kReopenPauseMs);
+    Task::Sleep(reopenPauseMs_.load());
     baud_.store(setting.speed);
     return OpenPort(setting.name.c_str());
 }

@@ -39,6 +39,10 @@ public:
     Uart(const Uart&) = delete;
     Uart& operator=(const Uart&) = delete;
 
+    // The pause before Open opens the port (kReopenPauseMs unless set), for the whole process;
+    // tests that open lines again and again shorten it.
+    static void SetReopenPauseMs(std::uint32_t ms) { reopenPauseMs_.store(ms); }
+
     // Closes the port, pauses, opens the named port with the setting's speed and `stopBits`.
     bool Open(const UartSetting& setting);
     bool OpenPort(const char* name);
@@ -65,6 +69,8 @@ public:
     std::uint32_t Timeout() const { return timeout_; }
 
 private:
+    static inline std::atomic<std::uint32_t> reopenPauseMs_{kReopenPauseMs};
+
     std::uint32_t timeout_;
     std::atomic<bool> open_{false};
     std::atomic<std::uint32_t> baud_{kDefaultBaud};

@@ -405,11 +405,29 @@ TEST_F(XmlRpcAppTest, SettingsOfApplicationsThatDoNotExistFailAtOnce) {
     }
 }
 
+// Calls wait this long for answers that are held back for good, instead of the full wait (a call
+// whose request the owner holds cannot be answered in time however long it waits).
+class ShortAnswerWait {
+public:
+    explicit ShortAnswerWait(std::uint32_t ms) { XmlRpcApp::SetAnswerWaitMs(ms); }
+    ~ShortAnswerWait() { Restore(); }
+    void Restore() { XmlRpcApp::SetAnswerWaitMs(XmlRpcApp::kAnswerWaitMs); }
+};
+constexpr std::uint32_t kShortAnswerWaitMs = 100;
+
+// Waits until the owner holds `count` requests.
+bool Holds(const Owner& owner, int count) {
+    const auto deadline = Clock::now() + 10s;
+    while (owner.held.load() < count && Clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    return owner.held.load() == count;
+}
+
 TEST_F(XmlRpcAppTest, ALateAnswerIsDroppedAndNeverCompletesTheNextCall) {
     Owner& owner = HoldingProgOwner();
     DebugCapture capture(true);
 
-    // No answer within the wait: a fault, never an empty answer.
+    // No answer within the wait (the real one): a fault, never an empty answer.
     Answer first = Call("GetProgPort");
     EXPECT_TRUE(first.fault);
     EXPECT_GE(first.took, 2900ms);
@@ -432,31 +450,16 @@ TEST_F(XmlRpcAppTest, ALateAnswerIsDroppedAndNeverCompletesTheNextCall) {
 
     // A write the owner carries out after the time-out still takes effect; its answer is
     // dropped as well.
+    ShortAnswerWait wait(kShortAnswerWaitMs);
     Answer write = Call("SetProgPort", Params({51500}));
     EXPECT_TRUE(write.fault);
+    ASSERT_TRUE(Holds(owner, 3));
+    wait.Restore();
     owner.hold = false;
     Mensagens::Send(nullptr, 10999, ObjectId::APP_PROG_SERVER, MSG_IOCTRL, kRelease, nullptr, 0);
     EXPECT_TRUE(log_.WaitFor("changed 10100 16384[51500]"));
     EXPECT_EQ(IniValue(10100, 0x4000), "0001C92C");
     EXPECT_EQ(Call("GetProgPort").value.asInt(), 51500);
-}
-
-// Calls wait this long for answers that are held back for good, instead of the full wait (a call
-// whose request the owner holds cannot be answered in time however long it waits).
-class ShortAnswerWait {
-public:
-    explicit ShortAnswerWait(std::uint32_t ms) { XmlRpcApp::SetAnswerWaitMs(ms); }
-    ~ShortAnswerWait() { Restore(); }
-    void Restore() { XmlRpcApp::SetAnswerWaitMs(XmlRpcApp::kAnswerWaitMs); }
-};
-constexpr std::uint32_t kShortAnswerWaitMs = 100;
-
-// Waits until the owner holds `count` requests.
-bool Holds(const Owner& owner, int count) {
-    const auto deadline = Clock::now() + 10s;
-    while (owner.held.load() < count && Clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
-    return owner.held.load() == count;
 }
 
 TEST_F(XmlRpcAppTest, ALostAnswerSpoilsNoLaterCall) {
@@ -583,7 +586,7 @@ public:
 };
 
 TEST_F(XmlRpcAppTest, APortThatStaysTakenShutsTheConsoleDownWithTheReason) {
-    ShortBindRetry retry(1500);
+    ShortBindRetry retry(300);
     platform::Socket::Handle taken = platform::Socket::CreateTcp();
     ASSERT_TRUE(platform::Socket::Bind(taken, platform::Socket::kLoopback, 0));
     ASSERT_TRUE(platform::Socket::Listen(taken, 1));
@@ -592,7 +595,7 @@ TEST_F(XmlRpcAppTest, APortThatStaysTakenShutsTheConsoleDownWithTheReason) {
     const auto start = Clock::now();
     StartApp(false);
     EXPECT_TRUE(log_.WaitFor("shutdown"));
-    EXPECT_GE(Clock::now() - start, 1500ms) << "tried again before giving up";
+    EXPECT_GE(Clock::now() - start, 300ms) << "tried again before giving up";
     EXPECT_FALSE(app_->IsListening());
     EXPECT_EQ(KernelControl::StopReason(),
               "porta " + std::to_string(port) + " indisponivel (Address already in use)");
