@@ -1,6 +1,7 @@
 // OrvoConsole: the per-site server, started by the manager with the site's identity.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,130 +28,71 @@ namespace {
 // The exit status of a command line with a switch the console does not know.
 constexpr int kUsageExit = 2;
 
-// A number from 0 to `max` in the environment variable (see EnvironmentSetting::Number).
-bool NumberSetting(const char* variable, long max, long& value) {
-    return platform::EnvironmentSetting::Number("OrvoConsole", variable, max, value);
-}
+using Ms = std::uint32_t;
 
-// Milliseconds of the first hold after a refused tool login (the holds double up to 30 times
-// that); unset: 1 s. Tests that try many logins in a row shorten it.
-constexpr const char* kToolLoginHoldVariable = "ORVO_TOOL_LOGIN_HOLD_MS";
-constexpr long kMaxToolLoginHoldMs = 60000;
-// Milliseconds a tool connection may wait for its login before it is closed; unset: 10 s. Tests
-// of a connection that never logs in shorten it.
-constexpr const char* kToolLoginTimeoutVariable = "ORVO_TOOL_LOGIN_TIMEOUT_MS";
-constexpr long kMaxToolLoginTimeoutMs = 600000;
-// Milliseconds between the tries of a server whose port could not be opened (the TCP and UDP
-// servers); unset: 2 s. Tests of ports held at the start shorten it.
-constexpr const char* kListenRetryVariable = "ORVO_LISTEN_RETRY_MS";
-constexpr long kMaxListenRetryMs = 600000;
-// Milliseconds a taken XML-RPC port is tried again at the start; unset: 30 s. Tests of a port
-// that stays taken shorten it.
-constexpr const char* kRpcBindRetryVariable = "ORVO_RPC_BIND_RETRY_MS";
-constexpr long kMaxRpcBindRetryMs = 600000;
-// The least time in ms the start-up sequence waits for an application before it gives up on it
-// and leaves it out; unset: each application's own (0.5 to 2 s). A slow machine, or a test that
-// must see every application start, lengthens it.
-constexpr const char* kStartupWaitVariable = "ORVO_STARTUP_WAIT_MS";
-constexpr long kMaxStartupWaitMs = 600000;
-// The pause in ms before the start-up sequence begins once everything is built; unset: 1 s.
-// Tests that start many consoles shorten it.
-constexpr const char* kStartupSettleVariable = "ORVO_STARTUP_SETTLE_MS";
-constexpr long kMaxStartupSettleMs = 60000;
+// The console's times that tests and slow machines may set, each from an environment variable
+// holding a whole number from 0 to `max` (see EnvironmentSetting::Number); an unset variable
+// keeps the console's own time.
+struct TimeSetting {
+    const char* variable;
+    long max;
+    void (*apply)(long value);
+};
 
-// The pause in ms after each step of the kernel's teardown; unset: 200 ms. Tests that stop many
-// consoles shorten it.
-constexpr const char* kTeardownPauseVariable = "ORVO_TEARDOWN_PAUSE_MS";
-constexpr long kMaxTeardownPauseMs = 60000;
-
-// Milliseconds between the CSTA server's polls of the link state once the exchange link is up
-// (the first one too); unset: 2 s. Tests that bring many links up shorten it. Less than the
-// timers' 100 ms tick is taken as one tick.
-constexpr const char* kCstaPollVariable = "ORVO_CSTA_POLL_MS";
+// The CSTA server polls the link no faster than the timers' 100 ms tick.
 constexpr long kMinCstaPollMs = 100;
-constexpr long kMaxCstaPollMs = 60000;
 
-// The pause in ms between the starts of the self-test's threads; unset: 10 ms. Tests that start
-// many consoles shorten it.
-constexpr const char* kSelfTestGapVariable = "ORVO_SELFTEST_GAP_MS";
-constexpr long kMaxSelfTestGapMs = 1000;
+constexpr TimeSetting kTimeSettings[] = {
+    // The pause in ms between the starts of the self-test's threads; unset: 10 ms. Tests that
+    // start many consoles shorten it.
+    {"ORVO_SELFTEST_GAP_MS", 1000, [](long ms) { ConsoleApp::SetSelfTestGapMs(Ms(ms)); }},
+    // Milliseconds of the first hold after a refused tool login (the holds double up to 30 times
+    // that); unset: 1 s. Tests that try many logins in a row shorten it.
+    {"ORVO_TOOL_LOGIN_HOLD_MS", 60000,
+     [](long ms) {
+         const double first = static_cast<double>(ms) / 1000.0;
+         ToolServer::SetLoginHoldOff(first, first * (ToolServer::kLoginMaxHoldSeconds /
+                                                     ToolServer::kLoginFirstHoldSeconds));
+     }},
+    // Milliseconds a tool connection may wait for its login before it is closed; unset: 10 s.
+    // Tests of a connection that never logs in shorten it.
+    {"ORVO_TOOL_LOGIN_TIMEOUT_MS", 600000, [](long ms) { ToolClient::SetLoginTimeout(Ms(ms)); }},
+    // Milliseconds between the tries of a server whose port could not be opened (the TCP and UDP
+    // servers); unset: 2 s. Tests of ports held at the start shorten it.
+    {"ORVO_LISTEN_RETRY_MS", 600000, [](long ms) { ListenRetry::SetRetryMs(Ms(ms)); }},
+    // Milliseconds a taken XML-RPC port is tried again at the start; unset: 30 s. Tests of a port
+    // that stays taken shorten it.
+    {"ORVO_RPC_BIND_RETRY_MS", 600000, [](long ms) { XmlRpcApp::SetBindRetryForMs(Ms(ms)); }},
+    // The least time in ms the start-up sequence waits for an application before it gives up on
+    // it and leaves it out; unset: each application's own (0.5 to 2 s). A slow machine, or a test
+    // that must see every application start, lengthens it.
+    {"ORVO_STARTUP_WAIT_MS", 600000, [](long ms) { Startup::SetLeastGiveUpWaitMs(Ms(ms)); }},
+    // The pause in ms before the start-up sequence begins once everything is built; unset: 1 s.
+    // Tests that start many consoles shorten it.
+    {"ORVO_STARTUP_SETTLE_MS", 60000, [](long ms) { Startup::SetSettleMs(Ms(ms)); }},
+    // The pause in ms after each step of the kernel's teardown; unset: 200 ms. Tests that stop
+    // many consoles shorten it.
+    {"ORVO_TEARDOWN_PAUSE_MS", 60000, [](long ms) { Orvo::SetTeardownPauseMs(Ms(ms)); }},
+    // Milliseconds between the CSTA server's polls of the link state once the exchange link is up
+    // (the first one too); unset: 2 s. Tests that bring many links up shorten it.
+    {"ORVO_CSTA_POLL_MS", 60000,
+     [](long ms) { CstaServer::SetPollMs(Ms(std::max(ms, kMinCstaPollMs))); }},
+    // Milliseconds from the end of a TCP link's client to the making of the next one (also at the
+    // start); unset: 1 s. Tests that bring many links up shorten it.
+    {"ORVO_LINK_RECREATE_MS", 60000, [](long ms) { EthServer::SetRecreateDelayMs(Ms(ms)); }},
+    // Seconds in which one error is mailed at most once (its repeats are counted and mailed
+    // together when the period ends); unset: 600. 0 mails every error.
+    {"ORVO_ALARM_MAIL_PERIOD_S", 86400,
+     [](long seconds) { MailClient::SetAlarmPeriod(static_cast<double>(seconds)); }},
+};
 
-void ApplySelfTestGap() {
-    long ms = 0;
-    if (!NumberSetting(kSelfTestGapVariable, kMaxSelfTestGapMs, ms)) return;
-    ConsoleApp::SetSelfTestGapMs(static_cast<std::uint32_t>(ms));
-}
-
-// Milliseconds from the end of a TCP link's client to the making of the next one (also at the
-// start); unset: 1 s. Tests that bring many links up shorten it.
-constexpr const char* kLinkRecreateVariable = "ORVO_LINK_RECREATE_MS";
-constexpr long kMaxLinkRecreateMs = 60000;
-
-void ApplyLinkRecreate() {
-    long ms = 0;
-    if (!NumberSetting(kLinkRecreateVariable, kMaxLinkRecreateMs, ms)) return;
-    EthServer::SetRecreateDelayMs(static_cast<std::uint32_t>(ms));
-}
-
-void ApplyToolLoginHold() {
-    long ms = 0;
-    if (!NumberSetting(kToolLoginHoldVariable, kMaxToolLoginHoldMs, ms)) return;
-    const double first = static_cast<double>(ms) / 1000.0;
-    ToolServer::SetLoginHoldOff(
-        first, first * (ToolServer::kLoginMaxHoldSeconds / ToolServer::kLoginFirstHoldSeconds));
-}
-
-void ApplyToolLoginTimeout() {
-    long ms = 0;
-    if (!NumberSetting(kToolLoginTimeoutVariable, kMaxToolLoginTimeoutMs, ms)) return;
-    ToolClient::SetLoginTimeout(static_cast<std::uint32_t>(ms));
-}
-
-void ApplyListenRetry() {
-    long ms = 0;
-    if (!NumberSetting(kListenRetryVariable, kMaxListenRetryMs, ms)) return;
-    ListenRetry::SetRetryMs(static_cast<std::uint32_t>(ms));
-}
-
-void ApplyRpcBindRetry() {
-    long ms = 0;
-    if (!NumberSetting(kRpcBindRetryVariable, kMaxRpcBindRetryMs, ms)) return;
-    XmlRpcApp::SetBindRetryForMs(static_cast<std::uint32_t>(ms));
-}
-
-void ApplyStartupWait() {
-    long ms = 0;
-    if (!NumberSetting(kStartupWaitVariable, kMaxStartupWaitMs, ms)) return;
-    Startup::SetLeastGiveUpWaitMs(static_cast<std::uint32_t>(ms));
-}
-
-void ApplyStartupSettle() {
-    long ms = 0;
-    if (!NumberSetting(kStartupSettleVariable, kMaxStartupSettleMs, ms)) return;
-    Startup::SetSettleMs(static_cast<std::uint32_t>(ms));
-}
-
-void ApplyTeardownPause() {
-    long ms = 0;
-    if (!NumberSetting(kTeardownPauseVariable, kMaxTeardownPauseMs, ms)) return;
-    Orvo::SetTeardownPauseMs(static_cast<std::uint32_t>(ms));
-}
-
-void ApplyCstaPoll() {
-    long ms = 0;
-    if (!NumberSetting(kCstaPollVariable, kMaxCstaPollMs, ms)) return;
-    CstaServer::SetPollMs(static_cast<std::uint32_t>(std::max(ms, kMinCstaPollMs)));
-}
-
-// Seconds in which one error is mailed at most once (its repeats are counted and mailed together
-// when the period ends); unset: 600. 0 mails every error.
-constexpr const char* kAlarmMailPeriodVariable = "ORVO_ALARM_MAIL_PERIOD_S";
-constexpr long kMaxAlarmMailPeriodSeconds = 86400;
-
-void ApplyAlarmMailPeriod() {
-    long seconds = 0;
-    if (NumberSetting(kAlarmMailPeriodVariable, kMaxAlarmMailPeriodSeconds, seconds))
-        MailClient::SetAlarmPeriod(static_cast<double>(seconds));
+void ApplyTimeSettings() {
+    for (const TimeSetting& setting : kTimeSettings) {
+        long value = 0;
+        if (platform::EnvironmentSetting::Number("OrvoConsole", setting.variable, setting.max,
+                                                 value))
+            setting.apply(value);
+    }
 }
 
 }  // namespace
@@ -192,18 +134,8 @@ int main(int argc, char** argv) {
         platform::MessageBox::Show("O Orvo Console não pode ser instanciado isoladamente");
         return 1;
     }
-    ApplySelfTestGap();
+    ApplyTimeSettings();
     if (!ConsoleApp::SelfTest()) return 2;
-    ApplyToolLoginHold();
-    ApplyToolLoginTimeout();
-    ApplyListenRetry();
-    ApplyRpcBindRetry();
-    ApplyStartupWait();
-    ApplyStartupSettle();
-    ApplyTeardownPause();
-    ApplyCstaPoll();
-    ApplyLinkRecreate();
-    ApplyAlarmMailPeriod();
 
     app.Start();
     const int code = platform::MainLoop::Run();
