@@ -1,6 +1,7 @@
 #include "Aplicativos/Interfaces/Mail/TextInterface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdarg>
@@ -19,7 +20,17 @@ std::string ForLog(const std::string& text) {
     return shown;
 }
 
+std::atomic<std::uint32_t> g_byteTimeoutMs{TextInterface::kByteTimeoutMs};
+
 }  // namespace
+
+void TextInterface::SetByteTimeoutMs(std::uint32_t ms) {
+    g_byteTimeoutMs.store(ms);
+}
+
+std::uint32_t TextInterface::ByteTimeoutMs() {
+    return g_byteTimeoutMs.load();
+}
 
 TextInterface::TextInterface(const char* host, std::uint16_t port) : TcpClient(host, port) {}
 
@@ -175,13 +186,13 @@ bool TextInterface::WaitFor(const char* keyword, std::string* capture, std::size
     if (prefix != nullptr && prefix[0] != '\0' && !WaitFor(prefix)) return false;
     if (keyword == nullptr || keyword[0] == '\0') {
         Reset();
-        return GetByte(kByteTimeoutMs) >= 0;
+        return GetByte(ByteTimeoutMs()) >= 0;
     }
     const std::size_t length = std::strlen(keyword);
     if (length > kKeepBehind) return false;
     std::size_t matched = 0;
     while (matched < length) {
-        const int c = GetByte(kByteTimeoutMs);
+        const int c = GetByte(ByteTimeoutMs());
         if (c < 0) return false;
         if (capture != nullptr) {
             if (capture->size() + 1 >= captureSize) return false;

@@ -57,8 +57,12 @@ public:
     // Sends without a log line.
     bool SendQuiet(const std::string& text);
 
+    // The silence after which WaitFor gives up (kByteTimeoutMs unless set); tests shorten it.
+    static void SetByteTimeoutMs(std::uint32_t ms);
+    static std::uint32_t ByteTimeoutMs();
+
     // Looks for `keyword` (case-insensitive) in what arrives, every byte awaited for up to
-    // kByteTimeoutMs. With a prefix, the prefix is found first. With a capture, the text received
+    // ByteTimeoutMs(). With a prefix, the prefix is found first. With a capture, the text received
     // before the keyword is kept in it; reaching captureSize characters fails. With no keyword,
     // the ring is emptied and any byte is awaited.
     bool WaitFor(const char* keyword, std::string* capture = nullptr, std::size_t captureSize = 0,

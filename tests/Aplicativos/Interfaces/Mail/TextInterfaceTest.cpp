@@ -68,12 +68,17 @@ TEST(TextInterface, CaptureThatFillsUpFails) {
 }
 
 TEST(TextInterface, SilenceEndsAWaitAfterThePerByteTimeOut) {
+    EXPECT_EQ(TextInterface::ByteTimeoutMs(), TextInterface::kByteTimeoutMs);
+    // A shorter silence than the product's, so that the test does not wait it out.
+    constexpr std::uint32_t kTimeoutMs = 300;
+    TextInterface::SetByteTimeoutMs(kTimeoutMs);
     ScriptedServer server(Sends({{"nothing useful"}}));
     auto client = Connect(server);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client->WaitFor("OK"));
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(TextInterface::kByteTimeoutMs - 100));
+    TextInterface::SetByteTimeoutMs(TextInterface::kByteTimeoutMs);
+    EXPECT_GE(waited, std::chrono::milliseconds(kTimeoutMs - 50));
     EXPECT_LT(waited, 20s);
 }
 
