@@ -1,5 +1,6 @@
 #include "Aplicativos/Interfaces/Mail/PopClient.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,6 +8,20 @@
 #include "Aplicativos/Interfaces/Mail/MimeReader.h"
 #include "RTOS/DebugPrint.h"
 #include "RTOS/Erro.h"
+
+namespace {
+
+std::atomic<std::uint32_t> g_maxMessageBytes{PopClient::kMaxMessageBytes};
+
+}  // namespace
+
+void PopClient::SetMaxMessageBytes(std::uint32_t bytes) {
+    g_maxMessageBytes.store(bytes);
+}
+
+std::uint32_t PopClient::MaxMessageBytes() {
+    return g_maxMessageBytes.load();
+}
 
 PopClient::PopClient(MailReceiver& receiver, const char* host, std::uint16_t port, const char* user,
                      const char* password, const std::string& mailDirectory)
@@ -77,6 +92,7 @@ PopClient::Fetch PopClient::Retrieve(int n, Mail& mail) {
         // "-ERR": no such message, the session goes on; anything else loses it.
         return status.rfind("-ERR", 0) == 0 ? Fetch::kBroken : Fetch::kLost;
     }
+    const std::uint32_t maxBytes = MaxMessageBytes();
     std::vector<std::string> lines;
     std::size_t bytes = 0;
     bool tooBig = false;
@@ -87,7 +103,7 @@ PopClient::Fetch PopClient::Retrieve(int n, Mail& mail) {
         if (tooBig) continue;  // read to the end, keep nothing
         if (!line.empty() && line[0] == '.') line.erase(0, 1);
         bytes += line.size() + 2;
-        if (bytes > kMaxMessageBytes) {
+        if (bytes > maxBytes) {
             tooBig = true;
             lines.clear();
             lines.shrink_to_fit();
@@ -96,7 +112,7 @@ PopClient::Fetch PopClient::Retrieve(int n, Mail& mail) {
         lines.push_back(std::move(line));
     }
     if (tooBig) {
-        TracerPrintf("<Mail>:mensagem %d maior que %u bytes descartada", n, kMaxMessageBytes);
+        TracerPrintf("<Mail>:mensagem %d maior que %u bytes descartada", n, maxBytes);
         return Fetch::kBroken;
     }
     Mail read;

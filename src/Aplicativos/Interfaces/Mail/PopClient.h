@@ -10,7 +10,7 @@
 //   C: DELE <n>         S: +OK ...
 //   C: QUIT             S: +OK ...
 //
-// Every line from the server is bounded (kMaxLineChars), every message too (kMaxMessageBytes:
+// Every line from the server is bounded (kMaxLineChars), every message too (MaxMessageBytes():
 // a longer one is read to its end, not handled, and deleted), and one session handles at most
 // kMaxMessagesPerSession messages; the rest wait for the next session.
 
@@ -32,6 +32,11 @@ public:
     static constexpr std::size_t kMaxStatusChars = 512;
     static constexpr std::uint32_t kMaxMessageBytes = 4u << 20;
     static constexpr int kMaxMessagesPerSession = 100;
+
+    // The longest message handled by the sessions from now on (kMaxMessageBytes unless set);
+    // tests lower it so that an oversized message need not be megabytes long.
+    static void SetMaxMessageBytes(std::uint32_t bytes);
+    static std::uint32_t MaxMessageBytes();
 
     // What became of one RETR.
     enum class Fetch { kMail, kBroken, kLost };

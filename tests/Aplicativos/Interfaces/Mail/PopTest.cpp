@@ -149,6 +149,10 @@ TEST(PopReader, WrongPasswordIsReportedAndTouchesNothing) {
 }
 
 TEST(PopReader, BrokenAndOversizedMessagesAreSkippedButDeleted) {
+    EXPECT_EQ(PopClient::MaxMessageBytes(), PopClient::kMaxMessageBytes);
+    // A lower bound than the product's: the oversized message need not be megabytes long.
+    constexpr std::uint32_t kMaxBytes = 64 * 1024;
+    PopClient::SetMaxMessageBytes(kMaxBytes);
     Dovecot mailbox;
     ASSERT_NE(mailbox.Port(), 0);
     mailbox.Add(Plain("bom", "ok"));
@@ -157,19 +161,22 @@ TEST(PopReader, BrokenAndOversizedMessagesAreSkippedButDeleted) {
         "--x\r\n\r\nno boundary\r\n");
     std::string huge = Plain("enorme", "");
     const std::string line(998, 'h');
-    while (huge.size() <= PopClient::kMaxMessageBytes)
+    while (huge.size() <= kMaxBytes)
         huge += line + "\r\n";
     mailbox.Add(huge);
     TempDir dir;
     RecordingReceiver receiver;
+    DebugCapture capture;
     {
         PopClient client(receiver, "127.0.0.1", mailbox.Port(), kUser, kPassword, dir.Dir());
         client.Start();
         EXPECT_TRUE(client.RunDialogue());
     }
+    PopClient::SetMaxMessageBytes(PopClient::kMaxMessageBytes);
     const auto mails = receiver.Mails();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].subject, "bom");
+    EXPECT_TRUE(capture.Contains("mensagem 3 maior que 65536 bytes descartada"));
     EXPECT_EQ(mailbox.Count(), 0);
 }
 
