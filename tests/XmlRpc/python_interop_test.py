@@ -215,6 +215,25 @@ class CodecCorpus(unittest.TestCase):
                              capture_output=True, timeout=TIMEOUT)
         return run
 
+    @staticmethod
+    def _each_through_our_codec(documents):
+        """Every document read and written back on its own, in one run of the codec; answers
+        [(ok, text)] in the documents' order."""
+        run = subprocess.run([program("xmlrpc_codec"), "--each"],
+                             input=b"\0".join(d.encode("utf-8") for d in documents),
+                             capture_output=True, timeout=TIMEOUT)
+        if run.returncode != 0:
+            raise AssertionError("xmlrpc_codec --each failed: %r" % run.stderr)
+        answers = []
+        out = run.stdout
+        while out:
+            head, _, out = out.partition(b"\n")
+            kind, size = head.decode().split()
+            size = int(size)
+            answers.append((kind == "OK", out[:size].decode("utf-8")))
+            out = out[size + 1:]
+        return answers
+
     def test_python_dumps_our_read_and_write_python_loads(self):
         run = self._through_our_codec(EVERY_KIND)
         self.assertEqual(run.returncode, 0, run.stderr)
@@ -223,19 +242,26 @@ class CodecCorpus(unittest.TestCase):
         self.assertEqual(list(values), EVERY_KIND)
 
     def test_each_value_alone(self):
-        for value in EVERY_KIND:
-            run = self._through_our_codec([value])
-            self.assertEqual(run.returncode, 0, (value, run.stderr))
-            doc = "<methodCall><methodName>m</methodName>%s</methodCall>" % run.stdout.decode()
+        answers = self._each_through_our_codec(
+            [xmlrpc.client.dumps((value,)) for value in EVERY_KIND])
+        self.assertEqual(len(answers), len(EVERY_KIND))
+        for value, (ok, text) in zip(EVERY_KIND, answers):
+            self.assertTrue(ok, (value, text))
+            doc = "<methodCall><methodName>m</methodName>%s</methodCall>" % text
             (back,), _ = xmlrpc.client.loads(doc, use_builtin_types=True)
             self.assertEqual(back, value)
 
     def test_values_we_do_not_carry_are_refused(self):
-        for value in (None, "\u20ac", ["ok", "\u0100"]):
-            text = xmlrpc.client.dumps((value,), allow_none=True)
-            run = subprocess.run([program("xmlrpc_codec")], input=text.encode("utf-8"),
-                                 capture_output=True, timeout=TIMEOUT)
-            self.assertEqual(run.returncode, 1, value)
+        refused = (None, "\u20ac", ["ok", "\u0100"])
+        documents = [xmlrpc.client.dumps((value,), allow_none=True) for value in refused]
+        answers = self._each_through_our_codec(documents)
+        self.assertEqual(len(answers), len(refused))
+        for value, (ok, text) in zip(refused, answers):
+            self.assertFalse(ok, (value, text))
+        # A refused document alone fails the whole run.
+        run = subprocess.run([program("xmlrpc_codec")], input=documents[0].encode("utf-8"),
+                             capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(run.returncode, 1, run.stderr)
 
 
 if __name__ == "__main__":
