@@ -302,15 +302,13 @@ class Dovecot:
     def stop_process(self):
         if self.proc is None:
             return
+        # The test's dovecot keeps nothing worth an orderly end (its directory goes next), and
+        # its own shutdown takes seconds: the whole group ends at once.
         try:
-            os.killpg(self.proc.pid, signal.SIGTERM)
+            os.killpg(self.proc.pid, signal.SIGKILL)
         except OSError:
             pass
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.proc.pid, signal.SIGKILL)
-            self.proc.wait()
+        self.proc.wait()
         self.proc = None
 
     def close(self):

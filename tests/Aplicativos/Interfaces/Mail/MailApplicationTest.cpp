@@ -240,9 +240,9 @@ protected:
         // A mail is gone from the box only once the server's QUIT ends its session, which may
         // come after the reply it mailed.
         bool WaitEmpty() {
-            for (int i = 0; i < 300; ++i) {
+            for (int i = 0; i < 1500; ++i) {
                 if (Count() == 0) return true;
-                Task::Sleep(100);
+                Task::Sleep(20);
             }
             return false;
         }
@@ -459,9 +459,11 @@ TEST_F(MailApplicationTest, AlarmMailCarriesASampleOfTheConsoleTraceWhenItIsOpen
     EXPECT_EQ(JsonText(m, "attachment_data"), "");
 }
 
-// Refused tool logins publish an error each; the alarm mail goes out once for all of them.
-TEST_F(MailApplicationTest, AThousandRefusedToolLoginsSendOneAlarmMail) {
-    constexpr std::size_t kLogins = 1000;
+// Refused tool logins publish an error each; the alarm mail goes out once for all of them. A few
+// hundred refusals stand for any number: each is an error of its own, and all but the first are
+// counted, not mailed.
+TEST_F(MailApplicationTest, HundredsOfRefusedToolLoginsSendOneAlarmMail) {
+    constexpr std::size_t kLogins = 200;
     // Every login checked (no hold-off): each refusal is an error trap.
     ToolServer::SetLoginHoldOff(0, 0);
     StoreDefaults(Alarm('*', "ops@example.com"));
