@@ -427,10 +427,18 @@ TEST_F(XmlRpcAppTest, ALateAnswerIsDroppedAndNeverCompletesTheNextCall) {
     Owner& owner = HoldingProgOwner();
     DebugCapture capture(true);
 
-    // No answer within the wait (the real one): a fault, never an empty answer.
+    // No answer within the wait: a fault, never an empty answer. The wait is shortened for this
+    // call alone; the later calls wait the product's.
+    EXPECT_EQ(XmlRpcApp::AnswerWaitMs(), XmlRpcApp::kAnswerWaitMs);
+    ShortAnswerWait firstWait(kShortAnswerWaitMs);
     Answer first = Call("GetProgPort");
+    firstWait.Restore();
     EXPECT_TRUE(first.fault);
-    EXPECT_GE(first.took, 2900ms);
+    EXPECT_GE(first.took, std::chrono::milliseconds(kShortAnswerWaitMs - 10));
+    EXPECT_NE(first.value["faultString"].asString().find(
+                  "sem resposta em " + std::to_string(kShortAnswerWaitMs) + " ms"),
+              std::string::npos)
+        << first.value.toXml();
 
     Answer second;
     std::thread caller([&] { second = Call("GetProgPort"); });
