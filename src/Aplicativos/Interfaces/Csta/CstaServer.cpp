@@ -234,7 +234,7 @@ void CstaServer::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
 
 void CstaServer::SetSweeping(bool on) {
     if (idleTimer_ == kNoTimer || sweeping_.load() == on) return;
-    RestartTimer(idleTimer_, on ? kIdleSweepMs : 0);
+    RestartTimer(idleTimer_, on ? idleSweepMs_ : 0);
     sweeping_.store(on);
 }
 

@@ -83,6 +83,9 @@ public:
 
     // The poll period of the servers made from now on; tests that bring many links up shorten it.
     static void SetPollMs(std::uint32_t ms) { defaultPollMs_.store(ms); }
+    // The period of the idle sweep of the servers made from now on (kIdleSweepMs unless set);
+    // tests shorten it.
+    static void SetIdleSweepMs(std::uint32_t ms) { defaultIdleSweepMs_.store(ms); }
     ~CstaServer() override;
 
     // ---- middleware (router thread)
@@ -196,6 +199,7 @@ private:
     std::uint16_t debounceTimer_ = kNoTimer;
     std::uint16_t pollTimer_ = kNoTimer;
     static inline std::atomic<std::uint32_t> defaultPollMs_{kPollMs};
+    static inline std::atomic<std::uint32_t> defaultIdleSweepMs_{kIdleSweepMs};
     std::uint16_t retryTimer_ = kNoTimer;
     std::uint16_t idleTimer_ = kNoTimer;  // made once at the start; inactive without clients
     std::atomic<bool> sweeping_{false};   // the idle timer is active (under the clients' lock)
@@ -207,6 +211,7 @@ private:
     std::atomic<std::uint32_t> clientSocketBytes_{QueuedTcpClient::kSocketSendBytes};
     std::atomic<std::uint32_t> debounceMs_{kDebounceMs};
     std::atomic<std::uint32_t> pollMs_{defaultPollMs_.load()};
+    const std::uint32_t idleSweepMs_ = defaultIdleSweepMs_.load();
     mutable std::mutex clockLock_;
     std::function<double()> clock_;
     std::uint8_t pollCount_ = 0;

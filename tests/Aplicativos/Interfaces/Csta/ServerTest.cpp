@@ -166,6 +166,9 @@ class CstaServerTest : public ::testing::Test {
 protected:
     CstaServerTest() {
         port = FreePort(7001);
+        // The idle sweep, shortened: a connection is closed, and the sweep stops, soon after the
+        // limit or the last client.
+        CstaServer::SetIdleSweepMs(kIdleSweepMs);
         SiteGlobals::Set(static_cast<std::uint16_t>(port - Porta::CSTA_BASE), 0, dir.Path());
         timer.Start();
         cti.Start();
@@ -185,6 +188,7 @@ protected:
     ~CstaServerTest() override {
         if (server) server->SetHost(nullptr);
         server.reset();
+        CstaServer::SetIdleSweepMs(CstaServer::kIdleSweepMs);
         listener.reset();
         exchange101.reset();
         exchange135.reset();
@@ -248,6 +252,7 @@ protected:
 
     static constexpr std::uint32_t kDebounceMs = 200;
     static constexpr std::uint32_t kPollMs = 20;
+    static constexpr std::uint32_t kIdleSweepMs = 100;
     TempDir dir;
     std::uint16_t port = 0;
     MiddleWareWorld world;
