@@ -26,12 +26,22 @@ EVERY_KIND = [
 ]
 
 
-class PythonClientAgainstOurServer(unittest.TestCase):
-    def setUp(self):
-        self.server = OurServer()
+# One test server serves every test of a class (each start and clean end of an instrumented build
+# costs a good part of a second); it must end cleanly once they are done: exit code 0, which also
+# says that it leaked nothing.
+def _start_server(cls):
+    cls.server = OurServer()
 
-    def tearDown(self):
-        self.assertEqual(self.server.close(), 0)
+
+def _end_server(cls):
+    code = cls.server.close()
+    if code != 0:
+        raise AssertionError("the test server ended with %d: %s" % (code, cls.server.stderr))
+
+
+class PythonClientAgainstOurServer(unittest.TestCase):
+    setUpClass = classmethod(_start_server)
+    tearDownClass = classmethod(_end_server)
 
     def test_every_kind_comes_back_over_kept_and_fresh_connections(self):
         with self.server.proxy() as kept:
@@ -167,11 +177,8 @@ class OurClientAgainstPythonServer(unittest.TestCase):
 
 @unittest.skipUnless(shutil.which("xmlrpc"), "the xmlrpc command of xmlrpc-c is not installed")
 class XmlrpcCAgainstOurServer(unittest.TestCase):
-    def setUp(self):
-        self.server = OurServer()
-
-    def tearDown(self):
-        self.assertEqual(self.server.close(), 0)
+    setUpClass = classmethod(_start_server)
+    tearDownClass = classmethod(_end_server)
 
     def _call(self, *args, host="127.0.0.1"):
         url = "http://%s:%d/RPC2" % (host, self.server.port)
