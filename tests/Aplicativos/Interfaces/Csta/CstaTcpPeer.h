@@ -32,6 +32,9 @@ public:
                platform::Socket::ConnectResult::kConnected;
     }
     void Close() { platform::Socket::Close(s_); }
+    // Ends the connection but keeps the handle: a thread still sending on it fails at once, and
+    // the handle can be closed once that thread is done.
+    void Shutdown() { platform::Socket::Shutdown(s_); }
     // This end's port, by which the server's log lines name the connection.
     std::uint16_t LocalPort() const { return platform::Socket::LocalPort(s_); }
     bool SendRaw(const Bytes& b) {

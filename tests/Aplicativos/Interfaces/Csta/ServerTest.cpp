@@ -585,8 +585,10 @@ TEST_F(CstaServerTest, ClientsThatDoNotReadAreCutOffAndTheOthersGetEveryReport) 
             60s));
     }
     EXPECT_TRUE(WaitFor([this] { return server->Clients() == kHealthy; }, 60s));
-    flooder->Close();
+    // The flooding thread may still be sending: its socket is closed only once it is done.
+    flooder->Shutdown();
     flood.join();
+    flooder->Close();
     watcher->Close();
     // The healthy ones are still served.
     healthy[0]->SendFrame(apdu::Invoke(99, 52, apdu::Enumerated(2)));
