@@ -459,11 +459,9 @@ TEST_F(MailApplicationTest, AlarmMailCarriesASampleOfTheConsoleTraceWhenItIsOpen
     EXPECT_EQ(JsonText(m, "attachment_data"), "");
 }
 
-// Refused tool logins publish an error each; the alarm mail goes out once for all of them. A few
-// hundred refusals stand for any number: each is an error of its own, and all but the first are
-// counted, not mailed.
-TEST_F(MailApplicationTest, HundredsOfRefusedToolLoginsSendOneAlarmMail) {
-    constexpr std::size_t kLogins = 200;
+// Refused tool logins publish an error each; the alarm mail goes out once for all of them.
+TEST_F(MailApplicationTest, AThousandRefusedToolLoginsSendOneAlarmMail) {
+    constexpr std::size_t kLogins = 1000;
     // Every login checked (no hold-off): each refusal is an error trap.
     ToolServer::SetLoginHoldOff(0, 0);
     StoreDefaults(Alarm('*', "ops@example.com"));

@@ -551,11 +551,9 @@ bool WaitUntil(const std::function<bool()>& done) {
     return true;
 }
 
-// Two thousand refusals are a hundred times the lines allowed: enough to show that the lines do
-// not grow with the refusals.
-TEST(ToolServerLog, ThousandsOfRefusedConnectionsWriteABoundedNumberOfLines) {
+TEST(ToolServerLog, TenThousandRefusedConnectionsWriteABoundedNumberOfLines) {
     constexpr int kShortConnections = 300;
-    constexpr int kRefused = 2000;
+    constexpr int kRefused = 10000;
     constexpr std::size_t kMaxLines = 20;
     ToolWorld w;
     LogLimiter::SetSharedClock(&LogClock);
