@@ -37,9 +37,10 @@ class DemoTest(unittest.TestCase):
 
     def test_each_link_comes_up(self):
         # The three demos side by side (each on free ports, in a directory of its own), their
-        # consoles without the start and teardown pauses, the simulator polling every 20 ms.
+        # consoles without the start and teardown pauses and their links' clients starting
+        # within 100 ms, the simulator polling every 20 ms.
         import consoleproc
-        env = {**os.environ, **consoleproc.QUICK_START}
+        env = {**os.environ, **consoleproc.QUICK_START, "ORVO_LINK_CLIENT_PAUSE_MS": "100"}
         links = ("tcp-hdlc", "serial", "tcp")
         with tempfile.TemporaryDirectory() as tmp:
             sites = {link: os.path.join(tmp, "demo-site %s" % link) for link in links}
