@@ -3,7 +3,7 @@
 exchange. Used by `scripts/run.sh --demo`.
 
     demo.py --console BIN --site DIR [--link tcp-hdlc|serial|tcp] [--level 0|1|2]
-            [--exit-when-up] [--port-rpc N] [--free-ports]
+            [--exit-when-up] [--port-rpc N] [--free-ports] [--poll-ms N]
 
 The simulator (tests/peers/pabxsim) runs inside this process and plays the exchange's bridge and
 applications (with a CTI application and the extensions 201, 202 and 203 for CSTA clients),
@@ -17,7 +17,8 @@ or after 60 s without it (exit 1). The console serves its XML-RPC methods on 127
 The demo site has ports of its own, so that it runs beside the manager's sites (whose site 1,
 "Default0", has the console port 50001, the CSTA port 7001 and the tool ports 51001-56001): the
 CSTA server listens on 7090 and the tool servers on 51090-56090. With --free-ports they listen instead on free ports
-written into the site's settings (as tests need).
+written into the site's settings (as tests need). The simulator polls the console's bridge every
+--poll-ms milliseconds (100 by default); the console takes the link as up after ten polls.
 """
 
 import argparse
@@ -81,10 +82,12 @@ def main():
     parser.add_argument("--exit-when-up", action="store_true")
     parser.add_argument("--port-rpc", type=int, default=50090)
     parser.add_argument("--free-ports", action="store_true")
+    parser.add_argument("--poll-ms", type=int, default=100)
     args = parser.parse_args()
 
     os.makedirs(args.site, exist_ok=True)
-    sim = Simulator(args.link, out=None, bridge=True, level=args.level, clock_every=60.0)
+    sim = Simulator(args.link, poll_ms=args.poll_ms, out=None, bridge=True, level=args.level,
+                    clock_every=60.0)
     sim.start()
     # The exchange's CTI application with three extensions, so that CSTA clients can associate
     # with the console (port 7090) and make calls between 201, 202 and 203.

@@ -16,6 +16,7 @@
 #include "Console/Orvo.h"
 #include "Drivers/Io/Eth/ListenRetry.h"
 #include "Drivers/Io/EthServer.h"
+#include "Drivers/Io/PonteServer.h"
 #include "MiddleWare/Startup.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/EnvironmentSetting.h"
@@ -80,6 +81,12 @@ constexpr TimeSetting kTimeSettings[] = {
     // Milliseconds from the end of a TCP link's client to the making of the next one (also at the
     // start); unset: 1 s. Tests that bring many links up shorten it.
     {"ORVO_LINK_RECREATE_MS", 60000, [](long ms) { EthServer::SetRecreateDelayMs(Ms(ms)); }},
+    // The longest pause in ms of an exchange link's client (before its first start, between its
+    // login attempts, before a new client); unset or 0: each link's own (the plain TCP link's
+    // client starts 3 s after the bridge, the serial link's 1 s). Tests that bring those links
+    // up shorten it.
+    {"ORVO_LINK_CLIENT_PAUSE_MS", 600000,
+     [](long ms) { PonteServer::SetLongestClientPauseMs(Ms(ms)); }},
     // Seconds in which one error is mailed at most once (its repeats are counted and mailed
     // together when the period ends); unset: 600. 0 mails every error.
     {"ORVO_ALARM_MAIL_PERIOD_S", 86400,

@@ -37,16 +37,17 @@ class DemoTest(unittest.TestCase):
 
     def test_each_link_comes_up(self):
         # The three demos side by side (each on free ports, in a directory of its own), their
-        # consoles without the start and teardown pauses.
+        # consoles without the start and teardown pauses and their links' clients starting
+        # within 100 ms, the simulator polling every 20 ms.
         import consoleproc
-        env = {**os.environ, **consoleproc.QUICK_START}
+        env = {**os.environ, **consoleproc.QUICK_START, "ORVO_LINK_CLIENT_PAUSE_MS": "100"}
         links = ("tcp-hdlc", "serial", "tcp")
         with tempfile.TemporaryDirectory() as tmp:
             sites = {link: os.path.join(tmp, "demo-site %s" % link) for link in links}
             demos = {link: subprocess.Popen(
                 [sys.executable, DEMO, "--console", os.path.join(BIN, "OrvoConsole"),
                  "--site", sites[link], "--link", link, "--exit-when-up", "--port-rpc", "0",
-                 "--free-ports"],
+                 "--free-ports", "--poll-ms", "20"],
                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace",
                 env=env) for link in links}
             stderr = {}

@@ -10,6 +10,7 @@ import os
 import subprocess
 import tempfile
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 WRITER = os.path.join(os.environ.get("ORVO_BIN", "build/asan/bin"), "store_writer")
 
@@ -55,40 +56,66 @@ def parse(path):
     return parser
 
 
+def write_case(site, before):
+    """Writes the case's file (if any), then every block of WRITES, one store_writer run after
+    the other; the runs that failed."""
+    path = os.path.join(site, "Orvo.ini")
+    if before is not None:
+        with open(path, "wb") as f:
+            f.write(before)
+    failed = []
+    for app, key, words in WRITES:
+        run = subprocess.run(
+            [WRITER, site + "/", str(app), "%04X" % key] + ["%04X" % w for w in words],
+            capture_output=True, timeout=60)
+        if run.returncode != 0:
+            failed.append((app, key, run.returncode, run.stderr))
+    return failed
+
+
 class StoreConfigParserTest(unittest.TestCase):
     def test_configparser_reads_the_words_the_store_wrote(self):
-        for reason, before in CASES:
-            with self.subTest(reason), tempfile.TemporaryDirectory() as site:
-                path = os.path.join(site, "Orvo.ini")
-                kept = {}
-                if before is not None:
-                    with open(path, "wb") as f:
-                        f.write(before)
-                    old = parse(path)
-                    kept = {(s, k): v for s in old.sections() for k, v in old.items(s)}
-                for app, key, words in WRITES:
-                    run = subprocess.run(
-                        [WRITER, site + "/", str(app), "%04X" % key] + ["%04X" % w for w in words],
-                        capture_output=True, timeout=60)
-                    self.assertEqual(run.returncode, 0, run.stderr)
-                with open(path, "rb") as f:
-                    raw = f.read()
-                self.assertNotIn(b"\n", raw.replace(b"\r\n", b""), "every line ends in CR LF")
-                self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
-                parser = parse(path)
-                for app, key, words in WRITES:
-                    value = find(parser, "Application%d" % app, "Key%04X" % key)
-                    self.assertIsNotNone(value, (app, key))
-                    self.assertRegex(value, r"^[0-9A-F]+$")
-                    self.assertEqual(words_of(value), words, (app, key))
-                written = {("application%d" % a, "key%04x" % k) for a, k, _ in WRITES}
-                for (section, key), value in kept.items():
-                    if (section.strip().lower(), key.lower()) in written:
-                        continue
-                    self.assertEqual(find(parser, section, key), value, (section, key))
-                if before is not None and b"; written by hand" in before:
-                    self.assertIn(b"; written by hand\r\n", raw)
-                    self.assertIn(b"; the list\r\n", raw)
+        # The cases' sites are written side by side, each by its own runs in order.
+        with tempfile.TemporaryDirectory() as tmp:
+            sites = [os.path.join(tmp, "case%d" % n) for n in range(len(CASES))]
+            for site in sites:
+                os.mkdir(site)
+            with ThreadPoolExecutor(len(CASES)) as pool:
+                failures = list(pool.map(lambda c: write_case(c[0], c[1][1]),
+                                         zip(sites, CASES)))
+            for (reason, before), site, failed in zip(CASES, sites, failures):
+                with self.subTest(reason):
+                    self.check_case(site, before, failed)
+
+    def check_case(self, site, before, failed):
+        path = os.path.join(site, "Orvo.ini")
+        self.assertEqual(failed, [])
+        kept = {}
+        if before is not None:
+            with tempfile.TemporaryDirectory() as old_site:
+                old_path = os.path.join(old_site, "Orvo.ini")
+                with open(old_path, "wb") as f:
+                    f.write(before)
+                old = parse(old_path)
+            kept = {(s, k): v for s in old.sections() for k, v in old.items(s)}
+        with open(path, "rb") as f:
+            raw = f.read()
+        self.assertNotIn(b"\n", raw.replace(b"\r\n", b""), "every line ends in CR LF")
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+        parser = parse(path)
+        for app, key, words in WRITES:
+            value = find(parser, "Application%d" % app, "Key%04X" % key)
+            self.assertIsNotNone(value, (app, key))
+            self.assertRegex(value, r"^[0-9A-F]+$")
+            self.assertEqual(words_of(value), words, (app, key))
+        written = {("application%d" % a, "key%04x" % k) for a, k, _ in WRITES}
+        for (section, key), value in kept.items():
+            if (section.strip().lower(), key.lower()) in written:
+                continue
+            self.assertEqual(find(parser, section, key), value, (section, key))
+        if before is not None and b"; written by hand" in before:
+            self.assertIn(b"; written by hand\r\n", raw)
+            self.assertIn(b"; the list\r\n", raw)
 
 
 if __name__ == "__main__":

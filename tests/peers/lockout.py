@@ -53,12 +53,14 @@ def account_words(flag, user, password):
 
 class ExchangeSite:
     """The simulator, its CTI application and a console linked to it; `settings` adds blocks to
-    the site file ({application id: {block: [words]}})."""
+    the site file ({application id: {block: [words]}}); the simulator polls the console every
+    `poll_ms` (the console takes the link as up after ten polls)."""
 
-    def __init__(self, work, settings=None, devices=("201", "202", "203")):
+    def __init__(self, work, settings=None, devices=("201", "202", "203"), poll_ms=100):
         self.site = os.path.join(work, "site")
         os.makedirs(self.site)
-        self.sim = Simulator("tcp-hdlc", out=None, bridge=True, level=1, record=False)
+        self.sim = Simulator("tcp-hdlc", poll_ms=poll_ms, out=None, bridge=True, level=1,
+                             record=False)
         self.sim.start()
         self.cti = cti.ExchangeCti(self.sim.apps, [cti.Device(int(d), d) for d in devices])
         demo.write_settings(self.site, "tcp-hdlc", self.sim.describe()["port"])

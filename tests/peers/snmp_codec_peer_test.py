@@ -11,6 +11,7 @@ Usage: snmp_codec_peer_test.py <snmp_codec_tool>
 - Our trap, sent to net-snmp's snmptrapd, is logged with its enterprise, codes and bindings.
 """
 
+import atexit
 import json
 import os
 import socket
@@ -68,6 +69,9 @@ def pyasn1_message(der):
 
 
 with tempfile.TemporaryDirectory() as tmp:
+    # snmptrapd (step 6) starts while the other steps run.
+    receiver = snmp_peer.TrapReceiver(tmp, wait=False)
+    atexit.register(receiver.close)
     # 1. snmpget: one binding, answered with an INTEGER.
     oid = "1.3.6.1.4.1.500.1.10009.1001.1.2.0"
     req, code, out, err = exchange("snmpget", [oid],
@@ -127,6 +131,8 @@ with tempfile.TemporaryDirectory() as tmp:
     proc = snmp_peer.start_net_snmp("snmpget", "orvo", s.getsockname()[1],
                                     "1.3.6.1.4.1.500.1.10009.1001.1.3.0", timeout=1)
     data, _ = s.recvfrom(65535)
+    # Only its request is wanted: no answer is waited out.
+    proc.kill()
     proc.communicate(timeout=30)
     s.close()
     response = bytes.fromhex(tool("respond", data.hex(), "0", "s:" + "x" * 300).replace(" ", ""))
@@ -156,8 +162,8 @@ with tempfile.TemporaryDirectory() as tmp:
           "pyasn1 reads our trap: %r" % msg)
 
     # 6. snmptrapd logs our trap.
-    receiver = snmp_peer.TrapReceiver(tmp)
     try:
+        receiver.wait_listening()
         t = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         t.sendto(trap, ("127.0.0.1", receiver.port))
         t.close()

@@ -172,7 +172,9 @@ class TrapReceiver:
 
     FORMAT = "TRAP %B|%N|%w|%q|%T|%V~%v"
 
-    def __init__(self, workdir, communities=("public",), host="127.0.0.1", show_community=False):
+    def __init__(self, workdir, communities=("public",), host="127.0.0.1", show_community=False,
+                 wait=True):
+        """Starts snmptrapd; with `wait`, returns once it listens (else call wait_listening())."""
         self.port = free_udp_port(host)
         self.log = os.path.join(workdir, "snmptrapd.log")
         conf = os.path.join(workdir, "snmptrapd.conf")
@@ -190,9 +192,10 @@ class TrapReceiver:
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
             env=dict(os.environ, SNMPCONFPATH=workdir, SNMP_PERSISTENT_DIR=workdir, MIBS="",
                      MIBDIRS="/nonexistent"))
-        self._wait_listening()
+        if wait:
+            self.wait_listening()
 
-    def _wait_listening(self):
+    def wait_listening(self):
         deadline = time.time() + 20
         while time.time() < deadline:
             if self.proc.poll() is not None:

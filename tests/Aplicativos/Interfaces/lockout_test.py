@@ -29,7 +29,7 @@ class LockOut(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.TemporaryDirectory()
         self.site = lockout.ExchangeSite(self.work.name, settings={
-            lockout.APP_LOADER: {0x4001: [PER_ADDRESS], 0x4002: [TOTAL]}})
+            lockout.APP_LOADER: {0x4001: [PER_ADDRESS], 0x4002: [TOTAL]}}, poll_ms=20)
         self.addCleanup(self.work.cleanup)
         self.addCleanup(self.site.stop)
         self.site.wait_ready()

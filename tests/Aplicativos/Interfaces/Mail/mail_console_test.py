@@ -76,7 +76,8 @@ class MailConsoleTest(unittest.TestCase):
         site = site_dir.name
         # The exchange: it answers a request to an application that it does not have with its
         # notice of an undeliverable request.
-        sim = Simulator("tcp-hdlc", out=None, bridge=True, level=1)
+        # The console takes the link as up after ten polls of the exchange: 20 ms apart here.
+        sim = Simulator("tcp-hdlc", poll_ms=20, out=None, bridge=True, level=1)
         sim.start()
         self.addCleanup(sim.close)
         demo.write_settings(site, "tcp-hdlc", sim.describe()["port"])

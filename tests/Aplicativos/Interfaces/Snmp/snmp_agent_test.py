@@ -55,11 +55,20 @@ class SnmpAgentCase:
         cls.tmp = tempfile.mkdtemp(prefix="orvosnmp")
         cls.site = os.path.join(cls.tmp, "site")
         shutil.copytree(os.path.join(HERE, "site"), cls.site)
-        cls.trapd = snmp_peer.TrapReceiver(cls.tmp, communities=("public", "traps"))
+        # Both receivers start side by side; the console starts once both listen.
+        cls.trapd = snmp_peer.TrapReceiver(cls.tmp, communities=("public", "traps"), wait=False)
         quiet = os.path.join(cls.tmp, "quiet")
         os.mkdir(quiet)
         cls.quiet_trapd = snmp_peer.TrapReceiver(quiet, communities=("public", "traps"),
-                                                 host="127.0.0.5", show_community=True)
+                                                 host="127.0.0.5", show_community=True,
+                                                 wait=False)
+        try:
+            cls.trapd.wait_listening()
+            cls.quiet_trapd.wait_listening()
+        except BaseException:
+            cls.trapd.close()
+            cls.quiet_trapd.close()
+            raise
         with open(os.path.join(cls.site, "Orvo.ini"), "w") as f:
             f.write("[Application10001]\nKey4000=%s\n" % hex_words([10104, AGENT]))
             f.write("[Application%d]\n" % AGENT)
@@ -136,7 +145,9 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
         self.assertIn("noSuchName", self.get("1.3.6.1.2.1.1.1.0", tool="snmpgetnext",
                                              community="127.0.0.1"))
 
-    def test_b_unknown_community_is_dropped_and_reported(self):
+    # Runs before any other test's refusal, so that its authenticationFailure trap is not
+    # held back by another's within the second.
+    def test_a_unknown_community_is_dropped_and_reported(self):
         quiet_before = len(self.quiet_trapd.lines())
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.addCleanup(s.close)
@@ -324,7 +335,9 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
             got = self.quiet_trapd.wait_traps(quiet_before + 1)
             self.assertGreater(len(got), quiet_before)
             self.assertTrue(got[-1].endswith("community traps"), got[-1])
-            peers["127.0.0.2"].settimeout(2)
+            # The trap is handed to every peer and destination at once, and the others have
+            # it by now: one sent to 127.0.0.2 would come within the second.
+            peers["127.0.0.2"].settimeout(1)
             with self.assertRaises(socket.timeout):
                 peers["127.0.0.2"].recvfrom(2048)
         finally:

@@ -104,7 +104,7 @@ class ToolConsoleTest(unittest.TestCase):
     """Cases that leave the console as they found it share one console."""
 
     # A connection that gives no login is closed after this many ms (the console's own is 10 s).
-    LOGIN_TIMEOUT_MS = 2000
+    LOGIN_TIMEOUT_MS = 1000
 
     @classmethod
     def setUpClass(cls):

@@ -54,7 +54,9 @@ class ToolExchangeTest(unittest.TestCase):
         try:
             cls.sim.start()
             write_site(cls.tmp.name, link_settings(cls.sim.describe()["port"]))
-            cls.console = consoleproc.start(cls.tmp.name, 6)
+            # The plain TCP link's client starts within 100 ms instead of 3 s.
+            cls.console = consoleproc.start(cls.tmp.name, 6,
+                                            env={"ORVO_LINK_CLIENT_PAUSE_MS": "100"})
             cls.ports = cls.console.ports
             for piece in [LINK_UP] + ["%s escutando na porta %d" % (NAMES[s], cls.ports[s])
                                       for s in SERVERS]:
