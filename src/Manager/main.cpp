@@ -4,6 +4,8 @@
 #include "Manager/MultiSiteManager.h"
 #include "Manager/RpcServer.h"
 #include "Manager/ServiceModule.h"
+#include "Manager/Web/HttpConnection.h"
+#include "Manager/Web/WebPages.h"
 #include "Manager/Web/WebServer.h"
 #include "Platform/EnvironmentSetting.h"
 #include "Platform/MainLoop.h"
@@ -29,6 +31,25 @@ void ApplyPauses() {
     WebServer::SetStopPollMs(pause);
 }
 
+// The web console's times, for tests that wait on them: milliseconds between the pages' own
+// looks at the manager (the sites page's states, 5 s; the removal page's wait, 1 s), and within
+// which a browser's connection must bring a whole request (5 s). Unset or 0: the defaults.
+constexpr const char* kWebRefreshVariable = "ORVO_WEB_REFRESH_MS";
+constexpr const char* kWebRequestVariable = "ORVO_WEB_REQUEST_MS";
+constexpr long kMaxWebMs = 600000;
+
+void ApplyWebTimes() {
+    long ms = 0;
+    if (platform::EnvironmentSetting::Number("OrvoMultiSite", kWebRefreshVariable, kMaxWebMs, ms) &&
+        ms > 0) {
+        WebPages::SetRefreshMs(static_cast<unsigned>(ms));
+    }
+    if (platform::EnvironmentSetting::Number("OrvoMultiSite", kWebRequestVariable, kMaxWebMs, ms) &&
+        ms > 0) {
+        HttpConnection::SetRequestSeconds(static_cast<double>(ms) / 1000.0);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,6 +57,7 @@ int main(int argc, char** argv) {
     // Every probe of a site that is not running yet meets a refused connection.
     XmlRpcErrorLog::Install({XmlRpcErrorLog::kConnectFailed, XmlRpcErrorLog::kBindFailed});
     ApplyPauses();
+    ApplyWebTimes();
     ServiceModule module;
     return module.WinMain(argc, argv);
 }

@@ -272,7 +272,7 @@ class AdministratorWalk:
         # Another site's page posts the removal form through this logged-in browser: refused.
         HostilePage.target = self.base.rstrip("/")
         hostile = http.server.ThreadingHTTPServer(("127.0.0.1", 0), HostilePage)
-        threading.Thread(target=hostile.serve_forever, daemon=True).start()
+        threading.Thread(target=hostile.serve_forever, args=(0.05,), daemon=True).start()
         try:
             evil = "http://127.0.0.1:%d/" % hostile.server_address[1]
             b.call("Page.navigate", session=True, url=evil)

@@ -5,6 +5,7 @@ say the states and flags in the pages' words and show a stopped console without 
 removal and stop pages say what becomes of the consoles; the group removal asks about the group
 it removes; the icons of the site's tabs and of the help are drawings, not plain squares."""
 
+import concurrent.futures
 import json
 import os
 import socket
@@ -79,17 +80,31 @@ class IdleHolder:
         self.thread.join(10)
 
 
-class ConsolePagesCase:
+class ConsolePagesTest(unittest.TestCase):
     """A manager of two sites with real consoles, and a browser; the browser, whose start is the
-    dearest part, serves every test of a class, each with a manager of its own."""
+    dearest part, serves every test, each with a manager of its own."""
+
+    # A test that waits for the server to end an idle connection has it end after 1 s instead of
+    # 5 s (the time-out itself is the same rule).
+    MANAGER_ENV = {
+        "test_idle_connections_of_another_address_keep_the_administrator_in":
+            {"ORVO_WEB_REQUEST_MS": "1000"},
+    }
 
     @classmethod
     def setUpClass(cls):
-        cls.browser = chromium.Browser()
+        # The browser starts while the first test's manager does.
+        cls.starting = concurrent.futures.ThreadPoolExecutor(1)
+        cls.started = cls.starting.submit(chromium.Browser)
 
     @classmethod
     def tearDownClass(cls):
-        cls.browser.close()
+        cls.starting.shutdown()
+        cls.started.result().close()
+
+    @property
+    def browser(self):
+        return self.started.result(120)
 
     def setUp(self):
         self.dir = ManagerDir(console="real")
@@ -100,7 +115,8 @@ class ConsolePagesCase:
         self.addCleanup(os.close, self.master)
         self.addCleanup(os.close, slave)
         os.symlink(os.ttyname(slave), os.path.join(links, "COM1"))
-        env = dict(os.environ, ORVO_SERIAL_LINKS=links)
+        env = dict(os.environ, ORVO_SERIAL_LINKS=links,
+                   **self.MANAGER_ENV.get(self._testMethodName, {}))
         self.ports = {1: free_port(), 2: free_port()}
         # Every server of the consoles on free ports of their own.
         for sid, name in ((1, "Matriz"), (2, "Filial")):
@@ -162,9 +178,7 @@ class ConsolePagesCase:
                 return False
         self.assertTrue(wait_until(answers, timeout=120), self.manager.lines[-30:])
 
-
-class ConsolePagesTest(ConsolePagesCase, unittest.TestCase):
-    """Pages with no console running."""
+    # Pages with no console running.
 
     def test_idle_connections_of_another_address_keep_the_administrator_in(self):
         holder = IdleHolder(self.dir.web_port)
@@ -224,9 +238,7 @@ class ConsolePagesTest(ConsolePagesCase, unittest.TestCase):
             self.assertTrue(any(c[3] == "0" for c in colours), "%s has a transparent ground" % src)
         self.assertEqual(len(set(pictures)), len(icons), "every icon is a picture of its own")
 
-
-class RunningConsolePagesTest(ConsolePagesCase, unittest.TestCase):
-    """Pages of a running console."""
+    # Pages of a running console.
 
     def test_the_link_form_names_the_refused_field_and_keeps_what_was_typed(self):
         self.start_site(1)

@@ -218,6 +218,8 @@ class WebTest(unittest.TestCase):
         self.assertEqual(answer.text, LOGIN_FORM)
         # The edit and remove icons are real pictures with a text alternative.
         shown = self.web.get("index.xml", headers=BROWSER).text
+        # The sites page follows the states every 5 s unless the manager was told otherwise.
+        self.assertIn("setInterval(orvoRefresh, 5000);", shown)
         for image, alt in (("img/edit.png", "Editar"), ("img/trash.png", "Remover")):
             self.assertIn('<img src="%s" alt="%s"' % (image, alt), shown)
             body = self.web.get(image).body

@@ -15,10 +15,26 @@ CHROMIUM = shutil.which("chromium") or "/usr/bin/chromium"
 FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
          "--disable-background-networking", "--disable-component-update", "--disable-sync",
          "--window-size=1200,900"]
+# A page opened after one of another site (about:blank, another manager's port) stays in the
+# same renderer instead of waiting for a new one; nothing here goes back to an earlier page.
+DISABLED_FEATURES = ["BackForwardCache", "ProactivelySwapBrowsingInstance", "RenderDocument"]
 
 
 def available():
     return os.path.exists(CHROMIUM)
+
+
+def command_flags(flags):
+    """FLAGS, the disabled features and `flags`, with every --disable-features in one switch
+    (the browser takes only the last one it is given)."""
+    disabled = list(DISABLED_FEATURES)
+    rest = []
+    for flag in flags:
+        if flag.startswith("--disable-features="):
+            disabled += [f for f in flag.split("=", 1)[1].split(",") if f]
+        else:
+            rest.append(flag)
+    return FLAGS + ["--disable-features=" + ",".join(disabled)] + rest
 
 
 class Browser:
@@ -37,7 +53,8 @@ class Browser:
                     "os.execv(sys.argv[3], sys.argv[3:])\n")
         self.proc = subprocess.Popen(
             ["/usr/bin/python3", "-c", launcher, str(to_browser_r), str(from_browser_w), CHROMIUM]
-            + FLAGS + list(flags) + ["--user-data-dir=" + self.profile, "--remote-debugging-pipe", "about:blank"],
+            + command_flags(flags)
+            + ["--user-data-dir=" + self.profile, "--remote-debugging-pipe", "about:blank"],
             pass_fds=(to_browser_r, from_browser_w), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_browser_r)
@@ -135,10 +152,10 @@ class Browser:
         return self.evaluate("document.body ? document.body.innerText : ''")
 
     def close(self):
-        try:
-            self.call("Browser.close", timeout=10)
-        except RuntimeError:
-            pass
+        # SIGTERM ends the browser and its helpers at once, without the orderly close that
+        # Browser.close makes (the profile is thrown away).
+        if self.proc.poll() is None:
+            self.proc.terminate()
         try:
             self.proc.wait(20)
         except subprocess.TimeoutExpired:

@@ -43,18 +43,27 @@ def config_text(rpc_port, web_port, auto_start=False, digest=None, groups=((0, "
     return "".join(parts)
 
 
+def place_program(source, target):
+    """The built program at `target`: a hard link where the file system allows one (the ASan
+    builds are tens of megabytes, copied for every manager otherwise), else a copy."""
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copy2(source, target)
+
+
 class ManagerDir:
     """A manager's directory; `console` is "standin", "real" or None (no console program)."""
 
     def __init__(self, console="standin", pages=True):
         self.base = tempfile.mkdtemp(prefix="orvo-manager-")
-        shutil.copy2(os.path.join(BIN, "OrvoMultiSite"), os.path.join(self.base, "OrvoMultiSite"))
+        place_program(os.path.join(BIN, "OrvoMultiSite"), os.path.join(self.base, "OrvoMultiSite"))
         if console == "standin":
             target = os.path.join(self.base, "OrvoConsole")
             shutil.copy2(os.path.join(PEERS, "console_standin.py"), target)
             os.chmod(target, 0o700)
         elif console == "real":
-            shutil.copy2(os.path.join(BIN, "OrvoConsole"), os.path.join(self.base, "OrvoConsole"))
+            place_program(os.path.join(BIN, "OrvoConsole"), os.path.join(self.base, "OrvoConsole"))
         pages_dir = os.path.join(BIN, "PagesXsl")
         if pages and os.path.isdir(pages_dir):
             shutil.copytree(pages_dir, os.path.join(self.base, "PagesXsl"))

@@ -86,10 +86,12 @@ void AddVars(std::string_view text, HttpRequest& request) {
 
 }  // namespace
 
+std::atomic<double> HttpConnection::requestSeconds_{HttpConnection::kRequestSeconds};
+
 HttpConnection::HttpConnection(platform::Socket::Handle socket, double now)
     : socket_(socket),
       peer_(platform::Socket::PeerAddress(socket)),
-      deadline_(now + kRequestSeconds) {}
+      deadline_(now + requestSeconds_.load()) {}
 
 HttpConnection::~HttpConnection() {
     platform::Socket::Close(socket_);
@@ -247,6 +249,6 @@ bool HttpConnection::Flush(double now) {
     }
     out_.clear();
     sent_ = 0;
-    deadline_ = now + kRequestSeconds;
+    deadline_ = now + requestSeconds_.load();
     return true;
 }

@@ -10,6 +10,7 @@
 // Transfer-Encoding is refused (501), as is a Content-Length that is not one decimal number.
 // A request that breaks a rule gets its error status and the connection closes after it.
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -62,9 +63,14 @@ public:
 
     static constexpr double kRequestSeconds = 5.0;
     static constexpr double kWriteSeconds = 30.0;
+    // The request time-out instead of kRequestSeconds, set once before a server starts (tests
+    // that wait for the end of an idle connection shorten it).
+    static void SetRequestSeconds(double seconds) { requestSeconds_.store(seconds); }
 
 private:
     Parse Bad(int& status, int code);
+
+    static std::atomic<double> requestSeconds_;
 
     platform::Socket::Handle socket_;
     std::string peer_;

@@ -312,7 +312,14 @@ void AllSitesPage(HttpServer& http, std::string& out, const char* rootName, cons
     page.Write(out, (sheet + ".xsl").c_str());
 }
 
+// The pages' own period, when one is set.
+void AddRefresh(XmlNode* root, unsigned ms) {
+    if (ms != 0) root->AddIntElement("RefreshMs", static_cast<int>(ms));
+}
+
 }  // namespace
+
+std::atomic<unsigned> WebPages::refreshMs_{0};
 
 void WebPages::Index(HttpServer& http, std::string& out) {
     if (!InSession(http, out)) return;
@@ -346,6 +353,7 @@ void WebPages::Index(HttpServer& http, std::string& out) {
         if (!status.reason.IsEmpty()) orvo->AddTextElement("Reason", status.reason.c_str());
     }
     AddGroupsElement(page.Root(), selected);
+    AddRefresh(page.Root(), refreshMs_.load());
     page.Write(out, "index.xsl");
 }
 
@@ -448,7 +456,7 @@ void WebPages::RemoveOrvo(HttpServer& http, std::string& out) {
     PageDocument page("Orvo");
     const std::uint16_t id = SiteIdOf(idText);
     // The removal runs aside (stopping a console takes a while); the page looks again every
-    // second until it is over.
+    // kRemovalWaitMs until it is over.
     const bool begun = Action(http, "btn_remove") != nullptr;
     if (begun || Present(http, "Removal")) {
         if (begun && (id == 0 || MultiSiteApi::BeginRemoveOrvo(id) == 0)) {
@@ -463,6 +471,7 @@ void WebPages::RemoveOrvo(HttpServer& http, std::string& out) {
                 AddBasic(page.Root(), instance);
                 page.Root()->AddTextElement(
                     "Wait", ("removeOrvo.xml?Removal=1&Id=" + std::to_string(id)).c_str());
+                AddRefresh(page.Root(), refreshMs_.load());
                 page.Write(out, "removeOrvo.xsl");
                 return;
             }

@@ -9,6 +9,7 @@
 // name refused, 100 group in use, 200 no such group, 201 settings refused, 301 instance refused,
 // 601 a console setting refused or failed.
 
+#include <atomic>
 #include <string>
 
 class HttpServer;
@@ -27,6 +28,13 @@ public:
     // changePassword.xml's Ok: 0 the form, 1 not changed, 2 changed, 3 a password the rule
     // refuses (ErrorText says why).
     static constexpr int kPasswordRefused = 3;
+    // The pages' own looks at the manager: the sites page asks for the states every
+    // kRefreshMs, the removal page looks again kRemovalWaitMs after it said the removal runs.
+    static constexpr unsigned kRefreshMs = 5000;
+    static constexpr unsigned kRemovalWaitMs = 1000;
+    // Both become `ms`, set once before the server starts (tests shorten them); the pages then
+    // carry the period (element RefreshMs), which their style sheets take instead of their own.
+    static void SetRefreshMs(unsigned ms) { refreshMs_.store(ms); }
 
     static void Index(HttpServer& http, std::string& out);
     static void Info(HttpServer& http, std::string& out);
@@ -53,4 +61,8 @@ public:
     static void OrvoStates(HttpServer& http, std::string& out);
     static void OrvoState(HttpServer& http, std::string& out);
     static void SerialPorts(HttpServer& http, std::string& out);
+
+private:
+    // 0: the pages' own periods.
+    static std::atomic<unsigned> refreshMs_;
 };

@@ -70,7 +70,7 @@ function orvoRefresh() {
     });
   }).catch(function () {});
 }
-setInterval(orvoRefresh, 5000);
+setInterval(orvoRefresh, <xsl:choose><xsl:when test="Index/RefreshMs"><xsl:value-of select="Index/RefreshMs"/></xsl:when><xsl:otherwise>5000</xsl:otherwise></xsl:choose>);
 </script>
 </div>
 </div>

@@ -11,7 +11,7 @@
 <title>Orvo MultiSite</title>
 <link rel="stylesheet" href="style.css" type="text/css"/>
 <xsl:if test="Orvo/Redirect"><meta http-equiv="refresh" content="0; url={Orvo/Redirect}"/></xsl:if>
-<xsl:if test="Orvo/Wait"><meta http-equiv="refresh" content="1; url={Orvo/Wait}"/></xsl:if>
+<xsl:if test="Orvo/Wait"><meta http-equiv="refresh"><xsl:attribute name="content"><xsl:choose><xsl:when test="Orvo/RefreshMs"><xsl:value-of select="Orvo/RefreshMs div 1000"/></xsl:when><xsl:otherwise>1</xsl:otherwise></xsl:choose>; url=<xsl:value-of select="Orvo/Wait"/></xsl:attribute></meta></xsl:if>
 </head>
 <body>
 <xsl:call-template name="header"/>
