@@ -5,6 +5,7 @@ the web pages, a configuration on free ports, and the manager's debug lines as t
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -135,6 +136,10 @@ class Manager:
         self.lines = []
         self.out = []
         self.cond = threading.Condition()
+        # Set once the manager has ended; a reader is drained when it found its pipe empty after
+        # that (consoles started by the manager share the pipes and may keep them open).
+        self.ended = False
+        self.drained = 0
         self.proc = subprocess.Popen([directory.path("OrvoMultiSite")] + list(args), cwd="/",
                                      stderr=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stdin=subprocess.DEVNULL, env=env)
@@ -149,10 +154,31 @@ class Manager:
             r.start()
 
     def _read(self, stream, into, encoding):
-        for raw in stream:
+        fd = stream.fileno()
+        pending = b""
+        told = False
+        while True:
             with self.cond:
-                into.append(strip_stamp(raw.decode(encoding, errors="replace").rstrip("\n")))
+                ended = self.ended
+            if not select.select([fd], [], [], 0.05)[0]:
+                if ended and not told:
+                    told = True
+                    with self.cond:
+                        self.drained += 1
+                        self.cond.notify_all()
+                continue
+            data = os.read(fd, 65536)
+            pending += data
+            *whole, pending = pending.split(b"\n")
+            if not data and pending:
+                whole, pending = [pending], b""
+            with self.cond:
+                into.extend(strip_stamp(raw.decode(encoding, errors="replace")) for raw in whole)
+                if not data and not told:
+                    self.drained += 1
                 self.cond.notify_all()
+            if not data:
+                return
 
     def wait_line(self, piece, timeout=TIMEOUT, stdout=False):
         deadline = time.monotonic() + timeout
@@ -176,9 +202,10 @@ class Manager:
     def wait(self, timeout=TIMEOUT):
         code = self.proc.wait(timeout)
         # Consoles started by the manager share its output, so the pipes may stay open after
-        # the manager has gone: what it wrote is read by now, the readers are not waited for.
-        for r in self.readers:
-            r.join(1)
+        # the manager has gone: the readers are waited for until they have read what was there.
+        with self.cond:
+            self.ended = True
+            self.cond.wait_for(lambda: self.drained >= len(self.readers), timeout)
         return code
 
     def kill(self):
