@@ -16,6 +16,7 @@
 #include "Console/Orvo.h"
 #include "Drivers/Io/Eth/ListenRetry.h"
 #include "Drivers/Io/EthServer.h"
+#include "Drivers/Io/Hdlc/HdlcFramer.h"
 #include "MiddleWare/Startup.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/EnvironmentSetting.h"
@@ -80,6 +81,10 @@ constexpr TimeSetting kTimeSettings[] = {
     // Milliseconds from the end of a TCP link's client to the making of the next one (also at the
     // start); unset: 1 s. Tests that bring many links up shorten it.
     {"ORVO_LINK_RECREATE_MS", 60000, [](long ms) { EthServer::SetRecreateDelayMs(Ms(ms)); }},
+    // How many times faster the serial link's timers run (its resend, its silence check); unset:
+    // 1, the real times. Tests of a serial line nobody answers shorten its resets with it.
+    {"ORVO_LINK_TIME_DIVISOR", 100,
+     [](long divisor) { HdlcFramer::SetTimeDivisor(static_cast<std::uint32_t>(divisor)); }},
     // Seconds in which one error is mailed at most once (its repeats are counted and mailed
     // together when the period ends); unset: 600. 0 mails every error.
     {"ORVO_ALARM_MAIL_PERIOD_S", 86400,
