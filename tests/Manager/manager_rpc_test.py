@@ -283,10 +283,10 @@ class RpcTest(RpcCase, unittest.TestCase):
 
 
 class ConsoleThatDoesNotStopTest(RpcCase, unittest.TestCase):
-    """Waits the manager's time for a console to end, shortened to 2 s (the time is in the
+    """Waits the manager's time for a console to end, shortened to 1 s (the time is in the
     refusal)."""
 
-    environment = {"ORVO_CONSOLE_END_WAIT_MS": "2000"}
+    environment = {"ORVO_CONSOLE_END_WAIT_MS": "1000"}
 
     def test_a_site_whose_console_does_not_stop_is_not_removed(self):
         # The console takes calls and never answers, not even the stop request.
@@ -301,7 +301,7 @@ class ConsoleThatDoesNotStopTest(RpcCase, unittest.TestCase):
         self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_2_Dois")))
         self.assertEqual([s[0] for s in self.sites()], ["1", "2"])
         self.assertTrue(self.manager.wait_line(
-            "RemoveOrvo recusado: id: the console of site 2 did not stop within 2 s", 5),
+            "RemoveOrvo recusado: id: the console of site 2 did not stop within 1 s", 5),
             self.manager.lines)
 
 

@@ -288,7 +288,7 @@ class SilentConsole:
 class RemovalOfASiteWhoseConsoleDoesNotStop(ManagerCase, unittest.TestCase):
     # Each removal asks (1 s), asks the console to stop (2 s) and waits this long for its end:
     # the calls below are made well within that.
-    environment = {"ORVO_CONSOLE_END_WAIT_MS": "2000"}
+    environment = {"ORVO_CONSOLE_END_WAIT_MS": "1000"}
 
     def before_start(self):
         self.ports[3] = free_port()
