@@ -2,6 +2,8 @@
 program (the manager works in its program's directory), the stand-in console as "OrvoConsole",
 the web pages, a configuration on free ports, and the manager's debug lines as they come."""
 
+import array
+import fcntl
 import json
 import os
 import re
@@ -10,6 +12,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import termios
 import threading
 import time
 
@@ -136,8 +139,9 @@ class Manager:
         self.lines = []
         self.out = []
         self.cond = threading.Condition()
-        # Set once the manager has ended; a reader is drained when it found its pipe empty after
-        # that (consoles started by the manager share the pipes and may keep them open).
+        # Set once the manager has ended; a reader is drained once it has read what its pipe held
+        # then (consoles started by the manager share the pipes and may keep them open and write
+        # on).
         self.ended = False
         self.drained = 0
         self.proc = subprocess.Popen([directory.path("OrvoMultiSite")] + list(args), cwd="/",
@@ -156,18 +160,27 @@ class Manager:
     def _read(self, stream, into, encoding):
         fd = stream.fileno()
         pending = b""
+        # Bytes still to be read once the manager has ended: what was in the pipe then.
+        owed = None
         told = False
         while True:
-            with self.cond:
-                ended = self.ended
+            if owed is None:
+                with self.cond:
+                    ended = self.ended
+                if ended:
+                    waiting = array.array("i", [0])
+                    fcntl.ioctl(fd, termios.FIONREAD, waiting)
+                    owed = waiting[0]
+            if owed is not None and owed <= 0 and not told:
+                told = True
+                with self.cond:
+                    self.drained += 1
+                    self.cond.notify_all()
             if not select.select([fd], [], [], 0.05)[0]:
-                if ended and not told:
-                    told = True
-                    with self.cond:
-                        self.drained += 1
-                        self.cond.notify_all()
                 continue
             data = os.read(fd, 65536)
+            if owed is not None:
+                owed -= len(data)
             pending += data
             *whole, pending = pending.split(b"\n")
             if not data and pending:
@@ -175,6 +188,7 @@ class Manager:
             with self.cond:
                 into.extend(strip_stamp(raw.decode(encoding, errors="replace")) for raw in whole)
                 if not data and not told:
+                    told = True
                     self.drained += 1
                 self.cond.notify_all()
             if not data:
