@@ -16,6 +16,7 @@
 #include "Console/Orvo.h"
 #include "Drivers/Io/Eth/ListenRetry.h"
 #include "Drivers/Io/EthServer.h"
+#include "Drivers/Io/Hdlc/HdlcFramer.h"
 #include "Drivers/Io/PonteServer.h"
 #include "MiddleWare/Startup.h"
 #include "Platform/DebugOutput.h"
@@ -87,6 +88,10 @@ constexpr TimeSetting kTimeSettings[] = {
     // up shorten it.
     {"ORVO_LINK_CLIENT_PAUSE_MS", 600000,
      [](long ms) { PonteServer::SetLongestClientPauseMs(Ms(ms)); }},
+    // How many times faster the serial link's timers run (its resend, its silence check); unset:
+    // 1, the real times. Tests of a serial line nobody answers shorten its resets with it.
+    {"ORVO_LINK_TIME_DIVISOR", 100,
+     [](long divisor) { HdlcFramer::SetTimeDivisor(static_cast<std::uint32_t>(divisor)); }},
     // Seconds in which one error is mailed at most once (its repeats are counted and mailed
     // together when the period ends); unset: 600. 0 mails every error.
     {"ORVO_ALARM_MAIL_PERIOD_S", 86400,

@@ -188,7 +188,7 @@ bool ConsoleLauncher::StopConsoleAndWait(const InstanceRecord& record) {
     std::int32_t pid = processId > 0 ? processId : 0;
     if (pid == 0) pid = sites_.LastProcessId(record.id);
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kConsoleEndWaitMs);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(consoleEndWaitMs_.load());
     for (;;) {
         std::int32_t answered = 0;
         const bool portClosed = VerifyOrvoStatus(record.rpcPort, answered) == 0;

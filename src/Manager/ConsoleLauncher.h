@@ -34,10 +34,13 @@ public:
     static constexpr int kPollTries = 4;
     static constexpr unsigned kPollPauseMs = 1000;
     static constexpr unsigned kStopAllPauseMs = 200;
-    // Removing a site whose console runs: the console is asked to stop and has this long to end,
-    // looked at every kConsoleEndPollMs.
+    // Removing a site whose console runs: the console is asked to stop and has this long to end
+    // (unless SetConsoleEndWait changes it once, before a manager starts), looked at every
+    // kConsoleEndPollMs.
     static constexpr unsigned kConsoleEndWaitMs = 10000;
     static constexpr unsigned kConsoleEndPollMs = 250;
+    static void SetConsoleEndWait(unsigned ms) { consoleEndWaitMs_.store(ms); }
+    static unsigned ConsoleEndWaitMs() { return consoleEndWaitMs_.load(); }
     // The supervisor (ConsoleSupervisor) wakes every kSupervisorTurns x kSupervisorPauseMs and asks
     // a running console whose last report is older than kStaleSeconds.
     static constexpr int kSupervisorTurns = 5;
@@ -79,7 +82,7 @@ public:
     void StartAllOrvos(int group);
     void StopAllOrvos(int group);
     // Asks the console on the record's port to stop when one answers there, and waits up to
-    // kConsoleEndWaitMs for its end; true when no console runs there (any more).
+    // ConsoleEndWaitMs() for its end; true when no console runs there (any more).
     bool StopConsoleAndWait(const InstanceRecord& record);
     // A status poll of the site's console on a worker.
     void StartStatusPollThread(std::uint16_t id, std::uint16_t port);
@@ -110,4 +113,5 @@ private:
     static inline std::atomic<unsigned> pollPauseMs_{kPollPauseMs};
     static inline std::atomic<int> pollTries_{kPollTries};
     static inline std::atomic<unsigned> stopAllPauseMs_{kStopAllPauseMs};
+    static inline std::atomic<unsigned> consoleEndWaitMs_{kConsoleEndWaitMs};
 };

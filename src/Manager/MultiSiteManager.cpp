@@ -19,6 +19,12 @@ void Pause(unsigned ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// How long a console had to end, as a refused removal says it: whole seconds as "10 s".
+std::string EndWaitText() {
+    const unsigned ms = ConsoleLauncher::ConsoleEndWaitMs();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 }  // namespace
 
 std::atomic<MultiSiteManager*> MultiSiteManager::instance_{nullptr};
@@ -231,14 +237,12 @@ int MultiSiteManager::RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
     // No lock while the console is asked to stop and awaited: its calls and reports go on.
     if (!launcher_.StopConsoleAndWait(record)) {
         table_.CancelRemoval(id);
-        SiteTable::Refuse(
-            why,
-            SettingsCheck::Refuse(SettingsCheck::kSiteId,
-                                  "the console of site " + std::to_string(id) +
-                                      " did not stop within " +
-                                      std::to_string(ConsoleLauncher::kConsoleEndWaitMs / 1000) +
-                                      " s; the site was not removed"),
-            "RemoveOrvo");
+        SiteTable::Refuse(why,
+                          SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                                "the console of site " + std::to_string(id) +
+                                                    " did not stop within " + EndWaitText() +
+                                                    "; the site was not removed"),
+                          "RemoveOrvo");
         return 0;
     }
     return table_.EndRemoval(id, why);

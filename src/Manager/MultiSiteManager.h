@@ -126,7 +126,7 @@ public:
     bool AddOrvo(const InstanceRecord& record, SettingsCheck::Result* why = nullptr);
     // Removes an instance, its directory and its state: 1 done, 0 refused (nothing changes)
     // while the table holds one instance or none, for an id that does not exist, or when its
-    // console runs and does not end within ConsoleLauncher::kConsoleEndWaitMs of a stop request. A
+    // console runs and does not end within ConsoleLauncher::ConsoleEndWaitMs() of a stop request. A
     // running console is stopped first, so that no console is left running without its site.
     int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
     // RemoveOrvo on a worker, for a caller that must not wait (the web pages): 1 begun, 0

@@ -1,6 +1,7 @@
 // OrvoMultiSite: the multi-site manager. It keeps the configuration of groups and sites in its
 // own directory, starts and supervises one console per site, and runs until it is asked to stop.
 
+#include "Manager/ConsoleLauncher.h"
 #include "Manager/MultiSiteManager.h"
 #include "Manager/RpcServer.h"
 #include "Manager/ServiceModule.h"
@@ -19,9 +20,17 @@ namespace {
 // many managers shorten it.
 constexpr const char* kPauseVariable = "ORVO_MANAGER_PAUSE_MS";
 constexpr long kMaxPauseMs = 10000;
+// Milliseconds a console being removed with its site has to end; unset: 10 s. Tests of a console
+// that never stops shorten it.
+constexpr const char* kConsoleEndVariable = "ORVO_CONSOLE_END_WAIT_MS";
+constexpr long kMaxConsoleEndMs = 600000;
 
 void ApplyPauses() {
     long ms = 0;
+    if (platform::EnvironmentSetting::Number("OrvoMultiSite", kConsoleEndVariable, kMaxConsoleEndMs,
+                                             ms)) {
+        ConsoleLauncher::SetConsoleEndWait(static_cast<unsigned>(ms));
+    }
     if (!platform::EnvironmentSetting::Number("OrvoMultiSite", kPauseVariable, kMaxPauseMs, ms)) {
         return;
     }

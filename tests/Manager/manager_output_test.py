@@ -45,6 +45,9 @@ class OutputTest(unittest.TestCase):
         consoleproc.prepare_site(d.path("Orvo", "I_3_" + SITE))
         d.write_config(sites=((3, SITE, port, 0),), auto_start=True)
         env = {k: v for k, v in os.environ.items() if k not in ("ORVO_DEBUG", "JOURNAL_STREAM")}
+        # The console the manager starts takes the manager's environment: its start and stop
+        # without their pauses, its serial link's resets five times as often.
+        env.update(consoleproc.QUICK_START, ORVO_LINK_TIME_DIVISOR="5")
         env["ORVO_SERIAL_LINKS"] = links
         if debug:
             env["ORVO_DEBUG"] = "1"

@@ -214,19 +214,25 @@ class TakenPortTest(unittest.TestCase):
         self.assertTrue(running.wait_line("Init:Finalizado"), running.lines)
 
         cases = (("XmlRpcServer", first.rpc_port, "rpc"), ("WebServer", first.web_port, "web"))
-        for server, port, taken in cases:
+
+        def run(case):
+            # Each second manager in a directory of its own: both run side by side.
+            taken = case[2]
+            second = ManagerDir(console=None, pages=False)
+            self.addCleanup(second.cleanup)
+            if taken == "rpc":
+                second.write_config(rpc_port=first.rpc_port)
+            else:
+                second.write_config(web_port=first.web_port)
+            manager = RunningManager(second)
+            try:
+                return manager.wait(), manager
+            finally:
+                manager.kill()
+        with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+            runs = list(pool.map(run, cases))
+        for (server, port, taken), (code, manager) in zip(cases, runs):
             with self.subTest(taken=taken):
-                second = ManagerDir(console=None, pages=False)
-                self.addCleanup(second.cleanup)
-                if taken == "rpc":
-                    second.write_config(rpc_port=first.rpc_port)
-                else:
-                    second.write_config(web_port=first.web_port)
-                manager = RunningManager(second)
-                try:
-                    code = manager.wait()
-                finally:
-                    manager.kill()
                 self.assertEqual(code, 1, manager.lines)
                 wanted = "%s: não foi possível escutar na porta %d (Address already in use)" % (
                     server, port)
@@ -246,12 +252,18 @@ class LogLineFormTest(unittest.TestCase):
     lines only when asked for."""
 
     def setUp(self):
-        self.dir = ManagerDir(console=None, pages=False)
-        self.addCleanup(self.dir.cleanup)
+        self.dir = self.own_directory()
 
-    def run_manager(self, env_extra, journal=False, args=()):
-        """Runs a manager until its start has finished (or it failed) and stops it; its raw
-        stdout and stderr lines. For the journal, as under systemd, both streams are one."""
+    def own_directory(self):
+        directory = ManagerDir(console=None, pages=False)
+        self.addCleanup(directory.cleanup)
+        return directory
+
+    def run_manager(self, env_extra, journal=False, args=(), directory=None):
+        """Runs a manager (in `directory`, else the test's own) until its start has finished (or
+        it failed) and stops it; its raw stdout and stderr lines. For the journal, as under
+        systemd, both streams are one."""
+        directory = directory or self.dir
         out_r, out_w = os.pipe()
         err_r, err_w = os.pipe() if not journal else (None, None)
         env = {k: v for k, v in os.environ.items() if k != "ORVO_DEBUG"}
@@ -261,7 +273,7 @@ class LogLineFormTest(unittest.TestCase):
             # As systemd sets it: the device and inode of the stream the journal reads.
             st = os.fstat(out_w)
             env["JOURNAL_STREAM"] = "%d:%d" % (st.st_dev, st.st_ino)
-        proc = subprocess.Popen([self.dir.path("OrvoMultiSite")] + list(args), cwd="/",
+        proc = subprocess.Popen([directory.path("OrvoMultiSite")] + list(args), cwd="/",
                                 stdout=out_w, stderr=err_w if not journal else out_w,
                                 stdin=subprocess.DEVNULL, env=env)
         os.close(out_w)
@@ -325,21 +337,27 @@ class LogLineFormTest(unittest.TestCase):
             ({"hold": True}, 1, ["<3>Servico nao iniciado: porta indisponivel",
                                  "<3>XmlRpcServer: "]),
         )
-        for setup, want_code, wanted in cases:
+
+        def run(setup):
+            # Each case in a directory and on ports of its own: the cases run side by side.
+            directory = self.own_directory()
+            holder = None
+            if setup.get("hold"):
+                holder = socket.socket()
+                holder.bind(("127.0.0.1", 0))
+                holder.listen()
+                directory.write_config(rpc_port=holder.getsockname()[1])
+            else:
+                directory.write_config()
+            try:
+                return self.run_manager({}, journal=True, args=("-Debug",), directory=directory)
+            finally:
+                if holder:
+                    holder.close()
+        with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+            runs = list(pool.map(run, [setup for setup, _, _ in cases]))
+        for (setup, want_code, wanted), (code, out, err) in zip(cases, runs):
             with self.subTest(setup=setup):
-                holder = None
-                if setup.get("hold"):
-                    holder = socket.socket()
-                    holder.bind(("127.0.0.1", 0))
-                    holder.listen()
-                    self.dir.write_config(rpc_port=holder.getsockname()[1])
-                else:
-                    self.dir.write_config()
-                try:
-                    code, out, err = self.run_manager({}, journal=True, args=("-Debug",))
-                finally:
-                    if holder:
-                        holder.close()
                 self.assertEqual(code, want_code, out)
                 self.assertEqual(err, [])
                 for start in wanted:
@@ -352,13 +370,20 @@ class LogLineFormTest(unittest.TestCase):
     def test_debug_lines_only_when_asked_for(self):
         # A site that does not run: the start's status probe finds nobody on its port, which is
         # debug chatter.
-        self.dir.write_config(sites=((7, "Sete", free_port(), 0),))
         chatter = "onnect to server"
         cases = (({}, (), False), ({}, ("-Debug",), True), ({"ORVO_DEBUG": "1"}, (), True),
                  ({"ORVO_DEBUG": "0"}, (), False))
-        for env, args, printed in cases:
+
+        def run(case):
+            # Each case in a directory and on ports of its own: the cases run side by side.
+            env, args, _ = case
+            directory = self.own_directory()
+            directory.write_config(sites=((7, "Sete", free_port(), 0),))
+            return self.run_manager(env, args=args, directory=directory)
+        with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+            runs = list(pool.map(run, cases))
+        for (env, args, printed), (code, out, err) in zip(cases, runs):
             with self.subTest(env=env, args=args):
-                code, out, err = self.run_manager(env, args=args)
                 self.assertEqual(code, 0, err)
                 self.assertEqual(any(chatter in l for l in err), printed, err)
 

@@ -62,7 +62,10 @@ def proxy_of(directory):
 
 
 class RpcCase:
-    """A manager with two sites (stand-in consoles) and its XML-RPC proxy."""
+    """A manager with two sites (stand-in consoles) and its XML-RPC proxy; `environment` is added
+    to the manager's."""
+
+    environment = {}
 
     def setUp(self):
         self.dir = ManagerDir()
@@ -70,7 +73,7 @@ class RpcCase:
         self.ports = {1: free_port(), 2: free_port(), 3: free_port()}
         self.dir.write_config(groups=((0, "Principal"), (1, "Norte")),
                               sites=((1, "Um", self.ports[1], 0), (2, "Dois", self.ports[2], 1)))
-        self.manager = Manager(self.dir)
+        self.manager = Manager(self.dir, env=dict(os.environ, **self.environment))
         self.addCleanup(self.manager.kill)
         self.assertTrue(self.manager.wait_line("Init:Finalizado"), self.manager.lines)
         self.proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.dir.rpc_port)
@@ -280,7 +283,10 @@ class RpcTest(RpcCase, unittest.TestCase):
 
 
 class ConsoleThatDoesNotStopTest(RpcCase, unittest.TestCase):
-    """Waits the manager's own time for a console to end (its 10 s are in the refusal)."""
+    """Waits the manager's time for a console to end, shortened to 1 s (the time is in the
+    refusal)."""
+
+    environment = {"ORVO_CONSOLE_END_WAIT_MS": "1000"}
 
     def test_a_site_whose_console_does_not_stop_is_not_removed(self):
         # The console takes calls and never answers, not even the stop request.
@@ -295,7 +301,7 @@ class ConsoleThatDoesNotStopTest(RpcCase, unittest.TestCase):
         self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_2_Dois")))
         self.assertEqual([s[0] for s in self.sites()], ["1", "2"])
         self.assertTrue(self.manager.wait_line(
-            "RemoveOrvo recusado: id: the console of site 2 did not stop within 10 s", 5),
+            "RemoveOrvo recusado: id: the console of site 2 did not stop within 1 s", 5),
             self.manager.lines)
 
 

@@ -97,8 +97,9 @@ class ManagerShowsTheReasonTest(unittest.TestCase):
         directory.write_config(auto_start=True, sites=((5, "Cinco", port, 0),))
         # The site's other servers on free ports, not on the site's default plan.
         consoleproc.prepare_site(directory.path("Orvo", "I_5_Cinco"))
-        # The console the manager starts inherits the shortened retry.
-        manager = Manager(directory, env=dict(os.environ, **RETRY_ENV))
+        # The console the manager starts inherits the shortened retry, and starts and stops
+        # without its pauses.
+        manager = Manager(directory, env=dict(os.environ, **consoleproc.QUICK_START, **RETRY_ENV))
         self.addCleanup(manager.kill)
         reason = "porta %d indisponivel (Address already in use)" % port
         self.assertTrue(manager.wait_line("Orvo Cinco (5) parou: " + reason, END_TIMEOUT),

@@ -19,7 +19,9 @@ CONFIG = "OrvoMultiSiteConfig.xml"
 
 class ManagerCase:
     """A manager with two sites (stand-in consoles), its XML-RPC proxy and a logged-in web
-    client. `before_start` may prepare the directory."""
+    client. `before_start` may prepare the directory; `environment` is added to the manager's."""
+
+    environment = {}
 
     def before_start(self):
         pass
@@ -31,7 +33,7 @@ class ManagerCase:
         self.dir.write_config(groups=((0, "Principal"), (1, "Norte")),
                               sites=((1, "Um", self.ports[1], 0), (2, "Dois", self.ports[2], 1)))
         self.before_start()
-        self.manager = Manager(self.dir)
+        self.manager = Manager(self.dir, env=dict(os.environ, **self.environment))
         self.addCleanup(self.manager.kill)
         self.assertTrue(self.manager.wait_line("Init:Finalizado"), self.manager.lines)
         self.proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.dir.rpc_port)
@@ -284,6 +286,10 @@ class SilentConsole:
 
 
 class RemovalOfASiteWhoseConsoleDoesNotStop(ManagerCase, unittest.TestCase):
+    # Each removal asks (1 s), asks the console to stop (2 s) and waits this long for its end:
+    # the calls below are made well within that.
+    environment = {"ORVO_CONSOLE_END_WAIT_MS": "1000"}
+
     def before_start(self):
         self.ports[3] = free_port()
         self.dir.write_config(sites=((1, "Um", self.ports[1], 0), (2, "Dois", self.ports[2], 0),

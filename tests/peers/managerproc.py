@@ -2,13 +2,17 @@
 program (the manager works in its program's directory), the stand-in console as "OrvoConsole",
 the web pages, a configuration on free ports, and the manager's debug lines as they come."""
 
+import array
+import fcntl
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
 import tempfile
+import termios
 import threading
 import time
 
@@ -144,6 +148,11 @@ class Manager:
         self.lines = []
         self.out = []
         self.cond = threading.Condition()
+        # Set once the manager has ended; a reader is drained once it has read what its pipe held
+        # then (consoles started by the manager share the pipes and may keep them open and write
+        # on).
+        self.ended = False
+        self.drained = 0
         self.proc = subprocess.Popen([directory.path("OrvoMultiSite")] + list(args), cwd="/",
                                      stderr=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stdin=subprocess.DEVNULL, env=env)
@@ -158,10 +167,41 @@ class Manager:
             r.start()
 
     def _read(self, stream, into, encoding):
-        for raw in stream:
+        fd = stream.fileno()
+        pending = b""
+        # Bytes still to be read once the manager has ended: what was in the pipe then.
+        owed = None
+        told = False
+        while True:
+            if owed is None:
+                with self.cond:
+                    ended = self.ended
+                if ended:
+                    waiting = array.array("i", [0])
+                    fcntl.ioctl(fd, termios.FIONREAD, waiting)
+                    owed = waiting[0]
+            if owed is not None and owed <= 0 and not told:
+                told = True
+                with self.cond:
+                    self.drained += 1
+                    self.cond.notify_all()
+            if not select.select([fd], [], [], 0.05)[0]:
+                continue
+            data = os.read(fd, 65536)
+            if owed is not None:
+                owed -= len(data)
+            pending += data
+            *whole, pending = pending.split(b"\n")
+            if not data and pending:
+                whole, pending = [pending], b""
             with self.cond:
-                into.append(strip_stamp(raw.decode(encoding, errors="replace").rstrip("\n")))
+                into.extend(strip_stamp(raw.decode(encoding, errors="replace")) for raw in whole)
+                if not data and not told:
+                    told = True
+                    self.drained += 1
                 self.cond.notify_all()
+            if not data:
+                return
 
     def wait_line(self, piece, timeout=TIMEOUT, stdout=False):
         deadline = time.monotonic() + timeout
@@ -185,9 +225,10 @@ class Manager:
     def wait(self, timeout=TIMEOUT):
         code = self.proc.wait(timeout)
         # Consoles started by the manager share its output, so the pipes may stay open after
-        # the manager has gone: what it wrote is read by now, the readers are not waited for.
-        for r in self.readers:
-            r.join(1)
+        # the manager has gone: the readers are waited for until they have read what was there.
+        with self.cond:
+            self.ended = True
+            self.cond.wait_for(lambda: self.drained >= len(self.readers), timeout)
         return code
 
     def kill(self):
