@@ -181,6 +181,10 @@ class WebTest(unittest.TestCase):
 
     def test_a_browser_gets_html_and_other_clients_the_xml(self):
         self.web.login()
+        # The console's version comes with the probe at the manager's start and changes the
+        # "Sobre" page: each page is read twice below, so the probe must be over.
+        self.assertTrue(wait_until(
+            lambda: self.page("info.xml").findtext("VConsole") == "9.9.9"), "version probe")
         pages = ("index.xml", "index.html", "info.xml", "configView.xml", "configEdit.xml",
                  "addOrvo.xml", "removeOrvo.xml?Id=1", "startOrvo.xml?Id=1",
                  "stopOrvo.xml?Id=1", "startOrvos.xml", "stopOrvos.xml", "resetServer.xml",
