@@ -21,10 +21,14 @@ function(orvo_layer target)
     target_link_libraries(${target} PUBLIC ${L_DEPS} Threads::Threads)
 endfunction()
 
-# orvo_test(<name> SOURCES <files...> LIBS <libs...> [THREADED] [LABELS <l...>])
+# orvo_test(<name> SOURCES <files...> LIBS <libs...> [THREADED] [PER_CASE] [LABELS <l...>])
 # THREADED tests are also built and run under ThreadSanitizer.
+# Each test suite of the program is one ctest entry, named after the suite, that runs the suite's
+# cases in one process (cmake/GTestSuites.cmake); PER_CASE makes one entry per case instead
+# (<suite>.<case>), for programs whose cases take seconds each, so that ctest -j runs them side by
+# side. The thread sanitizer's build always has one entry per case.
 function(orvo_test name)
-    cmake_parse_arguments(T "THREADED" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "THREADED;PER_CASE" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     if(ORVO_SANITIZE STREQUAL "address")
         target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/SanitizerBss.cpp)
@@ -39,9 +43,31 @@ function(orvo_test name)
     if(NOT labels)
         set(labels unit)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${labels}" TIMEOUT 300
-                         ENVIRONMENT "ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS}")
+    # Under the thread sanitizer every case keeps a process of its own: its deadlock detector
+    # knows a lock by its address, and a mutex on one case's stack whose place the next case's
+    # stack takes for another mutex would read as one lock taken in two orders.
+    if(T_PER_CASE OR ORVO_SANITIZE STREQUAL "thread")
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                             PROPERTIES LABELS "${labels}" TIMEOUT 300
+                             ENVIRONMENT "ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS}")
+        return()
+    endif()
+    # The entries are written when the program is built; a build that leaves the program out
+    # (the thread sanitizer's builds only the threaded tests) has none of them.
+    set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+    file(WRITE ${include_file} "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nendif()\n")
+    string(REPLACE ";" "|" label_text "${labels}")
+    add_custom_command(
+        TARGET ${name} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}>
+                -D CTEST_FILE=${ctest_file} -D TEST_LABELS=${label_text}
+                "-D TEST_ENVIRONMENT=ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS}"
+                -D TEST_TIMEOUT=300 -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
+                -P ${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake
+        BYPRODUCTS ${ctest_file}
+        VERBATIM)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # orvo_py_test(<name> SCRIPT <file> [ARGS ...] [DEPENDS <targets...>] [THREADED] [PER_CLASS]

@@ -351,7 +351,7 @@ TEST(MimeWriter, DateIsWrittenTheStandardWay) {
     EXPECT_EQ(date.substr(3, 2), ", ");
 }
 
-TEST(SmtpClient, DotStuffingDoublesLeadingDots) {
+TEST(SmtpClientCodec, DotStuffingDoublesLeadingDots) {
     EXPECT_EQ(SmtpClient::DotStuff(".\r\n..a\r\nb.c\r\n."), "..\r\n...a\r\nb.c\r\n..");
     EXPECT_EQ(SmtpClient::DotStuff("no dots\r\n"), "no dots\r\n");
 }
