@@ -246,12 +246,14 @@ class ToolConsoleTest(unittest.TestCase):
         self.assertTrue(self.c.running())
 
 
-class ToolShutdownTest(unittest.TestCase):
-    """A tool that shuts the console down ends it: a console of its own."""
+class OwnConsoleCase:
+    """A console of the test's own, started with `console_options` and stopped cleanly."""
+
+    console_options = {}
 
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
-        self.c = ToolConsole(self.tmp.name)
+        self.c = ToolConsole(self.tmp.name, **self.console_options)
 
     def tearDown(self):
         try:
@@ -259,6 +261,10 @@ class ToolShutdownTest(unittest.TestCase):
                 self.assertEqual(self.c.stop(), 0)
         finally:
             self.tmp.cleanup()
+
+
+class ToolShutdownTest(OwnConsoleCase, unittest.TestCase):
+    """A tool that shuts the console down ends it: a console of its own."""
 
     def test_a_tool_can_shut_the_console_down_only_through_the_manager_tool(self):
         with self.c.tool(PROG) as prog:
@@ -281,20 +287,11 @@ class ToolShutdownTest(unittest.TestCase):
         self.assertTrue(self.c.saw("<Orvo> encerrado"))
 
 
-class ToolLoginHoldOffTest(unittest.TestCase):
+class ToolLoginHoldOffTest(OwnConsoleCase, unittest.TestCase):
     """Refused logins hold the address off for every tool server of the console."""
 
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        # A first hold longer than the test: whatever is tried while held is refused unchecked.
-        self.c = ToolConsole(self.tmp.name, hold_ms=60000)
-
-    def tearDown(self):
-        try:
-            if self.c.running():
-                self.assertEqual(self.c.stop(), 0)
-        finally:
-            self.tmp.cleanup()
+    # A first hold longer than the test: whatever is tried while held is refused unchecked.
+    console_options = {"hold_ms": 60000}
 
     def test_a_refused_login_holds_the_address_off_on_every_tool_server(self):
         tool, answer = self.c.login(PROG, "ana,errada")
