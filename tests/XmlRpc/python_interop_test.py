@@ -9,7 +9,7 @@ import subprocess
 import unittest
 import xmlrpc.client
 
-from xmlrpc_peers import TIMEOUT, OurServer, PythonServer, program, run_call
+from xmlrpc_peers import TIMEOUT, OurServer, PythonServer, framed_answers, program, run_call
 
 # One value of every kind our transport carries (texts within ISO-8859-1).
 EVERY_KIND = [
@@ -231,15 +231,8 @@ class CodecCorpus(unittest.TestCase):
                              capture_output=True, timeout=TIMEOUT)
         if run.returncode != 0:
             raise AssertionError("xmlrpc_codec --each failed: %r" % run.stderr)
-        answers = []
-        out = run.stdout
-        while out:
-            head, _, out = out.partition(b"\n")
-            kind, size = head.decode().split()
-            size = int(size)
-            answers.append((kind == "OK", out[:size].decode("utf-8")))
-            out = out[size + 1:]
-        return answers
+        return [(kind == "OK", text.decode("utf-8"))
+                for kind, text in framed_answers(run.stdout)]
 
     def test_python_dumps_our_read_and_write_python_loads(self):
         run = self._through_our_codec(EVERY_KIND)

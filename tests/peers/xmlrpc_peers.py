@@ -147,18 +147,26 @@ def value_xml(value):
     return text[start:end]
 
 
+def framed_answers(out):
+    """The answers our test programs print, each a line "<kind> <size>" and then <size> bytes and
+    a newline: [(kind, bytes)] in their order."""
+    answers = []
+    while out:
+        head, _, out = out.partition(b"\n")
+        kind, size = head.decode().split()
+        size = int(size)
+        answers.append((kind, out[:size]))
+        out = out[size + 1:]
+    return answers
+
+
 def run_call(port, method, params, calls=1):
     """Runs our client; answers (exit code, [(kind, value)]) with kind OK, FAULT or FAIL."""
     args = [program("xmlrpc_test_call"), str(port), method, str(calls)]
     args += [value_xml(p) for p in params]
     run = subprocess.run(args, capture_output=True, timeout=TIMEOUT)
     answers = []
-    out = run.stdout
-    while out:
-        head, _, out = out.partition(b"\n")
-        kind, size = head.decode().split()
-        size = int(size)
-        xml, out = out[:size], out[size + 1:]
+    for kind, xml in framed_answers(run.stdout):
         if kind == "FAIL":
             answers.append((kind, None))
             continue
