@@ -1,10 +1,11 @@
-"""An administrator in headless Chromium, once with the browser's XSLT turned off and once with it
-on: logs in, goes through every page and form of the web console (sites with their states and
-their refresh, a site's view and its three edit pages, adding, removing, starting and stopping
-sites, starting and stopping all, groups, settings, password, help, about, stopping the
-manager), sees forms that do not fit refused with the field named and the typed values kept,
-and is not fooled by another site's form. The server renders the pages; the test reads the DOM
-the browser built."""
+"""An administrator in headless Chromium with the browser's XSLT turned off logs in, goes through
+every page and form of the web console (sites with their states and their refresh, a site's view
+and its three edit pages, adding, removing, starting and stopping sites, starting and stopping
+all, groups, settings, password, help, about, stopping the manager), sees forms that do not fit
+refused with the field named and the typed values kept, and is not fooled by another site's
+form. The server renders every page, so a browser with its XSLT on gets the same HTML; only the
+raw XML document differs, which such a browser renders itself. The test reads the DOM the
+browser built."""
 
 import http.server
 import json
@@ -37,8 +38,8 @@ class HostilePage(http.server.BaseHTTPRequestHandler):
         pass
 
 
-class AdministratorWalk:
-    """The walk through the console; the subclasses choose the browser's XSLT."""
+class BrowserSession:
+    """A manager of two sites and a browser; the subclasses choose the browser's XSLT."""
     flags = ()
     browser_xslt = True
 
@@ -104,6 +105,19 @@ class AdministratorWalk:
         # The server sent HTML, whatever the browser can do with XML.
         self.assertEqual(self.js("document.contentType"), "text/html", path)
 
+    def shows_xml_as_the_browser_can(self):
+        """The XML document itself is shown raw, or rendered, as the browser's XSLT is off or
+        on."""
+        self.assertTrue(self.browser.open(self.base + "index.xml?xml=1"))
+        self.assertEqual(bool(self.js("!!document.getElementById('sites')")),
+                         self.browser_xslt, "the browser's XSLT is as the test says")
+
+
+@unittest.skipUnless(chromium.available(), "chromium is not installed")
+class WithoutBrowserXsltTest(BrowserSession, unittest.TestCase):
+    flags = ("--disable-features=XSLT",)
+    browser_xslt = False
+
     def test_an_administrator_goes_through_every_page(self):
         b = self.browser
         # The browser's own XSLT is off or on as the test says: the XML document itself is
@@ -128,9 +142,7 @@ class AdministratorWalk:
                 "i => i.complete && i.naturalWidth === 16 && i.alt === %s)"
                 % (image, json.dumps(alt))), image)
 
-        self.assertTrue(b.open(self.base + "index.xml?xml=1"))
-        self.assertEqual(bool(self.js("!!document.getElementById('sites')")),
-                         self.browser_xslt, "the browser's XSLT is as the test says")
+        self.shows_xml_as_the_browser_can()
 
         # Adding a site: values that do not fit are refused with the field named and the form
         # keeps what was typed; then the site is added.
@@ -326,15 +338,30 @@ class AdministratorWalk:
 
 
 @unittest.skipUnless(chromium.available(), "chromium is not installed")
-class WithoutBrowserXsltTest(AdministratorWalk, unittest.TestCase):
-    flags = ("--disable-features=XSLT",)
-    browser_xslt = False
-
-
-@unittest.skipUnless(chromium.available(), "chromium is not installed")
-class WithBrowserXsltTest(AdministratorWalk, unittest.TestCase):
+class WithBrowserXsltTest(BrowserSession, unittest.TestCase):
     flags = ()
     browser_xslt = True
+
+    def test_pages_come_as_html_and_the_xml_document_is_rendered(self):
+        b = self.browser
+        self.assertTrue(wait_until(lambda: b.open(self.base + "login.html")))
+        self.assertTrue(self.has("Password"))
+        self.fill({"Password": PASSWORD})
+        self.click("btnPassword")
+        self.assertTrue(self.at("index.xml", "sites"), b.text())
+        self.assertEqual(self.js("document.contentType"), "text/html")
+        self.assertEqual(self.js("[...document.querySelectorAll('#sites a.site')]"
+                                 ".map(a => a.innerText)"), ["Matriz", "Filial"])
+        self.shows_xml_as_the_browser_can()
+        # A form and a site's page come as HTML too, and the form works.
+        self.open("orvoConfigView.xml?Id=1", "State")
+        self.open("addOrvo.xml", "btn_add")
+        self.fill({"Name": "Loja", "RpcPort": "99999"})
+        self.click("btn_add")
+        self.assertTrue(self.at("addOrvo.xml", "Errors"), b.text())
+        self.assertIn("Porta XML-RPC do console", self.js(
+            "document.getElementById('Errors').innerText"))
+        self.assertEqual(self.value("Name"), "Loja")
 
 
 if __name__ == "__main__":
