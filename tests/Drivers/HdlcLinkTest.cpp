@@ -63,7 +63,7 @@ private:
 // silences and resets. Over TCP the simulator polls every 20 ms (the exchange: 100 ms), so that
 // the link, which comes up at the tenth poll, comes up at once.
 enum class Timers { kReal, kFast };
-constexpr std::uint32_t kTimeDivisor = 2;
+constexpr std::uint32_t kTimeDivisor = 4;
 // The pause before a serial line is opened (half a second otherwise).
 constexpr std::uint32_t kSerialReopenPauseMs = 20;
 

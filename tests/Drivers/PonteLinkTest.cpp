@@ -95,8 +95,8 @@ TEST_P(BridgeLink, LogsInCarriesMessagesBothWaysAndComesBackAfterReconnectAndCut
     o.link = link;
     o.level = level;
     // A cut link with the HDLC-like framing (serial, or TCP, whose closed connection is noticed by
-    // its silence) is noticed in half the time.
-    if (link != LinkKind::kTcp) o.linkTimeDivisor = 2;
+    // its silence) is noticed in a quarter of the time.
+    if (link != LinkKind::kTcp) o.linkTimeDivisor = 4;
     // The end of the old client is seen in its debug line.
     platform::DebugOutput::SetVerbose(true);
     BridgeStack stack(o);
