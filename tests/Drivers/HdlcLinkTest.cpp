@@ -59,11 +59,14 @@ private:
     LinkRecord& record_;
 };
 
-// The link's timers: the real ones, or run kTimeDivisor times faster for tests that sit through
-// silences and resets. Over TCP the simulator polls every 20 ms (the exchange: 100 ms), so that
-// the link, which comes up at the tenth poll, comes up at once.
+// The link's timers: the real ones, or run faster for tests that sit through silences and resets.
+// Over TCP the simulator polls every 20 ms (the exchange: 100 ms), so that the link, which comes
+// up at the tenth poll, comes up at once, and the timers run four times faster. A serial line
+// changes its speed between unanswered resets: there they run twice as fast only, or the
+// simulator of a loaded machine may answer each speed just after the line has left it.
 enum class Timers { kReal, kFast };
-constexpr std::uint32_t kTimeDivisor = 4;
+constexpr std::uint32_t kSerialTimeDivisor = 2;
+constexpr std::uint32_t kTcpTimeDivisor = 4;
 // The pause before a serial line is opened (half a second otherwise).
 constexpr std::uint32_t kSerialReopenPauseMs = 20;
 
@@ -79,7 +82,8 @@ class Link {
 public:
     explicit Link(bool serial, Timers timers = Timers::kReal, const std::string& extra = "")
         : serial_(serial), sim_(PeerProcess::Simulator(SimOptions(serial, extra))) {
-        HdlcFramer::SetTimeDivisor(timers == Timers::kFast ? kTimeDivisor : 1);
+        HdlcFramer::SetTimeDivisor(
+            timers == Timers::kReal ? 1 : (serial ? kSerialTimeDivisor : kTcpTimeDivisor));
         Uart::SetReopenPauseMs(kSerialReopenPauseMs);
         const std::string ready = sim_.WaitFor("\"ready\"", kWait);
         if (serial) {

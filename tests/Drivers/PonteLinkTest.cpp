@@ -95,8 +95,11 @@ TEST_P(BridgeLink, LogsInCarriesMessagesBothWaysAndComesBackAfterReconnectAndCut
     o.link = link;
     o.level = level;
     // A cut link with the HDLC-like framing (serial, or TCP, whose closed connection is noticed by
-    // its silence) is noticed in a quarter of the time.
-    if (link != LinkKind::kTcp) o.linkTimeDivisor = 4;
+    // its silence) is noticed sooner: over TCP in a quarter of the time; on the serial line, which
+    // changes its speed between unanswered resets, in half (faster, the simulator of a loaded
+    // machine may answer each speed just after the line has left it).
+    if (link == LinkKind::kTcpHdlc) o.linkTimeDivisor = 4;
+    if (link == LinkKind::kSerial) o.linkTimeDivisor = 2;
     // The end of the old client is seen in its debug line.
     platform::DebugOutput::SetVerbose(true);
     BridgeStack stack(o);
