@@ -26,7 +26,7 @@ endfunction()
 # Each test suite of the program is one ctest entry, named after the suite, that runs the suite's
 # cases in one process (cmake/GTestSuites.cmake); PER_CASE makes one entry per case instead
 # (<suite>.<case>), for programs whose cases take seconds each, so that ctest -j runs them side by
-# side. The thread sanitizer's build always has one entry per case.
+# side.
 function(orvo_test name)
     cmake_parse_arguments(T "THREADED;PER_CASE" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
@@ -43,10 +43,11 @@ function(orvo_test name)
     if(NOT labels)
         set(labels unit)
     endif()
-    # Under the thread sanitizer every case keeps a process of its own: its deadlock detector
-    # knows a lock by its address, and a mutex on one case's stack whose place the next case's
-    # stack takes for another mutex would read as one lock taken in two orders.
-    if(T_PER_CASE OR ORVO_SANITIZE STREQUAL "thread")
+    # The thread sanitizer's deadlock detector knows a lock by its address and forgets it only when
+    # its heap block is freed: a test whose threads take several locks builds them on the heap
+    # (its world in one block), so that the next case of the suite cannot build another lock
+    # where one of them stood on the stack and have the two read as one lock taken in two orders.
+    if(T_PER_CASE)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                              PROPERTIES LABELS "${labels}" TIMEOUT 300
                              ENVIRONMENT "ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS}")

@@ -237,42 +237,42 @@ class ToolWorld {
 public:
     static constexpr std::uint16_t kObserver = 10999;
 
-    ToolWorld() : ids_(ObjectId::APP_DYNAMIC_FIRST, ObjectId::APP_DYNAMIC_LAST) {
-        SiteGlobals::Set(1, 0, dir_.Dir());
+    ToolWorld() {
+        SiteGlobals::Set(1, 0, parts_->dir.Dir());
         // Tests try many logins in a row from one address: no hold unless a test sets one.
         ToolServer::SetLoginHoldOff(0, 0);
         ToolServer::SetLoginClock(nullptr);
-        timer_.Start();
-        servers_.Start();
-        pabx_.Start();
+        parts_->timer.Start();
+        parts_->servers.Start();
+        parts_->pabx.Start();
         status_ = std::make_unique<FakeApp>(
-            ObjectId::APP_PONTE_STATUS, &pabx_, log, [this](FakeApp& self, const Msg& m) {
+            ObjectId::APP_PONTE_STATUS, &parts_->pabx, log, [this](FakeApp& self, const Msg& m) {
                 if (m.kind == MSG_IOCTRL && m.code == IoCtrl::IOCTRL_CONNECTED)
                     self.SendIoCtrlAnswer(m.origin, m.code, linkUp.load() ? 1 : 0);
             });
-        observer_ = std::make_unique<FakeApp>(kObserver, &pabx_, traps);
+        observer_ = std::make_unique<FakeApp>(kObserver, &parts_->pabx, traps);
         observer_->SetTrapListener(true);
     }
     ~ToolWorld() {
         fakes_.clear();
         observer_.reset();
         status_.reset();
-        pabx_.Stop();
-        servers_.Stop();
-        timer_.Stop();
+        parts_->pabx.Stop();
+        parts_->servers.Stop();
+        parts_->timer.Stop();
         ToolServer::SetLoginHoldOff(ToolServer::kLoginFirstHoldSeconds,
                                     ToolServer::kLoginMaxHoldSeconds);
         ToolServer::SetLoginClock(nullptr);
         ToolClient::SetLoginTimeout(ToolClient::kLoginTimeoutMs);
     }
 
-    Router& Servers() { return servers_; }
-    Router& Pabx() { return pabx_; }
-    const std::string& Dir() const { return dir_.Path(); }
+    Router& Servers() { return parts_->servers; }
+    Router& Pabx() { return parts_->pabx; }
+    const std::string& Dir() const { return parts_->dir.Path(); }
 
     // A fake application of the exchange with that id.
     FakeApp& Fake(std::uint16_t id, FakeApp::Script script = {}) {
-        fakes_.push_back(std::make_unique<FakeApp>(id, &pabx_, log, std::move(script)));
+        fakes_.push_back(std::make_unique<FakeApp>(id, &parts_->pabx, log, std::move(script)));
         return *fakes_.back();
     }
 
@@ -293,7 +293,7 @@ public:
     // Makes a server, gives it its accounts and a free port, and waits until it listens.
     template <typename Server>
     std::unique_ptr<Server> Start(std::uint16_t id, const std::vector<Account>& accounts) {
-        auto server = std::make_unique<Server>(id, &servers_);
+        auto server = std::make_unique<Server>(id, &parts_->servers);
         SetBlock(id, ParamKey::PARAM_CONTAS, AccountWords(accounts));
         SetBlock(id, ParamKey::PARAM_PORTA, {0});
         WaitListening(*server);
@@ -340,17 +340,29 @@ public:
         return peer.ReadUntil(MSG_TRAP, Trap::TRAP_CONNECT, link);
     }
 
-    MessageLog log;    // what the fakes received
-    MessageLog traps;  // every trap
+private:
+    // Everything that holds a lock lives in one block on the heap. A test's world on its stack
+    // would leave its locks where the next test of the same process builds other objects, and the
+    // thread sanitizer, which forgets the locks of freed heap blocks only, would take two locks
+    // at one address for one.
+    struct Parts {
+        MiddleWareWorld world;
+        TempDir dir;
+        Timer timer;
+        ControleDeId ids{ObjectId::APP_DYNAMIC_FIRST, ObjectId::APP_DYNAMIC_LAST};
+        Router servers{"RTR:Geral"};
+        Router pabx{"PABX"};
+        MessageLog log;
+        MessageLog traps;
+    };
+    std::unique_ptr<Parts> parts_ = std::make_unique<Parts>();
+
+public:
+    MessageLog& log = parts_->log;      // what the fakes received
+    MessageLog& traps = parts_->traps;  // every trap
     std::atomic<bool> linkUp{true};
 
 private:
-    MiddleWareWorld world_;
-    TempDir dir_;
-    Timer timer_;
-    ControleDeId ids_;
-    Router servers_{"RTR:Geral"};
-    Router pabx_{"PABX"};
     std::unique_ptr<FakeApp> status_;
     std::unique_ptr<FakeApp> observer_;
     std::vector<std::unique_ptr<FakeApp>> fakes_;
