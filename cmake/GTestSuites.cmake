@@ -4,7 +4,8 @@
 # its end, most of a short case's time, so a suite pays it once.
 #
 #   -D TEST_EXECUTABLE=<program> -D CTEST_FILE=<file written> -D TEST_LABELS=<l|...>
-#   -D TEST_ENVIRONMENT=<VAR=value;...> -D TEST_TIMEOUT=<seconds> -D TEST_WORKING_DIR=<dir>
+#   -D TEST_ENVIRONMENT=<VAR=value;...> -D TEST_TIMEOUT=<seconds> -D TEST_COST=<seconds>
+#   -D TEST_WORKING_DIR=<dir>
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 WORKING_DIRECTORY "${TEST_WORKING_DIR}"
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 60)
@@ -26,7 +27,8 @@ foreach(line IN LISTS lines)
                "add_test([==[${suite}]==] [==[${TEST_EXECUTABLE}]==] "
                "[==[--gtest_filter=${suite}.*]==])\n"
                "set_tests_properties([==[${suite}]==] PROPERTIES LABELS [==[${labels}]==] "
-               "TIMEOUT ${TEST_TIMEOUT} ENVIRONMENT [==[${TEST_ENVIRONMENT}]==] "
+               "TIMEOUT ${TEST_TIMEOUT} COST ${TEST_COST} "
+               "ENVIRONMENT [==[${TEST_ENVIRONMENT}]==] "
                "WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==])\n")
     endif()
 endforeach()

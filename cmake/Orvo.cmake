@@ -21,15 +21,20 @@ function(orvo_layer target)
     target_link_libraries(${target} PUBLIC ${L_DEPS} Threads::Threads)
 endfunction()
 
-# orvo_test(<name> SOURCES <files...> LIBS <libs...> [THREADED] [PER_CASE] [LABELS <l...>])
-# THREADED tests are also built and run under ThreadSanitizer.
+# orvo_test(<name> SOURCES <files...> LIBS <libs...> [THREADED] [PER_CASE] [COST <n>]
+#           [LABELS <l...>])
+# THREADED tests are also built and run under ThreadSanitizer. COST: about how many seconds each
+# entry takes, as for orvo_py_test below.
 # Each test suite of the program is one ctest entry, named after the suite, that runs the suite's
 # cases in one process (cmake/GTestSuites.cmake); PER_CASE makes one entry per case instead
 # (<suite>.<case>), for programs whose cases take seconds each, so that ctest -j runs them side by
 # side.
 function(orvo_test name)
-    cmake_parse_arguments(T "THREADED;PER_CASE" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "THREADED;PER_CASE" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
+    if(NOT T_COST)
+        set(T_COST 0)
+    endif()
     if(ORVO_SANITIZE STREQUAL "address")
         target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/SanitizerBss.cpp)
     endif()
@@ -49,7 +54,7 @@ function(orvo_test name)
     # where one of them stood on the stack and have the two read as one lock taken in two orders.
     if(T_PER_CASE)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                             PROPERTIES LABELS "${labels}" TIMEOUT 300
+                             PROPERTIES LABELS "${labels}" TIMEOUT 300 COST ${T_COST}
                              ENVIRONMENT "ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS}")
         return()
     endif()
@@ -64,7 +69,8 @@ function(orvo_test name)
         COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}>
                 -D CTEST_FILE=${ctest_file} -D TEST_LABELS=${label_text}
                 "-D TEST_ENVIRONMENT=ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS}"
-                -D TEST_TIMEOUT=300 -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
+                -D TEST_TIMEOUT=300 -D TEST_COST=${T_COST}
+                -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
                 -P ${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake
         BYPRODUCTS ${ctest_file}
         VERBATIM)
