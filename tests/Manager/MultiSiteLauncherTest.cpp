@@ -377,6 +377,7 @@ protected:
         for (const auto& [id, r] : table)
             manager.StopOrvoInstance(r);
         manager.Stop();
+        ConsoleLauncher::ResetCallTimes();
     }
     static int CountLines(DebugCapture& capture, const std::string& line) {
         const auto lines = capture.Lines();
@@ -460,8 +461,12 @@ TEST_F(LauncherTest, StartAllTakesOnlyTheGroupAndRunsOneAtATime) {
     // The workers are joined while the manager runs on: the poll after the launch keeps its
     // usual span.
     MultiSiteManager::SetPauses(kPauseMs);
+    // A state question gets 250 ms instead of the second: long against the start-all calls
+    // below, which come at once, and the poll asks the stand-in again until it answers.
+    ConsoleLauncher::SetCallTimes(
+        250, static_cast<unsigned>(ConsoleLauncher::kStopTimeoutSeconds * 1000));
     DebugCapture capture;
-    // Instance 1 listens and never answers: each probe of it takes the full second.
+    // Instance 1 listens and never answers: each probe of it takes the full question time.
     Socket::Handle silent = Socket::CreateTcp();
     ASSERT_TRUE(Socket::Bind(silent, Socket::kLoopback, 0));
     ASSERT_TRUE(Socket::Listen(silent, 8));
