@@ -1,5 +1,6 @@
 #include "Console/ManagerReports.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,6 +12,9 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 namespace {
+
+// The calls' time-out in ms; 0: ManagerReports::kCallTimeoutSeconds.
+std::atomic<std::uint32_t> g_callTimeoutMs{0};
 
 struct Report {
     const char* method;
@@ -90,7 +94,7 @@ private:
         XmlRpcClient client(ManagerReports::kManagerHost, port);
         XmlRpcValue result;
         const bool sent = client.execute(report.method, report.params, result,
-                                         ManagerReports::kCallTimeoutSeconds);
+                                         ManagerReports::CallTimeoutSeconds());
         client.close();
         if (!sent) {
             if (lost_++ == 0) {
@@ -126,6 +130,15 @@ Reporter& TheReporter() {
 }
 
 }  // namespace
+
+void ManagerReports::SetCallTimeoutMs(std::uint32_t ms) {
+    g_callTimeoutMs.store(ms);
+}
+
+double ManagerReports::CallTimeoutSeconds() {
+    const std::uint32_t ms = g_callTimeoutMs.load();
+    return ms == 0 ? kCallTimeoutSeconds : static_cast<double>(ms) / 1000.0;
+}
 
 void ManagerReports::Configure(std::uint16_t serverRpcPort) {
     TheReporter().Configure(serverRpcPort);

@@ -3,8 +3,8 @@
 //
 // Fire and forget: a report is queued and the caller goes on at once. One reporter thread sends
 // the queued reports in order, each as one XML-RPC call to 127.0.0.1 and the manager's port with
-// a time-out of 1.0 s; a failed or late call is dropped (the transport logs why). Nothing is
-// queued while the port is 0.
+// a time-out of 1.0 s (SetCallTimeoutMs); a failed or late call is dropped (the transport logs
+// why). Nothing is queued while the port is 0.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,10 @@ public:
     static constexpr const char* kVersion = "V3.00.14";
     static constexpr const char* kManagerHost = "127.0.0.1";
     static constexpr double kCallTimeoutSeconds = 1.0;
+    // The calls' time-out in ms instead of kCallTimeoutSeconds, set before the first report
+    // (tests of a manager that never answers shorten it; 0 keeps kCallTimeoutSeconds).
+    static void SetCallTimeoutMs(std::uint32_t ms);
+    static double CallTimeoutSeconds();
     // Reports waiting beyond this many: the oldest waiting one is dropped.
     static constexpr std::size_t kMaxQueued = 16;
 

@@ -82,6 +82,9 @@ constexpr TimeSetting kTimeSettings[] = {
     // Milliseconds from the end of a TCP link's client to the making of the next one (also at the
     // start); unset: 1 s. Tests that bring many links up shorten it.
     {"ORVO_LINK_RECREATE_MS", 60000, [](long ms) { EthServer::SetRecreateDelayMs(Ms(ms)); }},
+    // Milliseconds a report to the manager waits for its answer; unset or 0: 1 s. Tests of a
+    // manager that never answers shorten it.
+    {"ORVO_MANAGER_CALL_MS", 60000, [](long ms) { ManagerReports::SetCallTimeoutMs(Ms(ms)); }},
     // The longest pause in ms of an exchange link's client (before its first start, between its
     // login attempts, before a new client); unset or 0: each link's own (the plain TCP link's
     // client starts 3 s after the bridge, the serial link's 1 s). Tests that bring those links
@@ -136,6 +139,8 @@ int main(int argc, char** argv) {
     // Every log line of a site's console names the site.
     if (app.Id() != 0) platform::DebugOutput::SetSite(app.Name(), app.Id());
     ManagerReports::Configure(app.ServerRpcPort());
+    // The version probe's report takes its time from them too.
+    ApplyTimeSettings();
 
     if (app.IsVersionProbe()) {
         ManagerReports::SendVersion();
@@ -146,7 +151,6 @@ int main(int argc, char** argv) {
         platform::MessageBox::Show("O Orvo Console não pode ser instanciado isoladamente");
         return 1;
     }
-    ApplyTimeSettings();
     if (!ConsoleApp::SelfTest()) return 2;
 
     app.Start();

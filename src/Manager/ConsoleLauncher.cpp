@@ -35,6 +35,14 @@ void ConsoleLauncher::SetPauses(unsigned pauseMs, unsigned pollSpanMs) {
     pollTries_.store(static_cast<int>(std::min<std::uint64_t>(pauses, kMaxPollPauses)) + 1);
 }
 
+void ConsoleLauncher::ResetPauses() {
+    startPauseMs_.store(kStartPauseMs);
+    stopPauseMs_.store(kStopPauseMs);
+    stopAllPauseMs_.store(kStopAllPauseMs);
+    pollPauseMs_.store(kPollPauseMs);
+    pollTries_.store(kPollTries);
+}
+
 ConsoleLauncher::ConsoleLauncher(SiteTable& sites, WorkerThreads& workers,
                                  const StoppingFlag& stopping)
     : sites_(sites), workers_(workers), stopping_(stopping) {}
@@ -158,7 +166,7 @@ int ConsoleLauncher::VerifyOrvoStatus(std::uint16_t port, std::int32_t& processI
     try {
         XmlRpcValue none;
         XmlRpcValue answer;
-        if (client.execute("GetOrvoStatus", none, answer, kStatusTimeoutSeconds)) {
+        if (client.execute("GetOrvoStatus", none, answer, StatusTimeoutSeconds())) {
             const XmlRpcValue& reply = answer;
             const int state = reply[0].asInt();
             processId = reply[1].asInt();
@@ -221,7 +229,7 @@ void ConsoleLauncher::StatusPollThread(std::uint16_t id, std::uint16_t port,
         try {
             XmlRpcValue none;
             XmlRpcValue answer;
-            if (!client.execute("GetOrvoStatus", none, answer, kStatusTimeoutSeconds)) {
+            if (!client.execute("GetOrvoStatus", none, answer, StatusTimeoutSeconds())) {
                 if (lastState != INSTANCE_STATE_OFF) sites_.UpdateStatus(id, INSTANCE_STATE_OFF, 0);
                 lastState = INSTANCE_STATE_OFF;
                 continue;
@@ -251,7 +259,7 @@ bool ConsoleLauncher::StopOrvoThread(const InstanceRecord& record) {
         XmlRpcValue none;
         XmlRpcValue answer;
         answered =
-            client.execute("StopOrvo", none, answer, kStopTimeoutSeconds) && !client.isFault();
+            client.execute("StopOrvo", none, answer, StopTimeoutSeconds()) && !client.isFault();
     } catch (const std::exception&) {
     }
     client.close();

@@ -27,9 +27,20 @@ public:
     // sites do; its stop pauses between the stopping flag and the servers' stop.
     static constexpr unsigned kStartPauseMs = 500;
     static constexpr unsigned kStopPauseMs = 1000;
-    // Console calls: the state question and the stop request.
+    // Console calls: the state question and the stop request, each given this long for its answer
+    // unless SetCallTimes changes both once, before a manager starts (tests of a console that
+    // takes calls and never answers shorten them; the program from ORVO_CONSOLE_CALL_MS).
     static constexpr double kStatusTimeoutSeconds = 1.0;
     static constexpr double kStopTimeoutSeconds = 2.0;
+    static void SetCallTimes(unsigned statusMs, unsigned stopMs) {
+        statusTimeoutMs_.store(statusMs);
+        stopTimeoutMs_.store(stopMs);
+    }
+    // Back to kStatusTimeoutSeconds and kStopTimeoutSeconds.
+    static void ResetCallTimes() {
+        SetCallTimes(static_cast<unsigned>(kStatusTimeoutSeconds * 1000),
+                     static_cast<unsigned>(kStopTimeoutSeconds * 1000));
+    }
     // A status poll asks up to kPollTries times, kPollPauseMs apart.
     static constexpr int kPollTries = 4;
     static constexpr unsigned kPollPauseMs = 1000;
@@ -52,6 +63,8 @@ public:
     // for `pollSpanMs`. Tests shorten them (the program from ORVO_MANAGER_PAUSE_MS).
     static constexpr unsigned kPollSpanMs = (kPollTries - 1) * kPollPauseMs;
     static void SetPauses(unsigned pauseMs, unsigned pollSpanMs = kPollSpanMs);
+    // Back to the k* values.
+    static void ResetPauses();
     static unsigned StartPauseMs() { return startPauseMs_.load(); }
     static unsigned StopPauseMs() { return stopPauseMs_.load(); }
 
@@ -114,4 +127,11 @@ private:
     static inline std::atomic<int> pollTries_{kPollTries};
     static inline std::atomic<unsigned> stopAllPauseMs_{kStopAllPauseMs};
     static inline std::atomic<unsigned> consoleEndWaitMs_{kConsoleEndWaitMs};
+    // The console calls' times as SetCallTimes left them.
+    static inline std::atomic<unsigned> statusTimeoutMs_{
+        static_cast<unsigned>(kStatusTimeoutSeconds * 1000)};
+    static inline std::atomic<unsigned> stopTimeoutMs_{
+        static_cast<unsigned>(kStopTimeoutSeconds * 1000)};
+    static double StatusTimeoutSeconds() { return statusTimeoutMs_.load() / 1000.0; }
+    static double StopTimeoutSeconds() { return stopTimeoutMs_.load() / 1000.0; }
 };

@@ -24,12 +24,21 @@ constexpr long kMaxPauseMs = 10000;
 // that never stops shorten it.
 constexpr const char* kConsoleEndVariable = "ORVO_CONSOLE_END_WAIT_MS";
 constexpr long kMaxConsoleEndMs = 600000;
+// Milliseconds a console has to answer the manager's state question (1 s) and its stop request
+// (2 s); unset or 0: those. Tests of a console that takes calls and never answers shorten them.
+constexpr const char* kConsoleCallVariable = "ORVO_CONSOLE_CALL_MS";
+constexpr long kMaxConsoleCallMs = 600000;
 
 void ApplyPauses() {
     long ms = 0;
     if (platform::EnvironmentSetting::Number("OrvoMultiSite", kConsoleEndVariable, kMaxConsoleEndMs,
                                              ms)) {
         ConsoleLauncher::SetConsoleEndWait(static_cast<unsigned>(ms));
+    }
+    if (platform::EnvironmentSetting::Number("OrvoMultiSite", kConsoleCallVariable,
+                                             kMaxConsoleCallMs, ms) &&
+        ms > 0) {
+        ConsoleLauncher::SetCallTimes(static_cast<unsigned>(ms), static_cast<unsigned>(ms));
     }
     if (!platform::EnvironmentSetting::Number("OrvoMultiSite", kPauseVariable, kMaxPauseMs, ms)) {
         return;

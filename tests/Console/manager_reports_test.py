@@ -67,8 +67,9 @@ class ManagerReportsTest(ConsoleCase, unittest.TestCase):
         self.addCleanup(silent.close)
         port = silent.getsockname()[1]
         start = time.monotonic()
+        # The report's time-out shortened from 1 s: the console gives up on it all the same.
         run = subprocess.run([BIN, "-version=1", f"-serverRpcPort={port}"], capture_output=True,
-                             timeout=TIMEOUT)
+                             timeout=TIMEOUT, env=dict(os.environ, ORVO_MANAGER_CALL_MS="200"))
         self.assertEqual(run.returncode, 0)
         self.assertLess(time.monotonic() - start, 10)
         self.assertIn(b"no answer to SetOrvoConsoleVersion", run.stderr)

@@ -291,9 +291,21 @@ private:
     std::function<void(XmlRpcValue&)> reply_;
 };
 
+// StopOrvo answers true and is counted.
+class StopMethod final : public XmlRpcServerMethod {
+public:
+    explicit StopMethod(XmlRpcServer* s) : XmlRpcServerMethod("StopOrvo", s) {}
+    void execute(XmlRpcValue&, XmlRpcValue& result) override {
+        result = true;
+        ++calls;
+    }
+    std::atomic<int> calls{0};
+};
+
 class FakeConsole {
 public:
-    explicit FakeConsole(std::function<void(XmlRpcValue&)> reply) : method_(&server_, reply) {
+    explicit FakeConsole(std::function<void(XmlRpcValue&)> reply)
+        : method_(&server_, reply), stop_method_(&server_) {
         EXPECT_TRUE(server_.bindAndListen(0));
         thread_.Start([this] {
             while (!stop_.load())
@@ -306,10 +318,12 @@ public:
         server_.shutdown();
     }
     std::uint16_t Port() const { return static_cast<std::uint16_t>(server_.getPort()); }
+    int StopRequests() const { return stop_method_.calls.load(); }
 
 private:
     XmlRpcServer server_;
     StatusMethod method_;
+    StopMethod stop_method_;
     std::atomic<bool> stop_{false};
     platform::Thread thread_;
 };
@@ -377,6 +391,7 @@ protected:
         for (const auto& [id, r] : table)
             manager.StopOrvoInstance(r);
         manager.Stop();
+        ConsoleLauncher::ResetCallTimes();
     }
     static int CountLines(DebugCapture& capture, const std::string& line) {
         const auto lines = capture.Lines();
@@ -457,41 +472,53 @@ TEST_F(LauncherTest, VersionProbeRunsAtOnceWithTheVersionSwitch) {
 }
 
 TEST_F(LauncherTest, StartAllTakesOnlyTheGroupAndRunsOneAtATime) {
-    // The workers are joined while the manager runs on: the poll after the launch keeps its
-    // usual span.
-    MultiSiteManager::SetPauses(kPauseMs);
+    // A state question and a stop request get 250 ms instead of 1 s and 2 s: long against the
+    // start-all calls below, which come at once, and the poll asks the stand-in again until it
+    // answers.
+    ConsoleLauncher::SetCallTimes(250, 250);
     DebugCapture capture;
-    // Instance 1 listens and never answers: each probe of it takes the full second.
+    // Instance 1 listens and never answers: each question to it takes the full time.
     Socket::Handle silent = Socket::CreateTcp();
     ASSERT_TRUE(Socket::Bind(silent, Socket::kLoopback, 0));
     ASSERT_TRUE(Socket::Listen(silent, 8));
     const std::uint16_t silentPort = Socket::LocalPort(silent);
+    // Instance 3 first answers as a running console of its own, which counts the stop requests
+    // it is sent.
+    auto north = std::make_unique<FakeConsole>([](XmlRpcValue& r) {
+        r[0] = INSTANCE_STATE_HALF;
+        r[1] = 4321;
+    });
     manager.AddOrvo(Record(1, "Mudo", silentPort, 1));
-    manager.AddOrvo(Record(2, "Norte", FreePort(), 1));
-    manager.AddOrvo(Record(3, "Sul", FreePort(), 2));
+    manager.AddOrvo(Record(2, "Sul", FreePort(), 2));
+    manager.AddOrvo(Record(3, "Norte", north->Port(), 1));
+
+    // Stop-all by group reaches only that group's consoles.
+    manager.StopAllOrvos(2);
+    manager.JoinWorkers();
+    EXPECT_EQ(north->StopRequests(), 0);
+    manager.StopAllOrvos(1);
+    EXPECT_TRUE(WaitUntil([&] { return north->StopRequests() == 1; }));
+    manager.JoinWorkers();
+    north.reset();
+    ASSERT_TRUE(manager.ChangeOrvo(Record(3, "Norte", FreePort(), 1)));
 
     manager.StartAllOrvos(1);
     manager.StartAllOrvos(1);  // dropped: the first one still runs
     manager.StartAllOrvos(2);  // dropped as well, whatever the group
-    ASSERT_TRUE(WaitUntil([&] { return StateOf(2) == INSTANCE_STATE_HALF; }));
-    manager.JoinWorkers();
+    const std::string silentProbe = "VerifyOrvoStatus: " + std::to_string(silentPort) + " : -1";
+    ASSERT_TRUE(WaitUntil([&] {
+        return StateOf(3) == INSTANCE_STATE_HALF && CountLines(capture, silentProbe) == 2;
+    }));
+    // Instance 3 is the start-all's last (after the silent one and the other group's): the stop
+    // ends the poll that follows its launch and joins the start-all, whose work is done.
+    manager.Stop();
     Socket::Close(silent);
 
     const auto launches = Launches();
     ASSERT_EQ(launches.size(), 1U);
-    EXPECT_NE(launches[0].find("\"-id=2\""), std::string::npos);
-    int probesOfSilent = 0;
-    for (const auto& line : capture.Lines())
-        probesOfSilent += line == "VerifyOrvoStatus: " + std::to_string(silentPort) + " : -1";
-    EXPECT_EQ(probesOfSilent, 2) << "one start-all: its own probe and the launcher's";
-
-    // Stop-all by group reaches only that group's consoles.
-    const int pid = ProcessOf(2);
-    manager.StopAllOrvos(2);
-    manager.JoinWorkers();
-    EXPECT_FALSE(Gone(pid));
-    manager.StopAllOrvos(1);
-    EXPECT_TRUE(WaitUntil([&] { return Gone(pid); }));
+    EXPECT_NE(launches[0].find("\"-id=3\""), std::string::npos);
+    EXPECT_EQ(CountLines(capture, silentProbe), 2) << "one start-all: its own probe and the "
+                                                      "launcher's";
 }
 
 TEST_F(LauncherTest, SupervisorAsksOnlyStaleRunningConsolesAndMarksADeadOneOff) {

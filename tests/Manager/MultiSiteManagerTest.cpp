@@ -550,10 +550,28 @@ public:
     }
 };
 
+// The manager's pauses at its start and stop, and its servers' stop polls, shortened as the
+// program's ORVO_MANAGER_PAUSE_MS does: nothing here waits on them.
+class ShortPauses {
+public:
+    static constexpr unsigned kPauseMs = 20;
+    ShortPauses() {
+        MultiSiteManager::SetPauses(kPauseMs);
+        RpcServer::SetStopPollMs(kPauseMs);
+        WebServer::SetStopPollMs(kPauseMs);
+    }
+    ~ShortPauses() {
+        ConsoleLauncher::ResetPauses();
+        RpcServer::SetStopPollMs(RpcServer::kStopPollMs);
+        WebServer::SetStopPollMs(WebServer::kStopPollMs);
+    }
+};
+
 TEST(ManagerFirstStart, CreatesTheDefaultSiteGroupAndFile) {
     TempDir dir;
     DebugCapture log;
     ServerPortsOverride ports;
+    ShortPauses pauses;
     {
         MultiSiteManager manager;
         EXPECT_EQ(MultiSiteManager::GetInstance(), &manager);
@@ -605,6 +623,7 @@ TEST(ManagerFirstStart, ASecondStartKeepsTheSitesOfTheFile) {
              Config("<OrvoInstances><Orvo><Identity>7</Identity><Name>Sete</Name>"
                     "<XmlRpcPort>50007</XmlRpcPort><GrupoId>0</GrupoId></Orvo></OrvoInstances>"));
     ServerPortsOverride ports;
+    ShortPauses pauses;
     MultiSiteManager manager;
     EXPECT_TRUE(manager.Init(dir.Dir().c_str()));
     EXPECT_EQ(Summary(manager),

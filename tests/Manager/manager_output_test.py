@@ -46,8 +46,10 @@ class OutputTest(unittest.TestCase):
         d.write_config(sites=((3, SITE, port, 0),), auto_start=True)
         env = {k: v for k, v in os.environ.items() if k not in ("ORVO_DEBUG", "JOURNAL_STREAM")}
         # The console the manager starts takes the manager's environment: its start and stop
-        # without their pauses, its serial link's resets five times as often.
-        env.update(consoleproc.QUICK_START, ORVO_LINK_TIME_DIVISOR="5")
+        # without their pauses, its serial link's client started after 50 ms instead of 1 s and
+        # the link's resets twenty times as often.
+        env.update(consoleproc.QUICK_START, ORVO_LINK_TIME_DIVISOR="20",
+                   ORVO_LINK_CLIENT_PAUSE_MS="50")
         env["ORVO_SERIAL_LINKS"] = links
         if debug:
             env["ORVO_DEBUG"] = "1"

@@ -284,9 +284,9 @@ class RpcTest(RpcCase, unittest.TestCase):
 
 class ConsoleThatDoesNotStopTest(RpcCase, unittest.TestCase):
     """Waits the manager's time for a console to end, shortened to 1 s (the time is in the
-    refusal)."""
+    refusal); the console's silence is seen within 250 ms of each call instead of 1 s and 2 s."""
 
-    environment = {"ORVO_CONSOLE_END_WAIT_MS": "1000"}
+    environment = {"ORVO_CONSOLE_END_WAIT_MS": "1000", "ORVO_CONSOLE_CALL_MS": "250"}
 
     def test_a_site_whose_console_does_not_stop_is_not_removed(self):
         # The console takes calls and never answers, not even the stop request.

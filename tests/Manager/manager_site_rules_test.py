@@ -286,9 +286,9 @@ class SilentConsole:
 
 
 class RemovalOfASiteWhoseConsoleDoesNotStop(ManagerCase, unittest.TestCase):
-    # Each removal asks (1 s), asks the console to stop (2 s) and waits this long for its end:
-    # the calls below are made well within that.
-    environment = {"ORVO_CONSOLE_END_WAIT_MS": "1000"}
+    # Each removal asks, asks the console to stop (each call given 500 ms instead of 1 s and 2 s)
+    # and waits 1 s for its end: the calls below are made well within that.
+    environment = {"ORVO_CONSOLE_END_WAIT_MS": "1000", "ORVO_CONSOLE_CALL_MS": "500"}
 
     def before_start(self):
         self.ports[3] = free_port()
