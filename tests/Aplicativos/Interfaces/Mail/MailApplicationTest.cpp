@@ -50,6 +50,9 @@ constexpr const char* kAdmin = "admin@example.com";
 constexpr const char* kAccountPassword = "Ab12cd34";
 // The mailbox is read this often (below the product's shortest period, lowered for the tests).
 constexpr std::uint16_t kPollMs = 100;
+// The period of the tests that read no mail: each poll is a dovecot session of its own, whose
+// processes would only take the machine from what those tests wait for.
+constexpr std::uint32_t kIdlePollMs = 600000;
 
 // Texts in words: one character a byte, low byte first, zero-filled to `bytes`.
 void PutText(Words& words, const std::string& text, std::size_t bytes) {
@@ -61,8 +64,9 @@ void PutText(Words& words, const std::string& text, std::size_t bytes) {
     }
 }
 
-Words Config(std::uint16_t popPort, std::uint16_t smtpPort) {
-    Words w = {kPollMs, 0};  // poll period, u32
+Words Config(std::uint16_t popPort, std::uint16_t smtpPort, std::uint32_t pollMs = kPollMs) {
+    Words w = {static_cast<std::uint16_t>(pollMs & 0xFFFF),
+               static_cast<std::uint16_t>(pollMs >> 16)};  // poll period, u32
     PutText(w, "127.0.0.1:" + std::to_string(popPort), 80);
     PutText(w, "127.0.0.1:" + std::to_string(smtpPort), 80);
     PutText(w, "orvo.example", 80);
@@ -203,8 +207,8 @@ protected:
         }
         ASSERT_TRUE(server_->IsStarted());
     }
-    void StoreDefaults(const Words& alarms = {}) {
-        Store(kServerId, MailServer::PARAM_MAIL_CONFIG, Config(pop_.Port(), smtp_.Port()));
+    void StoreDefaults(const Words& alarms = {}, std::uint32_t pollMs = kPollMs) {
+        Store(kServerId, MailServer::PARAM_MAIL_CONFIG, Config(pop_.Port(), smtp_.Port(), pollMs));
         Store(kServerId, MailServer::PARAM_MAIL_CONTAS,
               Join({Account(0, "oper", "x1"), Account(1, "admin", kAccountPassword)}));
         Store(kServerId, MailServer::PARAM_MAIL_REMETENTES,
@@ -377,8 +381,9 @@ TEST_F(MailApplicationTest, UnauthorisedSendersAndMailsWithoutCommandsGetNoAnswe
 }
 
 TEST_F(MailApplicationTest, ErrorTrapsAreMailedToTheirRecipients) {
-    StoreDefaults(Join(
-        {Alarm(7, "a@example.com"), Alarm('*', "b@example.com"), Alarm('!', "c@example.com")}));
+    StoreDefaults(
+        Join({Alarm(7, "a@example.com"), Alarm('*', "b@example.com"), Alarm('!', "c@example.com")}),
+        kIdlePollMs);
     StartApplications();
     ASSERT_NE(server_->Client(), nullptr);
     auto trap = [](std::uint16_t error, const std::string& text) {
@@ -464,7 +469,7 @@ TEST_F(MailApplicationTest, AThousandRefusedToolLoginsSendOneAlarmMail) {
     constexpr std::size_t kLogins = 1000;
     // Every login checked (no hold-off): each refusal is an error trap.
     ToolServer::SetLoginHoldOff(0, 0);
-    StoreDefaults(Alarm('*', "ops@example.com"));
+    StoreDefaults(Alarm('*', "ops@example.com"), kIdlePollMs);
     Store(ObjectId::APP_PROG_SERVER, ParamKey::PARAM_PORTA, {0});
     Store(ObjectId::APP_PROG_SERVER, ParamKey::PARAM_CONTAS, ToolAccount::Words(0, "ana", "1234"));
     Router tools{"RTR:Geral"};
@@ -539,8 +544,9 @@ TEST_F(MailApplicationTest, AThousandRefusedToolLoginsSendOneAlarmMail) {
 
 // At the end of the period the repeats of an error go out in one mail that says how many.
 TEST_F(MailApplicationTest, TheRepeatsOfAnErrorAreMailedTogetherWhenThePeriodEnds) {
-    MailClient::SetAlarmPeriod(1.0);
-    StoreDefaults(Alarm('*', "ops@example.com"));
+    // The fifty events reach the client well within the period.
+    MailClient::SetAlarmPeriod(0.5);
+    StoreDefaults(Alarm('*', "ops@example.com"), kIdlePollMs);
     StartApplications();
     ASSERT_NE(server_->Client(), nullptr);
     Words w = {7};
@@ -559,7 +565,7 @@ TEST_F(MailApplicationTest, TheRepeatsOfAnErrorAreMailedTogetherWhenThePeriodEnd
 }
 
 TEST_F(MailApplicationTest, OnlyTheCatchAllRecipientGetsAnErrorNoOneElseTakes) {
-    StoreDefaults(Join({Alarm('!', "c@example.com"), Alarm(9, "d@example.com")}));
+    StoreDefaults(Join({Alarm('!', "c@example.com"), Alarm(9, "d@example.com")}), kIdlePollMs);
     StartApplications();
     Words w = {7};
     PutText(w, "x", 2);
