@@ -8,6 +8,7 @@
 
 #include "Aplicativos/Interfaces/Csta/CstaServer.h"
 #include "Aplicativos/Interfaces/Mail/MailClient.h"
+#include "Aplicativos/Interfaces/Mail/PopServer.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
 #include "Aplicativos/Interfaces/XmlRpcApp/XmlRpcApp.h"
@@ -99,6 +100,10 @@ constexpr TimeSetting kTimeSettings[] = {
     // together when the period ends); unset: 600. 0 mails every error.
     {"ORVO_ALARM_MAIL_PERIOD_S", 86400,
      [](long seconds) { MailClient::SetAlarmPeriod(static_cast<double>(seconds)); }},
+    // The shortest period in ms of the mailbox's polls (a stored period below it is taken as it);
+    // unset: 1 s. Tests that wait for a mailed command shorten it.
+    {"ORVO_MAIL_MIN_POLL_MS", 60000,
+     [](long ms) { PopServer::SetMinPollMs(static_cast<std::uint32_t>(std::max(ms, 10L))); }},
 };
 
 void ApplyTimeSettings() {

@@ -27,7 +27,6 @@ import subprocess
 import tempfile
 import threading
 import time
-import xmlrpc.client
 
 BIN = os.environ.get("ORVO_BIN", "build/asan/bin")
 TIMEOUT = 60
@@ -344,6 +343,10 @@ class SiteConsole(Console):
         return self.ports.get(self.snmp)
 
     def proxy(self):
+        # Imported here: it costs a tenth of a second, which the mail peers, that only pick
+        # ports, would pay at every start.
+        import xmlrpc.client
+
         return xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.rpc_port)
 
     def _missing(self, rpc):

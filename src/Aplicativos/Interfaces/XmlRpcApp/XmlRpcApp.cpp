@@ -170,7 +170,7 @@ int XmlRpcApp::StartServer() {
             LogLine(LogLevel::Warning, "XmlRpcApp: porta %d em uso (%s), nova tentativa por %u s",
                     port, error.c_str(), bindRetryForMs_.load() / 1000);
         }
-        return static_cast<int>(kBindRetryPauseMs);
+        return static_cast<int>(bindRetryPauseMs_.load());
     }
     serverStarted_.store(true);
     char reason[160];

@@ -61,6 +61,8 @@ public:
     static constexpr std::uint32_t kBindRetryPauseMs = 1000;
     // How long the application tries a taken port from now on (tests shorten it).
     static void SetBindRetryForMs(std::uint32_t ms) { bindRetryForMs_.store(ms); }
+    // The pause between two tries of a taken port from now on (tests shorten it).
+    static void SetBindRetryPauseMs(std::uint32_t ms) { bindRetryPauseMs_.store(ms); }
     // Start-up registration: time-out, retry and delay.
     static constexpr std::uint32_t kStartTimeoutMs = 100;
     static constexpr std::uint32_t kStartRetryMs = 100;
@@ -165,6 +167,7 @@ private:
 
     static inline std::atomic<XmlRpcApp*> instance_{nullptr};
     static inline std::atomic<std::uint32_t> bindRetryForMs_{kBindRetryForMs};
+    static inline std::atomic<std::uint32_t> bindRetryPauseMs_{kBindRetryPauseMs};
     static inline std::atomic<std::uint32_t> answerWaitMs_{kAnswerWaitMs};
 
     ConsoleRpcServer server_;

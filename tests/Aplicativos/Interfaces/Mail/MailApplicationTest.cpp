@@ -50,6 +50,9 @@ constexpr const char* kAdmin = "admin@example.com";
 constexpr const char* kAccountPassword = "Ab12cd34";
 // The mailbox is read this often (below the product's shortest period, lowered for the tests).
 constexpr std::uint16_t kPollMs = 100;
+// The period of the tests that read no mail: each poll is a dovecot session of its own, whose
+// processes would only take the machine from what those tests wait for.
+constexpr std::uint32_t kIdlePollMs = 600000;
 
 // Texts in words: one character a byte, low byte first, zero-filled to `bytes`.
 void PutText(Words& words, const std::string& text, std::size_t bytes) {
@@ -61,8 +64,9 @@ void PutText(Words& words, const std::string& text, std::size_t bytes) {
     }
 }
 
-Words Config(std::uint16_t popPort, std::uint16_t smtpPort) {
-    Words w = {kPollMs, 0};  // poll period, u32
+Words Config(std::uint16_t popPort, std::uint16_t smtpPort, std::uint32_t pollMs = kPollMs) {
+    Words w = {static_cast<std::uint16_t>(pollMs & 0xFFFF),
+               static_cast<std::uint16_t>(pollMs >> 16)};  // poll period, u32
     PutText(w, "127.0.0.1:" + std::to_string(popPort), 80);
     PutText(w, "127.0.0.1:" + std::to_string(smtpPort), 80);
     PutText(w, "orvo.example", 80);
@@ -166,13 +170,18 @@ std::string ReadFile(const std::string& path) {
 
 class MailApplicationTest : public ::testing::Test {
 protected:
+    MailApplicationTest() : MailApplicationTest(true) {}
+    explicit MailApplicationTest(bool withServers)
+        : pop_(withServers ? std::make_unique<Pop3>(dir_.Path()) : nullptr),
+          smtp_(withServers ? std::make_unique<Smtp>() : nullptr) {}
     void SetUp() override {
         SiteGlobals::Set(1, 0, dir_.Dir());
         KernelState::SetRunning(true);
         PopServer::SetMinPollMs(kPollMs);
+        if (!pop_) return;
         // Both servers start side by side.
-        ASSERT_TRUE(pop_.Ready());
-        ASSERT_TRUE(smtp_.Ready());
+        ASSERT_TRUE(pop_->Ready());
+        ASSERT_TRUE(smtp_->Ready());
     }
     void TearDown() override {
         server_.reset();
@@ -203,8 +212,9 @@ protected:
         }
         ASSERT_TRUE(server_->IsStarted());
     }
-    void StoreDefaults(const Words& alarms = {}) {
-        Store(kServerId, MailServer::PARAM_MAIL_CONFIG, Config(pop_.Port(), smtp_.Port()));
+    void StoreDefaults(const Words& alarms = {}, std::uint32_t pollMs = kPollMs) {
+        Store(kServerId, MailServer::PARAM_MAIL_CONFIG,
+              Config(pop_->Port(), smtp_->Port(), pollMs));
         Store(kServerId, MailServer::PARAM_MAIL_CONTAS,
               Join({Account(0, "oper", "x1"), Account(1, "admin", kAccountPassword)}));
         Store(kServerId, MailServer::PARAM_MAIL_REMETENTES,
@@ -272,8 +282,9 @@ protected:
     };
 
     TempDir dir_;
-    Pop3 pop_{dir_.Path()};
-    Smtp smtp_;
+    // dovecot and aiosmtpd run beside the test unless it has no use for them.
+    std::unique_ptr<Pop3> pop_;
+    std::unique_ptr<Smtp> smtp_;
     // The pool exists before the hosts, whose mailboxes it holds.
     MiddleWare middleware_;
     DataBank bank_;
@@ -303,9 +314,9 @@ TEST_F(MailApplicationTest, MailedCommandsRunAndTheReplyGoesBackToTheSender) {
                              std::string("\x55\x00\xB9\x0B", 4) +
                              std::string(3001, 'z') +               // too long: reading ends
                              Record({3, 3, kTargetId, 0x4005, 0});  // never run (would clear)
-    pop_.Add(CommandMail("Admin <admin@example.com>", "Comandos", file));
+    pop_->Add(CommandMail("Admin <admin@example.com>", "Comandos", file));
 
-    const std::string m = smtp_.Next();
+    const std::string m = smtp_->Next();
     ASSERT_FALSE(m.empty());
     EXPECT_EQ(JsonText(m, "rcpt_tos"), kAdmin);
     EXPECT_EQ(JsonText(m, "mail_from"), kMailbox);
@@ -324,7 +335,7 @@ TEST_F(MailApplicationTest, MailedCommandsRunAndTheReplyGoesBackToTheSender) {
     };
     EXPECT_EQ(records, expected);
     EXPECT_NE(ReadFile(dir_.Dir() + "Orvo.ini").find("0003000700080009"), std::string::npos);
-    EXPECT_TRUE(pop_.WaitEmpty());
+    EXPECT_TRUE(pop_->WaitEmpty());
     // The command file held a password, and the reply may hold settings: neither is kept.
     EXPECT_TRUE(std::filesystem::is_empty(dir_.Dir() + "Log/Mail"));
 
@@ -348,8 +359,8 @@ TEST_F(MailApplicationTest, WrongPasswordGetsARefusalAndRunsNothing) {
     const std::string file = Record(LoginRecord("admin", "wrong")) +
                              Record(LoginRecord("admin", kAccountPassword)) +
                              Record({3, 5, kTargetId, 0x4006, 1, 5});
-    pop_.Add(CommandMail(kAdmin, "Comandos", file));
-    const std::string m = smtp_.Next();
+    pop_->Add(CommandMail(kAdmin, "Comandos", file));
+    const std::string m = smtp_->Next();
     EXPECT_EQ(JsonText(m, "rcpt_tos"), kAdmin);
     EXPECT_EQ(JsonText(m, "text"), "Login não foi aceito");
     EXPECT_EQ(JsonText(m, "attachment_data"), "");
@@ -363,22 +374,23 @@ TEST_F(MailApplicationTest, UnauthorisedSendersAndMailsWithoutCommandsGetNoAnswe
     StartApplications();
     const std::string file =
         Record(LoginRecord("admin", kAccountPassword)) + Record({3, 5, kTargetId, 0x4006, 1, 5});
-    pop_.Add(CommandMail("intruder@example.net", "Comandos", file));
+    pop_->Add(CommandMail("intruder@example.net", "Comandos", file));
     ASSERT_TRUE(capture.WaitFor("remetente nao autorizado ignorada: intruder@example.net", 30s));
     // From an allowed sender, but with no attachment: read and deleted, never answered.
-    pop_.Add(
+    pop_->Add(
         "Return-Path: <admin@example.com>\r\nFrom: admin@example.com\r\nSubject: so texto"
         "\r\n\r\nnada\r\n");
-    ASSERT_TRUE(pop_.WaitEmpty());
-    pop_.Add(CommandMail(kAdmin, "depois", Record(LoginRecord("admin", "wrong"))));
-    const std::string m = smtp_.Next();
+    ASSERT_TRUE(pop_->WaitEmpty());
+    pop_->Add(CommandMail(kAdmin, "depois", Record(LoginRecord("admin", "wrong"))));
+    const std::string m = smtp_->Next();
     EXPECT_EQ(JsonText(m, "subject"), "Re:depois") << "the first mail got no answer";
     EXPECT_EQ(ReadFile(dir_.Dir() + "Orvo.ini").find("00010005"), std::string::npos);
 }
 
 TEST_F(MailApplicationTest, ErrorTrapsAreMailedToTheirRecipients) {
-    StoreDefaults(Join(
-        {Alarm(7, "a@example.com"), Alarm('*', "b@example.com"), Alarm('!', "c@example.com")}));
+    StoreDefaults(
+        Join({Alarm(7, "a@example.com"), Alarm('*', "b@example.com"), Alarm('!', "c@example.com")}),
+        kIdlePollMs);
     StartApplications();
     ASSERT_NE(server_->Client(), nullptr);
     auto trap = [](std::uint16_t error, const std::string& text) {
@@ -390,7 +402,7 @@ TEST_F(MailApplicationTest, ErrorTrapsAreMailedToTheirRecipients) {
     trap(7, "Falha no link");
     std::vector<std::string> to;
     for (int i = 0; i < 2; ++i) {
-        const std::string m = smtp_.Next();
+        const std::string m = smtp_->Next();
         to.push_back(JsonText(m, "rcpt_tos"));
         EXPECT_EQ(JsonText(m, "subject"), MailClient::kAlarmSubject);
         EXPECT_EQ(JsonText(m, "text"),
@@ -403,7 +415,7 @@ TEST_F(MailApplicationTest, ErrorTrapsAreMailedToTheirRecipients) {
     // c takes only errors no one else takes: the next mail is the one of a later error, which
     // would have come after any mail to c.
     trap(8, "Depois");
-    const std::string next = smtp_.Next();
+    const std::string next = smtp_->Next();
     EXPECT_EQ(JsonText(next, "rcpt_tos"), "b@example.com");
     EXPECT_EQ(JsonText(next, "text").rfind("Depois", 0), 0u)
         << "c takes only errors no one else takes";
@@ -422,20 +434,20 @@ TEST_F(MailApplicationTest, AlarmMailCarriesASampleOfTheConsoleTraceWhenItIsOpen
     };
     // No console trace: the attachment is there, empty.
     trap();
-    std::string m = smtp_.Next();
+    std::string m = smtp_->Next();
     EXPECT_EQ(JsonText(m, "rcpt_tos"), "ops@example.com");
     EXPECT_EQ(JsonText(m, "attachment_name"), "Amostra.log");
     EXPECT_EQ(JsonText(m, "attachment_data"), "");
 
     // The mail client's own trace (opened by the admin account's flag at its login) is not the
     // console's: the sample stays empty.
-    pop_.Add(CommandMail(
+    pop_->Add(CommandMail(
         kAdmin, "Comandos",
         Record(LoginRecord("admin", kAccountPassword)) + Record({3, 4, kTargetId, 0x4005, 0})));
-    m = smtp_.Next();
+    m = smtp_->Next();
     ASSERT_EQ(JsonText(m, "subject"), "Re:Comandos");
     trap();
-    m = smtp_.Next();
+    m = smtp_->Next();
     EXPECT_EQ(JsonText(m, "attachment_data"), "");
 
     // The exchange link's trace opens: each alarm carries its current hour file as it is then.
@@ -445,7 +457,7 @@ TEST_F(MailApplicationTest, AlarmMailCarriesASampleOfTheConsoleTraceWhenItIsOpen
         link.Printf("quadro do PABX");
         ASSERT_TRUE(link.WaitIdle(10000));
         trap();
-        m = smtp_.Next();
+        m = smtp_->Next();
         ASSERT_EQ(JsonText(m, "rcpt_tos"), "ops@example.com");
         const std::string sample = MailCodec::DecodeBase64(JsonText(m, "attachment_data"));
         EXPECT_EQ(sample.rfind("PABX\r\n", 0), 0u) << sample;
@@ -455,7 +467,7 @@ TEST_F(MailApplicationTest, AlarmMailCarriesASampleOfTheConsoleTraceWhenItIsOpen
     }
     // Closed again: nothing to attach.
     trap();
-    m = smtp_.Next();
+    m = smtp_->Next();
     EXPECT_EQ(JsonText(m, "attachment_data"), "");
 }
 
@@ -464,7 +476,7 @@ TEST_F(MailApplicationTest, AThousandRefusedToolLoginsSendOneAlarmMail) {
     constexpr std::size_t kLogins = 1000;
     // Every login checked (no hold-off): each refusal is an error trap.
     ToolServer::SetLoginHoldOff(0, 0);
-    StoreDefaults(Alarm('*', "ops@example.com"));
+    StoreDefaults(Alarm('*', "ops@example.com"), kIdlePollMs);
     Store(ObjectId::APP_PROG_SERVER, ParamKey::PARAM_PORTA, {0});
     Store(ObjectId::APP_PROG_SERVER, ParamKey::PARAM_CONTAS, ToolAccount::Words(0, "ana", "1234"));
     Router tools{"RTR:Geral"};
@@ -521,7 +533,7 @@ TEST_F(MailApplicationTest, AThousandRefusedToolLoginsSendOneAlarmMail) {
                     last.data(), static_cast<std::uint16_t>(last.size()));
     std::size_t loginMails = 0;
     for (;;) {
-        const std::string m = smtp_.Next();
+        const std::string m = smtp_->Next();
         ASSERT_FALSE(m.empty());
         EXPECT_EQ(JsonText(m, "rcpt_tos"), "ops@example.com");
         const std::string body = JsonText(m, "text");
@@ -539,8 +551,9 @@ TEST_F(MailApplicationTest, AThousandRefusedToolLoginsSendOneAlarmMail) {
 
 // At the end of the period the repeats of an error go out in one mail that says how many.
 TEST_F(MailApplicationTest, TheRepeatsOfAnErrorAreMailedTogetherWhenThePeriodEnds) {
-    MailClient::SetAlarmPeriod(1.0);
-    StoreDefaults(Alarm('*', "ops@example.com"));
+    // The fifty events reach the client well within the period.
+    MailClient::SetAlarmPeriod(0.5);
+    StoreDefaults(Alarm('*', "ops@example.com"), kIdlePollMs);
     StartApplications();
     ASSERT_NE(server_->Client(), nullptr);
     Words w = {7};
@@ -549,34 +562,40 @@ TEST_F(MailApplicationTest, TheRepeatsOfAnErrorAreMailedTogetherWhenThePeriodEnd
         Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR,
                         w.data(), static_cast<std::uint16_t>(w.size()));
     }
-    EXPECT_EQ(JsonText(smtp_.Next(), "text"),
+    EXPECT_EQ(JsonText(smtp_->Next(), "text"),
               "Falha\r\nEsta mensagem é gerada automaticamente pelo servidor Orvo. "
               "Não retorne este email!\r\nNomeDoCliente");
-    EXPECT_EQ(JsonText(smtp_.Next(), "text"),
+    EXPECT_EQ(JsonText(smtp_->Next(), "text"),
               "Falha\r\nEste aviso representa 49 ocorrências deste alarme desde o aviso anterior."
               "\r\nEsta mensagem é gerada automaticamente pelo servidor Orvo. "
               "Não retorne este email!\r\nNomeDoCliente");
 }
 
 TEST_F(MailApplicationTest, OnlyTheCatchAllRecipientGetsAnErrorNoOneElseTakes) {
-    StoreDefaults(Join({Alarm('!', "c@example.com"), Alarm(9, "d@example.com")}));
+    StoreDefaults(Join({Alarm('!', "c@example.com"), Alarm(9, "d@example.com")}), kIdlePollMs);
     StartApplications();
     Words w = {7};
     PutText(w, "x", 2);
     Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR, w.data(),
                     static_cast<std::uint16_t>(w.size()));
-    EXPECT_EQ(JsonText(smtp_.Next(), "rcpt_tos"), "c@example.com");
+    EXPECT_EQ(JsonText(smtp_->Next(), "rcpt_tos"), "c@example.com");
     // Nothing more for error 7: the next mail is the one of a later error 9, for d alone.
     w = {9};
     PutText(w, "y", 2);
     Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR, w.data(),
                     static_cast<std::uint16_t>(w.size()));
-    const std::string next = smtp_.Next();
+    const std::string next = smtp_->Next();
     EXPECT_EQ(JsonText(next, "rcpt_tos"), "d@example.com");
     EXPECT_EQ(JsonText(next, "text").rfind("y", 0), 0u);
 }
 
-TEST_F(MailApplicationTest, WithoutConfigurationThereIsNoClient) {
+// Without its settings the mail application reaches no server: none runs beside it.
+class MailApplicationWithoutServersTest : public MailApplicationTest {
+protected:
+    MailApplicationWithoutServersTest() : MailApplicationTest(false) {}
+};
+
+TEST_F(MailApplicationWithoutServersTest, WithoutConfigurationThereIsNoClient) {
     StartApplications();
     EXPECT_EQ(server_->Client(), nullptr);
     EXPECT_EQ(server_->State(), Trap::STATE_STOPPED);

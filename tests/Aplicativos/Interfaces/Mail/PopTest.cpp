@@ -113,8 +113,8 @@ TEST(PopReader, FetchesNewestFirstHandsEachOverAndEmptiesTheMailbox) {
     EXPECT_EQ(mails[2].subject, "um");
 
     // Deleted for good once the session has ended; the next poll fetches a new message.
-    for (int i = 0; i < 100 && mailbox.Count() != 0; ++i)
-        std::this_thread::sleep_for(100ms);
+    for (int i = 0; i < 1000 && mailbox.Count() != 0; ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(mailbox.Count(), 0);
     mailbox.Add(Plain("quatro", "later"));
     ASSERT_TRUE(receiver.WaitForCount(4));

@@ -120,7 +120,7 @@ TEST(SmtpSender, RetriesWhileTheServerIsDownAndKeepsTheOrder) {
     const std::uint16_t port = FreePort();
     const std::string host = "127.0.0.1:" + std::to_string(port);
     SmtpServer sender(host.c_str(), kHelo, kSender);
-    sender.SetRetryMs(200);
+    sender.SetRetryMs(50);
     sender.Start();
     ASSERT_TRUE(sender.Enqueue("first@example.com", "1", "one", ""));
     ASSERT_TRUE(sender.Enqueue("second@example.com", "2", "two", ""));
@@ -145,7 +145,7 @@ TEST(SmtpSender, RefusedRecipientIsDroppedAndTemporaryRefusalRetried) {
     server.Command("{\"cmd\": \"refuse\", \"rcpt\": \"gone@example.com\"}");
     server.Command("{\"cmd\": \"tempfail\", \"count\": 1}");
     SmtpServer sender(server.Host().c_str(), kHelo, kSender);
-    sender.SetRetryMs(200);
+    sender.SetRetryMs(50);
     sender.Start();
     // The first try of the first mail meets the temporary refusal, the retry passes.
     ASSERT_TRUE(sender.Enqueue("later@example.com", "a", "a", ""));

@@ -53,7 +53,7 @@ TEST(TextInterface, FindsKeywordsCaseInsensitivelyAndAfterAPartialMatch) {
 }
 
 TEST(TextInterface, FindsAKeywordSplitAcrossTwoSegments) {
-    ScriptedServer server(Sends({{"+O"}, {"K ready\r\n", 200ms}}));
+    ScriptedServer server(Sends({{"+O"}, {"K ready\r\n", 50ms}}));
     auto client = Connect(server);
     std::string before;
     EXPECT_TRUE(client->WaitFor("OK", &before, 10));

@@ -22,6 +22,7 @@ from mail_peers import Dovecot, Smtp  # noqa: E402
 from pabxsim.cli import Simulator  # noqa: E402
 
 TIMEOUT = 60
+POLL_MS = 100
 
 MAILBOX = "console@orvo.example"
 MAILBOX_PASSWORD = "Caixa-s3nha"
@@ -82,7 +83,8 @@ class MailConsoleTest(unittest.TestCase):
         self.addCleanup(sim.close)
         demo.write_settings(site, "tcp-hdlc", sim.describe()["port"])
 
-        config = [1000, 0]
+        # The mailbox is polled every 100 ms (below the product's least period, lowered here).
+        config = [POLL_MS, 0]
         for text in ("127.0.0.1:%d" % pop3.port, "127.0.0.1:%d" % smtp.port, "orvo.example",
                      MAILBOX, MAILBOX_PASSWORD):
             config += text_words(text, 80)
@@ -106,7 +108,7 @@ class MailConsoleTest(unittest.TestCase):
                 "Content-Disposition: attachment; filename=\"cmd.bin\"\r\n\r\n%s\r\n--b1--\r\n"
                 % (ADMIN, ADMIN, base64.encodebytes(commands).decode()))
 
-        console = consoleproc.start(site, 4)
+        console = consoleproc.start(site, 4, env={"ORVO_MAIL_MIN_POLL_MS": str(POLL_MS)})
         try:
             self.assertTrue(console.wait_line("Carregador 10001 criou tipo 10101 id 10150"),
                             console.lines)

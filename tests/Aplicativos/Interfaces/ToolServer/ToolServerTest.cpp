@@ -376,8 +376,9 @@ TEST(ToolServer, AnIdComesBackOnlyOnceItsClientIsGone) {
         ASSERT_TRUE(ToolWorld::Login(good, "ana,1234"));
         ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
         EXPECT_EQ(server->ClientIds().at(0), refusedId) << "round " << round;
-        // No late request of the refused client removes the new one.
-        Task::Sleep(100);
+        // No late request of the refused client removes the new one: any such request went to
+        // the server's host before the refused client was gone, so it is handled before this
+        // request of the new one, which must still be answered.
         ASSERT_TRUE(good.Send({MSG_IOCTRL, IoCtrl::IOCTRL_STATE, kProg, 0}));
         Words answer;
         EXPECT_TRUE(good.ReadUntil(MSG_IOCTRL, 0x8003, answer));
@@ -517,8 +518,9 @@ TEST(ToolServerLoginHoldOff, AConnectionThatDoesNotLogInIsClosedAndALoggedInTool
     ASSERT_TRUE(ToolWorld::Login(tool, "ana,1234"));
     EXPECT_TRUE(silent.WaitClosed());
     ASSERT_TRUE(ToolWorld::WaitClients(*server, 1));
-    // Well past its login time the logged-in tool is still served.
-    EXPECT_TRUE(tool.Quiet(900ms));
+    // Well past its login time the logged-in tool is still served: it connected after the
+    // silent one, whose login time is over, and stays quiet for twice that time more.
+    EXPECT_TRUE(tool.Quiet(600ms));
     ASSERT_TRUE(tool.Send({MSG_IOCTRL, IoCtrl::IOCTRL_STATE, ObjectId::APP_PROG_SERVER, 0}));
     Words state;
     EXPECT_TRUE(tool.ReadUntil(MSG_IOCTRL, 0x8003, state));

@@ -583,12 +583,19 @@ TEST_F(XmlRpcAppTest, TheLinkStateOfTheStatusApplicationIsReported) {
     EXPECT_EQ(log_.Count("link 1"), 1u);
 }
 
-// A taken port is tried again for a short while here instead of 30 s.
+// A taken port is tried again for a short while here instead of 30 s, and more often than
+// every second.
 class ShortBindRetry {
 public:
-    explicit ShortBindRetry(std::uint32_t ms) { XmlRpcApp::SetBindRetryForMs(ms); }
+    static constexpr std::uint32_t kBindRetryPauseMs = 50;
+
+    explicit ShortBindRetry(std::uint32_t ms) {
+        XmlRpcApp::SetBindRetryForMs(ms);
+        XmlRpcApp::SetBindRetryPauseMs(kBindRetryPauseMs);
+    }
     ~ShortBindRetry() {
         XmlRpcApp::SetBindRetryForMs(XmlRpcApp::kBindRetryForMs);
+        XmlRpcApp::SetBindRetryPauseMs(XmlRpcApp::kBindRetryPauseMs);
         KernelControl::SetStopReason("");
     }
 };
