@@ -340,10 +340,12 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
             self.assertGreater(len(got), quiet_before)
             self.assertTrue(got[-1].endswith("community traps"), got[-1])
             # The trap is handed to every peer and destination at once, and the others have
-            # it by now: one sent to 127.0.0.2 would come within the second.
-            peers["127.0.0.2"].settimeout(1)
-            with self.assertRaises(socket.timeout):
-                peers["127.0.0.2"].recvfrom(2048)
+            # it by now: one sent to 127.0.0.2 would come before the answer to its next request.
+            peers["127.0.0.2"].sendto(snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0",
+                                                               request_id=77),
+                                      ("127.0.0.1", self.port))
+            _, kind, pdu = snmp_peer.decode_message(peers["127.0.0.2"].recvfrom(2048)[0])
+            self.assertEqual((kind, int(pdu["request-id"])), ("get-response", 77))
         finally:
             for p in peers.values():
                 p.close()
