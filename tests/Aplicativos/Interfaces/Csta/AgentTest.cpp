@@ -272,7 +272,9 @@ TEST(CstaAgenteTest, OperationsTimeOutWithServiceBusy) {
     w.Send(AnswerCall(300));
     ASSERT_TRUE(w.Request(CtiCode::FRM_CTI_ANSWER_CALL));
     w.Elapse(7000);
-    EXPECT_FALSE(w.Next(200ms).has_value());
+    // Not yet: the agent has taken whatever the timer service sent it, and answered nothing.
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(w.apdus.Size(), 0u);
     w.Elapse(8100);
     EXPECT_EQ(apdu::Hex(*w.Next()), "A3 0A 02 02 01 2C 02 01 01 83 01 01");
     EXPECT_TRUE(w.WaitIdle());
@@ -310,7 +312,7 @@ TEST(CstaAgenteTest, AnOperationsLockHeldTooLongIsGivenUpNotWaitedForEver) {
     DebugCapture capture;
     World w;
     w.Associate();
-    w.agent->SetLockWaitMs(100);
+    w.agent->SetLockWaitMs(20);
     std::promise<void> taken, release;
     std::thread holder([&] {
         w.agent->OperationsLock().Pend();
