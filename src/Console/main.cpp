@@ -9,6 +9,7 @@
 #include "Aplicativos/Interfaces/Csta/CstaServer.h"
 #include "Aplicativos/Interfaces/Mail/MailClient.h"
 #include "Aplicativos/Interfaces/Mail/PopServer.h"
+#include "Aplicativos/Interfaces/Snmp/SnmpProcess.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
 #include "Aplicativos/Interfaces/XmlRpcApp/XmlRpcApp.h"
@@ -44,6 +45,8 @@ struct TimeSetting {
 
 // The CSTA server polls the link no faster than the timers' 100 ms tick.
 constexpr long kMinCstaPollMs = 100;
+// An SNMP request's wait for its blocks is a timer of the same tick.
+constexpr long kMinSnmpReadTimeoutMs = 100;
 
 constexpr TimeSetting kTimeSettings[] = {
     // The pause in ms between the starts of the self-test's threads; unset: 10 ms. Tests that
@@ -96,6 +99,10 @@ constexpr TimeSetting kTimeSettings[] = {
     // 1, the real times. Tests of a serial line nobody answers shorten its resets with it.
     {"ORVO_LINK_TIME_DIVISOR", 100,
      [](long divisor) { HdlcFramer::SetTimeDivisor(static_cast<std::uint32_t>(divisor)); }},
+    // Milliseconds an SNMP request waits for the blocks it reads before it answers genErr; unset:
+    // 3 s. Tests of a block whose application never answers shorten it.
+    {"ORVO_SNMP_READ_TIMEOUT_MS", 60000,
+     [](long ms) { SnmpProcess::SetTimeoutMs(Ms(std::max(ms, kMinSnmpReadTimeoutMs))); }},
     // Seconds in which one error is mailed at most once (its repeats are counted and mailed
     // together when the period ends); unset: 600. 0 mails every error.
     {"ORVO_ALARM_MAIL_PERIOD_S", 86400,

@@ -26,31 +26,36 @@ def main():
     dump = subprocess.run([sys.argv[1]], check=True, capture_output=True, text=True).stdout
     vectors = [json.loads(line) for line in dump.splitlines() if line.strip()]
     passed = failed = skipped = 0
+    checked = []
+    for v in vectors:
+        if v["nonBer"]:
+            skipped += 1
+            print("skip %s: %s" % (v["name"], v["nonBer"]))
+        else:
+            checked.append(v)
+    ders = [bytes.fromhex(v["hex"]) for v in checked]
     with tempfile.TemporaryDirectory() as work:
-        for v in vectors:
-            if v["nonBer"]:
-                skipped += 1
-                print("skip %s: %s" % (v["name"], v["nonBer"]))
-                continue
-            der = bytes.fromhex(v["hex"])
-            problems = asn1_peer.openssl_check(der, os.path.join(work, "v.der"))
-            if v["schema"]:
-                try:
-                    schema = csta_asn1.SCHEMAS[v["schema"]]
-                    value, rest = decoder.decode(der, asn1Spec=schema)
-                    if rest:
-                        problems.append("pyasn1 left %d octets" % len(rest))
-                    got = csta_asn1.plain(value)
-                    if got != v["value"]:
-                        problems.append("pyasn1 decoded %s, expected %s"
-                                        % (json.dumps(got), json.dumps(v["value"])))
-                except Exception as e:  # a decoder error is a failed vector, not a crash
-                    problems.append("pyasn1: %s" % e)
-            if problems:
-                failed += 1
-                print("FAIL %s (%s): %s" % (v["name"], v["hex"][:80], "; ".join(problems)))
-            else:
-                passed += 1
+        # One run of openssl over every vector; one it does not take whole is run on its own.
+        refused = asn1_peer.openssl_check_each(ders, os.path.join(work, "v.der"))
+    for i, (v, der) in enumerate(zip(checked, ders)):
+        problems = list(refused.get(i, []))
+        if v["schema"]:
+            try:
+                schema = csta_asn1.SCHEMAS[v["schema"]]
+                value, rest = decoder.decode(der, asn1Spec=schema)
+                if rest:
+                    problems.append("pyasn1 left %d octets" % len(rest))
+                got = csta_asn1.plain(value)
+                if got != v["value"]:
+                    problems.append("pyasn1 decoded %s, expected %s"
+                                    % (json.dumps(got), json.dumps(v["value"])))
+            except Exception as e:  # a decoder error is a failed vector, not a crash
+                problems.append("pyasn1: %s" % e)
+        if problems:
+            failed += 1
+            print("FAIL %s (%s): %s" % (v["name"], v["hex"][:80], "; ".join(problems)))
+        else:
+            passed += 1
     print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed or not passed else 0
 

@@ -201,7 +201,7 @@ bool SnmpClient::StartProcess(std::unique_ptr<SnmpMessage> message, bool session
     }
     SnmpProcess* p = process.get();
     processes_.push_back(std::move(process));
-    p->SetTimerId(StartTimer(SnmpProcess::kTimeoutMs));
+    p->SetTimerId(StartTimer(SnmpProcess::TimeoutMs()));
     return true;
 }
 
@@ -266,7 +266,7 @@ void SnmpClient::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
 // These three under the process lock: a process asks while it runs.
 bool SnmpClient::RequestBlockRead(std::uint16_t app, std::uint16_t block) {
     ReadsOut& r = readsOut_[{app, block}];
-    const bool fresh = r.out > 0 && Clock::ElapsedSince(r.sentTick) < SnmpProcess::kTimeoutMs;
+    const bool fresh = r.out > 0 && Clock::ElapsedSince(r.sentTick) < SnmpProcess::TimeoutMs();
     if (fresh && r.joinable) return true;
     if (RequestReadMemoria(app, block) == 0) {
         if (r.out <= 0) readsOut_.erase({app, block});

@@ -13,6 +13,7 @@
 // A process answers once: Respond sends the GetResponse; a process deleted before it answered
 // sends genErr. The client serialises every call on a process (its process lock).
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 
 class SnmpProcess {
 public:
+    // How long a request waits for the blocks it reads before it answers genErr.
     static constexpr std::uint32_t kTimeoutMs = 3000;
     static constexpr std::uint16_t kNoTimer = 0xFFFF;
 
@@ -48,6 +50,11 @@ public:
     virtual ~SnmpProcess();
     SnmpProcess(const SnmpProcess&) = delete;
     SnmpProcess& operator=(const SnmpProcess&) = delete;
+
+    // The wait for block reads of the requests started from now on (kTimeoutMs unless set);
+    // tests of a block that never comes shorten it.
+    static void SetTimeoutMs(std::uint32_t ms) { timeoutMs_.store(ms); }
+    static std::uint32_t TimeoutMs() { return timeoutMs_.load(); }
 
     // Runs Process: answered at once (kFinished) or waiting for block reads (kWaiting).
     int Start();
@@ -117,4 +124,7 @@ protected:
     std::size_t errorIndex_ = 0;
     std::uint16_t timerId_ = kNoTimer;
     bool answered_ = false;
+
+private:
+    static inline std::atomic<std::uint32_t> timeoutMs_{kTimeoutMs};
 };

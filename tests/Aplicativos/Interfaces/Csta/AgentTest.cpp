@@ -112,11 +112,13 @@ TEST(CstaAgenteTest, AbortIsNotAnsweredAndEndsTheAssociation) {
     w.Associate();
     w.Send(AnswerCall(1));
     w.Send({0x64, 0x03, 0x80, 0x01, 0x00});
-    EXPECT_FALSE(w.Next(300ms).has_value());
     EXPECT_EQ(w.agent->ends.load(), 1);
     EXPECT_EQ(w.agent->OperationCount(), 0u);
+    // The next APDU is the refusal of the next invoke: the abort was not answered.
     w.Send(AnswerCall(2));
-    EXPECT_EQ(w.NextAnswer().category, 6u);
+    const apdu::Answer a = w.NextAnswer();
+    EXPECT_EQ(a.invokeId, 2);
+    EXPECT_EQ(a.category, 6u);
 }
 
 TEST(CstaAgenteTest, UnservedOperationsAreRejectedAndLeaveNothingPending) {
@@ -183,14 +185,13 @@ TEST(CstaAgenteTest, AnAnswerCompletesOnlyTheOperationWhoseRequestItAnswers) {
     apdu::Answer a = w.NextAnswer();
     EXPECT_EQ(a.kind, apdu::Answer::kResult);
     EXPECT_EQ(a.invokeId, 2);
-    EXPECT_FALSE(w.Next(200ms).has_value());
     EXPECT_EQ(w.agent->OperationCount(), 1u);
 
-    // An answer to no pending request, and one from another object, are dropped.
+    // An answer to no pending request, and one from another object, are dropped: the agent
+    // takes its messages in order, and the next APDU is the answer to the first request.
     w.Rsp(60000, 0);
     Mensagens::Send(nullptr, 999, World::kAgentId, MSG_CTI, CtiCode::FRM_CTI_RSP,
                     std::vector<std::uint16_t>(7, 0).data(), 7);
-    EXPECT_FALSE(w.Next(200ms).has_value());
 
     w.Rsp(first->context, 2, 5);
     a = w.NextAnswer();
@@ -238,7 +239,10 @@ TEST(CstaAgenteTest, RequestFailedEventReachesOperationsButNoMonitor) {
     EXPECT_EQ(a.invokeId, 2);
     EXPECT_EQ(a.category, 1u);
     EXPECT_EQ(a.value, 16);
-    EXPECT_FALSE(w.Next(200ms).has_value());  // no event report
+    // No event report: the next APDU is the answer to the next invoke.
+    const apdu::Answer next = w.Call(3, 52, apdu::Enumerated(2));
+    EXPECT_EQ(next.kind, apdu::Answer::kResult);
+    EXPECT_EQ(next.invokeId, 3);
 }
 
 TEST(CstaAgenteTest, AReusedInvokeIdIsStartedAndThenDropped) {
@@ -251,7 +255,13 @@ TEST(CstaAgenteTest, AReusedInvokeIdIsStartedAndThenDropped) {
     ASSERT_TRUE(first && second);
     EXPECT_EQ(w.agent->OperationCount(), 1u);
     w.Rsp(second->context, 0);
-    EXPECT_FALSE(w.Next(200ms).has_value());
+    // The answer to the dropped one completes nothing: the next APDU is the answer to another
+    // operation, whose exchange answer came after it.
+    w.Send(AnswerCall(5));
+    auto other = w.Request(CtiCode::FRM_CTI_ANSWER_CALL);
+    ASSERT_TRUE(other);
+    w.Rsp(other->context, 0);
+    EXPECT_EQ(w.NextAnswer().invokeId, 5);
     w.Rsp(first->context, 0);
     EXPECT_EQ(w.NextAnswer().invokeId, 4);
 }
@@ -262,7 +272,9 @@ TEST(CstaAgenteTest, OperationsTimeOutWithServiceBusy) {
     w.Send(AnswerCall(300));
     ASSERT_TRUE(w.Request(CtiCode::FRM_CTI_ANSWER_CALL));
     w.Elapse(7000);
-    EXPECT_FALSE(w.Next(200ms).has_value());
+    // Not yet: the agent has taken whatever the timer service sent it, and answered nothing.
+    ASSERT_TRUE(w.Settle());
+    EXPECT_EQ(w.apdus.Size(), 0u);
     w.Elapse(8100);
     EXPECT_EQ(apdu::Hex(*w.Next()), "A3 0A 02 02 01 2C 02 01 01 83 01 01");
     EXPECT_TRUE(w.WaitIdle());
@@ -300,7 +312,7 @@ TEST(CstaAgenteTest, AnOperationsLockHeldTooLongIsGivenUpNotWaitedForEver) {
     DebugCapture capture;
     World w;
     w.Associate();
-    w.agent->SetLockWaitMs(100);
+    w.agent->SetLockWaitMs(20);
     std::promise<void> taken, release;
     std::thread holder([&] {
         w.agent->OperationsLock().Pend();

@@ -194,6 +194,7 @@ public:
     ~FanOut() override { SetHost(nullptr); }
     void OnCtiMessage(std::uint32_t /*value*/, std::uint16_t /*origin*/, std::uint16_t code,
                       const std::uint16_t* data, std::uint16_t words) override {
+        ++messages;
         if (code != CtiCode::FRM_CTI_EVENT) return;
         CtiEvent e;
         if (!CtiEvent::Read(data, words, e)) return;
@@ -212,6 +213,8 @@ public:
         agents_.clear();
     }
     std::atomic<int> events{0};
+    // Every MSG_CTI taken, events or not.
+    std::atomic<int> messages{0};
 
 private:
     std::mutex m_;
@@ -312,6 +315,20 @@ public:
         fake->Reply(ObjectId::APP_CSTA_SERVER, CtiCode::FRM_CTI_EVENT, b, 0);
         for (int i = 0; i < 1000 && fan->events.load() == before; ++i)
             std::this_thread::sleep_for(1ms);
+    }
+    // Returns once the CSTA router has taken every message sent to it from this thread before
+    // (it takes them in order): a message for the fan-out, which only counts it, has been taken.
+    bool Settle(std::chrono::milliseconds timeout = 10s) {
+        const int before = fan->messages.load();
+        const std::vector<std::uint16_t> nothing(7, 0);
+        Mensagens::Send(nullptr, ObjectId::APP_PABX_CTI, ObjectId::APP_CSTA_SERVER, MSG_CTI,
+                        CtiCode::FRM_CTI_RSP, nothing.data(), 7);
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (fan->messages.load() == before) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
     }
     // Moves the timer service on by `ms` from now: every timer due by then expires.
     void Elapse(std::uint32_t ms) { timer.RunTick(Clock::Tick() + ms); }

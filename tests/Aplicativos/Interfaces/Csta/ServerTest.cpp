@@ -114,6 +114,7 @@ public:
     void OnReadMemoria(std::uint16_t origin, std::uint16_t bloco) override {
         const std::uint16_t answer[] = {Status::STATUS_OK, GetId(), bloco, 1, enabled.load(), 0};
         Mensagens::Send(nullptr, ObjectId::APP_STORE, origin, MSG_APLICACAO, 0x8004, answer, 6);
+        ++reads;
     }
     void OnCtiMessage(std::uint32_t value, std::uint16_t origin, std::uint16_t code,
                       const std::uint16_t* data, std::uint16_t words) override {
@@ -126,6 +127,8 @@ public:
 
     std::atomic<std::uint16_t> ctiState{3};
     std::atomic<std::uint16_t> enabled{1};
+    // Block reads answered (each answer is on its way to the server once counted).
+    std::atomic<int> reads{0};
     std::vector<std::uint16_t> devices;
 
 private:
@@ -219,6 +222,17 @@ protected:
         Mensagens::Send(nullptr, ObjectId::APP_PONTE_STATUS, 0, MSG_TRAP, Trap::TRAP_CONNECT,
                         &state, 1);
     }
+    // Returns once the server has taken every message sent to it before (they are taken in
+    // order): its answer to a state request is in.
+    void Barrier() {
+        listener->SendIoCtrl(ObjectId::APP_CSTA_SERVER, IoCtrl::IOCTRL_STATE, nullptr, 0);
+        for (int i = 0; i < 20; ++i) {
+            auto a = listener->answers.Pop();
+            ASSERT_TRUE(a);
+            if (a->code == IoCtrl::IOCTRL_STATE) return;
+        }
+        FAIL() << "no answer to the state request";
+    }
     // The link comes up and the exchange's CTI is found enabled with its devices.
     void LinkUp() {
         Link(Trap::TRAP_ONLINE);
@@ -250,7 +264,7 @@ protected:
                         Apl::APL_SET, m.data(), static_cast<std::uint16_t>(m.size()));
     }
 
-    static constexpr std::uint32_t kDebounceMs = 200;
+    static constexpr std::uint32_t kDebounceMs = 50;
     static constexpr std::uint32_t kPollMs = 20;
     static constexpr std::uint32_t kIdleSweepMs = 100;
     TempDir dir;
@@ -278,11 +292,13 @@ TEST_F(CstaServerTest, ListensOnSevenThousandPlusSiteAndReopensOnANewPort) {
     EXPECT_TRUE(second.Connect(other));
     TcpPeer refused;
     EXPECT_FALSE(refused.Connect(port));
-    // The same port again changes nothing: the connection made stays.
+    // The same port again changes nothing: once the server has taken it, the connection made
+    // is still served.
     SetBlock(CstaServer::kParamPorta, {other});
-    std::this_thread::sleep_for(200ms);
+    Barrier();
     EXPECT_EQ(server->ListenPort(), other);
-    EXPECT_FALSE(second.WaitClosed(300));
+    second.SendFrame(apdu::Aarq("a", "6092"));
+    EXPECT_EQ(second.ReadFrame(), apdu::kAbrt);  // the link is not up
 }
 
 TEST_F(CstaServerTest, AssociationsWaitForTheLinkAndTheExchangesCti) {
@@ -294,7 +310,9 @@ TEST_F(CstaServerTest, AssociationsWaitForTheLinkAndTheExchangesCti) {
     exchange135->enabled = 0;
     Link(Trap::TRAP_ONLINE);
     ASSERT_TRUE(WaitFor([this] { return server->IsPabxLinkUp(); }));
-    std::this_thread::sleep_for(200ms);
+    // The server has the exchange's answer that its CTI is disabled.
+    ASSERT_TRUE(WaitFor([this] { return exchange135->reads.load() == 1; }));
+    Barrier();
     EXPECT_FALSE(server->IsCtiEnabled());
     peer->SendFrame(apdu::Aarq("a", "6092"));
     EXPECT_EQ(peer->ReadFrame(), apdu::kAbrt);
@@ -434,7 +452,15 @@ TEST_F(CstaServerTest, EventsReachEveryClientsOwnMonitorsOnly) {
     const apdu::Answer r = apdu::Read(*report);
     EXPECT_EQ(r.kind, apdu::Answer::kInvoke);
     EXPECT_EQ(r.opcode, 21);
-    EXPECT_FALSE(b->ReadFrame(300).has_value());
+    // The server has handed the event to every client (a report for b would be on its way to
+    // b now), and b's next frame is the answer to its next request: no report came before it.
+    Barrier();
+    b->SendFrame(apdu::Invoke(2, 52, apdu::Enumerated(2)));
+    auto next = b->ReadFrame();
+    ASSERT_TRUE(next);
+    const apdu::Answer n = apdu::Read(*next);
+    EXPECT_EQ(n.kind, apdu::Answer::kResult);
+    EXPECT_EQ(n.invokeId, 2);
 }
 
 TEST_F(CstaServerTest, TraceListOpensTheTraceOfItsUser) {

@@ -259,9 +259,10 @@ TEST_F(SnmpServerTest, PendingRequestAnswersGenErrWhenItsClientIsRemoved) {
     const auto asked = std::chrono::steady_clock::now();
     probe_->Ask(IoCtrl::IOCTRL_DISCONNECT, {client->GetId()});
     EXPECT_EQ(four.Answer(), SnmpPdu::kGenErr);
-    // Well before the request's own time-out.
+    // Well before the request's own time-out, 3 s unless a test sets it.
+    EXPECT_EQ(SnmpProcess::TimeoutMs(), 3000u);
     EXPECT_LT(std::chrono::steady_clock::now() - asked,
-              std::chrono::milliseconds(SnmpProcess::kTimeoutMs));
+              std::chrono::milliseconds(SnmpProcess::TimeoutMs()));
 }
 
 // Waits for `done`, looking again every few milliseconds, for up to kWait.

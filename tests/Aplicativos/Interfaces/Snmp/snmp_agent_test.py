@@ -50,6 +50,9 @@ class SnmpAgentCase:
     """The console of a site of the class's own, with its agent and trap receivers; ctest runs
     the classes side by side."""
 
+    # The console's environment beyond consoleproc's.
+    console_env = {}
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="orvosnmp")
@@ -80,7 +83,8 @@ class SnmpAgentCase:
             f.write("Key4003=%s\n" % hex_words(text_words("traps", 10)))
         try:
             # The agent's UDP port and the console's other servers on free ports.
-            cls.console = consoleproc.start(cls.site, 3, name="snmp", snmp=AGENT)
+            cls.console = consoleproc.start(cls.site, 3, name="snmp", snmp=AGENT,
+                                           env=cls.console_env)
         except BaseException:
             cls.trapd.close()
             cls.quiet_trapd.close()
@@ -336,10 +340,12 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
             self.assertGreater(len(got), quiet_before)
             self.assertTrue(got[-1].endswith("community traps"), got[-1])
             # The trap is handed to every peer and destination at once, and the others have
-            # it by now: one sent to 127.0.0.2 would come within the second.
-            peers["127.0.0.2"].settimeout(1)
-            with self.assertRaises(socket.timeout):
-                peers["127.0.0.2"].recvfrom(2048)
+            # it by now: one sent to 127.0.0.2 would come before the answer to its next request.
+            peers["127.0.0.2"].sendto(snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0",
+                                                               request_id=77),
+                                      ("127.0.0.1", self.port))
+            _, kind, pdu = snmp_peer.decode_message(peers["127.0.0.2"].recvfrom(2048)[0])
+            self.assertEqual((kind, int(pdu["request-id"])), ("get-response", 77))
         finally:
             for p in peers.values():
                 p.close()
@@ -412,6 +418,10 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
 class SnmpMibTest(SnmpAgentCase, unittest.TestCase):
     """The objects of the MIB modules: blocks, walks, sets."""
 
+    # A request waits 1 s for a block that never comes, instead of 3 s.
+    READ_TIMEOUT_S = 1
+    console_env = {"ORVO_SNMP_READ_TIMEOUT_MS": str(READ_TIMEOUT_S * 1000)}
+
     def test_d_block_objects(self):
         self.login()
         self.assertEqual(
@@ -424,13 +434,14 @@ class SnmpMibTest(SnmpAgentCase, unittest.TestCase):
         self.assertIn("Reason: Unknown Error", self.get("1.3.6.1.4.1.500.1.10001.16384.1.1.1.99"))
         self.assertIn("noSuchName", self.get("1.3.6.1.4.1.500.1.10001.16385.1.1.1.1"))
         self.assertIn("noSuchName", self.get("1.3.6.1.4.1.500.1.10130.16384.1.7.0"))
-        # The block's application does not exist: no answer within 3 s.
+        # The block's application does not exist: genErr once the request's wait for it is
+        # over, and not before.
         absent = "iso.3.6.1.4.1.500.1.10999.16384.mib"
         shutil.copy(os.path.join(HERE, "mib", absent), os.path.join(self.site, "Mib", absent))
         self.addCleanup(os.remove, os.path.join(self.site, "Mib", absent))
         started = time.time()
         self.assertIn("genErr", self.get("1.3.6.1.4.1.500.1.10999.16384.1.1.0", timeout=8))
-        self.assertGreater(time.time() - started, 2.5)
+        self.assertGreater(time.time() - started, self.READ_TIMEOUT_S - 0.2)
 
     def test_e_walk(self):
         self.login()
