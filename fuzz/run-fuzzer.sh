@@ -15,8 +15,10 @@ mkdir -p "$work/new"
 if [ -d "$corpus" ]; then cp -r "$corpus/." "$work/new/"; fi
 options=(-rss_limit_mb=2048 -timeout=10 -artifact_prefix="$work/")
 # libFuzzer counts its time in whole seconds and stops only once more than <seconds> have gone:
-# a run of 1 s lasts 2. A number of runs ends a fast target's short run sooner.
-if [ "$runs" -gt 0 ]; then options+=(-runs="$runs"); fi
+# a run of 1 s lasts 2. A number of runs ends a fast target's short run sooner, and such a run
+# does not name the functions its inputs newly reach (naming them starts the symbolizer, which
+# costs more than the run).
+if [ "$runs" -gt 0 ]; then options+=(-runs="$runs" -print_funcs=0); fi
 
 echo "running $(find "$work/new" -type f | wc -l) inputs of $corpus, then new inputs for ${seconds} s" \
     "$([ "$runs" -gt 0 ] && echo "or $runs runs")"

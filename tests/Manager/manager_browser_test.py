@@ -4,8 +4,8 @@ and its three edit pages, adding, removing, starting and stopping sites, startin
 all, groups, settings, password, help, about, stopping the manager), sees forms that do not fit
 refused with the field named and the typed values kept, and is not fooled by another site's
 form. The server renders every page, so a browser with its XSLT on gets the same HTML; only the
-raw XML document differs, which such a browser renders itself. The test reads the DOM the
-browser built."""
+raw XML document differs, which such a browser renders itself (manager_console_pages_test). The
+test reads the DOM the browser built."""
 
 import http.server
 import json
@@ -335,33 +335,6 @@ class WithoutBrowserXsltTest(BrowserSession, unittest.TestCase):
         self.click("btn_stop")
         self.assertTrue(self.shows("O gerenciador est\u00e1 parando."), b.text())
         self.assertEqual(self.manager.wait(30), 0)
-
-
-@unittest.skipUnless(chromium.available(), "chromium is not installed")
-class WithBrowserXsltTest(BrowserSession, unittest.TestCase):
-    flags = ()
-    browser_xslt = True
-
-    def test_pages_come_as_html_and_the_xml_document_is_rendered(self):
-        b = self.browser
-        self.assertTrue(wait_until(lambda: b.open(self.base + "login.html")))
-        self.assertTrue(self.has("Password"))
-        self.fill({"Password": PASSWORD})
-        self.click("btnPassword")
-        self.assertTrue(self.at("index.xml", "sites"), b.text())
-        self.assertEqual(self.js("document.contentType"), "text/html")
-        self.assertEqual(self.js("[...document.querySelectorAll('#sites a.site')]"
-                                 ".map(a => a.innerText)"), ["Matriz", "Filial"])
-        self.shows_xml_as_the_browser_can()
-        # A form and a site's page come as HTML too, and the form works.
-        self.open("orvoConfigView.xml?Id=1", "State")
-        self.open("addOrvo.xml", "btn_add")
-        self.fill({"Name": "Loja", "RpcPort": "99999"})
-        self.click("btn_add")
-        self.assertTrue(self.at("addOrvo.xml", "Errors"), b.text())
-        self.assertIn("Porta XML-RPC do console", self.js(
-            "document.getElementById('Errors').innerText"))
-        self.assertEqual(self.value("Name"), "Loja")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-"""An administrator in headless Chromium and what the web console tells: the login page stays in
-reach while another address holds the server's connections idle; the link form of a running
+"""An administrator in headless Chromium and what the web console tells: a browser with its own
+XSLT on gets the pages as HTML all the same and renders the raw XML document itself; the login
+page stays in reach while another address holds the server's connections idle; the link form of a running
 console names the field the console refused and keeps what was typed; the sites and site pages
 say the states and flags in the pages' words and show a stopped console without a process; the
 removal and stop pages say what becomes of the consoles; the group removal asks about the group
@@ -179,6 +180,26 @@ class ConsolePagesTest(unittest.TestCase):
         self.assertTrue(wait_until(answers, timeout=120), self.manager.lines[-30:])
 
     # Pages with no console running.
+
+    def test_pages_come_as_html_and_the_xml_document_is_rendered_by_the_browser(self):
+        self.login()
+        self.assertEqual(self.js("document.contentType"), "text/html")
+        self.assertEqual(self.js("[...document.querySelectorAll('#sites a.site')]"
+                                 ".map(a => a.innerText)"), ["Matriz", "Filial"])
+        # The XML document itself, rendered by this browser's XSLT (shown raw, it has no such
+        # element: manager_browser_test).
+        self.show("index.xml?xml=1", "sites")
+        # A site's page and a form come as HTML too, and the form works.
+        for path, ident in (("orvoConfigView.xml?Id=1", "State"), ("addOrvo.xml", "btn_add")):
+            self.show(path, ident)
+            self.assertEqual(self.js("document.contentType"), "text/html", path)
+        self.js("document.getElementById('Name').value = 'Loja'; "
+                "document.getElementById('RpcPort').value = '99999'; "
+                "window.orvoLeft = true; document.getElementById('btn_add').click(); true")
+        self.assertTrue(self.browser.wait_for(
+            "!window.orvoLeft && !!document.getElementById('Errors')"), self.browser.text())
+        self.assertIn("Porta XML-RPC do console", self.text_of("Errors"))
+        self.assertEqual(self.js("document.getElementById('Name').value"), "Loja")
 
     def test_idle_connections_of_another_address_keep_the_administrator_in(self):
         holder = IdleHolder(self.dir.web_port)
