@@ -21,16 +21,17 @@ function(orvo_layer target)
     target_link_libraries(${target} PUBLIC ${L_DEPS} Threads::Threads)
 endfunction()
 
-# orvo_test(<name> SOURCES <files...> LIBS <libs...> [THREADED] [PER_CASE] [COST <n>]
+# orvo_test(<name> SOURCES <files...> LIBS <libs...> [THREADED] [PER_CASE] [WHOLE] [COST <n>]
 #           [LABELS <l...>])
 # THREADED tests are also built and run under ThreadSanitizer. COST: about how many seconds each
 # entry takes, as for orvo_py_test below.
 # Each test suite of the program is one ctest entry, named after the suite, that runs the suite's
 # cases in one process (cmake/GTestSuites.cmake); PER_CASE makes one entry per case instead
 # (<suite>.<case>), for programs whose cases take seconds each, so that ctest -j runs them side by
-# side.
+# side; WHOLE makes the whole program one entry (<name>), for programs of many suites of short
+# cases, where a process for each suite would cost more than its cases.
 function(orvo_test name)
-    cmake_parse_arguments(T "THREADED;PER_CASE" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "THREADED;PER_CASE;WHOLE" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     if(NOT T_COST)
         set(T_COST 0)
@@ -47,6 +48,13 @@ function(orvo_test name)
     endif()
     if(NOT labels)
         set(labels unit)
+    endif()
+    if(T_WHOLE)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 300 COST ${T_COST}
+                             ENVIRONMENT "ORVO_SERIAL_LINKS=${ORVO_TEST_SERIAL_LINKS}"
+                             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+        return()
     endif()
     # The thread sanitizer's deadlock detector knows a lock by its address and forgets it only when
     # its heap block is freed: a test whose threads take several locks builds them on the heap
