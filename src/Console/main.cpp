@@ -45,6 +45,8 @@ struct TimeSetting {
 
 // The CSTA server polls the link no faster than the timers' 100 ms tick.
 constexpr long kMinCstaPollMs = 100;
+// So is a CSTA service's operation timer.
+constexpr long kMinCstaOperationMs = 100;
 // An SNMP request's wait for its blocks is a timer of the same tick.
 constexpr long kMinSnmpReadTimeoutMs = 100;
 
@@ -83,6 +85,10 @@ constexpr TimeSetting kTimeSettings[] = {
     // (the first one too); unset: 2 s. Tests that bring many links up shorten it.
     {"ORVO_CSTA_POLL_MS", 60000,
      [](long ms) { CstaServer::SetPollMs(Ms(std::max(ms, kMinCstaPollMs))); }},
+    // Milliseconds a CSTA client's service waits for the exchange before it answers (3, 1);
+    // unset: 8 s. Tests of an exchange that reports a call late shorten it.
+    {"ORVO_CSTA_OPERATION_TIMEOUT_MS", 600000,
+     [](long ms) { CstaServer::SetOperationTimeoutMs(Ms(std::max(ms, kMinCstaOperationMs))); }},
     // Milliseconds from the end of a TCP link's client to the making of the next one (also at the
     // start); unset: 1 s. Tests that bring many links up shorten it.
     {"ORVO_LINK_RECREATE_MS", 60000, [](long ms) { EthServer::SetRecreateDelayMs(Ms(ms)); }},

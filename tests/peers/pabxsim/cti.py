@@ -46,7 +46,10 @@ Scripting (Python): ExchangeCti(sim.apps, devices) answers on its own; `requests
 request seen (wait_request waits for one); `event(...)` sends one event; `answer_call(call)`
 and `clear_call(call)` move a call made with MAKE_CALL on; `refuse_next` makes the next
 call-control request be answered with {status, value}; `gather_make_calls(n)` holds the next
-n MAKE_CALL requests until all have come, then takes them in order.
+n MAKE_CALL requests until all have come, then takes them in order; `report_next_call_late()`
+answers the next MAKE_CALL but holds its call's events until `release_late_call(when)` sends
+them, now or as the next MAKE_CALL is taken. `made` lists the calls of MAKE_CALL in the order
+their requests were taken.
 """
 
 import heapq
@@ -160,6 +163,9 @@ class ExchangeCti:
         self.events_sent = []
         self.gathering = 0          # make calls still to gather before any is taken
         self.gathered = []
+        self.late = None            # "next": hold the next call's events; or the events held
+        self.late_when = None       # how the held events go with the next MAKE_CALL
+        self.made = []              # call ids of MAKE_CALL, in the order they were taken
         self.due = []               # heap of (time, order, event step) for the sender
         self.order = itertools.count()
         self.sender = None
@@ -187,12 +193,46 @@ class ExchangeCti:
                     return None
                 self.cond.wait(left)
 
+    def wait_event_sent(self, predicate, timeout=30.0, start=0):
+        """The first event (call, device, type) sent from index `start` of `events_sent` on that
+        satisfies the predicate, or None. It is on the link, ahead of what is sent after it."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            i = start
+            while True:
+                while i < len(self.events_sent):
+                    if predicate(self.events_sent[i]):
+                        return self.events_sent[i]
+                    i += 1
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                self.cond.wait(left)
+
     def gather_make_calls(self, count):
         """The next `count` MAKE_CALL requests are held until all of them have come, then taken
         in the order they came: the caller knows they were in flight together."""
         with self.cond:
             self.gathering = count
             self.gathered = []
+
+    def report_next_call_late(self):
+        """The next MAKE_CALL is answered at once, but the exchange reports its call late: its
+        events wait for release_late_call."""
+        with self.cond:
+            self.late = "next"
+
+    def release_late_call(self, when="now"):
+        """Sends the events held by report_next_call_late: "now"; or with the next MAKE_CALL:
+        "before" its answer (while that request is in flight), "after" its answer (before its
+        own call's events), or "among" its own call's events (one of each in turn)."""
+        with self.cond:
+            if when != "now":
+                self.late_when = when
+                return
+            steps, self.late = self.late, None
+        if steps and steps != "next":
+            self._schedule(steps)
 
     def refuse_next(self, status, value):
         with self.cond:
@@ -201,7 +241,9 @@ class ExchangeCti:
     def event(self, call_id, device, event_type, data=b"", dest=APP_CSTA_SERVER):
         """One FRM_CTI_EVENT to the CSTA server."""
         raw = u32(call_id) + u16(device) + u16(event_type) + u16(len(data)) + bytes(data)
-        self.events_sent.append((call_id, device, event_type))
+        with self.cond:
+            self.events_sent.append((call_id, device, event_type))
+            self.cond.notify_all()
         return self.apps.send(Message(MSG_CTI, APP_PABX_CTI, dest, FRM_CTI_EVENT,
                                       words_of(raw) + [0, 0]))
 
@@ -270,8 +312,13 @@ class ExchangeCti:
         if code == FRM_CTI_ESCAPE:
             return [reply(FRM_CTI_ESCAPE, bytes([0, payload[1] if len(payload) > 1 else 0]))]
         if code in CALL_CONTROL:
+            late = []
             with self.cond:
                 refusal, self.refusal = self.refusal, None
+                if code == FRM_CTI_MAKE_CALL and self.late_when == "before" and not refusal:
+                    late, self.late, self.late_when = self.late or [], None, None
+            for step in late:
+                self.event(*step)       # before this request's answer
             if refusal:
                 return [reply(FRM_CTI_RSP, u32(refusal[0]) + bytes([refusal[1], 0, 0, 0])
                               + u16(0))]
@@ -591,6 +638,7 @@ class ExchangeCti:
         call.called_text = called_text
         self.next_call += 1
         self.calls[call.call_id] = call
+        self.made.append(call.call_id)
         # The answer goes first; the events follow it as the exchange reports the new call.
         self.apps.send(reply(FRM_CTI_RSP, u32(0) + bytes(4) + u16(calling.number)))
         c = calling
@@ -602,7 +650,19 @@ class ExchangeCti:
         ]
         steps += [(call.call_id, d.number, EVT_DELIVERED, self._delivered(call))
                   for d in self._parties(call)]
-        self._schedule(steps)
+        late, when = [], None
+        with self.cond:
+            if self.late == "next":
+                self.late = steps       # reported late: held
+                return []
+            if self.late_when in ("after", "among"):
+                late, self.late, when, self.late_when = self.late or [], None, self.late_when, None
+        if when == "after":
+            for step in late:
+                self.event(*step)       # after this request's answer, before its call's events
+            late = []
+        mixed = [step for pair in itertools.zip_longest(late, steps) for step in pair if step]
+        self._schedule(mixed)
         return []
 
     # -- payloads --

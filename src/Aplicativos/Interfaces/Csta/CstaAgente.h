@@ -151,6 +151,11 @@ public:
         bool held_;
     };
 
+    // The operation timer of the services started from now on (CstaProcesso's 8000 ms unless
+    // set); tests of late answers shorten it.
+    void SetOperationTimeoutMs(std::uint32_t ms) { operationTimeoutMs_.store(ms); }
+    std::uint32_t OperationTimeoutMs() const { return operationTimeoutMs_.load(); }
+
     // How long OperationsGuard waits; tests shorten it.
     void SetLockWaitMs(std::uint32_t ms) { lockWaitMs_.store(ms); }
     // The lock itself, for tests that hold it from another thread.
@@ -193,4 +198,5 @@ private:
     std::uint32_t eventCauseMark_ = 0;
     std::atomic<std::uint16_t> invokeCounter_{0};
     std::atomic<std::uint32_t> lockWaitMs_{kLockWaitMs};
+    std::atomic<std::uint32_t> operationTimeoutMs_{CstaProcesso::kOperationTimeoutMs};
 };

@@ -25,6 +25,7 @@ CstaClient::CstaClient(std::uint16_t id, CstaServer& server, Handle socket,
       unassociatedSince_(platform::TickCount::Now()) {
     SetDevices(&server.Devices());
     ShareMakeCalls(&server.MakeCalls());
+    SetOperationTimeoutMs(server.OperationTimeoutMs());
     BString peer;
     GetPeerAddress(peer);
     address_ = peer.c_str();

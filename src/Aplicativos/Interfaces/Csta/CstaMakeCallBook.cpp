@@ -1,13 +1,27 @@
 #include "Aplicativos/Interfaces/Csta/CstaMakeCallBook.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "Aplicativos/Cti/CtiCodes.h"
 #include "Aplicativos/Cti/CtiEventRecords.h"
 
+CstaMakeCallBook::CstaMakeCallBook() : CstaMakeCallBook(Settings{}) {}
+
+CstaMakeCallBook::CstaMakeCallBook(Settings settings) : settings_(std::move(settings)) {}
+
+std::uint64_t CstaMakeCallBook::Now() const {
+    if (settings_.clockMs) return settings_.clockMs();
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 CstaMakeCallBook::Ticket CstaMakeCallBook::Accepted(std::uint16_t device,
                                                     const std::string& called) {
+    const std::uint64_t now = Now();
     std::lock_guard<std::mutex> guard(lock_);
+    Expire(now);
     MakeCall makeCall;
     makeCall.ticket = ++nextTicket_;
     makeCall.called = called;
@@ -17,100 +31,201 @@ CstaMakeCallBook::Ticket CstaMakeCallBook::Accepted(std::uint16_t device,
     return makeCall.ticket;
 }
 
-void CstaMakeCallBook::Remove(Ticket ticket) {
+void CstaMakeCallBook::Erase(std::map<std::uint16_t, Device>::iterator d,
+                             std::list<MakeCall>::iterator it, std::uint64_t now) {
+    deviceOf_.erase(it->ticket);
+    d->second.makeCalls.erase(it);
+    Settle(d, now);
+}
+
+void CstaMakeCallBook::Settle(std::map<std::uint16_t, Device>::iterator d, std::uint64_t now) {
+    Resolve(d->second);
+    SettleEnded(d->second, now);
+    if (d->second.makeCalls.empty()) devices_.erase(d);  // its calls are no one's now
+}
+
+void CstaMakeCallBook::Remove(Ticket ticket, Ending ending) {
+    const std::uint64_t now = Now();
     std::lock_guard<std::mutex> guard(lock_);
+    Expire(now);
     const auto where = deviceOf_.find(ticket);
     if (where == deviceOf_.end()) return;
     const auto d = devices_.find(where->second);
-    deviceOf_.erase(where);
-    if (d == devices_.end()) return;
+    if (d == devices_.end()) {
+        deviceOf_.erase(where);
+        return;
+    }
     Device& device = d->second;
-    for (auto it = device.makeCalls.begin(); it != device.makeCalls.end(); ++it) {
-        if (it->ticket != ticket) continue;
-        if (it->call != kNoCall) {
-            NoteGiven(it->call);
-            device.calls.erase(std::remove_if(device.calls.begin(), device.calls.end(),
-                                              [&](const NewCall& c) { return c.id == it->call; }),
-                               device.calls.end());
+    const auto it = std::find_if(device.makeCalls.begin(), device.makeCalls.end(),
+                                 [&](const MakeCall& m) { return m.ticket == ticket; });
+    if (it == device.makeCalls.end() || it->ended) return;
+    if (it->call != kNoCall) {
+        const auto call = std::find_if(device.calls.begin(), device.calls.end(),
+                                       [&](const NewCall& c) { return c.id == it->call; });
+        if (call != device.calls.end()) {
+            if (!call->over) NoteGiven(call->id, now);
+            device.calls.erase(call);
         }
-        device.makeCalls.erase(it);
-        break;
+    } else if (ending == Ending::kCallMayCome && settings_.endedKeptMs != 0) {
+        it->ended = true;
+        endedOrder_.emplace_back(now, ticket);
+        const auto kept = std::count_if(device.makeCalls.begin(), device.makeCalls.end(),
+                                        [](const MakeCall& m) { return m.ended; });
+        if (static_cast<std::size_t>(kept) <= kEndedKeptPerDevice) return;
+        // The oldest place kept on the device gives way.
+        Erase(d,
+              std::find_if(device.makeCalls.begin(), device.makeCalls.end(),
+                           [](const MakeCall& m) { return m.ended; }),
+              now);
+        return;
     }
-    if (device.makeCalls.empty()) {
-        devices_.erase(d);  // the calls followed for it are no one's now
+    Erase(d, it, now);
+}
+
+void CstaMakeCallBook::Expire(std::uint64_t now) {
+    while (!heardOrder_.empty()) {
+        const auto known = known_.find(heardOrder_.front());
+        if (now - known->second.heardAtMs < settings_.callQuietMs) break;
+        known_.erase(known);
+        heardOrder_.pop_front();
+    }
+    while (!endedOrder_.empty() && now - endedOrder_.front().first >= settings_.endedKeptMs) {
+        const Ticket ticket = endedOrder_.front().second;
+        endedOrder_.pop_front();
+        const auto where = deviceOf_.find(ticket);
+        if (where == deviceOf_.end()) continue;  // its call came, or it gave way
+        const auto d = devices_.find(where->second);
+        if (d == devices_.end()) continue;
+        const auto it = std::find_if(d->second.makeCalls.begin(), d->second.makeCalls.end(),
+                                     [&](const MakeCall& m) { return m.ticket == ticket; });
+        if (it != d->second.makeCalls.end() && it->ended) Erase(d, it, now);
+    }
+}
+
+CstaMakeCallBook::Known& CstaMakeCallBook::Heard(std::uint32_t callId, std::uint64_t now) {
+    auto known = known_.find(callId);
+    if (known == known_.end()) {
+        known = known_.emplace(callId, Known{}).first;
+        known->second.firstSeen = eventsSeen_;
+        heardOrder_.push_back(callId);
+        known->second.age = std::prev(heardOrder_.end());
+        if (known_.size() > kCallsRemembered) {
+            known_.erase(heardOrder_.front());
+            heardOrder_.pop_front();
+        }
     } else {
-        Resolve(device);
+        heardOrder_.splice(heardOrder_.end(), heardOrder_, known->second.age);
+    }
+    known->second.heardAtMs = now;
+    return known->second;
+}
+
+void CstaMakeCallBook::NoteGiven(std::uint32_t callId, std::uint64_t now) {
+    Heard(callId, now).given = true;
+}
+
+void CstaMakeCallBook::CallOver(std::uint32_t callId) {
+    const auto known = known_.find(callId);
+    if (known != known_.end()) {
+        heardOrder_.erase(known->second.age);
+        known_.erase(known);
+    }
+    for (auto& [number, device] : devices_) {
+        for (auto c = device.calls.begin(); c != device.calls.end();) {
+            if (c->id != callId) {
+                ++c;
+            } else if (c->owner == kNoTicket) {
+                c = device.calls.erase(c);
+            } else {
+                c->over = true;  // its make call still reads how it ended
+                ++c;
+            }
+        }
     }
 }
 
-void CstaMakeCallBook::NoteGiven(std::uint32_t callId) {
-    if (!given_.insert(callId).second) return;
-    givenOrder_.push_back(callId);
-    if (givenOrder_.size() > kCallsGivenKept) {
-        given_.erase(givenOrder_.front());
-        givenOrder_.pop_front();
+void CstaMakeCallBook::SettleEnded(Device& device, std::uint64_t now) {
+    for (auto it = device.makeCalls.begin(); it != device.makeCalls.end();) {
+        if (!it->ended || it->call == kNoCall) {
+            ++it;
+            continue;
+        }
+        const auto call = std::find_if(device.calls.begin(), device.calls.end(),
+                                       [&](const NewCall& c) { return c.id == it->call; });
+        if (call != device.calls.end()) {
+            if (!call->over) NoteGiven(call->id, now);
+            device.calls.erase(call);
+        }
+        deviceOf_.erase(it->ticket);
+        it = device.makeCalls.erase(it);
     }
-}
-
-std::uint64_t CstaMakeCallBook::FirstSeen(std::uint32_t callId) {
-    const auto known = firstSeen_.find(callId);
-    if (known != firstSeen_.end()) return known->second;
-    firstSeen_.emplace(callId, eventsSeen_);
-    seenOrder_.push_back(callId);
-    if (seenOrder_.size() > kCallsRemembered) {
-        firstSeen_.erase(seenOrder_.front());
-        seenOrder_.pop_front();
-    }
-    return eventsSeen_;
 }
 
 void CstaMakeCallBook::Observe(std::uint32_t callId, std::uint16_t device, std::uint16_t eventType,
                                const std::uint8_t* data, std::uint16_t length) {
+    const std::uint64_t now = Now();
     std::lock_guard<std::mutex> guard(lock_);
     ++eventsSeen_;
+    Expire(now);
     if (eventType == CtiEvento::CTI_EVT_REQUEST_FAILED) return;
-    const std::uint64_t firstSeen = FirstSeen(callId);
+    if (eventType == CtiEvento::CTI_EVT_CALL_CLEARED ||
+        eventType == CtiEvento::CTI_EVT_CONNECTION_CLEARED) {
+        CallOver(callId);
+        return;
+    }
+    const Known& known = Heard(callId, now);
+    const std::uint64_t firstSeen = known.firstSeen;
+    const bool given = known.given;
     const auto d = devices_.find(device);
-    if (d == devices_.end() || given_.count(callId) != 0) return;
-    Device& dev = d->second;
-    auto it = std::find_if(dev.calls.begin(), dev.calls.end(),
-                           [&](const NewCall& c) { return c.id == callId; });
-    if (it == dev.calls.end()) {
-        if (dev.calls.size() == kCallsFollowed) {
-            // The oldest call no make call holds makes room.
-            const auto old = std::find_if(dev.calls.begin(), dev.calls.end(),
-                                          [](const NewCall& c) { return c.owner == kNoTicket; });
-            if (old == dev.calls.end()) return;
-            dev.calls.erase(old);
-        }
-        NewCall call;
-        call.id = callId;
-        call.firstSeen = firstSeen;
-        dev.calls.push_back(call);
-        it = std::prev(dev.calls.end());
-    }
-    switch (eventType) {
-        case CtiEvento::CTI_EVT_SERVICE_INITIATED:
-            it->initiated = true;
-            break;
-        case CtiEvento::CTI_EVT_PRIVATE_0:
-            it->setUp = true;
-            break;
-        case CtiEvento::CTI_EVT_FAILED:
-            it->failed = true;
-            break;
-        case CtiEvento::CTI_EVT_ORIGINATED: {
-            const CtiOriginatedEvent originated(data, length);
-            if (originated.complete && !it->originated) {
-                it->originated = true;
-                it->originatedCalled = originated.called;
+    if (d != devices_.end() && !given) {
+        Device& dev = d->second;
+        auto it = std::find_if(dev.calls.begin(), dev.calls.end(),
+                               [&](const NewCall& c) { return c.id == callId; });
+        if (it == dev.calls.end()) {
+            if (dev.calls.size() == kCallsFollowed) {
+                // The oldest call no make call holds makes room.
+                const auto old =
+                    std::find_if(dev.calls.begin(), dev.calls.end(),
+                                 [](const NewCall& c) { return c.owner == kNoTicket; });
+                if (old != dev.calls.end()) dev.calls.erase(old);
             }
-            break;
+            if (dev.calls.size() < kCallsFollowed) {
+                NewCall call;
+                call.id = callId;
+                call.firstSeen = firstSeen;
+                dev.calls.push_back(call);
+                it = std::prev(dev.calls.end());
+            } else {
+                it = dev.calls.end();
+            }
         }
-        default:
-            break;
+        if (it != dev.calls.end()) {
+            switch (eventType) {
+                case CtiEvento::CTI_EVT_SERVICE_INITIATED:
+                    it->initiated = true;
+                    break;
+                case CtiEvento::CTI_EVT_PRIVATE_0:
+                    it->setUp = true;
+                    break;
+                case CtiEvento::CTI_EVT_FAILED:
+                    it->failed = true;
+                    break;
+                case CtiEvento::CTI_EVT_ORIGINATED: {
+                    const CtiOriginatedEvent originated(data, length);
+                    if (originated.complete && !it->originated) {
+                        it->originated = true;
+                        it->originatedCalled = originated.called;
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+            Settle(d, now);
+        }
     }
-    Resolve(dev);
+    // A failed call has ended once the make call it fails has been found.
+    if (eventType == CtiEvento::CTI_EVT_FAILED) CallOver(callId);
 }
 
 CstaMakeCallBook::Fit CstaMakeCallBook::FitOf(const MakeCall& makeCall, const NewCall& call) {
@@ -128,7 +243,7 @@ void CstaMakeCallBook::Resolve(Device& device) {
     for (bool moved = true; moved;) {
         moved = false;
         for (NewCall& call : device.calls) {
-            if (call.owner != kNoTicket) continue;
+            if (call.owner != kNoTicket || call.over) continue;
             for (MakeCall& makeCall : device.makeCalls) {
                 if (makeCall.call != kNoCall || call.firstSeen <= makeCall.acceptedAt) continue;
                 const Fit fit = FitOf(makeCall, call);
@@ -202,10 +317,41 @@ bool CstaMakeCallBook::Concerns(Ticket ticket, std::uint32_t callId) const {
 
 std::size_t CstaMakeCallBook::Waiting() const {
     std::lock_guard<std::mutex> guard(lock_);
-    return deviceOf_.size();
+    std::size_t waiting = 0;
+    for (const auto& [number, device] : devices_) {
+        waiting +=
+            static_cast<std::size_t>(std::count_if(device.makeCalls.begin(), device.makeCalls.end(),
+                                                   [](const MakeCall& m) { return !m.ended; }));
+    }
+    return waiting;
+}
+
+std::size_t CstaMakeCallBook::Kept() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::size_t kept = 0;
+    for (const auto& [number, device] : devices_) {
+        kept +=
+            static_cast<std::size_t>(std::count_if(device.makeCalls.begin(), device.makeCalls.end(),
+                                                   [](const MakeCall& m) { return m.ended; }));
+    }
+    return kept;
+}
+
+std::size_t CstaMakeCallBook::CallsRemembered() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return known_.size();
+}
+
+std::size_t CstaMakeCallBook::CallsFollowed() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::size_t followed = 0;
+    for (const auto& [number, device] : devices_)
+        followed += device.calls.size();
+    return followed;
 }
 
 bool CstaMakeCallBook::WasGiven(std::uint32_t callId) const {
     std::lock_guard<std::mutex> guard(lock_);
-    return given_.count(callId) != 0;
+    const auto known = known_.find(callId);
+    return known != known_.end() && known->second.given;
 }

@@ -46,6 +46,7 @@
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
 #include "Aplicativos/Interfaces/Csta/CstaFramer.h"
 #include "Aplicativos/Interfaces/Csta/CstaMakeCallBook.h"
+#include "Aplicativos/Interfaces/Csta/CstaProcesso.h"
 #include "Drivers/Io/Eth/TcpServer.h"
 #include "Util/PeerHoldOff.h"
 
@@ -86,6 +87,10 @@ public:
     // The period of the idle sweep of the servers made from now on (kIdleSweepMs unless set);
     // tests shorten it.
     static void SetIdleSweepMs(std::uint32_t ms) { defaultIdleSweepMs_.store(ms); }
+    // The operation timer of the clients' services (CstaProcesso's 8000 ms unless set), for the
+    // servers made from now on; tests of an exchange that answers late shorten it.
+    static void SetOperationTimeoutMs(std::uint32_t ms) { defaultOperationTimeoutMs_.store(ms); }
+    std::uint32_t OperationTimeoutMs() const { return operationTimeoutMs_; }
     ~CstaServer() override;
 
     // ---- middleware (router thread)
@@ -200,6 +205,8 @@ private:
     std::uint16_t pollTimer_ = kNoTimer;
     static inline std::atomic<std::uint32_t> defaultPollMs_{kPollMs};
     static inline std::atomic<std::uint32_t> defaultIdleSweepMs_{kIdleSweepMs};
+    static inline std::atomic<std::uint32_t> defaultOperationTimeoutMs_{
+        CstaProcesso::kOperationTimeoutMs};
     std::uint16_t retryTimer_ = kNoTimer;
     std::uint16_t idleTimer_ = kNoTimer;  // made once at the start; inactive without clients
     std::atomic<bool> sweeping_{false};   // the idle timer is active (under the clients' lock)
@@ -212,6 +219,7 @@ private:
     std::atomic<std::uint32_t> debounceMs_{kDebounceMs};
     std::atomic<std::uint32_t> pollMs_{defaultPollMs_.load()};
     const std::uint32_t idleSweepMs_ = defaultIdleSweepMs_.load();
+    const std::uint32_t operationTimeoutMs_ = defaultOperationTimeoutMs_.load();
     mutable std::mutex clockLock_;
     std::function<double()> clock_;
     std::uint8_t pollCount_ = 0;

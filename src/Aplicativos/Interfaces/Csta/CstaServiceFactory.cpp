@@ -1,5 +1,6 @@
 #include "Aplicativos/Interfaces/Csta/CstaServiceFactory.h"
 
+#include "Aplicativos/Interfaces/Csta/CstaAgente.h"
 #include "Aplicativos/Interfaces/Csta/Serv/CstaAlternateCall.h"
 #include "Aplicativos/Interfaces/Csta/Serv/CstaAnswerCall.h"
 #include "Aplicativos/Interfaces/Csta/Serv/CstaAssociateData.h"
@@ -110,5 +111,5 @@ std::unique_ptr<CstaProcesso> CstaServiceFactory::Create(CstaAgente& agent,
                                                          std::int32_t opcode) {
     const Entry* e = Find(opcode);
     if (e == nullptr) return nullptr;
-    return e->make(agent, std::move(argument), invokeId, CstaProcesso::kOperationTimeoutMs);
+    return e->make(agent, std::move(argument), invokeId, agent.OperationTimeoutMs());
 }

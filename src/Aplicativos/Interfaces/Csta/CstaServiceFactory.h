@@ -21,7 +21,8 @@
 class CstaServiceFactory {
 public:
     static bool Serves(std::int32_t opcode);
-    // The service with the operation timer of 8000 ms; null for an operation not served.
+    // The service with the agent's operation timer (8000 ms unless set); null for an
+    // operation not served.
     static std::unique_ptr<CstaProcesso> Create(CstaAgente& agent,
                                                 std::unique_ptr<CstaApduBuffer> argument,
                                                 std::int32_t invokeId, std::int32_t opcode);

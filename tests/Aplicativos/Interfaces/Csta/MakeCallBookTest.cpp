@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,15 +32,20 @@ std::vector<std::uint8_t> Originated(const std::string& called) {
     return b;
 }
 
-// One step of a case: a make call accepted (`name` with `called`), an event of `call`, or a make
-// call's end.
+constexpr auto kCleared = CtiEvento::CTI_EVT_CONNECTION_CLEARED;
+using Ending = CstaMakeCallBook::Ending;
+
+// One step of a case: a make call accepted (`name` with `called`), an event of `call`, a make
+// call's end, or the clock moved on.
 struct Step {
-    enum Kind { kAccept, kEvent, kRemove } kind;
+    enum Kind { kAccept, kEvent, kRemove, kClock } kind;
     std::string name;
     std::uint32_t call = 0;
     std::uint16_t type = 0;
     std::string called;  // of an accepted make call, or of an originated event
     std::uint16_t device = kDevice;
+    Ending ending = Ending::kCallMayCome;
+    std::uint64_t ms = 0;
 };
 
 Step Accept(const std::string& name, const std::string& called) {
@@ -51,8 +57,16 @@ Step Event(std::uint32_t call, std::uint16_t type, const std::string& called = "
 Step EventOn(std::uint16_t device, std::uint32_t call, std::uint16_t type) {
     return {Step::kEvent, "", call, type, "", device};
 }
+// The make call has ended: answered, timed out or its client gone.
 Step End(const std::string& name) {
     return {Step::kRemove, name, 0, 0, ""};
+}
+// The exchange said the make call's request failed.
+Step RequestFailed(const std::string& name) {
+    return {Step::kRemove, name, 0, 0, "", kDevice, Ending::kNoCall};
+}
+Step Later(std::uint64_t ms) {
+    return {Step::kClock, "", 0, 0, "", kDevice, Ending::kCallMayCome, ms};
 }
 
 struct Expected {
@@ -65,10 +79,38 @@ struct Case {
     const char* what;
     std::vector<Step> steps;
     std::vector<Expected> expected;
+    // Make calls ended before their call came, still keeping their place at the end.
+    std::size_t kept = 0;
 };
 
 using Outcome = CstaMakeCallBook::Outcome;
 constexpr std::uint32_t kNone = CstaMakeCallBook::kNoCall;
+constexpr std::uint64_t kKeptMs = CstaMakeCallBook::kEndedKeptMs;
+
+// A book on a clock the test moves.
+struct TestBook {
+    TestBook() : book(Settings(clock)) {}
+    static CstaMakeCallBook::Settings Settings(std::uint64_t& clock) {
+        CstaMakeCallBook::Settings settings;
+        settings.clockMs = [&clock] { return clock; };
+        return settings;
+    }
+    void Observe(std::uint32_t call, std::uint16_t type, const std::string& called = "",
+                 std::uint16_t device = kDevice) {
+        static const std::vector<std::uint8_t> kNoData{0, 0, 0};
+        const std::vector<std::uint8_t>* data = &kNoData;
+        if (type == kOriginated) {
+            auto known = originated.find(called);
+            if (known == originated.end())
+                known = originated.emplace(called, Originated(called)).first;
+            data = &known->second;
+        }
+        book.Observe(call, device, type, data->data(), static_cast<std::uint16_t>(data->size()));
+    }
+    std::map<std::string, std::vector<std::uint8_t>> originated;
+    std::uint64_t clock = 1000;
+    CstaMakeCallBook book;
+};
 
 TEST(MakeCallBookTest, EachMakeCallOfADeviceGetsItsOwnCall) {
     const Case cases[] = {
@@ -111,8 +153,8 @@ TEST(MakeCallBookTest, EachMakeCallOfADeviceGetsItsOwnCall) {
          {Accept("a", "202"), Accept("b", "203"), Event(0x170, kInitiated),
           Event(0x170, kOriginated, "203"), Event(0x170, kFailed)},
          {{"a", Outcome::kPending, kNone}, {"b", Outcome::kFailed, 0x170}}},
-        {"a make call that ends undecided passes the call it held on to the next",
-         {Accept("a", "202"), Accept("b", ""), Event(0x180, kInitiated), End("a"),
+        {"a make call whose request failed passes the call it held undecided on to the next",
+         {Accept("a", "202"), Accept("b", ""), Event(0x180, kInitiated), RequestFailed("a"),
           EventOn(kDevice, 0x180, kDelivered)},
          {{"b", Outcome::kResult, 0x180}}},
         {"a call given stays given: its late events complete no later make call",
@@ -120,57 +162,236 @@ TEST(MakeCallBookTest, EachMakeCallOfADeviceGetsItsOwnCall) {
           Event(0x190, kPrivate), End("a"), Accept("b", "202"), Event(0x190, kDelivered),
           Event(0x190, kPrivate), Event(0x190, kInitiated)},
          {{"b", Outcome::kPending, kNone}}},
+
+        // One make call's events come before the next make call is accepted.
+        {"the first call's first events come between the two acceptances",
+         {Accept("q", "203"), Event(0x120, kInitiated), Accept("p", "202"),
+          Event(0x120, kOriginated, "203"), Event(0x121, kInitiated),
+          Event(0x121, kOriginated, "202"), Event(0x120, kPrivate), Event(0x121, kPrivate)},
+         {{"q", Outcome::kResult, 0x120}, {"p", Outcome::kResult, 0x121}}},
+        {"the same called number, the first call's first event between the acceptances",
+         {Accept("q", "202"), Event(0x120, kInitiated), Accept("p", "202"),
+          Event(0x120, kOriginated, "202"), Event(0x121, kInitiated),
+          Event(0x121, kOriginated, "202"), Event(0x121, kPrivate), Event(0x120, kPrivate)},
+         {{"q", Outcome::kResult, 0x120}, {"p", Outcome::kResult, 0x121}}},
+        {"the first call set up whole before the second make call is accepted",
+         {Accept("q", "202"), Event(0x120, kInitiated), Event(0x120, kOriginated, "202"),
+          Event(0x120, kPrivate), Accept("p", "202"), Event(0x121, kInitiated),
+          Event(0x121, kOriginated, "202"), Event(0x121, kPrivate)},
+         {{"q", Outcome::kResult, 0x120}, {"p", Outcome::kResult, 0x121}}},
+        {"no called numbers, the first call between the acceptances, the rest interleaved",
+         {Accept("q", ""), Event(0x120, kInitiated), Accept("p", ""), Event(0x121, kInitiated),
+          Event(0x120, kOriginated, ""), Event(0x121, kOriginated, "")},
+         {{"q", Outcome::kResult, 0x120}, {"p", Outcome::kResult, 0x121}}},
+
+        // A make call that ended before its call came keeps its place for its late call.
+        {"the late call of a make call that timed out goes to it, not to the next",
+         {Accept("a", "202"), End("a"), Accept("b", "202"), Event(0x130, kInitiated),
+          Event(0x130, kOriginated, "202"), Event(0x130, kPrivate), Event(0x131, kInitiated),
+          Event(0x131, kOriginated, "202"), Event(0x131, kPrivate)},
+         {{"b", Outcome::kResult, 0x131}}},
+        {"the late call comes before the next make call is accepted",
+         {Accept("a", "202"), End("a"), Event(0x130, kInitiated), Accept("b", "202"),
+          Event(0x130, kOriginated, "202"), Event(0x130, kPrivate), Event(0x131, kInitiated),
+          Event(0x131, kOriginated, "202"), Event(0x131, kPrivate)},
+         {{"b", Outcome::kResult, 0x131}}},
+        {"the late call's events among the next make call's own",
+         {Accept("a", "202"), End("a"), Accept("b", "202"), Event(0x130, kInitiated),
+          Event(0x131, kInitiated), Event(0x130, kOriginated, "202"),
+          Event(0x131, kOriginated, "202"), Event(0x130, kPrivate), Event(0x131, kPrivate)},
+         {{"b", Outcome::kResult, 0x131}}},
+        {"the late call without originated events: the order decides",
+         {Accept("a", "202"), End("a"), Accept("b", "202"), Event(0x130, kPrivate),
+          Event(0x131, kPrivate)},
+         {{"b", Outcome::kResult, 0x131}}},
+        {"the late call of a make call without a called number",
+         {Accept("a", ""), End("a"), Accept("b", ""), Event(0x130, kInitiated),
+          Event(0x131, kInitiated)},
+         {{"b", Outcome::kResult, 0x131}}},
+        {"a make call that timed out holding its call undecided takes it when it is settled",
+         {Accept("a", "202"), Accept("b", ""), Event(0x140, kInitiated), End("a"),
+          Event(0x140, kOriginated, "202"), Event(0x141, kInitiated)},
+         {{"b", Outcome::kResult, 0x141}}},
+        {"a place kept for another number lets the next make call's call by",
+         {Accept("a", "202"), End("a"), Accept("b", "203"), Event(0x150, kInitiated),
+          Event(0x150, kOriginated, "203"), Event(0x150, kPrivate)},
+         {{"b", Outcome::kResult, 0x150}},
+         1},
+        {"a place kept gives way once its time has passed",
+         {Accept("a", "202"), End("a"), Later(kKeptMs), Accept("b", "202"),
+          Event(0x160, kInitiated), Event(0x160, kOriginated, "202"), Event(0x160, kPrivate)},
+         {{"b", Outcome::kResult, 0x160}}},
+        {"a place kept gives way while the next make call waits",
+         {Accept("a", "202"), Accept("b", "202"), End("a"), Later(kKeptMs), Event(0x160, kPrivate)},
+         {{"b", Outcome::kResult, 0x160}}},
+        {"a place is kept until its time has passed",
+         {Accept("a", "202"), End("a"), Later(kKeptMs - 1), Accept("b", "202"),
+          Event(0x160, kPrivate)},
+         {{"b", Outcome::kPending, kNone}}},
+
+        // A call is forgotten at its end.
+        {"a call cleared is forgotten: a new call of the same id is a new call",
+         {Accept("a", "202"), Event(0x170, kInitiated), Event(0x170, kOriginated, "202"),
+          Event(0x170, kPrivate), End("a"), Event(0x170, kCleared), EventOn(202, 0x170, kCleared),
+          Accept("b", "202"), Event(0x170, kInitiated), Event(0x170, kOriginated, "202"),
+          Event(0x170, kPrivate)},
+         {{"b", Outcome::kResult, 0x170}}},
+        {"a call failed is forgotten once it has failed its make call",
+         {Accept("a", "202"), Event(0x171, kInitiated), Event(0x171, kFailed), End("a"),
+          Accept("b", "202"), Event(0x171, kInitiated), Event(0x171, kOriginated, "202"),
+          Event(0x171, kPrivate)},
+         {{"b", Outcome::kResult, 0x171}}},
+        {"an old call's failure fits no make call accepted after it was first seen",
+         {Event(0x172, kInitiated), Accept("a", "202"), Event(0x172, kFailed),
+          Event(0x172, kCleared), Event(0x173, kPrivate)},
+         {{"a", Outcome::kResult, 0x173}}},
+        {"the cleared events of a call forgotten bring nothing back",
+         {Accept("a", ""), Event(0x174, kCleared), EventOn(202, 0x174, kCleared),
+          Event(0x174, kInitiated)},
+         {{"a", Outcome::kResult, 0x174}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CstaMakeCallBook book;
+        TestBook t;
         std::map<std::string, CstaMakeCallBook::Ticket> tickets;
         for (const Step& s : c.steps) {
             switch (s.kind) {
                 case Step::kAccept:
-                    tickets[s.name] = book.Accepted(s.device, s.called);
+                    tickets[s.name] = t.book.Accepted(s.device, s.called);
                     break;
-                case Step::kEvent: {
-                    const auto data = s.type == kOriginated ? Originated(s.called)
-                                                            : std::vector<std::uint8_t>{0, 0, 0};
-                    book.Observe(s.call, s.device, s.type, data.data(),
-                                 static_cast<std::uint16_t>(data.size()));
+                case Step::kEvent:
+                    t.Observe(s.call, s.type, s.called, s.device);
                     break;
-                }
                 case Step::kRemove:
-                    book.Remove(tickets.at(s.name));
+                    t.book.Remove(tickets.at(s.name), s.ending);
+                    break;
+                case Step::kClock:
+                    t.clock += s.ms;
                     break;
             }
         }
         for (const Expected& e : c.expected) {
             SCOPED_TRACE(e.name);
-            const CstaMakeCallBook::Verdict v = book.VerdictOf(tickets.at(e.name));
+            const CstaMakeCallBook::Verdict v = t.book.VerdictOf(tickets.at(e.name));
             EXPECT_EQ(v.outcome, e.outcome);
             EXPECT_EQ(v.call, e.call);
         }
+        EXPECT_EQ(t.book.Kept(), c.kept);
     }
 }
 
 // The event cause mark goes to the make call a call is first offered to, and to its owner.
 TEST(MakeCallBookTest, AnEventConcernsTheMakeCallItIsOfferedToFirst) {
-    CstaMakeCallBook book;
+    TestBook t;
+    CstaMakeCallBook& book = t.book;
     const auto a = book.Accepted(kDevice, "202");
     const auto b = book.Accepted(kDevice, "203");
-    const std::vector<std::uint8_t> none{0, 0, 0};
-    book.Observe(0x200, kDevice, kInitiated, none.data(), 3);
+    t.Observe(0x200, kInitiated);
     EXPECT_TRUE(book.Concerns(a, 0x200));
     EXPECT_FALSE(book.Concerns(b, 0x200));
-    const auto originated = Originated("203");
-    book.Observe(0x200, kDevice, kOriginated, originated.data(),
-                 static_cast<std::uint16_t>(originated.size()));
+    t.Observe(0x200, kOriginated, "203");
     EXPECT_FALSE(book.Concerns(a, 0x200));
     EXPECT_TRUE(book.Concerns(b, 0x200));
 
-    // Ended, its call stays given; the book forgets a device without make calls.
-    book.Remove(b);
+    // Ended, its call stays given; one ended without its call keeps its place for a while; the
+    // book forgets a device without make calls.
+    book.Remove(b, Ending::kCallMayCome);
     EXPECT_TRUE(book.WasGiven(0x200));
-    book.Remove(a);
+    book.Remove(a, Ending::kCallMayCome);
     EXPECT_EQ(book.Waiting(), 0u);
+    EXPECT_EQ(book.Kept(), 1u);
+    t.clock += kKeptMs;
+    t.Observe(0x200, kCleared);
+    EXPECT_EQ(book.Kept(), 0u);
+    EXPECT_FALSE(book.WasGiven(0x200));
+    EXPECT_EQ(book.CallsRemembered(), 0u);
+    EXPECT_EQ(book.CallsFollowed(), 0u);
+}
+
+// A day of a busy device: 100,000 make calls, each call cleared, one in a hundred timing out
+// before its call comes; a call that began before them all goes on the whole day. The book stays
+// as small as the calls in progress, and the old call's late events still fit no make call.
+TEST(MakeCallBookTest, ADaysCallsMadeAndClearedLeaveTheBookSmall) {
+    constexpr int kCalls = 100000;
+    constexpr std::uint64_t kDayMs = 24ull * 3600 * 1000 - 60000;
+    TestBook t;
+    CstaMakeCallBook& book = t.book;
+    constexpr std::uint32_t kOldCall = 0x10;
+    t.Observe(kOldCall, kInitiated);
+    t.Observe(kOldCall, kOriginated, "203");
+    std::uint32_t next = 0x100;
+    std::size_t largest = 0;
+    auto made = [&](std::uint32_t call, const std::string& called) {
+        t.Observe(call, kInitiated);
+        t.Observe(call, kOriginated, called);
+        t.Observe(call, kPrivate);
+    };
+    auto cleared = [&](std::uint32_t call) {
+        t.Observe(call, kCleared);
+        t.Observe(call, kCleared, "", 202);
+    };
+    for (int n = 0; n < kCalls; ++n) {
+        const std::string called = n % 2 == 0 ? "202" : "203";
+        if (n % 100 == 99) {
+            // Timed out: its call comes as the next make call waits, and goes to it.
+            const auto late = book.Accepted(kDevice, called);
+            book.Remove(late, Ending::kCallMayCome);
+            const auto ticket = book.Accepted(kDevice, called);
+            made(next, called);
+            made(next + 1, called);
+            const CstaMakeCallBook::Verdict v = book.VerdictOf(ticket);
+            ASSERT_EQ(v.outcome, Outcome::kResult) << n;
+            ASSERT_EQ(v.call, next + 1) << n;
+            book.Remove(ticket, Ending::kCallMayCome);
+            cleared(next);
+            cleared(next + 1);
+            next += 2;
+        } else {
+            const auto ticket = book.Accepted(kDevice, called);
+            made(next, called);
+            const CstaMakeCallBook::Verdict v = book.VerdictOf(ticket);
+            ASSERT_EQ(v.outcome, Outcome::kResult) << n;
+            ASSERT_EQ(v.call, next) << n;
+            largest = std::max(largest, book.CallsRemembered());
+            book.Remove(ticket, Ending::kCallMayCome);
+            cleared(next);
+            next += 1;
+        }
+        t.clock += kDayMs / kCalls;
+    }
+    // The old call and the one of the moment.
+    EXPECT_LE(largest, 2u);
+    EXPECT_EQ(book.CallsRemembered(), 1u);
+    EXPECT_EQ(book.Waiting(), 0u);
+    EXPECT_EQ(book.Kept(), 0u);
+    EXPECT_EQ(book.CallsFollowed(), 0u);
+
+    const auto ticket = book.Accepted(kDevice, "202");
+    t.Observe(kOldCall, kPrivate);
+    t.Observe(kOldCall, kFailed);
+    EXPECT_EQ(book.VerdictOf(ticket).call, kNone);
+}
+
+// Calls whose end never comes (a link lost in their course) and make calls whose call never
+// comes are bounded by count, and go once their time has passed.
+TEST(MakeCallBookTest, WhatNeverEndsIsBoundedByCountAndTime) {
+    TestBook t;
+    CstaMakeCallBook& book = t.book;
+    for (std::uint32_t call = 0x100; call < 0x100 + 100000; ++call) {
+        t.Observe(call, kInitiated);
+        t.Observe(call, kPrivate);
+    }
+    EXPECT_EQ(book.CallsRemembered(), CstaMakeCallBook::kCallsRemembered);
+    for (std::size_t n = 0; n < 3 * CstaMakeCallBook::kEndedKeptPerDevice; ++n)
+        book.Remove(book.Accepted(kDevice, "202"), Ending::kCallMayCome);
+    EXPECT_EQ(book.Kept(), CstaMakeCallBook::kEndedKeptPerDevice);
+    EXPECT_EQ(book.Waiting(), 0u);
+
+    t.clock += CstaMakeCallBook::kCallQuietMs;
+    t.Observe(0x50, kInitiated);
+    EXPECT_EQ(book.CallsRemembered(), 1u);
+    EXPECT_EQ(book.Kept(), 0u);
+    EXPECT_EQ(book.CallsFollowed(), 0u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "Aplicativos/Interfaces/Csta/CstaTestWorld.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/PrivateEnterprise.h"
 #include "MiddleWare/ControleDeId.h"
+#include "Platform/TickCount.h"
 #include "Util/SiteGlobals.h"
 #include "support/DebugCapture.h"
 #include "support/PendingLimits.h"
@@ -35,9 +36,16 @@ public:
     FrameLog(Handle h, Queue<Bytes>& frames) : CstaFramer(h, 100), frames_(frames) {}
     ~FrameLog() override { Stop(); }
 
+    // Each octet once the framer has taken it.
+    Queue<std::uint8_t> octets;
+
 protected:
     void OnFrame(const std::uint8_t* data, std::uint32_t length) override {
         frames_.Push(Bytes(data, data + length));
+    }
+    void OnByte(std::uint8_t byte) override {
+        CstaFramer::OnByte(byte);
+        octets.Push(byte);
     }
 
 private:
@@ -59,6 +67,12 @@ struct Pair {
     TcpPeer peer;
 };
 
+// Moves the millisecond tick on for a scope.
+struct TickMoved {
+    explicit TickMoved(std::uint32_t ms) { platform::TickCount::SetOffsetForTest(ms); }
+    ~TickMoved() { platform::TickCount::SetOffsetForTest(0); }
+};
+
 TEST(CstaFramerTest, CutsTheStreamIntoFrames) {
     Pair p;
     Queue<Bytes> frames;
@@ -69,11 +83,16 @@ TEST(CstaFramerTest, CutsTheStreamIntoFrames) {
     p.peer.SendRaw({0x07});
     EXPECT_EQ(frames.Pop(), (Bytes{7}));  // the empty frame was ignored
 
-    // A partial frame and a pause of 600 ms: dropped.
+    // A partial frame, taken by the framer, then a pause of more than 500 ms on its clock:
+    // dropped, and the next frame read whole.
     p.peer.SendRaw({0x00, 0x05, 0xA1});
-    std::this_thread::sleep_for(600ms);
-    p.peer.SendRaw({0x00, 0x03, 9, 8, 7});
-    EXPECT_EQ(frames.Pop(), (Bytes{9, 8, 7}));
+    for (int taken = 0; taken < 12 + 3; ++taken)  // the 12 octets before it, then its 3
+        ASSERT_TRUE(framer.octets.Pop()) << taken;
+    {
+        const TickMoved pause(CstaFramer::kPartialFrameMs + 100);
+        p.peer.SendRaw({0x00, 0x03, 9, 8, 7});
+        EXPECT_EQ(frames.Pop(), (Bytes{9, 8, 7}));
+    }
 
     // Longer than the buffer: delivered whole, twice.
     Bytes big(9000);
@@ -158,8 +177,10 @@ public:
                         const std::uint16_t*, std::uint16_t) override {
         answers.Push(CtiRequestSeen{MSG_IOCTRL, origin, code, status, {}});
     }
+    void OnTimer(std::uint16_t, std::uint16_t timerId) override { timers.Push(timerId); }
     Queue<CtiRequestSeen> notices;
     Queue<CtiRequestSeen> answers;
+    Queue<std::uint16_t> timers;
 
 private:
     Queue<std::vector<std::uint16_t>>& traps_;
@@ -418,9 +439,19 @@ TEST_F(CstaServerTest, AShortLinkDropKeepsClientsALongOneRemovesThem) {
     Link(Trap::TRAP_OFFLINE);
     Link(Trap::TRAP_ONLINE);
     EXPECT_TRUE(capture.WaitFor("Queda rápida de conexão com o pabx", 5s));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kDebounceMs));
+    // A timer started now comes due after a debounce still running would have ended, and the
+    // barrier follows what that debounce would have done: the client is kept, and its next
+    // request is answered.
+    const std::uint16_t later = listener->StartTimer(3 * kDebounceMs);
+    ASSERT_TRUE(listener->timers.Pop());
+    listener->StopTimer(later);
+    Barrier();
     EXPECT_EQ(server->Clients(), 1u);
     EXPECT_EQ(server->Devices().Count(), 2);
+    a->SendFrame(apdu::Invoke(1, 52, apdu::Enumerated(2)));
+    auto next = a->ReadFrame();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(apdu::Read(*next).kind, apdu::Answer::kResult);
 
     Link(Trap::TRAP_OFFLINE);
     EXPECT_TRUE(a->WaitClosed());

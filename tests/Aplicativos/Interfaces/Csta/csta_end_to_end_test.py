@@ -6,8 +6,10 @@ openssl asn1parse (tests/peers/csta_client.py).
 The console runs as its own process (OrvoConsole from ORVO_BIN), its bridge over TCP with HDLC
 framing to the simulator (tests/peers/pabxsim, with its CTI application pabxsim/cti.py), its CSTA
 server on a free port. CstaEndToEnd (calls, monitors, snapshots, refusals and make calls of
-one device in flight together) and CstaServicesEndToEnd (every service of the server, with the
-event reports it brings) each have a console of their own; ctest runs them as two tests.
+one device in flight together), CstaServicesEndToEnd (every service of the server, with the
+event reports it brings) and CstaLateCallEndToEnd (a call the exchange reports after its make
+call timed out, on a console whose services wait 1 s) each have a console of their own; ctest
+runs them as three tests.
 """
 
 import os
@@ -58,7 +60,7 @@ def subject_text(subject):
 class ConsoleWithExchange:
     """The simulator, its CTI application and a console linked to it."""
 
-    def __init__(self, work):
+    def __init__(self, work, env=None):
         self.site = os.path.join(work, "site")
         os.makedirs(self.site)
         # The console takes the link as up after ten polls of the exchange: 20 ms apart here.
@@ -70,7 +72,7 @@ class ConsoleWithExchange:
         with open(os.path.join(self.site, "Orvo.ini"), "a", newline="") as f:
             f.write("[Application10102]\r\nKey4004=%s\r\n" % demo.ini_words([ENTERPRISE, 0]))
         try:
-            self.console = consoleproc.start(self.site, 7, name="Csta")
+            self.console = consoleproc.start(self.site, 7, name="Csta", env=env)
         except BaseException:
             self.sim.close()
             raise
@@ -105,10 +107,13 @@ class ConsoleWithExchange:
 class ConsoleTestCase(unittest.TestCase):
     """A console linked to the simulator, shared by the tests of the class."""
 
+    # The console's environment beyond the quick start's.
+    ENV = None
+
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.TemporaryDirectory()
-        cls.world = ConsoleWithExchange(cls.work.name)
+        cls.world = ConsoleWithExchange(cls.work.name, cls.ENV)
         try:
             cls.world.wait_ready()
         except Exception:
@@ -321,6 +326,20 @@ class CstaEndToEnd(ConsoleTestCase):
                             self.own_call(p, p_invoke, "p" + tag)]
                     for call_id in made:
                         cti_app.clear_call(call_id)
+            # Not held at the exchange: one client's call is reported, as far as its first, its
+            # originated or its private event, before the other's request is even sent.
+            for shown in (cti.EVT_SERVICE_INITIATED, cti.EVT_ORIGINATED, cti.EVT_PRIVATE_0):
+                with self.subTest(what, between_the_acceptances=shown):
+                    tag = "%s/e%d" % (what[:2], shown)
+                    start = len(cti_app.events_sent)
+                    q_invoke = self.make_call(q, "201", q_called, "q" + tag)
+                    self.assertIsNotNone(cti_app.wait_event_sent(
+                        lambda e: e[1] == 201 and e[2] == shown, start=start))
+                    p_invoke = self.make_call(p, "201", p_called, "p" + tag)
+                    made = [self.own_call(q, q_invoke, "q" + tag),
+                            self.own_call(p, p_invoke, "p" + tag)]
+                    for call_id in made:
+                        cti_app.clear_call(call_id)
             with self.subTest(what, then="ten more each"):
                 errors = []
 
@@ -340,6 +359,40 @@ class CstaEndToEnd(ConsoleTestCase):
                 for loop in loops:
                     loop.join()
                 self.assertEqual(errors, [])
+
+
+class CstaLateCallEndToEnd(ConsoleTestCase):
+    # The services' wait for the exchange, shortened from 8 s.
+    TIMEOUT_MS = 1000
+    ENV = {"ORVO_CSTA_OPERATION_TIMEOUT_MS": str(TIMEOUT_MS)}
+
+    def test_a_call_reported_after_its_make_call_timed_out_goes_to_no_later_make_call(self):
+        """A's make call from 201 is accepted but its call reported late, after A's time-out;
+        B then makes the same request, and A's call is reported while B's request is at the
+        exchange, just after B's acceptance, or among the events of B's own call. B gets its
+        own call every time."""
+        cti_app = self.world.cti
+        a, b = self.client("a"), self.client("b")
+        for when in ("before", "after", "among"):
+            for trial in range(3):
+                with self.subTest(when=when, trial=trial):
+                    cti_app.report_next_call_late()
+                    answer = a.answer_of(a.make_call("201", "202"))
+                    self.assertEqual((answer.kind, answer.value["parameter"]),
+                                     ("error", {"systemResource": 1}))
+                    late = cti_app.made[-1]
+                    cti_app.release_late_call(when)
+                    connection = b.expect_result(b.make_call("201", "202"), c.ConnectionID)
+                    own = cti_app.made[-1]
+                    self.assertNotEqual(own, late)
+                    self.assertEqual(call_number(connection["call"]), own,
+                                     "B's result names A's late call" if call_number(
+                                         connection["call"]) == late else "B's result")
+                    # Every event of the late call is out before the two calls end.
+                    self.assertIsNotNone(cti_app.wait_event_sent(
+                        lambda e: e[0] == late and e[2] == cti.EVT_PRIVATE_0))
+                    for call_id in (late, own):
+                        cti_app.clear_call(call_id)
 
 
 class CstaServicesEndToEnd(ConsoleTestCase):

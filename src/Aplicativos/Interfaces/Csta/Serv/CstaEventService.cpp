@@ -39,6 +39,7 @@ int CstaEventService::OnMessagePabx(std::uint32_t callId, std::uint16_t device,
     if (eventType == CtiEvento::CTI_EVT_REQUEST_FAILED) {
         const CtiRequestFailedEvent failed(data, length);
         if (!failed.complete || failed.transaction != transactionId) return 1;
+        requestFailed_ = true;
         SendError(CstaReturnError::kOperational, requestFailedValue_);
         return 0;
     }

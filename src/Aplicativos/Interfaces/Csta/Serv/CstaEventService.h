@@ -31,6 +31,8 @@ protected:
     void SendDeviceNotice(std::uint32_t callId, std::uint16_t device);
 
     bool answered_ = false;
+    // The exchange said the request failed (its request-failed event).
+    bool requestFailed_ = false;
 
 private:
     std::uint32_t requestFailedValue_;

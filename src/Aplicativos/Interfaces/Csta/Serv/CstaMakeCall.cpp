@@ -25,7 +25,11 @@ int CstaMakeCall::Start() {
 }
 
 CstaMakeCall::~CstaMakeCall() {
-    if (ticket_ != CstaMakeCallBook::kNoTicket) agent.MakeCalls().Remove(ticket_);
+    // Ended before its call came (timed out, its client gone), it keeps its place in the book,
+    // so that its call, reported late, goes to no later make call.
+    if (ticket_ != CstaMakeCallBook::kNoTicket)
+        agent.MakeCalls().Remove(ticket_, requestFailed_ ? CstaMakeCallBook::Ending::kNoCall
+                                                         : CstaMakeCallBook::Ending::kCallMayCome);
 }
 
 int CstaMakeCall::OnMessagePabx(std::uint16_t code, const std::uint16_t* data,

@@ -14,6 +14,8 @@
 // this operation joins when the exchange accepts it; on each event of its device it asks the
 // book whether it has its call and whether that call's completing event has come. Only the
 // events of its own call (or of a call it is the first to be offered) mark the event cause.
+// Ended without its call (timed out, its client gone) it leaves its place in the book to a make
+// call whose answer nobody takes, for its call that may still come.
 
 #include <string>
 
