@@ -246,6 +246,7 @@ void ConsoleApp::Stop() {
 }
 
 void ConsoleApp::SendFinalStatus() {
+    ManagerReports::Stopping();
     ManagerReports::SendStatus(id_, 0, 0, -static_cast<int>(::getpid()),
                                KernelControl::StopReason());
     ManagerReports::Finish();

@@ -15,6 +15,8 @@ namespace {
 
 // The calls' time-out in ms; 0: ManagerReports::kCallTimeoutSeconds.
 std::atomic<std::uint32_t> g_callTimeoutMs{0};
+// The console is stopping: whether the manager answers is no longer said.
+std::atomic<bool> g_stopping{false};
 
 struct Report {
     const char* method;
@@ -88,7 +90,9 @@ private:
     }
 
     // On the reporter thread only. A manager that is not there (the consoles outlive it) is
-    // said once; the line of its return counts the reports lost meanwhile.
+    // said once; the line of its return counts the reports lost meanwhile. A console that stops
+    // sends its last reports and says nothing more of the manager, which is often stopping too
+    // (a Ctrl-C reaches both).
     void Send(const Report& report, std::uint16_t port) {
         if (port == 0) return;
         XmlRpcClient client(ManagerReports::kManagerHost, port);
@@ -96,6 +100,7 @@ private:
         const bool sent = client.execute(report.method, report.params, result,
                                          ManagerReports::CallTimeoutSeconds());
         client.close();
+        if (g_stopping.load()) return;
         if (!sent) {
             if (lost_++ == 0) {
                 LogLine(LogLevel::Notice,
@@ -159,6 +164,10 @@ void ManagerReports::SendStatus(std::uint16_t siteId, int running, int pabxUp, i
     params[3] = minusPid;
     if (!reason.empty()) params[4] = reason;
     TheReporter().Queue(Report{"SetOrvoStatus", std::move(params)});
+}
+
+void ManagerReports::Stopping() {
+    g_stopping.store(true);
 }
 
 void ManagerReports::Finish() {

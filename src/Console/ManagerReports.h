@@ -30,6 +30,9 @@ public:
     // reason, when not empty, says why a console stops on its own.
     static void SendStatus(std::uint16_t siteId, int running, int pabxUp, int minusPid,
                            const std::string& reason = std::string());
+    // The console is stopping: its reports are still sent, but a manager that does not answer
+    // them is no longer said.
+    static void Stopping();
     // Sends what is queued and stops the reporter thread; when more than one report waits, only
     // the last is sent (the manager keeps only the latest state anyway). Bounded by the call
     // time-out. A report queued afterwards starts the thread again.

@@ -4,6 +4,7 @@
 
 #include "Aplicativos/Loader/AppMain.h"
 #include "Console/ConsoleFactories.h"
+#include "Console/ManagerReports.h"
 #include "Drivers/DrvMain.h"
 #include "Firmware/FirmWare.h"
 #include "MiddleWare/ControleDeId.h"
@@ -61,6 +62,7 @@ bool Orvo::IsRunning() {
 }
 
 void Orvo::ShutDown() {
+    ManagerReports::Stopping();
     SetState(kStopAsked);
     wake_.Post(1);
 }
@@ -93,7 +95,7 @@ int Orvo::OnQuantum() {
     LogLine(LogLevel::Notice, "<Orvo> rodando...");
     if (wake_.Pend() == 0) return kEnd;  // the semaphore is being closed by the destructor
 
-    LogLine(LogLevel::Debug, "<Orvo> fechando...");
+    LogLine(LogLevel::Notice, "<Orvo> fechando...");
     try {
         Teardown();
     } catch (const std::exception& e) {
@@ -137,7 +139,7 @@ void Orvo::Teardown() {
         firmware_.reset();
         Sleep(pauseMs);
     }
-    LogLine(LogLevel::Debug, "<Orvo> Parado...");
+    LogLine(LogLevel::Notice, "<Orvo> Parado...");
 }
 
 void Orvo::OnStop() {

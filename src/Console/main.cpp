@@ -25,6 +25,8 @@
 #include "Platform/EnvironmentSetting.h"
 #include "Platform/MainLoop.h"
 #include "Platform/MessageBox.h"
+#include "RTOS/Erro.h"
+#include "Util/LogLimiter.h"
 #include "XmlRpc/XmlRpcErrorLog.h"
 
 namespace {
@@ -135,6 +137,8 @@ int main(int argc, char** argv) {
     // A port in use at the start is tried again, and said once, by the control application; a
     // manager that is not there is said once by the reports.
     XmlRpcErrorLog::Install({XmlRpcErrorLog::kBindFailed, XmlRpcErrorLog::kConnectFailed});
+    // A runtime report that every request of a client makes (a string cut) is counted.
+    SetErroSink(&LimitedErroLine);
 
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {

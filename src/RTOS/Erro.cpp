@@ -1,12 +1,19 @@
 #include "RTOS/Erro.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "Platform/DebugOutput.h"
 
 namespace {
 constexpr int kMaxErroText = 498;
+std::atomic<ErroSink> g_sink{nullptr};
+}  // namespace
+
+void SetErroSink(ErroSink sink) {
+    g_sink.store(sink);
 }
 
 void Erro(int level, const char* format, ...) {
@@ -16,6 +23,10 @@ void Erro(int level, const char* format, ...) {
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     char line[kMaxErroText + 32];
-    std::snprintf(line, sizeof(line), "[%d] %s\n", level, text);
-    platform::DebugOutput::Write(line);
+    std::snprintf(line, sizeof(line), "[%d] %s", level, text);
+    if (const ErroSink sink = g_sink.load()) {
+        sink(format, line);
+        return;
+    }
+    platform::DebugOutput::Write(std::string(line) + "\n");
 }

@@ -1,12 +1,10 @@
 #include "Util/LogLimiter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <vector>
-
-#include "Platform/DebugOutput.h"
 
 namespace {
 
@@ -19,6 +17,11 @@ double SharedNow() {
 
 // Lines longer than this are cut: a cause's line is kept until its period ends.
 constexpr std::size_t kMaxLineChars = 480;
+
+// Whether a line of the level would be printed or listened to at all.
+bool Wanted(LogLevel level) {
+    return level != LogLevel::Debug || platform::DebugOutput::Verbose();
+}
 
 }  // namespace
 
@@ -41,34 +44,65 @@ void LogLimiter::Emit(LogLevel level, const std::string& line) {
     }
 }
 
+void LogLimiter::EmitCount(const Cause& cause) {
+    Emit(cause.level,
+         cause.first + " repeated " + std::to_string(cause.repeats) + " times in the last minute");
+}
+
 bool LogLimiter::Write(std::string_view cause, LogLevel level, std::string_view line) {
     // Debug lines that would not be printed take no part in the counts.
-    if (!sink_ && level == LogLevel::Debug && !platform::DebugOutput::Verbose()) return false;
+    if (!sink_ && !Wanted(level)) return false;
     std::lock_guard<std::mutex> guard(mutex_);
     const double now = Now();
     FlushLocked(now);
-    if (!budgetOpen_) {
-        budgetOpen_ = true;
-        budgetStart_ = now;
-    }
-    const bool known = causes_.Knows(cause);
-    if (!known && written_ >= kLinesPerPeriod) {
-        ++suppressed_;
-        return false;
-    }
-    Line first{std::string(line.substr(0, kMaxLineChars)), level};
-    switch (causes_.Event(cause, now, first)) {
-        case RepeatCounter<Line>::Seen::kRepeat:
+    const std::string text(line.substr(0, kMaxLineChars));
+    const std::size_t hash = std::hash<std::string>{}(text);
+    // Every cause left after the flush is within its period.
+    const auto it = causes_.find(cause);
+    if (it != causes_.end()) {
+        Cause& c = it->second;
+        if (c.written.size() >= kLinesPerCause ||
+            std::find(c.written.begin(), c.written.end(), hash) != c.written.end()) {
+            ++c.repeats;
             return false;
-        case RepeatCounter<Line>::Seen::kFull:
-            ++suppressed_;
-            return false;
-        case RepeatCounter<Line>::Seen::kFirst:
-            break;
+        }
+        c.written.push_back(hash);
+        Emit(level, text);
+        return true;
     }
-    ++written_;
-    Emit(level, first.text);
+    MakeRoomLocked();
+    Cause& entry = causes_[std::string(cause)];
+    entry = Cause{text, level, now, 0, {hash}};
+    Emit(level, entry.first);
     return true;
+}
+
+void LogLimiter::WriteAlways(std::string_view cause, LogLevel level, std::string_view line) {
+    if (!sink_ && !Wanted(level)) return;
+    std::lock_guard<std::mutex> guard(mutex_);
+    const double now = Now();
+    FlushLocked(now);
+    auto it = causes_.find(cause);
+    if (it == causes_.end()) {
+        MakeRoomLocked();
+        it = causes_.emplace(std::string(cause), Cause{}).first;
+    } else if (it->second.repeats > 0) {
+        EmitCount(it->second);
+    }
+    std::string text(line.substr(0, kMaxLineChars));
+    const std::size_t hash = std::hash<std::string>{}(text);
+    it->second = Cause{std::move(text), level, now, 0, {hash}};
+    Emit(level, it->second.first);
+}
+
+void LogLimiter::MakeRoomLocked() {
+    if (causes_.size() < kMaxCauses) return;
+    auto oldest = causes_.begin();
+    for (auto it = causes_.begin(); it != causes_.end(); ++it) {
+        if (it->second.start < oldest->second.start) oldest = it;
+    }
+    if (oldest->second.repeats > 0) EmitCount(oldest->second);
+    causes_.erase(oldest);
 }
 
 void LogLimiter::Flush() {
@@ -77,23 +111,27 @@ void LogLimiter::Flush() {
 }
 
 void LogLimiter::FlushLocked(double now) {
-    for (const auto& due : causes_.TakeDue(now))
-        Emit(due.info.level, due.info.text + " repeated " + std::to_string(due.repeats) +
-                                 " times in the last minute");
-    if (budgetOpen_ && now >= budgetStart_ + kPeriodSeconds) {
-        if (suppressed_ > 0)
-            Emit(LogLevel::Warning, std::to_string(suppressed_) + " log lines over the limit of " +
-                                        std::to_string(kLinesPerPeriod) +
-                                        " a minute were not written in the last minute");
-        budgetOpen_ = false;
-        written_ = 0;
-        suppressed_ = 0;
+    for (auto it = causes_.begin(); it != causes_.end();) {
+        Cause& c = it->second;
+        if (now < c.start + kPeriodSeconds) {
+            ++it;
+        } else if (c.repeats == 0) {
+            it = causes_.erase(it);
+        } else {
+            EmitCount(c);
+            c.repeats = 0;
+            c.start = now;
+            // The line the count names goes on being counted.
+            c.written.assign(1, std::hash<std::string>{}(c.first));
+            ++it;
+        }
     }
 }
 
 std::size_t LogLimiter::Repeats(std::string_view cause) const {
     std::lock_guard<std::mutex> guard(mutex_);
-    return causes_.Repeats(cause);
+    const auto it = causes_.find(cause);
+    return it != causes_.end() ? it->second.repeats : 0;
 }
 
 LogLimiter& LogLimiter::Shared() {
@@ -105,10 +143,7 @@ void LogLimiter::SetSharedClock(double (*now)()) {
     LogLimiter& shared = Shared();
     std::lock_guard<std::mutex> guard(shared.mutex_);
     g_sharedClock.store(now);
-    shared.causes_.Clear();
-    shared.budgetOpen_ = false;
-    shared.written_ = 0;
-    shared.suppressed_ = 0;
+    shared.causes_.clear();
 }
 
 void LimitedLogLine(std::string_view cause, LogLevel level, const char* format, ...) {
@@ -126,5 +161,18 @@ void RepeatableLogLine(LogLevel level, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    LogLimiter::Shared().Write(text, level, text);
+    LogLimiter::Shared().Write(format, level, text);
+}
+
+void AlwaysLogLine(std::string_view cause, LogLevel level, const char* format, ...) {
+    char text[kMaxLineChars + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    LogLimiter::Shared().WriteAlways(cause, level, text);
+}
+
+void LimitedErroLine(const char* kind, const char* line) {
+    LogLimiter::Shared().Write(std::string("Erro ") + kind, LogLevel::Info, line);
 }

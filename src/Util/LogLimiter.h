@@ -1,16 +1,24 @@
 #pragma once
-// Keeps a flood of the same event from flooding the log. A line is written with its cause (a
-// short key: the server, the event and, where it matters, the peer's address); the first line of
-// a cause is written, the next ones of the same cause within kPeriodSeconds are only counted,
-// and when that period is over the count is written once as
-//   "<the first line> repeated N times in the last minute"
+// Keeps a flood of one kind of line from flooding the log, or from hiding the other lines. A
+// line is written with its cause: a short key that names the server and the kind of line
+// ("ProgTcpServer login refused"), never what a peer chose or can forge (its address, a user
+// name), so that a flood from many addresses is one cause. Each cause has a budget of its own:
+// in a period of kPeriodSeconds from its first line, a cause writes at most kLinesPerCause
+// lines, each of a text it has not written in the period; a line of a text already written, and
+// every line beyond the budget, whatever address it names, is only counted. When the period is
+// over the count is written once as
+//   "<the period's first line> repeated N times in the last minute"
 // and a new period of counting starts. A cause quiet for a whole period is forgotten, so its
-// next line is written again.
+// next line is written again. A flood of one cause is counted and every other line still gets
+// out at once.
 //
-// Whatever the causes, at most kLinesPerPeriod first lines are written in a period, and at most
-// kMaxCauses causes are counted at once; lines beyond either bound are counted together and
-// said in one line at the end of the period. So a peer that makes a server refuse, hold off or
-// close it as fast as it can makes the log grow by a bounded number of lines a minute.
+// At most kMaxCauses causes are counted at once. The causes are kinds of lines named by the code,
+// so the table holds every kind a process writes; should it fill all the same, the cause whose
+// period began first gives way (its count is written then) and the newcomer's line is written.
+//
+// A line no flood may hide or delay (a port that could not be opened, a server that stopped
+// listening) is written with WriteAlways: at once, and its cause's later lines are counted from
+// there. Start and stop lines do not go through the limiter at all.
 //
 // The counts are written when a line of any cause comes after the period's end, or by Flush,
 // which the console's control loop calls regularly. The clock is the caller's (seconds of a
@@ -19,27 +27,34 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "RTOS/DebugPrint.h"
-#include "Util/RepeatCounter.h"
+#include "Platform/DebugOutput.h"
+
+// The levels of the log channel (also named so by the runtime's debug print).
+using LogLevel = platform::DebugOutput::Level;
 
 class LogLimiter {
 public:
     static constexpr double kPeriodSeconds = 60.0;
-    static constexpr std::size_t kLinesPerPeriod = 100;
-    static constexpr std::size_t kMaxCauses = 64;
+    static constexpr std::size_t kLinesPerCause = 20;
+    static constexpr std::size_t kMaxCauses = 256;
 
     using Sink = std::function<void(LogLevel level, const std::string& line)>;
     using Clock = std::function<double()>;
 
-    // Without a sink the lines go to the log (LogLine); without a clock the steady clock is used.
+    // Without a sink the lines go to the log channel; without a clock the steady clock is used.
     explicit LogLimiter(Sink sink = {}, Clock clock = {});
 
     // Writes the line unless its cause has written one in the current period; true when written.
     bool Write(std::string_view cause, LogLevel level, std::string_view line);
+    // Writes the line now, whatever its cause has written: the cause's count so far is written
+    // first, and its next lines are counted from this one.
+    void WriteAlways(std::string_view cause, LogLevel level, std::string_view line);
     // Writes the counts of the periods that are over.
     void Flush();
     // How many lines of the cause were counted and not written in its current period.
@@ -54,27 +69,38 @@ public:
     static double SteadyNow();
 
 private:
-    struct Line {
-        std::string text;
+    struct Cause {
+        std::string first;  // the line written at the start of the period
         LogLevel level = LogLevel::Info;
+        double start = 0.0;
+        std::size_t repeats = 0;
+        std::vector<std::size_t> written;  // hashes of the texts written in the period
     };
+    using Causes = std::map<std::string, Cause, std::less<>>;
+
     double Now() const;
     void FlushLocked(double now);
+    void EmitCount(const Cause& cause);
     void Emit(LogLevel level, const std::string& line);
+    // Room for one more cause: the one whose period began first gives way.
+    void MakeRoomLocked();
 
     Sink sink_;
     Clock clock_;
     mutable std::mutex mutex_;
-    RepeatCounter<Line> causes_{kPeriodSeconds, kMaxCauses};
-    double budgetStart_ = 0.0;
-    std::size_t written_ = 0;     // first lines written in the budget's period
-    std::size_t suppressed_ = 0;  // lines over the bounds in the budget's period
-    bool budgetOpen_ = false;
+    Causes causes_;
 };
 
 // Formats a line and writes it through the shared limiter under its cause.
 void LimitedLogLine(std::string_view cause, LogLevel level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-// The same for a line that is its own cause: only the very same text is a repeat.
+// The same for a line whose format is its cause: the lines of one format are repeats of each
+// other, whatever their arguments (an address, a length) say.
 void RepeatableLogLine(LogLevel level, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+// Formats a line no flood may hide and writes it at once under its cause (WriteAlways).
+void AlwaysLogLine(std::string_view cause, LogLevel level, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// Writes a report of the runtime (Erro) through the shared limiter, its kind as its cause; the
+// programs hand it to SetErroSink.
+void LimitedErroLine(const char* kind, const char* line);

@@ -1,6 +1,7 @@
 #include "XmlRpc/XmlRpcErrorLog.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "Platform/DebugOutput.h"
@@ -10,13 +11,17 @@ XmlRpcErrorLog::XmlRpcErrorLog(std::vector<const char*> expected)
     : expected_(std::move(expected)) {}
 
 void XmlRpcErrorLog::error(const char* text) {
+    report(text, text);
+}
+
+void XmlRpcErrorLog::report(const char* kind, const char* text) {
     using Level = platform::DebugOutput::Level;
     Level level = Level::Warning;
     for (const char* piece : expected_) {
         if (std::strstr(text, piece) != nullptr) level = Level::Debug;
     }
-    // The texts carry no peer: a flood of broken requests is one cause per text.
-    LogLimiter::Shared().Write(text, level, text);
+    // A flood of broken requests is one cause per kind, whatever each request held.
+    LogLimiter::Shared().Write(std::string("XmlRpc ") + kind, level, text);
 }
 
 void XmlRpcErrorLog::Install(std::vector<const char*> expected) {

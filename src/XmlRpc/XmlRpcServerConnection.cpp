@@ -174,6 +174,8 @@ bool XmlRpcServerConnection::readHeader() {
 bool XmlRpcServerConnection::checkHeader(const std::string& header) {
     bool haveLength = false;
     bool badLength = false;
+    bool post = false;
+    bool transferEncoding = false;
     long long length = 0;
     bool haveConnection = false;
     std::string_view connection;
@@ -191,6 +193,7 @@ bool XmlRpcServerConnection::checkHeader(const std::string& header) {
         if (first) {
             // The request line: method, path, version.
             first = false;
+            post = line.substr(0, line.find(' ')) == "POST";
             const std::size_t space = line.rfind(' ');
             http10 = space != std::string_view::npos && line.substr(space + 1) == "HTTP/1.0";
             continue;
@@ -209,12 +212,15 @@ bool XmlRpcServerConnection::checkHeader(const std::string& header) {
                 for (const char c : value)
                     n = n * 10 + (c - '0');
             }
-            if (!ok || (haveLength && n != length)) badLength = true;
+            // A second length, even an equal one, leaves where the body ends in doubt.
+            if (!ok || haveLength) badLength = true;
             haveLength = true;
             length = n;
         } else if (EqualsNoCase(name, "Connection")) {
             haveConnection = true;
             connection = value;
+        } else if (EqualsNoCase(name, "Transfer-Encoding")) {
+            transferEncoding = true;
         } else if (EqualsNoCase(name, "Origin")) {
             origin = true;
         } else if (EqualsNoCase(name, "Host")) {
@@ -240,14 +246,28 @@ bool XmlRpcServerConnection::checkHeader(const std::string& header) {
         refuse(403, "Forbidden");
         return false;
     }
+    if (!post) {
+        XmlRpcUtil::error("XmlRpcServerConnection::readHeader: request that is no POST, refused.");
+        refuse(405, "Method Not Allowed", "Allow: POST\r\n");
+        return false;
+    }
+    if (transferEncoding && haveLength) {
+        XmlRpcUtil::error(
+            "XmlRpcServerConnection::readHeader: Transfer-Encoding with a Content-length, "
+            "refused.");
+        refuse(400, "Bad Request");
+        return false;
+    }
     if (!haveLength) {
         XmlRpcUtil::error("XmlRpcServerConnection::readHeader: No Content-length specified");
+        refuse(411, "Length Required");
         return false;
     }
     if (badLength || length <= 0) {
         XmlRpcUtil::error(
             "XmlRpcServerConnection::readHeader: Invalid Content-length specified (%d).",
             static_cast<int>(badLength ? -1 : length));
+        refuse(400, "Bad Request");
         return false;
     }
     if (length > static_cast<long long>(XmlRpcUtil::kMaxBodyBytes)) {
@@ -418,13 +438,13 @@ void XmlRpcServerConnection::generateHeader(std::size_t bodyLength) {
     response_ += "\r\n";
 }
 
-void XmlRpcServerConnection::refuse(int status, const char* reason) {
+void XmlRpcServerConnection::refuse(int status, const char* reason, const char* extraHeader) {
     char head[256];
     const std::string body = std::string(reason) + "\n";
     std::snprintf(head, sizeof head,
-                  "HTTP/1.1 %d %s\r\nServer: %s\r\nContent-Type: text/plain\r\n"
+                  "HTTP/1.1 %d %s\r\nServer: %s\r\n%sContent-Type: text/plain\r\n"
                   "Content-length: %zu\r\nConnection: close\r\n\r\n",
-                  status, reason, XmlRpcUtil::kBanner, body.size());
+                  status, reason, XmlRpcUtil::kBanner, extraHeader, body.size());
     response_ = head;
     response_ += body;
     bytesWritten_ = 0;

@@ -13,8 +13,11 @@
 //
 // Keep-alive: HTTP/1.1 keeps the connection unless "Connection: close"; HTTP/1.0 closes it unless
 // "Connection: keep-alive". Refused outright, with an HTTP error status and a close: a request
-// that carries an Origin header (a browser's page), a foreign Host (a name that is not this
-// machine's loopback), a header longer than 8 KiB, a body longer than 1 MiB.
+// that carries an Origin header (a browser's page) or a foreign Host (a name that is not this
+// machine's loopback) 403; another method than POST 405 (with "Allow: POST"); no Content-length
+// (a chunked body among them) 411; a Content-length that is not plain decimal digits, is 0, is
+// given twice, or comes with a Transfer-Encoding 400; a header longer than 8 KiB 431; a body
+// longer than 1 MiB 413.
 
 #include <cstddef>
 #include <memory>
@@ -73,7 +76,8 @@ private:
     void restoreSocket();
     // Checks the header lines; false when the request is refused (the refusal is then queued).
     bool checkHeader(const std::string& header);
-    void refuse(int status, const char* reason);
+    // `extraHeader`: header lines of the refusal's own, each ended by "\r\n".
+    void refuse(int status, const char* reason, const char* extraHeader = "");
     void generateResponse(const std::string& resultXml);
     void generateFaultResponse(const std::string& text, int code);
     void generateHeader(std::size_t bodyLength);

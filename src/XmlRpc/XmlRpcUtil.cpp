@@ -134,7 +134,7 @@ void XmlRpcUtil::error(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    g_error.load()->error(text);
+    g_error.load()->report(format, text);
 }
 
 bool XmlRpcUtil::isSpace(char c) {

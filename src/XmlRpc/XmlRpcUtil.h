@@ -34,6 +34,9 @@ public:
     public:
         virtual ~ErrorHandler() = default;
         virtual void error(const char* text) = 0;
+        // The report with its kind: the format it was made from, the same for every report of
+        // one kind whatever its values (a handler that counts repeats counts by it).
+        virtual void report(const char* /*kind*/, const char* text) { error(text); }
     };
 
     // The handlers are process-wide; the defaults write a line to the debug output. A null

@@ -1,6 +1,7 @@
 """The console's reports to the manager, received by a Python stand-in for the manager."""
 
 import os
+import signal
 import socket
 import subprocess
 import tempfile
@@ -101,6 +102,28 @@ class NoManagerTest(ConsoleCase, unittest.TestCase):
         code, took = stop(console)
         self.assertEqual(code, 0, console.lines)
         self.assertTrue(any(CLIENT_ERROR in line for line in console.lines), console.lines)
+
+
+class StopAfterTheManagerTest(ConsoleCase, unittest.TestCase):
+    """A Ctrl-C reaches the manager and its consoles together: the manager is gone when a console
+    sends its last report (a class of its own, which ctest runs beside the others)."""
+
+    def test_stop_shows_its_three_lines_and_nothing_of_the_manager(self):
+        # The default output, without the debug lines.
+        with ManagerStandIn() as manager:
+            console = consoleproc.start(self.tmp.name, 10, name="Reports",
+                                        manager_port=manager.port, env={"ORVO_DEBUG": "0"})
+            self.addCleanup(console.close)
+            self.assertTrue(console.wait_line("<Orvo> rodando..."), console.lines)
+            self.assertTrue(manager.wait_for(lambda calls: any(
+                name == "SetOrvoStatus" and args[1] == 1 for name, args in calls)))
+        console.proc.send_signal(signal.SIGINT)
+        self.assertEqual(console.finish(), 0, console.lines[-20:])
+        order = ["<Orvo> fechando...", "<Orvo> Parado...", "<Orvo> encerrado"]
+        seen = [next((i for i, l in enumerate(console.lines) if p in l), None) for p in order]
+        self.assertNotIn(None, seen, console.lines[-20:])
+        self.assertEqual(seen, sorted(seen), console.lines[-20:])
+        self.assertEqual([l for l in console.lines if "ManagerReports" in l], [])
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -98,6 +99,7 @@ TEST(ClientOutputQueueTest, AClientThatDoesNotTakeItsBytesIsCutOffAtTheBoundAndN
     std::atomic<int> overflows{0};
     ClientOutputQueue queue("CstaClient 10301 127.0.0.1:4000", 1000, WriterOf(sink),
                             [&] { ++overflows; });
+    queue.SetUser("ana");
     ASSERT_TRUE(queue.Start());
     sink.Stick(true);
     // The first chunk is taken by the writer, which then sticks; pushes go on without waiting.
@@ -114,10 +116,13 @@ TEST(ClientOutputQueueTest, AClientThatDoesNotTakeItsBytesIsCutOffAtTheBoundAndN
     EXPECT_EQ(pushes.get(), 9);
     EXPECT_TRUE(queue.Overflowed());
     EXPECT_EQ(overflows.load(), 1);
-    EXPECT_TRUE(capture.WaitFor(
+    // At the default level, with the address and the user.
+    const std::string line =
         "CstaClient 10301 127.0.0.1:4000: fila de saída passou de 1000 octetos, cliente "
-        "desconectado",
-        5s));
+        "desconectado (usuário ana)";
+    EXPECT_TRUE(capture.WaitFor(line, 5s));
+    const auto printed = capture.PrintedLines();
+    EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end());
     // Nothing more is taken, and what was queued is dropped rather than written.
     EXPECT_FALSE(queue.Push(Bytes(1, 3)));
     EXPECT_EQ(overflows.load(), 1);

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "RTOS/Erro.h"
+#include "RTOS/StringX.h"
+#include "support/DebugCapture.h"
 
 namespace {
 
@@ -60,21 +66,69 @@ TEST(LogLimiter, CausesAreCountedApartAndALineOfAnyCauseWritesTheCountsDue) {
                                         "line a repeated 2 times in the last minute", "line c"}));
 }
 
-TEST(LogLimiter, ManyCausesWriteABoundedNumberOfLinesAPeriod) {
+TEST(LogLimiter, ACauseWritesItsBudgetThenCountsWhateverAddressItsLinesName) {
     Limited l;
-    // Causes that differ every time (a new peer address each) stay within the bounds.
+    // A flood from many addresses is one cause: a budget of lines, then one count a period.
     for (int i = 0; i < 10000; ++i) {
-        const std::string cause = "refused " + std::to_string(i);
-        l.limiter.Write(cause, LogLevel::Info, cause);
-        l.limiter.Write(cause, LogLevel::Info, cause);
+        const std::string line =
+            "refused 10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+        l.limiter.Write("refused", LogLevel::Info, line);
     }
-    const std::size_t bound = LogLimiter::kLinesPerPeriod;
-    EXPECT_LE(l.lines.size(), bound);
+    ASSERT_EQ(l.lines.size(), LogLimiter::kLinesPerCause);
+    EXPECT_EQ(l.lines.front(), "refused 10.0.0.0");
+    EXPECT_EQ(l.limiter.Repeats("refused"), 10000 - LogLimiter::kLinesPerCause);
     l.now += LogLimiter::kPeriodSeconds;
     l.limiter.Flush();
-    EXPECT_LE(l.lines.size(), bound + LogLimiter::kMaxCauses + 1);
-    ASSERT_FALSE(l.lines.empty());
-    EXPECT_NE(l.lines.back().find("were not written"), std::string::npos) << l.lines.back();
+    ASSERT_EQ(l.lines.size(), LogLimiter::kLinesPerCause + 1);
+    EXPECT_EQ(l.lines.back(), "refused 10.0.0.0 repeated " +
+                                  std::to_string(10000 - LogLimiter::kLinesPerCause) +
+                                  " times in the last minute");
+}
+
+TEST(LogLimiter, AFloodOfOneCauseHidesNoLineOfAnother) {
+    Limited l;
+    for (int i = 0; i < 300; ++i)
+        l.limiter.Write("SNMP community", LogLevel::Notice,
+                        "community from 10.1.1." + std::to_string(i));
+    for (int i = 0; i < 300; ++i)
+        l.limiter.Write("CSTA refusals", LogLevel::Notice,
+                        "refusal from 10.2.2." + std::to_string(i));
+    // A line of a third cause is written at once, however much the others wrote.
+    EXPECT_TRUE(l.limiter.Write("ProgTcpServer login refused", LogLevel::Notice,
+                                "login refused from 127.0.0.1"));
+    EXPECT_EQ(l.lines.back(), "login refused from 127.0.0.1");
+    EXPECT_EQ(l.lines.size(), 2 * LogLimiter::kLinesPerCause + 1);
+}
+
+TEST(LogLimiter, ALineWrittenAlwaysIsWrittenAtOnceAfterItsCausesCount) {
+    Limited l;
+    l.limiter.Write("open 7000", LogLevel::Warning, "open 7000 failed");
+    l.limiter.Write("open 7000", LogLevel::Warning, "open 7000 failed");
+    l.limiter.Write("open 7000", LogLevel::Warning, "open 7000 failed");
+    l.limiter.WriteAlways("open 7000", LogLevel::Warning, "open 7000 failed");
+    EXPECT_EQ(l.lines,
+              (std::vector<std::string>{"open 7000 failed",
+                                        "open 7000 failed repeated 2 times in the last minute",
+                                        "open 7000 failed"}));
+    // Its cause's next lines are counted from there.
+    EXPECT_FALSE(l.limiter.Write("open 7000", LogLevel::Warning, "open 7000 failed"));
+    EXPECT_EQ(l.limiter.Repeats("open 7000"), 1u);
+}
+
+TEST(LogLimiter, CausesBeyondTheTableGiveWayOldestFirstAndTheirCountsAreWritten) {
+    Limited l;
+    l.limiter.Write("oldest", LogLevel::Info, "oldest");
+    l.limiter.Write("oldest", LogLevel::Info, "oldest");
+    for (std::size_t i = 1; i < LogLimiter::kMaxCauses; ++i) {
+        l.now += 0.001;
+        l.limiter.Write("cause " + std::to_string(i), LogLevel::Info, "line");
+    }
+    const std::size_t before = l.lines.size();
+    EXPECT_TRUE(l.limiter.Write("newcomer", LogLevel::Info, "newcomer"));
+    EXPECT_EQ(l.lines.size(), before + 2);
+    EXPECT_EQ(l.lines[before], "oldest repeated 1 times in the last minute");
+    EXPECT_EQ(l.lines.back(), "newcomer");
+    EXPECT_EQ(l.limiter.Repeats("oldest"), 0u);
 }
 
 TEST(LogLimiter, ThreadsWritingTheSameCauseWriteItOnce) {
@@ -91,4 +145,46 @@ TEST(LogLimiter, ThreadsWritingTheSameCauseWriteItOnce) {
         t.join();
     EXPECT_EQ(l.lines.size(), 1u);
     EXPECT_EQ(l.limiter.Repeats("same"), 1999u);
+}
+
+namespace {
+
+std::atomic<double> g_clock{100.0};
+double TestClock() {
+    return g_clock.load();
+}
+
+}  // namespace
+
+TEST(LogLimiter, CutStringsOfManyThreadsAreCountedLikeOtherRepeatedLines) {
+    LogLimiter::SetSharedClock(&TestClock);
+    SetErroSink(&LimitedErroLine);
+    DebugCapture capture;
+    constexpr int kThreads = 4;
+    constexpr int kCuts = 250;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([] {
+            char called[8];
+            for (int i = 0; i < kCuts; ++i)
+                StringX::Copy(called, "123456789012345678901234567890", sizeof called);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    const std::vector<std::string> printed = capture.PrintedLines();
+    const auto cuts = static_cast<std::size_t>(
+        std::count_if(printed.begin(), printed.end(), [](const std::string& line) {
+            return line.find("Truncamento de string") != std::string::npos;
+        }));
+    // One line for each thread's text at most; the rest counted.
+    EXPECT_GE(cuts, 1u);
+    EXPECT_LE(cuts, static_cast<std::size_t>(kThreads));
+    EXPECT_EQ(LogLimiter::Shared().Repeats("Erro Truncamento de string, thread %u"),
+              kThreads * kCuts - cuts);
+    g_clock.store(g_clock.load() + LogLimiter::kPeriodSeconds);
+    LogLimiter::Shared().Flush();
+    EXPECT_TRUE(capture.Contains(" times in the last minute"));
+    SetErroSink(nullptr);
+    LogLimiter::SetSharedClock(nullptr);
 }

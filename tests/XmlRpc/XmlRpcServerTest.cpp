@@ -245,7 +245,7 @@ TEST_F(ServerTest, RefusesBadRequestsAndGoesOnServing) {
     const std::string port = std::to_string(port_);
     struct Case {
         std::string request;
-        const char* status;  // "" when the connection is closed without an answer
+        const char* status;
         const char* why;
     };
     const std::string hugeHeader = "X-Filler: " + std::string(XmlRpcUtil::kMaxHeaderBytes, 'x');
@@ -259,23 +259,31 @@ TEST_F(ServerTest, RefusesBadRequestsAndGoesOnServing) {
         {"POST /RPC2 HTTP/1.1\r\nContent-length: 1048577\r\n\r\n", "413", "body beyond 1 MiB"},
         {"POST /RPC2 HTTP/1.1\r\nContent-length: 99999999999999999999\r\n\r\n", "413",
          "absurd length"},
-        {"POST /RPC2 HTTP/1.1\r\nContent-length: 0\r\n\r\n", "", "length 0"},
-        {"POST /RPC2 HTTP/1.1\r\n\r\n", "", "no length"},
-        {"POST /RPC2 HTTP/1.1\r\nContent-length: 12abc\r\n\r\n", "", "length with letters"},
-        {"POST /RPC2 HTTP/1.1\r\nContent-length: -5\r\n\r\n", "", "negative length"},
-        {"POST /RPC2 HTTP/1.1\r\nContent-length: 5\r\nContent-length: 6\r\n\r\n", "",
+        {"POST /RPC2 HTTP/1.1\r\nContent-length: 0\r\n\r\n", "400", "length 0"},
+        {"POST /RPC2 HTTP/1.1\r\n\r\n", "411", "no length"},
+        {"POST /RPC2 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "411",
+         "a chunked body"},
+        {"POST /RPC2 HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-length: 5\r\n\r\n"
+         "5\r\nhello\r\n0\r\n\r\n",
+         "400", "a chunked body with a length"},
+        {"POST /RPC2 HTTP/1.1\r\nContent-length: 12abc\r\n\r\n", "400", "length with letters"},
+        {"POST /RPC2 HTTP/1.1\r\nContent-length: -5\r\n\r\n", "400", "negative length"},
+        {"POST /RPC2 HTTP/1.1\r\nContent-length: +5\r\n\r\nhello", "400", "length with a sign"},
+        {"POST /RPC2 HTTP/1.1\r\nContent-length: 0x10\r\n\r\n", "400", "hexadecimal length"},
+        {"POST /RPC2 HTTP/1.1\r\nContent-length: 5\r\nContent-length: 6\r\n\r\n", "400",
          "two lengths"},
+        {"POST /RPC2 HTTP/1.1\r\nContent-length: 5\r\nContent-length: 5\r\n\r\nhello", "400",
+         "the same length twice"},
+        {"GET /RPC2 HTTP/1.1\r\n\r\n", "405", "a GET"},
     };
     for (const Case& c : cases) {
         Socket::Handle s = ConnectRaw(port_);
         SendAll(s, c.request);
         const std::string answer = ReadAnswer(s);
-        if (c.status[0] == '\0') {
-            EXPECT_EQ(answer, "") << c.why;
-        } else {
-            EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.why;
-            EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.why;
-        }
+        EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.why;
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.why;
+        if (std::string(c.status) == "405")
+            EXPECT_NE(answer.find("Allow: POST\r\n"), std::string::npos) << c.why;
         EXPECT_TRUE(ClosedByPeer(s)) << c.why;
         Socket::Close(s);
 

@@ -111,7 +111,7 @@ bool CstaClient::AssociationHeldOff() {
 void CstaClient::OnAssociationRefused(bool heldOff) {
     if (!heldOff) server_.AssociationRefused(address_);
     if (++refusals_ < CstaServer::kMaxRefusalsPerConnection) return;
-    LimitedLogLine("CstaClient refusals " + address_, LogLevel::Notice,
+    LimitedLogLine("CstaClient refusals", LogLevel::Notice,
                    "%s: %d associações recusadas, conexão encerrada", Output().Name().c_str(),
                    refusals_);
     // The refusal goes out first; then the reader ends and the server removes the client.
@@ -121,6 +121,7 @@ void CstaClient::OnAssociationRefused(bool heldOff) {
 
 void CstaClient::OnAssociationAccepted() {
     refusals_ = 0;
+    SetClientUser(User());
     pending_.Release();
     server_.AssociationAccepted(address_);
 }

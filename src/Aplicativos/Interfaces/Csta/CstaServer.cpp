@@ -285,7 +285,7 @@ void CstaServer::AssociationRefused(const std::string& address) {
     }
     const double hold = holdOff_.Failed(address, now);
     if (hold > 0)
-        LimitedLogLine("CstaServer hold " + address + " " + std::to_string(hold), LogLevel::Notice,
+        LimitedLogLine("CstaServer hold", LogLevel::Notice,
                        "CstaServer: associações de %s recusadas por %.0f s", address.c_str(), hold);
 }
 
@@ -367,7 +367,7 @@ int CstaServer::OnAccept(TcpServer::Handle accepted) {
     const std::string address = platform::Socket::PeerAddress(accepted);
     PendingConnections::Place place = PendingConnections::Process().Admit(address);
     if (!place.Held()) {
-        LimitedLogLine("CstaServer pending " + address, LogLevel::Notice,
+        LimitedLogLine("CstaServer pending", LogLevel::Notice,
                        "CstaServer: conexões sem associação de %s no limite, conexão recusada",
                        address.c_str());
         return 0;

@@ -420,7 +420,7 @@ void SnmpServer::Failed(PeerHoldOff& holdOff, const std::string& address, const 
     if (IsDestination(address)) return;
     const double hold = holdOff.Failed(address, HoldOffNow());
     if (hold > 0.0)
-        LimitedLogLine("SNMP hold " + address + " " + std::to_string(hold), LogLevel::Notice,
+        LimitedLogLine("SNMP hold", LogLevel::Notice,
                        "SNMP: %s bloqueado por %.1f s após %d %s recusadas", address.c_str(), hold,
                        holdOff.Failures(address), what);
 }

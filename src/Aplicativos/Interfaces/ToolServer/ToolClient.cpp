@@ -17,10 +17,45 @@
 namespace {
 
 constexpr std::size_t kIoCtrlHeader = 4;  // {6, code, destination, count}
-constexpr std::uint8_t kMask = '*';
+constexpr std::uint16_t kMask = '*';
+// The password of a traced login is shown as this many masks, whatever its length.
+constexpr std::size_t kMaskChars = 8;
 
 char LoginChar(const ToolFrame& frame, std::size_t i) {
     return static_cast<char>(frame.Word(ToolClient::kLoginTextWord + i) & 0xFF);
+}
+
+// A login frame as a trace shows it: the words before the text, the text up to its first comma
+// (the user), then kMaskChars masks in place of the rest; the length word and the frame's length
+// are those of the frame shown, so that nothing tells the password's length. A text without a
+// comma is masked whole.
+std::vector<std::uint8_t> TracedLogin(const ToolFrame& frame) {
+    std::vector<std::uint16_t> words;
+    const std::size_t count = frame.Bytes() / 2;
+    for (std::size_t w = 0; w < count && w < ToolClient::kLoginTextWord; ++w)
+        words.push_back(frame.Word(w));
+    std::size_t text = 0;
+    for (std::size_t w = ToolClient::kLoginTextWord; w < count; ++w) {
+        words.push_back(frame.Word(w));
+        ++text;
+        if ((frame.Word(w) & 0xFF) == ',') break;
+    }
+    if (text == 0 || (words.back() & 0xFF) != ',') {
+        words.resize(words.size() - text);
+        text = 0;
+    }
+    words.insert(words.end(), kMaskChars, kMask);
+    text += kMaskChars;
+    if (words.size() > ToolClient::kLoginLengthWord)
+        words[ToolClient::kLoginLengthWord] = static_cast<std::uint16_t>(text);
+    const std::size_t bytes = 2 * words.size();
+    std::vector<std::uint8_t> out{ToolFrame::kStart, static_cast<std::uint8_t>(bytes & 0xFF),
+                                  static_cast<std::uint8_t>(bytes >> 8)};
+    for (const std::uint16_t w : words) {
+        out.push_back(static_cast<std::uint8_t>(w & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(w >> 8));
+    }
+    return out;
 }
 
 }  // namespace
@@ -150,23 +185,16 @@ bool ToolClient::IsLoginFrame(const ToolFrame& /*frame*/) const {
 void ToolClient::DumpIn(const ToolFrame& frame, bool mask) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!trace_) return;
+    if (mask) {
+        const std::vector<std::uint8_t> shown = TracedLogin(frame);
+        trace_->Dump('I', shown.data(), shown.size());
+        return;
+    }
     std::vector<std::uint8_t> bytes(ToolFrame::kHeaderBytes + frame.Bytes());
     bytes[0] = ToolFrame::kStart;
     bytes[1] = static_cast<std::uint8_t>(frame.Bytes() & 0xFF);
     bytes[2] = static_cast<std::uint8_t>(frame.Bytes() >> 8);
     std::copy_n(frame.Data(), frame.Bytes(), bytes.begin() + ToolFrame::kHeaderBytes);
-    if (mask) {
-        // Every character after the first comma of the text, and the rest of the frame.
-        bool comma = false;
-        for (std::size_t w = kLoginTextWord; 2 * w < frame.Bytes(); ++w) {
-            const std::size_t at = ToolFrame::kHeaderBytes + 2 * w;
-            if (comma) {
-                bytes[at] = kMask;
-            } else if (bytes[at] == ',') {
-                comma = true;
-            }
-        }
-    }
     trace_->Dump('I', bytes.data(), bytes.size());
 }
 
@@ -226,7 +254,7 @@ bool ToolClient::CheckLogin(const ToolFrame& frame, bool* heldOff) {
     const double held = server_.LoginHeldFor(peer_);
     if (heldOff != nullptr) *heldOff = held > 0;
     if (held > 0) {
-        LimitedLogLine(std::string(family_.clientName) + " held " + peer_, LogLevel::Notice,
+        LimitedLogLine(std::string(family_.clientName) + " held", LogLevel::Notice,
                        "%s %d: login de %s em espera por mais %.3g s, recusado sem verificar",
                        family_.clientName, GetId(), peer_.c_str(), held);
         return false;
@@ -293,6 +321,7 @@ void ToolClient::SendLoginAnswer(std::uint16_t code, std::uint16_t word2, std::u
 void ToolClient::MarkLoggedIn() {
     StopLoginTimer();
     loggedIn_.store(true);
+    SetClientUser(User());
     SetTrace(server_.GetAccountFlag(User()));
     TraceText("Login Aceito");
     // Its answer reaches the tool as the exchange link's state.

@@ -191,10 +191,9 @@ double ToolServer::LoginHeldFor(const std::string& peer) const {
 
 void ToolServer::LoginRefused(const std::string& peer) {
     const double hold = LoginHoldOff()->Failed(peer, HoldNow());
-    // Each length of hold is a cause of its own: a flood at the longest hold is one line.
-    LimitedLogLine(std::string(family_.taskName) + " refused " + peer + " " + std::to_string(hold),
-                   LogLevel::Notice, "%s: login recusado de %s, próxima tentativa em %.3g s",
-                   family_.taskName, peer.c_str(), hold);
+    LimitedLogLine(std::string(family_.taskName) + " login refused", LogLevel::Notice,
+                   "%s: login recusado de %s, próxima tentativa em %.3g s", family_.taskName,
+                   peer.c_str(), hold);
 }
 
 void ToolServer::LoginAccepted(const std::string& peer) {
@@ -276,7 +275,7 @@ int ToolServer::OnAccept(Handle accepted) {
     const std::string address = platform::Socket::PeerAddress(accepted);
     PendingConnections::Place place = PendingConnections::Process().Admit(address);
     if (!place.Held()) {
-        LimitedLogLine(std::string(family_.taskName) + " pending " + address, LogLevel::Notice,
+        LimitedLogLine(std::string(family_.taskName) + " pending", LogLevel::Notice,
                        "%s: conexões sem login de %s no limite, conexão recusada", family_.taskName,
                        address.c_str());
         return 0;

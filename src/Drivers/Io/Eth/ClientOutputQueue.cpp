@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "RTOS/DebugPrint.h"
+#include "Util/LogLimiter.h"
 
 ClientOutputQueue::ClientOutputQueue(std::string name, std::size_t maxBytes, WriteFn write,
                                      OverflowFn onOverflow)
@@ -62,12 +62,27 @@ bool ClientOutputQueue::Push(std::vector<std::uint8_t> chunk) {
         wake_.notify_one();
         return true;
     }
-    DebugPrintf("%s: fila de saída passou de %zu octetos, cliente desconectado\n", name_.c_str(),
-                maxBytes_);
+    LimitedLogLine(Cause("output overflow"), LogLevel::Notice,
+                   "%s: fila de saída passou de %zu octetos, cliente desconectado%s", name_.c_str(),
+                   maxBytes_, UserNote().c_str());
     wake_.notify_all();
     drained_.notify_all();
     if (onOverflow_) onOverflow_();
     return false;
+}
+
+void ClientOutputQueue::SetUser(std::string user) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    user_ = std::move(user);
+}
+
+std::string ClientOutputQueue::UserNote() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return user_.empty() ? std::string() : " (usuário " + user_ + ")";
+}
+
+std::string ClientOutputQueue::Cause(const char* event) const {
+    return name_.substr(0, name_.find(' ')) + " " + event;
 }
 
 std::size_t ClientOutputQueue::QueuedBytes() const {

@@ -8,11 +8,17 @@
 //                                  writer thread --write(chunk)--> socket
 //
 // Bound: when a Push would take the queued bytes past maxBytes, the client is taken as one that
-// does not read: the queue writes the line "<name>: fila de saída passou de <maxBytes> octetos,
+// does not read: the queue writes the line "<client>: fila de saída passou de <maxBytes> octetos,
 // cliente desconectado", stops taking bytes (every later Push is refused), drops what it held and
 // calls onOverflow once (on the pushing thread; it must not wait on the writer). A write that
 // fails ends the writer the same way, without the line: the write function reports its own
 // failure.
+//
+// The line is written at the default level, so that an administrator learns why an application
+// lost its connection: it begins with the queue's name ("<kind> <id> <address>:<port>") and,
+// once the client has logged in, ends with " (usuário <user>)". Cut-offs of one kind of client
+// are one cause of the log's counts (LogLimiter): a flood of them is counted, and hides no other
+// line.
 //
 // Threads: Push from any thread; the write function runs on the writer thread only, one chunk at
 // a time; Stop (or the destructor) from the owner, which must first make a blocked write return
@@ -58,6 +64,13 @@ public:
     // false after ms milliseconds.
     bool WaitEmpty(std::uint32_t ms) const;
     const std::string& Name() const { return name_; }
+    // The user the client logged in as, named in the queue's lines from now on.
+    void SetUser(std::string user);
+    // What the lines about the client say of its user: " (usuário <user>)", or "" before it
+    // has logged in.
+    std::string UserNote() const;
+    // The cause under which lines about this kind of client are counted: the name's first word.
+    std::string Cause(const char* event) const;
 
 private:
     void Run();
@@ -76,5 +89,6 @@ private:
     bool closed_ = false;
     bool overflowed_ = false;
     bool stopping_ = false;
+    std::string user_;
     platform::Thread writer_;
 };

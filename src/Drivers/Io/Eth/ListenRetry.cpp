@@ -44,19 +44,27 @@ ListenRetry::~ListenRetry() {
 }
 
 void ListenRetry::Failed(std::uint16_t port, const char* step, const std::string& reason) {
+    std::uint32_t tries = 0;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!pending_ || port != port_) tries_ = 0;
         pending_ = true;
         port_ = port;
-        ++tries_;
+        tries = ++tries_;
         nextTick_ = Clock::Tick() + RetryMs();
     }
     Register(this, server_ + " porta " + std::to_string(port));
-    LimitedLogLine(server_ + " open " + std::to_string(port), LogLevel::Warning,
-                   "Falha na criação do servidor %s %s: %s porta %u (%s), nova tentativa a cada "
-                   "%u ms",
-                   kind_, step, server_.c_str(), port, reason.c_str(), RetryMs());
+    constexpr const char* kFailed =
+        "Falha na criação do servidor %s %s: %s porta %u (%s), nova tentativa a cada %u ms";
+    const std::string cause = server_ + " open " + std::to_string(port);
+    // The first failure is written whatever else floods the log; the tries after it are counted.
+    if (tries == 1) {
+        AlwaysLogLine(cause, LogLevel::Warning, kFailed, kind_, step, server_.c_str(), port,
+                      reason.c_str(), RetryMs());
+    } else {
+        LimitedLogLine(cause, LogLevel::Warning, kFailed, kind_, step, server_.c_str(), port,
+                       reason.c_str(), RetryMs());
+    }
 }
 
 void ListenRetry::Succeeded(std::uint16_t port) {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "RTOS/DebugPrint.h"
+#include "Util/LogLimiter.h"
 
 QueuedTcpClient::QueuedTcpClient(Handle accepted, std::string name, std::size_t maxQueuedBytes,
                                  std::uint32_t socketSendBytes, std::uint32_t sendTimeoutMs)
@@ -33,6 +33,10 @@ std::string QueuedTcpClient::NameOf(const char* kind, std::uint16_t id, Handle s
            std::to_string(platform::Socket::PeerPort(socket));
 }
 
+void QueuedTcpClient::SetClientUser(std::string user) {
+    output_.SetUser(std::move(user));
+}
+
 bool QueuedTcpClient::Enqueue(std::vector<std::uint8_t> bytes) {
     if (!IsConnected()) return false;
     return output_.Push(std::move(bytes));
@@ -41,7 +45,9 @@ bool QueuedTcpClient::Enqueue(std::vector<std::uint8_t> bytes) {
 bool QueuedTcpClient::Write(const std::uint8_t* data, std::size_t n) {
     if (Send(data, static_cast<std::uint32_t>(n))) return true;
     if (IsConnected()) {
-        DebugPrintf("%s: envio falhou, conexão encerrada\n", output_.Name().c_str());
+        LimitedLogLine(output_.Cause("send failed"), LogLevel::Notice,
+                       "%s: envio falhou, conexão encerrada%s", output_.Name().c_str(),
+                       output_.UserNote().c_str());
         Shutdown();
     }
     return false;

@@ -11,7 +11,9 @@
 // A peer that does not read what it is sent is shut down, and its reader then ends (its
 // OnDisconnect follows, as for a peer that closed): when its queue passes the bound (the queue's
 // log line names the connection), or when a write makes no progress for sendTimeoutMs (a
-// partial frame is left on the stream).
+// partial frame is left on the stream; the line "<client>: envio falhou, conexão encerrada").
+// Both lines are written at the default level, name the connection and, once it has logged in,
+// its user (SetClientUser), and are counted per kind of client (ClientOutputQueue.h).
 //
 // So each connection has two threads: the reader (TcpClient) and the writer.
 
@@ -42,6 +44,8 @@ public:
     // Queues the bytes to be written as one piece; false when they were not queued (the
     // connection failed or is closed, or its queue overflowed).
     bool Enqueue(std::vector<std::uint8_t> bytes);
+    // The user the connection logged in as, for the lines that say why it was cut off.
+    void SetClientUser(std::string user);
     // Shuts the socket down, ends the reader, then the writer.
     int Stop() override;
 

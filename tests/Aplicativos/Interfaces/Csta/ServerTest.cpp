@@ -633,12 +633,18 @@ TEST_F(CstaServerTest, ClientsThatDoNotReadAreCutOffAndTheOthersGetEveryReport) 
     for (std::uint16_t port : stalledPorts) {
         SCOPED_TRACE("stalled client on port " + std::to_string(port));
         const std::string name = "127.0.0.1:" + std::to_string(port) + ": ";
-        // Cut off either way, whichever comes first.
+        // Cut off either way, whichever comes first, said at the default level with the user.
+        auto said = [&](const std::string& what) {
+            for (const std::string& line : capture.PrintedLines()) {
+                if (line.find(name + what) != std::string::npos &&
+                    (line.find("(usuário parado)") != std::string::npos ||
+                     line.find("(usuário enxurrada)") != std::string::npos))
+                    return true;
+            }
+            return false;
+        };
         EXPECT_TRUE(WaitFor(
-            [&] {
-                return capture.Contains(name + "fila de saída passou de 16384 octetos") ||
-                       capture.Contains(name + "envio falhou");
-            },
+            [&] { return said("fila de saída passou de 16384 octetos") || said("envio falhou"); },
             60s));
     }
     EXPECT_TRUE(WaitFor([this] { return server->Clients() == kHealthy; }, 60s));

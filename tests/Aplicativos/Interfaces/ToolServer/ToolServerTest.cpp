@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -320,7 +321,14 @@ TEST(ToolServer, AToolThatDoesNotReadIsCutOffWhileTheOtherOnItsRouterGoesOn) {
             app.SendIoCtrl(stalledId, 50, big.data(), static_cast<std::uint16_t>(big.size()));
         ASSERT_TRUE(pingReader()) << "frame " << ping << " while the other tool's queue grows";
     }
-    EXPECT_TRUE(debug.Contains("fila de saída passou de 65536 octetos, cliente desconectado"));
+    // Said at the default level, with the tool's user.
+    const auto printed = debug.PrintedLines();
+    EXPECT_TRUE(std::any_of(printed.begin(), printed.end(), [&](const std::string& line) {
+        return line.rfind(named, 0) == 0 &&
+               line.find(
+                   ": fila de saída passou de 65536 octetos, cliente desconectado "
+                   "(usuário ana)") != std::string::npos;
+    })) << debug.Contains(named);
     EXPECT_TRUE(stalled.WaitClosed());
     EXPECT_TRUE(ToolWorld::WaitClientIds(*server, 1));
     EXPECT_EQ(server->ClientIds().at(0), readerId);
@@ -438,8 +446,13 @@ TEST(ToolServer, TracedLoginsKeepNoPassword) {
     ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
     EXPECT_NE(text.find("PROGRAMADOR"), std::string::npos);
     EXPECT_NE(text.find("Login Aceito"), std::string::npos);
-    // "traced," then the two password characters masked: 2C 00 2A 00 2A 00.
-    EXPECT_NE(text.find("2C 00 2A 00 2A 00"), std::string::npos) << text;
+    // "traced," then a mask of eight characters, which does not tell that the password has two,
+    // and no more: 2C 00 (2A 00) x 8.
+    std::string masked = "2C 00";
+    for (int i = 0; i < 8; ++i)
+        masked += " 2A 00";
+    EXPECT_NE(text.find(masked), std::string::npos) << text;
+    EXPECT_EQ(text.find(masked + " 2A 00"), std::string::npos) << text;
     EXPECT_EQ(text.find("2C 00 34 00 32 00"), std::string::npos) << text;
 }
 

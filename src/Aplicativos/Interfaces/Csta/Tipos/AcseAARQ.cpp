@@ -40,11 +40,11 @@ void DecodeAuthentication(AcseAARQ& value, BER_Buffer& buffer) {
     BER_OctetString user;
     Decode(user, buffer);
     value.user.assign(user.Text(), user.value.Length());
+    value.userEnd = buffer.Position();
     if (sequence.AtEnd()) return;
     BER_OctetString password;
     Decode(password, buffer);
     value.password.assign(password.Text(), password.value.Length());
-    value.passwordAt = buffer.Position() - password.value.Length();
 }
 
 constexpr std::uint8_t kMask = '*';
@@ -104,12 +104,10 @@ std::vector<std::uint8_t> MaskedForTrace(const std::uint8_t* apdu, std::uint32_t
         BER_Buffer buffer(apdu, length);
         Decode(aarq, buffer);
     } catch (const BER_Error&) {
-        for (std::uint32_t i = kKeptHead; i < length; ++i)
-            copy[i] = kMask;
-        return copy;
+        // What was read before the failure stands: a user read is kept.
     }
-    const std::size_t end = std::min<std::size_t>(aarq.passwordAt + aarq.password.size(), length);
-    for (std::size_t i = aarq.passwordAt; aarq.passwordAt != 0 && i < end; ++i)
+    const std::uint32_t from = aarq.userEnd != 0 ? aarq.userEnd : kKeptHead;
+    for (std::uint32_t i = from; i < length; ++i)
         copy[i] = kMask;
     return copy;
 }

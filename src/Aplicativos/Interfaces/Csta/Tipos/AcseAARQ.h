@@ -31,7 +31,7 @@ public:
     std::uint16_t associationType = kNoAssociationType;
     std::string user;
     std::string password;
-    std::uint32_t passwordAt = 0;  // where the password's octets start in the APDU (0: none)
+    std::uint32_t userEnd = 0;  // where the user's octets end in the APDU (0: no user read)
     bool userInformation = false;
     bool userVersion[2] = {false, false};
 };
@@ -40,6 +40,8 @@ public:
 // identifier must match and does not.
 void Decode(AcseAARQ& value, BER_Buffer& buffer);
 
-// A copy of a received APDU fit for a trace: an AARQ's password octets are masked with '*' (all
-// of an AARQ after its identifier and length when it does not decode); other APDUs are copied.
+// A copy of a received APDU fit for a trace: every octet of an AARQ after its user is masked with
+// '*', and all of it after its identifier and first length octet when no user was read (the
+// decoder stopped or failed before it), so no password shows whatever the decoder made of the
+// octets; other APDUs are copied.
 std::vector<std::uint8_t> MaskedForTrace(const std::uint8_t* apdu, std::uint32_t length);

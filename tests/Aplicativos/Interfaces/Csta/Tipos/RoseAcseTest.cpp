@@ -162,7 +162,15 @@ TEST(AcseAARQ, ElementsThatMustMatchThrow) {
     }
 }
 
-TEST(AcseAARQ, TheTraceCopyHasThePasswordMasked) {
+// The octets of a hex text from `from` on shown as masked.
+std::string MaskedFrom(const std::string& hex, std::size_t from) {
+    std::string out = hex.substr(0, from);
+    for (std::size_t i = from; i < hex.size(); i += 3)
+        out += i == from ? "2A" : " 2A";
+    return out;
+}
+
+TEST(AcseAARQ, TheTraceCopyShowsNothingAfterTheUser) {
     struct Case {
         std::string hex;
         std::string shown;
@@ -171,14 +179,30 @@ TEST(AcseAARQ, TheTraceCopyHasThePasswordMasked) {
     std::string login = GoldenHex("AARQ with login and user information");
     const std::string password = "04 04 36 30 39 32";
     ASSERT_NE(login.find(password), std::string::npos);
-    std::string masked = login;
-    masked.replace(masked.find(password), password.size(), "04 04 2A 2A 2A 2A");
     const std::string bob =
         "60 1F 80 02 07 80 A1 09 06 07 2B 0C 00 81 5A 81 48 AC 0E A2 0C A0 0A 30 08 02 01 01 04 "
         "03 62 6F 62";
+    // bob's login with the password 6092, behind an element the decoder does not know, and
+    // without the protocol version the decoder reads first: it stops before the user.
+    const std::string unknownFirst =
+        "60 27 80 02 07 80 A1 09 06 07 2B 0C 00 81 5A 81 48 85 00 AC 14 A2 12 A0 10 30 0E 02 01 "
+        "01 04 03 62 6F 62 04 04 36 30 39 32";
+    const std::string noVersion =
+        "60 21 A1 09 06 07 2B 0C 00 81 5A 81 48 AC 14 A2 12 A0 10 30 0E 02 01 01 04 03 62 6F 62 "
+        "04 04 36 30 39 32";
+    // A password that is no OCTET STRING: the decoder fails after the user.
+    const std::string badPassword =
+        "60 23 80 02 07 80 A1 09 06 07 2B 0C 00 81 5A 81 48 AC 12 A2 10 A0 0E 30 0C 02 01 01 04 "
+        "03 62 6F 62 05 02 36 30";
+    const std::size_t head = std::string("60 27 ").size();
     const Case cases[] = {
-        {login, masked, "the password's octets, and nothing else"},
-        {bob, bob, "no password: nothing to mask"},
+        {login, MaskedFrom(login, login.find(password)), "all after the user"},
+        {bob, bob, "nothing after the user: nothing to mask"},
+        {unknownFirst, MaskedFrom(unknownFirst, head),
+         "the decoder stops at an element it does not know: all after the head"},
+        {noVersion, MaskedFrom(noVersion, head), "the decoder stops at once: all after the head"},
+        {badPassword, MaskedFrom(badPassword, badPassword.find("05 02")),
+         "the decoder fails after the user: all after the user"},
         {"60 50 80 02 07 80 36 30", "60 50 2A 2A 2A 2A 2A 2A",
          "an AARQ that does not decode: all after its identifier and first length octet"},
         {"62 03 80 01 00", "62 03 80 01 00", "not an AARQ: as it is"},
