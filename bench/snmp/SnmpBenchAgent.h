@@ -55,13 +55,15 @@ constexpr std::uint16_t kLargeOwnerId = 10151;
 constexpr int kLargeObjects = 1000;
 inline constexpr const char* kLargeModuleOid = "iso.3.6.1.4.1.500.1.10151.16384";
 
-// A module of kLargeObjects INTEGER scalars, object k at 10151.16384.k.
-inline std::string LargeModule() {
+// A module of kLargeObjects INTEGER scalars at the top of block `block` of application `app`,
+// object k at app.block.k over the block's word k - 1.
+inline std::string LargeModule(std::uint16_t app = kLargeOwnerId, std::uint16_t block = kBlock) {
     std::string text =
         "ORVO-BENCH-LARGE-MIB DEFINITIONS ::= BEGIN\n"
         "IMPORTS MODULE-IDENTITY, OBJECT-TYPE FROM SNMPv2-SMI;\n"
         "orvoLarge MODULE-IDENTITY DESCRIPTION \"bench\" "
-        "::= { enterprises 500 1 10151 16384 }\n";
+        "::= { enterprises 500 1 " +
+        std::to_string(app) + " " + std::to_string(block) + " }\n";
     for (int k = 1; k <= kLargeObjects; ++k)
         text += "o" + std::to_string(k) +
                 " OBJECT-TYPE SYNTAX INTEGER MAX-ACCESS read-only STATUS current "

@@ -27,7 +27,10 @@ int Semaforo::Pend(std::uint32_t timeoutMs, std::uint32_t count) {
         for (std::uint32_t i = 0; i < count; ++i) {
             auto ready = [this] { return count_ > 0 || !created_.load() || closing_.load(); };
             bool ok;
-            if (timeoutMs == kInfinite) {
+            if (timeoutMs == 0) {
+                // A wait of no time takes what is there and never sleeps.
+                ok = ready();
+            } else if (timeoutMs == kInfinite) {
                 cv_.wait(lock, ready);
                 ok = true;
             } else {

@@ -18,8 +18,9 @@ public:
 
     // Creates the semaphore unless it exists; answers true when it exists afterwards.
     bool Create(std::uint32_t initial, std::uint32_t maximum);
-    // Performs `count` waits of up to timeoutMs each (kInfinite: no limit). Answers 1 when at
-    // least one wait succeeded and the semaphore is not closing; 0 otherwise.
+    // Performs `count` waits of up to timeoutMs each (kInfinite: no limit; 0: takes what is
+    // there without sleeping). Answers 1 when at least one wait succeeded and the semaphore is
+    // not closing; 0 otherwise.
     int Pend(std::uint32_t timeoutMs = kInfinite, std::uint32_t count = 1);
     // Raises the count by `count`, never past the maximum. 0 when not created.
     int Post(std::uint32_t count = 1);

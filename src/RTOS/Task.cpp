@@ -95,6 +95,7 @@ void Task::Run() {
         } else if (result < 0) {
             wake_.Pend(Semaforo::kInfinite);
         } else {
+            // 0: run again at once, taking a Wake that came meanwhile (a wait of no time).
             wake_.Pend(static_cast<std::uint32_t>(result));
         }
     }

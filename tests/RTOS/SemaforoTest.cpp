@@ -14,6 +14,8 @@ TEST(Semaforo, CountNeverPassesTheMaximum) {
     s.Post(1);
     EXPECT_EQ(s.Count(), 1u);
     EXPECT_EQ(s.Pend(0), 1);
+    // A wait of no time takes only what is there.
+    EXPECT_EQ(s.Pend(0), 0);
     EXPECT_EQ(s.Pend(20), 0);
 
     Semaforo many;

@@ -14,7 +14,8 @@
 class AsnObject {
 public:
     static constexpr std::uint32_t kMaxNameChars = 50;
-    static constexpr std::uint32_t kMaxMembers = 256;
+    // As many as a module may have objects (Mib::kMaxObjects): a group may hold them all.
+    static constexpr std::uint32_t kMaxMembers = 1024;
 
     static constexpr std::uint16_t kInteger32 = 0;
     static constexpr std::uint16_t kDisplayString = 1;

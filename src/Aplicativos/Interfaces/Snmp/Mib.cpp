@@ -88,6 +88,7 @@ bool Mib::Parse() {
     byName_.clear();
     asnByName_.clear();
     topByArc_.clear();
+    members_.clear();
     leaves_.clear();
     if (!ParseHeader()) return false;
     std::string name;
@@ -137,6 +138,18 @@ void Mib::IndexNames() {
         byName_[o->name] = o.get();
     for (const auto& a : asnObjects_)
         asnByName_[a->name] = a.get();
+    for (const auto& a : asnObjects_) {
+        std::vector<const MibObject*>& members = members_[a.get()];
+        for (const AsnObject::Member& m : a->members)
+            members.push_back(FindObject(m.name));
+    }
+}
+
+const std::vector<const MibObject*>* Mib::MembersOf(const MibObject& entry) const {
+    const AsnObject* asn = FindAsnObject(entry.syntaxWord);
+    if (asn == nullptr) return nullptr;
+    const auto it = members_.find(asn);
+    return it == members_.end() ? nullptr : &it->second;
 }
 
 bool Mib::ParseHeader() {
@@ -181,7 +194,13 @@ void Mib::ComputeOids() {
         return a->fullArcs < b->fullArcs;
     });
     for (const MibObject* o : sorted_) {
-        if (o->parent == rootName_) topByArc_.emplace(o->number, o);
+        if (o->parent == rootName_) topByArc_.emplace(o->number, Top{o, 0});
+    }
+    // The top objects lie one after the other, in the order of their arcs.
+    std::uint32_t offset = 0;
+    for (auto& [arc, top] : topByArc_) {
+        top.offset = offset;
+        offset = SaturatingAdd(offset, SizeOf(*top.object));
     }
 }
 
@@ -198,14 +217,15 @@ void Mib::ComputeLeaves() {
         Leaf leaf;
         leaf.arcs.assign(o->fullArcs.begin() + static_cast<std::ptrdiff_t>(skip),
                          o->fullArcs.end());
-        if (ResolveArcs(leaf.field, leaf.arcs) && leaf.field.object == o && !leaf.field.IsTable()) {
+        if (ResolveByTree(leaf.field, leaf.arcs) && leaf.field.object == o &&
+            !leaf.field.IsTable()) {
             leaves_.push_back(std::move(leaf));
             continue;
         }
         // A table column: its rows are its instances.
         leaf.arcs.push_back(1);
         const bool column =
-            ResolveArcs(leaf.field, leaf.arcs) && leaf.field.object == o && leaf.field.IsTable();
+            ResolveByTree(leaf.field, leaf.arcs) && leaf.field.object == o && leaf.field.IsTable();
         leaf.arcs.pop_back();
         if (column) leaves_.push_back(std::move(leaf));
     }
@@ -218,11 +238,10 @@ void Mib::ComputeLeaves() {
 std::uint32_t Mib::SizeOf(const MibObject& object, std::uint32_t depth) const {
     if (object.IsLeaf()) return object.value.size;
     if (object.syntax != MibObject::kEntry || depth >= kMaxDepth) return 0;
-    const AsnObject* asn = FindAsnObject(object.syntaxWord);
-    if (asn == nullptr) return 0;
+    const std::vector<const MibObject*>* members = MembersOf(object);
+    if (members == nullptr) return 0;
     std::uint32_t total = 0;
-    for (const AsnObject::Member& m : asn->members) {
-        const MibObject* member = FindObject(m.name);
+    for (const MibObject* member : *members) {
         if (member != nullptr && member != &object)
             total = SaturatingAdd(total, SizeOf(*member, depth + 1));
     }
@@ -241,11 +260,33 @@ bool Mib::Resolve(SnmpFieldDescriptor& field, const std::string& rest) const {
 }
 
 bool Mib::ResolveArcs(SnmpFieldDescriptor& field, const std::vector<std::uint32_t>& arcs) const {
+    // A leaf's own OID, or a table column's and a row: found among the leaves.
+    const auto less = [](const Leaf& leaf, const std::vector<std::uint32_t>& a) {
+        return std::lexicographical_compare(leaf.arcs.begin(), leaf.arcs.end(), a.begin(), a.end());
+    };
+    const auto it = std::lower_bound(leaves_.begin(), leaves_.end(), arcs, less);
+    if (it != leaves_.end() && it->arcs == arcs && !it->field.IsTable()) {
+        field = it->field;
+        return true;
+    }
+    if (arcs.size() >= 2 && arcs.back() != 0) {
+        const std::vector<std::uint32_t> column(arcs.begin(), arcs.end() - 1);
+        const auto c = std::lower_bound(leaves_.begin(), leaves_.end(), column, less);
+        if (c != leaves_.end() && c->arcs == column && c->field.IsTable()) {
+            field = c->field;
+            field.rowIndex = arcs.back() - 1;
+            return true;
+        }
+    }
+    return ResolveByTree(field, arcs);
+}
+
+bool Mib::ResolveByTree(SnmpFieldDescriptor& field, const std::vector<std::uint32_t>& arcs) const {
     field = SnmpFieldDescriptor{};
     if (arcs.empty()) return false;
     const auto top = topByArc_.find(arcs[0]);
     if (top == topByArc_.end()) return false;
-    return ResolveIn(*top->second, arcs, 1, 0, field, 0);
+    return ResolveIn(*top->second.object, arcs, 1, top->second.offset, field, 0);
 }
 
 bool Mib::ResolveOid(SnmpFieldDescriptor& field, const std::string& oid) const {
@@ -264,11 +305,10 @@ bool Mib::ResolveIn(const MibObject& object, const std::vector<std::uint32_t>& a
     }
     if (object.syntax == MibObject::kTable) return ResolveTable(object, arcs, at, offset, field);
     if (object.syntax != MibObject::kEntry || depth >= kMaxDepth || at >= arcs.size()) return false;
-    const AsnObject* asn = FindAsnObject(object.syntaxWord);
-    if (asn == nullptr) return false;
+    const std::vector<const MibObject*>* members = MembersOf(object);
+    if (members == nullptr) return false;
     std::uint32_t column = offset;
-    for (const AsnObject::Member& m : asn->members) {
-        const MibObject* member = FindObject(m.name);
+    for (const MibObject* member : *members) {
         if (member == nullptr || member == &object) return false;
         if (member->number == arcs[at])
             return ResolveIn(*member, arcs, at + 1, column, field, depth + 1);
@@ -281,20 +321,18 @@ bool Mib::ResolveTable(const MibObject& table, const std::vector<std::uint32_t>&
                        std::size_t at, std::uint32_t base, SnmpFieldDescriptor& field) const {
     // table.1.column.row: the entry's arc, a column and the row number.
     if (arcs.size() < at + 3) return false;
-    const AsnObject* asn = FindAsnObject(table.syntaxWord);
-    if (asn == nullptr) return false;
+    const std::vector<const MibObject*>* members = MembersOf(table);
+    if (members == nullptr) return false;
     const std::uint32_t row = arcs.back();
     if (row == 0) return false;
     std::uint32_t rowSize = 0;
-    for (const AsnObject::Member& m : asn->members) {
-        const MibObject* member = FindObject(m.name);
+    for (const MibObject* member : *members) {
         if (member == nullptr || !member->IsLeaf()) return false;
         rowSize = SaturatingAdd(rowSize, member->value.size);
     }
     if (rowSize == 0) return false;
     std::uint32_t column = 0;
-    for (const AsnObject::Member& m : asn->members) {
-        const MibObject* member = FindObject(m.name);
+    for (const MibObject* member : *members) {
         if (member->number == arcs[at + 1]) {
             field.columnOffset = column;
             field.rowSize = rowSize;

@@ -15,9 +15,12 @@
 // iso.3.6.1.4.1.500.2.<origin>.<code>. Any other keyword, a missing clause or a constraint
 // outside the subset fails the load of the whole file.
 //
-// A requested OID maps to a field of the block (Resolve):
-//   scalar at the top (root.n)          column offset 0
-//   member of an entry (root.n.m)       the sizes of the entry's members before it
+// A requested OID maps to a field of the block (Resolve). The objects at the top of the module
+// (root.n) lie in the block one after the other in the order of their arcs, as the members of an
+// entry do: each starts after the sizes of the top objects with smaller arcs (a scalar its own
+// size, a group the sizes of its members, a table none: its rows end the block).
+//   scalar at the top (root.n)          the sizes of the top objects before it
+//   member of an entry (root.n.m)       the entry's offset and the sizes of its members before it
 //   table column (root.n.1.c.k)         row k-1, the row size is the entry's size, the table's
 //                                       rows start after the offset reached before the table
 
@@ -42,6 +45,7 @@ public:
     static constexpr std::uint32_t kMaxRootChars = 50;
     static constexpr std::uint32_t kMaxObjects = 1024;
     static constexpr std::uint32_t kMaxAsnObjects = 256;
+    static_assert(AsnObject::kMaxMembers >= kMaxObjects, "a group may hold every object");
     // Entries inside entries are followed this deep.
     static constexpr std::uint32_t kMaxDepth = 8;
     // No block is larger.
@@ -117,6 +121,10 @@ private:
     bool ParseHeader();
     void ComputeOids();
     bool ResolveArcs(SnmpFieldDescriptor& field, const std::vector<std::uint32_t>& arcs) const;
+    // The same by the tree of objects, without the leaves' index.
+    bool ResolveByTree(SnmpFieldDescriptor& field, const std::vector<std::uint32_t>& arcs) const;
+    // The members of an entry's SEQUENCE type, in order (null: a name without an object).
+    const std::vector<const MibObject*>* MembersOf(const MibObject& entry) const;
     std::string OidOf(const MibObject& object, std::uint32_t depth) const;
     bool ResolveIn(const MibObject& object, const std::vector<std::uint32_t>& arcs, std::size_t at,
                    std::uint32_t offset, SnmpFieldDescriptor& field, std::uint32_t depth) const;
@@ -131,7 +139,13 @@ private:
     std::vector<std::uint32_t> moduleArcs_;
     std::unordered_map<std::string, const MibObject*> byName_;
     std::unordered_map<std::string, const AsnObject*> asnByName_;
-    // The objects at the top of the module by their arc (the first in OID order).
-    std::map<std::uint32_t, const MibObject*> topByArc_;
+    // The objects at the top of the module by their arc (the first in OID order), with the
+    // offset in words at which each starts.
+    struct Top {
+        const MibObject* object = nullptr;
+        std::uint32_t offset = 0;
+    };
+    std::map<std::uint32_t, Top> topByArc_;
+    std::unordered_map<const AsnObject*, std::vector<const MibObject*>> members_;
     std::vector<Leaf> leaves_;  // sorted by arcs
 };

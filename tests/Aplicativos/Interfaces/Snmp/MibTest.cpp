@@ -105,7 +105,9 @@ public:
     void LocalSetApply(const std::string&, const std::string&, const SnmpObjectSyntax&) override {}
 
     std::string dir_;
-    MibCache mibs;
+    // The cache's clock: a file is looked at again once it has moved a second.
+    std::uint32_t clockMs = 0;
+    MibCache mibs{MibCache::Settings{1000, 1024, 256, [this] { return clockMs; }}};
     bool canSend = true;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> reads;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> writes;
@@ -379,6 +381,109 @@ TEST_F(MibTest, NextOidOfALargeModule) {
     }
 }
 
+// The objects at the top of a module lie in the block one after the other, in the order of
+// their arcs, as the members of a group do: each shape answers each object its own words, by Get,
+// by GetNext from the object before it, and by a walk of the module.
+TEST_F(MibTest, EveryShapeOfModuleReadsItsOwnWords) {
+    const auto scalar = [](const std::string& name, const std::string& parent, int arc,
+                           const char* syntax = "INTEGER") {
+        return name + " OBJECT-TYPE SYNTAX " + syntax +
+               " MAX-ACCESS read-only STATUS current DESCRIPTION \"\" ::= { " + parent + " " +
+               std::to_string(arc) + " }\n";
+    };
+    const auto entry = [](const std::string& name, const std::string& type, int arc) {
+        return name + " OBJECT-TYPE SYNTAX " + type +
+               " MAX-ACCESS not-accessible STATUS current DESCRIPTION \"\" ::= { root " +
+               std::to_string(arc) + " }\n";
+    };
+    const auto table = [](const std::string& name, const std::string& type, int arc) {
+        return name + " OBJECT-TYPE SYNTAX SEQUENCE OF " + type +
+               " MAX-ACCESS not-accessible STATUS current DESCRIPTION \"\" ::= { root " +
+               std::to_string(arc) + " }\n" + name + "E OBJECT-TYPE SYNTAX " + type +
+               " MAX-ACCESS not-accessible STATUS current DESCRIPTION \"\" ::= { " + name +
+               " 1 }\n";
+    };
+    std::string ten;
+    for (int k = 1; k <= 10; ++k)
+        ten += scalar("o" + std::to_string(k), "root", k);
+    struct Shape {
+        const char* name;
+        std::string objects;
+        std::vector<std::uint16_t> block;
+        // The module's instances (OID after the module's) and their values, in walk order.
+        std::vector<std::pair<std::string, std::string>> read;
+    };
+    const Shape shapes[] = {
+        {"one scalar at the top", scalar("o1", "root", 1), {101}, {{".1", "101"}}},
+        {"ten scalars at the top",
+         ten,
+         {101, 102, 103, 104, 105, 106, 107, 108, 109, 110},
+         {{".1", "101"},
+          {".2", "102"},
+          {".3", "103"},
+          {".4", "104"},
+          {".5", "105"},
+          {".6", "106"},
+          {".7", "107"},
+          {".8", "108"},
+          {".9", "109"},
+          {".10", "110"}}},
+        {"scalars with gaps in their arcs and a two-word one",
+         scalar("a", "root", 7) + scalar("b", "root", 2, "Integer32") + scalar("c", "root", 30),
+         {5, 1, 7, 6},
+         {{".2", "65541"}, {".7", "7"}, {".30", "6"}}},
+        {"a group",
+         entry("g", "G", 1) + "G ::= SEQUENCE { x INTEGER, y Integer32, z INTEGER }\n" +
+             scalar("x", "g", 1) + scalar("y", "g", 2, "Integer32") + scalar("z", "g", 3),
+         {101, 102, 0, 104},
+         {{".1.1", "101"}, {".1.2", "102"}, {".1.3", "104"}}},
+        {"a table",
+         table("t", "T", 1) + "T ::= SEQUENCE { x INTEGER, y INTEGER }\n" + scalar("x", "tE", 1) +
+             scalar("y", "tE", 2),
+         {101, 102, 103, 104},
+         {{".1.1.1.1", "101"}, {".1.1.1.2", "103"}, {".1.1.2.1", "102"}, {".1.1.2.2", "104"}}},
+        {"a scalar then a table",
+         scalar("s", "root", 1) + table("t", "T", 2) + "T ::= SEQUENCE { x INTEGER, y INTEGER }\n" +
+             scalar("x", "tE", 1) + scalar("y", "tE", 2),
+         {101, 102, 103, 104, 105},
+         {{".1", "101"},
+          {".2.1.1.1", "102"},
+          {".2.1.1.2", "104"},
+          {".2.1.2.1", "103"},
+          {".2.1.2.2", "105"}}},
+        {"scalars around a group",
+         scalar("s", "root", 1) + entry("g", "G", 2) + "G ::= SEQUENCE { x INTEGER, y INTEGER }\n" +
+             scalar("x", "g", 1) + scalar("y", "g", 2) + scalar("u", "root", 3),
+         {101, 102, 103, 104},
+         {{".1", "101"}, {".2.1", "102"}, {".2.2", "103"}, {".3", "104"}}},
+    };
+    std::uint16_t blockNumber = 20;
+    for (const Shape& shape : shapes) {
+        const std::string module = "iso.3.6.1.4.1.500.1.12." + std::to_string(blockNumber);
+        WriteFile(dir.Dir() + module + ".mib",
+                  "M DEFINITIONS ::= BEGIN\nIMPORTS x;\nroot MODULE-IDENTITY ::= { enterprises "
+                  "500 1 12 " +
+                      std::to_string(blockNumber++) + " }\n" + shape.objects + "END\n");
+        // The cache has listed the directory already: the new file is looked at a second later.
+        host.clockMs += 1000;
+        for (const auto& [rest, value] : shape.read) {
+            EXPECT_EQ(Run<GetRequest>(0, {{module + rest, {}}}, shape.block), SnmpPdu::kNoError)
+                << shape.name << rest;
+            EXPECT_EQ(host.values, std::vector<std::string>{value}) << shape.name << rest;
+        }
+        std::vector<std::pair<std::string, std::string>> walked;
+        std::string at = module;
+        while (walked.size() <= shape.read.size() &&
+               Run<GetNextRequest>(1, {{at, {}}}, shape.block) == SnmpPdu::kNoError &&
+               host.names.size() == 1 &&
+               host.names[0].compare(0, module.size() + 1, module + ".") == 0) {
+            at = host.names[0];
+            walked.emplace_back(at.substr(module.size()), host.values[0]);
+        }
+        EXPECT_EQ(walked, shape.read) << shape.name;
+    }
+}
+
 TEST_F(MibTest, GetAnswersEveryKindOfField) {
     EXPECT_EQ(Run<GetRequest>(0,
                               {{kModule + ".1.1.0", {}},
@@ -592,7 +697,8 @@ TEST_F(MibTest, EveryBindingIsAnsweredForItsOwnObject) {
     }
 }
 
-// A module is parsed once and kept until its file changes.
+// A module is parsed once and kept until its file changes; its file is looked at no more than
+// once a second.
 TEST_F(MibTest, ModulesAreReadOnceUntilTheirFileChanges) {
     const auto get = [&] { return Run<GetRequest>(0, {{kModule + ".1.1.0", {}}}, TypicalBlock()); };
     for (int i = 0; i < 3; ++i)
@@ -605,15 +711,98 @@ TEST_F(MibTest, ModulesAreReadOnceUntilTheirFileChanges) {
     WriteFile(file, text);
     std::filesystem::last_write_time(
         file, std::filesystem::last_write_time(file) + std::chrono::seconds(2));
+    // Within the second of the last look, the module kept is answered.
+    host.clockMs += 999;
+    EXPECT_EQ(get(), SnmpPdu::kNoError);
+    EXPECT_EQ(host.mibs.Loads(), 1u);
+    host.clockMs += 1;
     EXPECT_EQ(get(), SnmpPdu::kNoSuchName);
     EXPECT_EQ(host.mibs.Loads(), 2u);
     // A file that does not parse is remembered as such until it changes too.
     WriteFile(file, "not a module");
     std::filesystem::last_write_time(
         file, std::filesystem::last_write_time(file) + std::chrono::seconds(4));
+    host.clockMs += 1000;
     EXPECT_EQ(get(), SnmpPdu::kNoSuchName);
+    host.clockMs += 1000;
     EXPECT_EQ(get(), SnmpPdu::kNoSuchName);
     EXPECT_EQ(host.mibs.Loads(), 3u);
+}
+
+// Modules and missing files are kept in tables of their own, each bounded: requests for files
+// that do not exist never grow the cache past its bound and never push a module out.
+TEST_F(MibTest, TheCacheOfModulesAndMissesIsBounded) {
+    std::uint32_t now = 0;
+    MibCache cache(MibCache::Settings{1000, 3, 4, [&now] { return now; }});
+    for (int b = 10; b < 15; ++b) {
+        std::string text = Fixture();
+        text.replace(text.find("enterprises 500 1 12 3"), 22,
+                     "enterprises 500 1 12 " + std::to_string(b));
+        WriteFile(dir.Dir() + "iso.3.6.1.4.1.500.1.12." + std::to_string(b) + ".mib", text);
+    }
+    for (int b = 10; b < 15; ++b)
+        EXPECT_NE(cache.BlockModule(dir.Dir(), 12, static_cast<std::uint16_t>(b)), nullptr) << b;
+    EXPECT_EQ(cache.ModulesKept(), 3u);
+    EXPECT_EQ(cache.Loads(), 5u);
+    // The ones used last are kept: no read.
+    EXPECT_NE(cache.BlockModule(dir.Dir(), 12, 14), nullptr);
+    EXPECT_EQ(cache.Loads(), 5u);
+    // Blocks without a module: the directory's listing answers, nothing is kept.
+    for (std::uint16_t b = 100; b < 1100; ++b)
+        EXPECT_EQ(cache.BlockModule(dir.Dir(), 7, b), nullptr);
+    EXPECT_EQ(cache.MissesKept(), 0u);
+    // Missing modules by name (as trap modules are asked for): at most the bound.
+    for (int n = 0; n < 100; ++n)
+        EXPECT_EQ(cache.Module(dir.Dir(), "iso.3.6.1.4.1.500.2.7." + std::to_string(n)), nullptr);
+    EXPECT_EQ(cache.MissesKept(), 4u);
+    EXPECT_EQ(cache.ModulesKept(), 3u);
+    EXPECT_NE(cache.BlockModule(dir.Dir(), 12, 14), nullptr);
+    EXPECT_EQ(cache.Loads(), 5u);
+    // A module file that appears is found once the directory is looked at again.
+    std::string text = Fixture();
+    text.replace(text.find("enterprises 500 1 12 3"), 22, "enterprises 500 1 7 100");
+    WriteFile(dir.Dir() + "iso.3.6.1.4.1.500.1.7.100.mib", text);
+    EXPECT_EQ(cache.BlockModule(dir.Dir(), 7, 100), nullptr);
+    now += 1000;
+    EXPECT_NE(cache.BlockModule(dir.Dir(), 7, 100), nullptr);
+}
+
+// A group of 1,000 members (as many as a module may have objects, less its own) answers each
+// member its own word.
+TEST_F(MibTest, AGroupOfAThousandMembersAnswersEveryMember) {
+    constexpr int kMembers = 1000;
+    std::string text =
+        "M DEFINITIONS ::= BEGIN\nIMPORTS x;\nroot MODULE-IDENTITY ::= { enterprises 500 1 12 3 }\n"
+        "g OBJECT-TYPE SYNTAX G MAX-ACCESS not-accessible STATUS current DESCRIPTION \"\" "
+        "::= { root 1 }\nG ::= SEQUENCE {";
+    for (int k = 1; k <= kMembers; ++k)
+        text += std::string(k == 1 ? " " : ", ") + "m" + std::to_string(k) + " INTEGER";
+    text += " }\n";
+    for (int k = 1; k <= kMembers; ++k)
+        text += "m" + std::to_string(k) +
+                " OBJECT-TYPE SYNTAX INTEGER MAX-ACCESS read-only STATUS current DESCRIPTION "
+                "\"\" ::= { g " +
+                std::to_string(k) + " }\n";
+    text += "END\n";
+    WriteFile(dir.Dir() + kModule + ".mib", text);
+    std::vector<std::uint16_t> block;
+    for (int k = 1; k <= kMembers; ++k)
+        block.push_back(static_cast<std::uint16_t>(10000 + k));
+    for (int k : {1, 2, 500, 999, 1000}) {
+        const std::string oid = kModule + ".1." + std::to_string(k);
+        EXPECT_EQ(Run<GetRequest>(0, {{oid, {}}}, block), SnmpPdu::kNoError) << k;
+        EXPECT_EQ(host.values, std::vector<std::string>{std::to_string(10000 + k)}) << k;
+    }
+    std::string at = kModule;
+    int walked = 0;
+    while (walked <= kMembers && Run<GetNextRequest>(1, {{at, {}}}, block) == SnmpPdu::kNoError &&
+           host.names[0].compare(0, kModule.size() + 1, kModule + ".") == 0) {
+        ++walked;
+        at = host.names[0];
+        ASSERT_EQ(at, kModule + ".1." + std::to_string(walked));
+        ASSERT_EQ(host.values[0], std::to_string(10000 + walked));
+    }
+    EXPECT_EQ(walked, kMembers);
 }
 
 TEST_F(MibTest, SetAppliesValuesWithinTheirRules) {

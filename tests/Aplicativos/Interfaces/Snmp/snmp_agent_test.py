@@ -14,6 +14,7 @@ answers a refused request: its log line proves the drop, so no test waits out a 
 
 import glob
 import os
+import re
 import select
 import shutil
 import socket
@@ -140,7 +141,7 @@ class SnmpAgentCase:
 
 
 class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
-    def test_a_system_group(self):
+    def test_system_group_answers_without_a_session(self):
         self.assertEqual(self.get("1.3.6.1.2.1.1.1.0"),
                          '.1.3.6.1.2.1.1.1.0 = STRING: "iso.3.6.1.4.1.500.1.10009.1001.1.1.0"')
         self.assertIn("genErr", self.get("1.3.6.1.2.1.1.2"))
@@ -149,9 +150,9 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
         self.assertIn("noSuchName", self.get("1.3.6.1.2.1.1.1.0", tool="snmpgetnext",
                                              community="127.0.0.1"))
 
-    # Runs before any other test's refusal, so that its authenticationFailure trap is not
-    # held back by another's within the second.
-    def test_a_unknown_community_is_dropped_and_reported(self):
+    # Another test's refusal within the second holds this one's authenticationFailure trap
+    # back: it refuses until one goes out.
+    def test_unknown_community_is_dropped_and_reported(self):
         quiet_before = len(self.quiet_trapd.lines())
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.addCleanup(s.close)
@@ -177,7 +178,7 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
         # A known community is answered again at once.
         self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
 
-    def test_b_guessing_peers_are_held_off(self):
+    def test_guessing_peers_are_held_off(self):
         # Communities: five wrong ones are dropped, and the fifth holds the address off.
         # (The hold's length and what it drops are shown on a clock of the test's own in
         # SnmpServerTest.)
@@ -204,7 +205,7 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
         # Other addresses are served meanwhile.
         self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
 
-    def test_c_login_session_and_local_objects(self):
+    def test_login_session_and_local_objects(self):
         self.login("wrong")
         self.assertIn("genErr", self.get(TRAP_PORT))
         self.assertIn("badValue", self.login("wrong"))
@@ -225,7 +226,7 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
         self.assertIn("genErr", self.get(VALUE3))
         self.login()
 
-    def test_g_traps_reach_snmptrapd(self):
+    def test_traps_reach_snmptrapd(self):
         self.login()
         enterprise = ".1.3.6.1.4.1.500.2.%d.2" % AGENT
         deadline = time.time() + TIMEOUT
@@ -238,7 +239,7 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
             self.assertEqual(t.split("|")[1:4], [".1.3.6.1.4.1.500.2.%d.2" % AGENT, "6", ".2"])
             self.assertEqual(t.split("|")[5], ".1.3.6.1.4.1.500.2.%d.2.1 = INTEGER: 3" % AGENT)
 
-    def test_h_bad_datagrams_are_dropped_with_a_log_line(self):
+    def test_bad_datagrams_are_dropped_with_a_log_line(self):
         good = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0", request_id=41)
         # The agent takes datagrams in order: the answer to this one, sent last, comes after
         # every answer to the ones before it.
@@ -274,7 +275,7 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
             self.assertTrue(self.console.wait_line(line, start=before),
                             (line, self.console.lines[before:]))
 
-    def test_h_responses_and_traps_are_not_answered(self):
+    def test_responses_and_traps_are_not_answered(self):
         s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.addCleanup(s.close)
         s.settimeout(TIMEOUT)
@@ -287,25 +288,30 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
                  ("127.0.0.1", self.port))
         self.assertEqual(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"]), 6)
 
-    def test_i_trace_holds_no_secret(self):
-        self.login()
-        files = glob.glob(os.path.join(self.site, "Log", "**", "*.log"), recursive=True)
-        traces = [f for f in files if "SMNP" in f]
-        self.assertTrue(traces, files)
-        deadline = time.time() + TIMEOUT
+    def trace_text(self):
         text = ""
-        while time.time() < deadline:
-            text = ""
-            for name in traces:
+        for name in glob.glob(os.path.join(self.site, "Log", "**", "*.log"), recursive=True):
+            if "SMNP" in name:
                 with open(name, encoding="latin-1") as f:
                     text += f.read()
-            if " O " in text or "O 30" in text:
-                break
-            time.sleep(0.1)
+        return text
+
+    def test_trace_holds_no_secret(self):
+        # The account of 127.0.0.1 has the trace flag: the login's request and its answer go to
+        # the peer's trace, the community and the password masked.
+        answers = re.compile(r"^#\d\d:\d\d:\d\d\.\d{3} O ", re.M)
+        before = len(answers.findall(self.trace_text()))
+        self.assertEqual(self.login(), '.%s = STRING: "secret"' % LOGIN)
+        deadline = time.time() + TIMEOUT
+        text = self.trace_text()
+        while len(answers.findall(text)) <= before and time.time() < deadline:
+            time.sleep(0.05)
+            text = self.trace_text()
+        self.assertGreater(len(answers.findall(text)), before, text[-2000:])
         for secret in (b"secret", b"public"):
             self.assertNotIn(" ".join("%02X" % c for c in secret), text)
 
-    def test_j_traps_go_to_destinations_and_accepted_peers_only(self):
+    def test_traps_go_to_destinations_and_accepted_peers_only(self):
         peers = {}
         try:
             for host in ("127.0.0.2", "127.0.0.4"):
@@ -350,7 +356,7 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
             for p in peers.values():
                 p.close()
 
-    def test_k_each_socket_gets_its_own_answers(self):
+    def test_each_socket_gets_its_own_answers(self):
         self.login()
         sockets = []
         for n in range(4):
@@ -379,7 +385,10 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
             self.assertEqual(int(snmp_peer.decode_message(s.recvfrom(2048)[0])[2]["request-id"]),
                              99)
 
-    def test_z_strangers_take_a_bounded_number_of_clients(self):
+class SnmpStrangersTest(SnmpAgentCase, unittest.TestCase):
+    """Peer places: strangers fill them for 180 s, so they have a console of their own."""
+
+    def test_strangers_take_a_bounded_number_of_clients(self):
         request = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0")
         sockets = []
         before = len(self.console.lines)
@@ -422,7 +431,7 @@ class SnmpMibTest(SnmpAgentCase, unittest.TestCase):
     READ_TIMEOUT_S = 1
     console_env = {"ORVO_SNMP_READ_TIMEOUT_MS": str(READ_TIMEOUT_S * 1000)}
 
-    def test_d_block_objects(self):
+    def test_block_objects(self):
         self.login()
         self.assertEqual(
             self.get("1.3.6.1.4.1.500.1.10001.16384.1.1.1.1", "1.3.6.1.4.1.500.1.10001.16384.1.1.2.1"),
@@ -434,16 +443,8 @@ class SnmpMibTest(SnmpAgentCase, unittest.TestCase):
         self.assertIn("Reason: Unknown Error", self.get("1.3.6.1.4.1.500.1.10001.16384.1.1.1.99"))
         self.assertIn("noSuchName", self.get("1.3.6.1.4.1.500.1.10001.16385.1.1.1.1"))
         self.assertIn("noSuchName", self.get("1.3.6.1.4.1.500.1.10130.16384.1.7.0"))
-        # The block's application does not exist: genErr once the request's wait for it is
-        # over, and not before.
-        absent = "iso.3.6.1.4.1.500.1.10999.16384.mib"
-        shutil.copy(os.path.join(HERE, "mib", absent), os.path.join(self.site, "Mib", absent))
-        self.addCleanup(os.remove, os.path.join(self.site, "Mib", absent))
-        started = time.time()
-        self.assertIn("genErr", self.get("1.3.6.1.4.1.500.1.10999.16384.1.1.0", timeout=8))
-        self.assertGreater(time.time() - started, self.READ_TIMEOUT_S - 0.2)
 
-    def test_e_walk(self):
+    def test_walk(self):
         self.login()
         walked = self.get("1.3.6.1.4.1.500.1.10130.16384", tool="snmpwalk")
         # The end of the module is the end of the walk.
@@ -488,7 +489,75 @@ class SnmpMibTest(SnmpAgentCase, unittest.TestCase):
                          whole + ["End of MIB"])
         self.assertIn("noSuchName", self.get(whole[-1].split(" ")[0][1:], tool="snmpgetnext"))
 
-    def test_f_set_appends_a_destination_row(self):
+    def walk_lines(self, *root):
+        code, out, err = snmp_peer.net_snmp("snmpwalk", "public", self.port, *root, timeout=5)
+        self.assertEqual(code, 0, err)
+        return out.strip().splitlines()
+
+    def test_walks_from_the_default_root_and_from_the_top(self):
+        self.login()
+        sysdescr = self.get("1.3.6.1.2.1.1.1.0")
+        # net-snmp's default root is mib-2: the system group's object, then the walk leaves the
+        # subtree and ends cleanly.
+        self.assertEqual(self.walk_lines(), [sysdescr])
+        # From .1: every object in numeric order, then "End of MIB".
+        everything = self.walk_lines(".1")
+        self.assertEqual(everything[0], sysdescr)
+        self.assertEqual(everything[-1], "End of MIB")
+        self.assertEqual(everything[1:], self.walk_lines("1.3.6.1.4.1.500.1"))
+        names = [[int(a) for a in l.split(" = ")[0][1:].split(".")] for l in everything[:-1]]
+        self.assertEqual(names, sorted(names))
+        self.assertEqual(len(set(map(tuple, names))), len(names))
+        # Past the last object, and from beyond everything: noSuchName.
+        self.assertIn("noSuchName", self.get("2.1", tool="snmpgetnext"))
+
+    def test_bindings_of_two_blocks_and_the_system_group(self):
+        self.login()
+        loader = "1.3.6.1.4.1.500.1.10001.16384.1.1.1"
+        agent = "1.3.6.1.4.1.500.1.10130"
+        sysdescr = '.1.3.6.1.2.1.1.1.0 = STRING: "iso.3.6.1.4.1.500.1.10009.1001.1.1.0"'
+        self.assertEqual(
+            self.get(loader + ".1", agent + ".16384.1.1.0", "1.3.6.1.2.1.1.1.0").splitlines(),
+            [".%s.1 = INTEGER: 10104" % loader, ".%s.16384.1.1.0 = INTEGER: %d" % (agent, self.port),
+             sysdescr])
+        self.assertEqual(
+            self.get(loader + ".1", agent, "1.3.6.1.2.1.1", tool="snmpgetnext").splitlines(),
+            [self.get(loader + ".2"), ".%s.16384.1.1 = INTEGER: %d" % (agent, self.port),
+             sysdescr])
+        # One binding that cannot be answered: noSuchName, naming that binding.
+        for oids, failed in (((loader + ".1", agent + ".16384.1.7.0", "1.3.6.1.2.1.1.1.0"), 1),
+                             (("1.3.6.1.2.1.1.1.0", loader + ".1", "1.3.6.1.4.1.500.1.10001.16385.1.1.1.1"), 2)):
+            out = self.get(*oids)
+            self.assertIn("noSuchName", out)
+            self.assertIn("Failed object: .%s" % oids[failed], out)
+
+
+
+class SnmpSiteChangesTest(SnmpAgentCase, unittest.TestCase):
+    """Changes to the site that would change every walk (a module of an application that does not
+    exist, a row added to a block): a console of their own."""
+
+    READ_TIMEOUT_S = 1
+    console_env = {"ORVO_SNMP_READ_TIMEOUT_MS": str(READ_TIMEOUT_S * 1000)}
+
+    def test_block_of_an_absent_application_answers_generr(self):
+        self.login()
+        # The block's application does not exist: genErr once the request's wait for it is
+        # over, and not before.
+        absent = "iso.3.6.1.4.1.500.1.10999.16384.mib"
+        shutil.copy(os.path.join(HERE, "mib", absent), os.path.join(self.site, "Mib", absent))
+        # The agent looks at its directory once a second: the new module is found within that.
+        deadline = time.time() + TIMEOUT
+        while True:
+            started = time.time()
+            out = self.get("1.3.6.1.4.1.500.1.10999.16384.1.1.0", timeout=8)
+            if "noSuchName" not in out or started > deadline:
+                break
+            time.sleep(0.1)
+        self.assertIn("genErr", out)
+        self.assertGreater(time.time() - started, self.READ_TIMEOUT_S - 0.2)
+
+    def test_set_appends_a_destination_row(self):
         self.login()
         base = "1.3.6.1.4.1.500.1.10130.16386.1.1"
         out = self.get(base + ".1.9", "i", "1162", base + ".2.9", "s", "127.0.0.3",
@@ -510,48 +579,6 @@ class SnmpMibTest(SnmpAgentCase, unittest.TestCase):
         self.assertIn("tooBig", self.get(base + ".2.1", "s", "1" * 41, tool="snmpset"))
         self.assertIn("noSuchName", self.get("1.3.6.1.4.1.500.1.10130.16384.1.1.0", "i", "1",
                                              tool="snmpset"))
-
-    def walk_lines(self, *root):
-        code, out, err = snmp_peer.net_snmp("snmpwalk", "public", self.port, *root, timeout=5)
-        self.assertEqual(code, 0, err)
-        return out.strip().splitlines()
-
-    def test_l_walks_from_the_default_root_and_from_the_top(self):
-        self.login()
-        sysdescr = self.get("1.3.6.1.2.1.1.1.0")
-        # net-snmp's default root is mib-2: the system group's object, then the walk leaves the
-        # subtree and ends cleanly.
-        self.assertEqual(self.walk_lines(), [sysdescr])
-        # From .1: every object in numeric order, then "End of MIB".
-        everything = self.walk_lines(".1")
-        self.assertEqual(everything[0], sysdescr)
-        self.assertEqual(everything[-1], "End of MIB")
-        self.assertEqual(everything[1:], self.walk_lines("1.3.6.1.4.1.500.1"))
-        names = [[int(a) for a in l.split(" = ")[0][1:].split(".")] for l in everything[:-1]]
-        self.assertEqual(names, sorted(names))
-        self.assertEqual(len(set(map(tuple, names))), len(names))
-        # Past the last object, and from beyond everything: noSuchName.
-        self.assertIn("noSuchName", self.get("2.1", tool="snmpgetnext"))
-
-    def test_m_bindings_of_two_blocks_and_the_system_group(self):
-        self.login()
-        loader = "1.3.6.1.4.1.500.1.10001.16384.1.1.1"
-        agent = "1.3.6.1.4.1.500.1.10130"
-        sysdescr = '.1.3.6.1.2.1.1.1.0 = STRING: "iso.3.6.1.4.1.500.1.10009.1001.1.1.0"'
-        self.assertEqual(
-            self.get(loader + ".1", agent + ".16384.1.1.0", "1.3.6.1.2.1.1.1.0").splitlines(),
-            [".%s.1 = INTEGER: 10104" % loader, ".%s.16384.1.1.0 = INTEGER: %d" % (agent, self.port),
-             sysdescr])
-        self.assertEqual(
-            self.get(loader + ".1", agent, "1.3.6.1.2.1.1", tool="snmpgetnext").splitlines(),
-            [self.get(loader + ".2"), ".%s.16384.1.1 = INTEGER: %d" % (agent, self.port),
-             sysdescr])
-        # One binding that cannot be answered: noSuchName, naming that binding.
-        for oids, failed in (((loader + ".1", agent + ".16384.1.7.0", "1.3.6.1.2.1.1.1.0"), 1),
-                             (("1.3.6.1.2.1.1.1.0", loader + ".1", "1.3.6.1.4.1.500.1.10001.16385.1.1.1.1"), 2)):
-            out = self.get(*oids)
-            self.assertIn("noSuchName", out)
-            self.assertIn("Failed object: .%s" % oids[failed], out)
 
 
 if __name__ == "__main__":
