@@ -68,11 +68,12 @@ int SetInt(std::uint16_t port, const char* method, int value) {
     return CallSetter(port, method, params);
 }
 
-// A number from a form field, checked whole: false (with `why`) when the text is no number.
+// A number from a form field, checked whole: false (with `why`, logged as a refusal of
+// `operation`) when the text is no number.
 bool FormNumber(const char* text, SettingsCheck::Field field, std::int64_t& value,
-                SettingsCheck::Result* why) {
+                SettingsCheck::Result* why, const char* operation) {
     if (SettingsCheck::NumberFromText(text, value)) return true;
-    if (why != nullptr) *why = SettingsCheck::Refuse(field, "is not a number");
+    SiteTable::Refuse(why, SettingsCheck::Refuse(field, "is not a number"), operation);
     return false;
 }
 
@@ -81,9 +82,10 @@ bool PortOf(const char* text, std::int64_t& value) {
     return SettingsCheck::NumberFromText(text, value) && SettingsCheck::CheckSitePort(value).Ok();
 }
 
-bool Refused(const SettingsCheck::Result& check, SettingsCheck::Result* why) {
+bool Refused(const SettingsCheck::Result& check, SettingsCheck::Result* why,
+             const char* operation) {
     if (check.Ok()) return false;
-    if (why != nullptr) *why = check;
+    SiteTable::Refuse(why, check, operation);
     return true;
 }
 
@@ -94,19 +96,20 @@ int CheckedSite(const char* portText, const char* idText, const char* name, cons
     std::int64_t port = 0;
     std::int64_t id = 0;
     std::int64_t group = 0;
-    if (!FormNumber(idText, SettingsCheck::kSiteId, id, why)) return 0;
-    if (Refused(SettingsCheck::CheckSiteId(id), why)) return 0;
-    if (!FormNumber(portText, SettingsCheck::kSitePort, port, why)) return 0;
-    if (Refused(SettingsCheck::CheckSitePort(port), why)) return 0;
-    if (Refused(SettingsCheck::CheckSiteName(name), why)) return 0;
+    const char* operation = mode == SettingsCheck::kAdd ? "AddOrvo" : "ChangeOrvo";
+    if (!FormNumber(idText, SettingsCheck::kSiteId, id, why, operation)) return 0;
+    if (Refused(SettingsCheck::CheckSiteId(id), why, operation)) return 0;
+    if (!FormNumber(portText, SettingsCheck::kSitePort, port, why, operation)) return 0;
+    if (Refused(SettingsCheck::CheckSitePort(port), why, operation)) return 0;
+    if (Refused(SettingsCheck::CheckSiteName(name), why, operation)) return 0;
     const bool groupMayBeEmpty = mode == SettingsCheck::kChange;
     if (!(groupMayBeEmpty && groupText != nullptr && groupText[0] == '\0') &&
-        !FormNumber(groupText, SettingsCheck::kSiteGroup, group, why)) {
+        !FormNumber(groupText, SettingsCheck::kSiteGroup, group, why, operation)) {
         return 0;
     }
     GroupTable groups;
     Manager()->GetGroupTable(groups);
-    if (Refused(SettingsCheck::CheckSiteGroup(group, &groups), why)) return 0;
+    if (Refused(SettingsCheck::CheckSiteGroup(group, &groups), why, operation)) return 0;
     const auto id16 = static_cast<std::uint16_t>(id);
     const auto port16 = static_cast<std::uint16_t>(port);
     const auto group8 = static_cast<std::uint8_t>(group);
@@ -219,14 +222,15 @@ void GetVersions(BString& manager, BString& console) {
     Manager()->GetVersions(manager, console);
 }
 
-int AddGroup(const char* name) {
-    if (!SettingsCheck::CheckGroupName(name).Ok()) return 0;
-    return Manager()->AddGroup(name);
+int AddGroup(const char* name, SettingsCheck::Result* why) {
+    return Manager()->AddGroup(name, why);
 }
 
-int RenameGroup(int id, const char* name) {
-    if (id < 0 || id > kMaxGroupId || !SettingsCheck::CheckGroupName(name).Ok()) return 0;
-    return Manager()->RenameGroup(static_cast<std::uint8_t>(id), name);
+int RenameGroup(int id, const char* name, SettingsCheck::Result* why) {
+    if (Refused(SettingsCheck::CheckRange(SettingsCheck::kSiteGroup, id), why, "RenameGroup")) {
+        return 0;
+    }
+    return Manager()->RenameGroup(static_cast<std::uint8_t>(id), name, why);
 }
 
 int RemoveGroup(int id) {
@@ -245,10 +249,13 @@ int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart,
               SettingsCheck::Result* why) {
     std::int64_t rpcPort = 0;
     std::int64_t webPort = 0;
-    if (!FormNumber(rpcPortText, SettingsCheck::kManagerRpcPort, rpcPort, why)) return 0;
-    if (!FormNumber(webPortText, SettingsCheck::kManagerWebPort, webPort, why)) return 0;
+    if (!FormNumber(rpcPortText, SettingsCheck::kManagerRpcPort, rpcPort, why, "SetConfig"))
+        return 0;
+    if (!FormNumber(webPortText, SettingsCheck::kManagerWebPort, webPort, why, "SetConfig"))
+        return 0;
     // The ranges first, on the whole numbers; the manager then checks them against the sites.
-    if (Refused(SettingsCheck::CheckManagerPorts(rpcPort, webPort, InstanceTable()), why)) {
+    if (Refused(SettingsCheck::CheckManagerPorts(rpcPort, webPort, InstanceTable()), why,
+                "SetConfig")) {
         return 0;
     }
     return Manager()->SetConfig(static_cast<std::uint16_t>(rpcPort),

@@ -55,8 +55,10 @@ void StartOrvo(std::uint16_t id);
 void StartAllOrvos(int group);
 void StopAllOrvos(int group);
 void GetVersions(BString& manager, BString& console);
-int AddGroup(const char* name);
-int RenameGroup(int id, const char* name);
+// Groups: 1 done, 0 refused, with the refusal in `why` (a name not valid or already a group's,
+// 20 groups already, no such group, a file that could not be written).
+int AddGroup(const char* name, SettingsCheck::Result* why = nullptr);
+int RenameGroup(int id, const char* name, SettingsCheck::Result* why = nullptr);
 int RemoveGroup(int id);
 int GetConfig(std::uint16_t& rpcPort, std::uint16_t& webPort, int& autoStart);
 int SetConfig(const char* rpcPortText, const char* webPortText, int autoStart,

@@ -309,12 +309,12 @@ int MultiSiteManager::FindOrvoByName(const char* name, std::uint16_t& id,
 
 // ---- groups ----
 
-int MultiSiteManager::AddGroup(const char* name) {
-    return table_.AddGroup(name);
+int MultiSiteManager::AddGroup(const char* name, SettingsCheck::Result* why) {
+    return table_.AddGroup(name, why);
 }
 
-int MultiSiteManager::RenameGroup(std::uint8_t id, const char* name) {
-    return table_.RenameGroup(id, name);
+int MultiSiteManager::RenameGroup(std::uint8_t id, const char* name, SettingsCheck::Result* why) {
+    return table_.RenameGroup(id, name, why);
 }
 
 int MultiSiteManager::RemoveGroup(std::uint8_t id) {

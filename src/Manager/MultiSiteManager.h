@@ -149,9 +149,9 @@ public:
     int FindOrvoByName(const char* name, std::uint16_t& id, std::uint16_t& port) const;
 
     // Groups: 1 done, 0 refused (a name that is null or not valid, a name already used, no free
-    // id / no such id, a file that could not be written).
-    int AddGroup(const char* name);
-    int RenameGroup(std::uint8_t id, const char* name);
+    // id / no such id, a file that could not be written), with the refusal in `why`.
+    int AddGroup(const char* name, SettingsCheck::Result* why = nullptr);
+    int RenameGroup(std::uint8_t id, const char* name, SettingsCheck::Result* why = nullptr);
     // 0 removed (or the only group, which stays), 100 the group is in use, 200 no such group,
     // 300 the file could not be written (the group stays).
     int RemoveGroup(std::uint8_t id);

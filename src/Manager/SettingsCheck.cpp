@@ -356,3 +356,28 @@ bool SettingsCheck::NumberFromText(const char* text, std::int64_t& value) {
     value = v;
     return true;
 }
+
+SettingsCheck::Result SettingsCheck::CheckGroupNameFree(const char* name,
+                                                        const GroupTable& groups) {
+    if (name == nullptr) return Result();
+    for (const auto& [id, existing] : groups) {
+        if (existing == name) {
+            Result result =
+                RefuseRule(kGroupName, kGroupNameUsed, id,
+                           Format("is the name of group %lld", static_cast<long long>(id)));
+            result.otherId = id;
+            result.otherName = existing.c_str();
+            return result;
+        }
+    }
+    return Result();
+}
+
+SettingsCheck::Result SettingsCheck::CheckGroupRoom(const GroupTable& groups) {
+    if (static_cast<std::int64_t>(groups.size()) < kMaxGroups) return Result();
+    Result result = RefuseRule(
+        kGroupName, kNoFreeGroup, static_cast<std::int64_t>(groups.size()),
+        Format("%lld groups exist, the most there may be", static_cast<long long>(groups.size())));
+    result.high = kMaxGroups;
+    return result;
+}

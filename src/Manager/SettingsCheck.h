@@ -13,7 +13,8 @@
 //                                     with its id, a directory name "I_<id>_<name>" longer
 //                                     than a file name may be on this machine (in its encoding)
 //   site group         0-19           a group that does not exist
-//   group name         1-200 chars    control characters of ISO-8859-1, only blanks
+//   group name         1-200 chars    control characters of ISO-8859-1, only blanks, the name
+//                                     of a group (its own too); a new group past 20 groups
 //   manager XML-RPC    1-65535        the web port, a site's console port
 //   manager web port   0-65535        (0: no web console) the XML-RPC port, a site's port
 //   exchange address   1-n chars      control characters of ISO-8859-1 (n: the caller's field)
@@ -38,6 +39,7 @@ public:
     static constexpr std::int64_t kMinSiteId = 1;
     static constexpr std::int64_t kMaxSiteId = 65535;
     static constexpr std::int64_t kMaxGroupId = 19;
+    static constexpr std::int64_t kMaxGroups = kMaxGroupId + 1;
     // Site and group names alike.
     static constexpr std::size_t kMaxNameChars = 200;
     // The login page's password field takes this many characters: a longer password could
@@ -80,6 +82,8 @@ public:
         kLongDirectoryName,   // the site's directory name would have value bytes, at most high
         kNoDirectory,         // the site's directory could not be made (reason says why)
         kSiteRunning,         // the site's console runs on port value: port and name stay
+        kGroupNameUsed,       // the name of group otherId "otherName"
+        kNoFreeGroup,         // there are high groups already, the most there may be
     };
 
     // What a check found: no field when the values fit.
@@ -129,6 +133,10 @@ public:
     static Result CheckManagerRpcPort(std::int64_t port);
     static Result CheckManagerWebPort(std::int64_t port);
     static Result CheckGroupName(const char* name);
+    // A group name no group has (a group's own name counts as taken).
+    static Result CheckGroupNameFree(const char* name, const GroupTable& groups);
+    // Room for one more group.
+    static Result CheckGroupRoom(const GroupTable& groups);
     // An administrator password: not empty, at most kMaxPasswordChars characters.
     static Result CheckAdminPassword(const char* text);
     // A group id within its range that, when a group table is given, names a group.

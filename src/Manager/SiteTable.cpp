@@ -489,32 +489,45 @@ void SiteTable::EndStart(std::uint16_t id) {
 
 // ---- groups ----
 
-int SiteTable::AddGroup(const char* name) {
-    if (!SettingsCheck::CheckGroupName(name).Ok()) return 0;
+int SiteTable::AddGroup(const char* name, SettingsCheck::Result* why) {
+    if (const auto check = SettingsCheck::CheckGroupName(name); !check.Ok()) {
+        Refuse(why, check, "AddGroup");
+        return 0;
+    }
     Guard guard(lock_);
-    for (const auto& [id, existing] : config_.groups) {
-        if (existing == name) return 0;
+    SettingsCheck::Result check = SettingsCheck::CheckGroupNameFree(name, config_.groups);
+    if (check.Ok()) check = SettingsCheck::CheckGroupRoom(config_.groups);
+    if (!check.Ok()) {
+        Refuse(why, check, "AddGroup");
+        return 0;
     }
     for (std::uint16_t id = 0; id < kMaxGroups; ++id) {
         if (config_.groups.count(id) == 0) {
             config_.groups.emplace(id, BString(name));
-            return CommitLocked([&] { config_.groups.erase(id); }, nullptr) ? 1 : 0;
+            return CommitLocked([&] { config_.groups.erase(id); }, why) ? 1 : 0;
         }
     }
     return 0;
 }
 
-int SiteTable::RenameGroup(std::uint8_t id, const char* name) {
-    if (!SettingsCheck::CheckGroupName(name).Ok()) return 0;
-    Guard guard(lock_);
-    for (const auto& [key, existing] : config_.groups) {
-        if (existing == name) return 0;
+int SiteTable::RenameGroup(std::uint8_t id, const char* name, SettingsCheck::Result* why) {
+    if (const auto check = SettingsCheck::CheckGroupName(name); !check.Ok()) {
+        Refuse(why, check, "RenameGroup");
+        return 0;
     }
+    Guard guard(lock_);
     const auto it = config_.groups.find(id);
-    if (it == config_.groups.end()) return 0;
+    if (it == config_.groups.end()) {
+        Refuse(why, SettingsCheck::CheckSiteGroup(id, &config_.groups), "RenameGroup");
+        return 0;
+    }
+    if (const auto check = SettingsCheck::CheckGroupNameFree(name, config_.groups); !check.Ok()) {
+        Refuse(why, check, "RenameGroup");
+        return 0;
+    }
     const BString previous = it->second;
     it->second = name;
-    return CommitLocked([&] { it->second = previous; }, nullptr) ? 1 : 0;
+    return CommitLocked([&] { it->second = previous; }, why) ? 1 : 0;
 }
 
 int SiteTable::RemoveGroup(std::uint8_t id) {

@@ -24,7 +24,7 @@
 class SiteTable {
 public:
     static constexpr const char* kInstancesDirectory = "Orvo";
-    static constexpr std::uint16_t kMaxGroups = 20;
+    static constexpr std::uint16_t kMaxGroups = SettingsCheck::kMaxGroups;
     static constexpr std::uint16_t kConsolePortBase = 50000;
     // Group removal answers.
     static constexpr int kGroupRemoved = 0;
@@ -114,9 +114,9 @@ public:
     void EndStart(std::uint16_t id);
 
     // Groups: 1 done, 0 refused (a name that is null or not valid, a name already used, no free
-    // id / no such id, a file that could not be written).
-    int AddGroup(const char* name);
-    int RenameGroup(std::uint8_t id, const char* name);
+    // id / no such id, a file that could not be written), logged and said in `why`.
+    int AddGroup(const char* name, SettingsCheck::Result* why = nullptr);
+    int RenameGroup(std::uint8_t id, const char* name, SettingsCheck::Result* why = nullptr);
     // 0 removed (or the only group, which stays), 100 in use, 200 no such group, 300 not saved.
     int RemoveGroup(std::uint8_t id);
 

@@ -13,12 +13,55 @@ constexpr const char* kFalse = "FALSE";
 // references; bytes above 127 become character references, so the text is well-formed whatever
 // encoding a reader assumes; control characters other than tab, line feed and carriage return
 // cannot stand in XML and are dropped (a reader drops them too).
-void AppendEscaped(std::string& out, const std::string& text, bool attribute) {
-    for (const char ch : text) {
+// The longest character reference kept: "&#x10FFFF;" or "&#1114111;".
+constexpr std::size_t kMaxReferenceBytes = 10;
+
+bool IsXmlCharacter(std::uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The length of the character reference at text[at] ("&#" decimal or "&#x" hexadecimal digits,
+// then ';', naming a character XML may hold), or 0 when there is none.
+std::size_t ReferenceAt(const std::string& text, std::size_t at) {
+    if (text.compare(at, 2, "&#") != 0) return 0;
+    std::size_t i = at + 2;
+    // XML writes a hexadecimal reference with a small x only.
+    const bool hex = i < text.size() && text[i] == 'x';
+    if (hex) ++i;
+    const std::size_t digitsFrom = i;
+    std::uint32_t value = 0;
+    for (; i < text.size() && i - at < kMaxReferenceBytes; ++i) {
+        const char d = text[i];
+        int digit = -1;
+        if (d >= '0' && d <= '9') {
+            digit = d - '0';
+        } else if (hex && d >= 'a' && d <= 'f') {
+            digit = d - 'a' + 10;
+        } else if (hex && d >= 'A' && d <= 'F') {
+            digit = d - 'A' + 10;
+        }
+        if (digit < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+    }
+    if (i == digitsFrom || i >= text.size() || text[i] != ';' || !IsXmlCharacter(value)) return 0;
+    return i + 1 - at;
+}
+
+void AppendEscaped(std::string& out, const std::string& text, bool attribute,
+                   bool keepReferences = false) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char ch = text[at];
         const unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
             case '&':
-                out += "&amp;";
+                if (const std::size_t kept = keepReferences ? ReferenceAt(text, at) : 0;
+                    kept != 0) {
+                    out.append(text, at, kept);
+                    at += kept - 1;
+                } else {
+                    out += "&amp;";
+                }
                 break;
             case '<':
                 out += "&lt;";
@@ -101,6 +144,12 @@ XmlNode* XmlNode::AddElement(const char* name) {
 XmlNode* XmlNode::AddTextElement(const char* name, const char* text) {
     XmlNode* element = AddElement(name);
     element->AppendChild(std::make_unique<XmlNode>(text == nullptr ? "" : text, kText));
+    return element;
+}
+
+XmlNode* XmlNode::AddPostedTextElement(const char* name, const char* text) {
+    XmlNode* element = AddElement(name);
+    element->SetPostedText(text);
     return element;
 }
 
@@ -190,6 +239,13 @@ void XmlNode::SetText(const char* text) {
     if (node != nullptr) node->SetName(text == nullptr ? "" : text);
 }
 
+void XmlNode::SetPostedText(const char* text) {
+    XmlNode* node = FirstTextChild();
+    if (node == nullptr) node = AppendChild(std::make_unique<XmlNode>("", kText));
+    node->SetName(text == nullptr ? "" : text);
+    node->keepsReferences_ = true;
+}
+
 void XmlNode::SetInt(int value) {
     SetText(std::to_string(value).c_str());
 }
@@ -208,7 +264,7 @@ void XmlNode::Clear() {
 
 void XmlNode::AppendXml(std::string& out) const {
     if (type_ == kText) {
-        if (name_) AppendEscaped(out, *name_, false);
+        if (name_) AppendEscaped(out, *name_, false, keepsReferences_);
         return;
     }
     if (type_ != kElement) return;

@@ -41,6 +41,10 @@ public:
     XmlNode* AddTextElement(const char* name, const char* text);
     XmlNode* AddIntElement(const char* name, int value);
     XmlNode* AddBoolElement(const char* name, bool value);
+    // A new element child holding a text that a browser posted from a page: the character
+    // references it wrote for characters the page's charset lacks ("&#321;") stay references, so
+    // that a reader of the XML sees the characters typed; any other '&' is escaped as usual.
+    XmlNode* AddPostedTextElement(const char* name, const char* text);
 
     // Walk over the children: FirstChild moves the cursor to the first child, NextChild to the
     // next one; both answer the child under the cursor, or null past the end.
@@ -63,6 +67,8 @@ public:
     void SetText(const char* text);
     void SetInt(int value);
     void SetBool(bool value);
+    // Replaces the text of the first text child (or adds one) by a posted text, as above.
+    void SetPostedText(const char* text);
 
     // Deletes every child and forgets name and value.
     void Clear();
@@ -79,6 +85,8 @@ private:
     std::optional<std::string> value_;
     std::vector<std::unique_ptr<XmlNode>> children_;
     std::size_t cursor_ = kNoCursor;
+    // A text node whose character references are written as they are.
+    bool keepsReferences_ = false;
 
     static constexpr std::size_t kNoCursor = static_cast<std::size_t>(-1);
 };

@@ -114,6 +114,9 @@ TEST(FormCheckTest, WordsTheManagersRefusalsForThePage) {
     sites[2].rpcPort = 50002;
     GroupTable groups;
     groups[0] = "Principal";
+    GroupTable full;
+    for (std::uint16_t id = 0; id < SettingsCheck::kMaxGroups; ++id)
+        full[id] = ("G" + std::to_string(id)).c_str();
     const struct {
         SettingsCheck::Result result;
         const char* field;
@@ -141,6 +144,10 @@ TEST(FormCheckTest, WordsTheManagersRefusalsForThePage) {
         {SettingsCheck::CheckGroupName("a\x01"), "Nome",
          "Nome do grupo: o nome tem um caractere de controle."},
         {SettingsCheck::CheckSiteGroup(7, &groups), "Grupo", "Grupo: o grupo 7 n\xE3o existe."},
+        {SettingsCheck::CheckGroupNameFree("Principal", groups), "Nome",
+         "Nome do grupo: j\xE1 existe o grupo 0 \"Principal\"."},
+        {SettingsCheck::CheckGroupRoom(full), "Nome",
+         "Nome do grupo: j\xE1 h\xE1 20 grupos, o m\xE1ximo; remova um antes de criar outro."},
         {SettingsCheck::CheckManagerPorts(9000, 9000, sites), "WebPort",
          "Porta do console web: a porta 9000 j\xE1 \xE9 a porta XML-RPC do gerenciador."},
         {SettingsCheck::CheckManagerPorts(50002, 8180, sites), "RpcPort",
@@ -159,6 +166,11 @@ TEST(FormCheckTest, WordsTheManagersRefusalsForThePage) {
     EXPECT_TRUE(FormCheck::Done(1, SettingsCheck::Result(), why));
     EXPECT_FALSE(FormCheck::Done(0, SettingsCheck::Result(), why)) << "not done, no reason given";
     EXPECT_FALSE(why.text.empty());
+    EXPECT_FALSE(why.logged) << "nobody logged it";
+    why = {};
+    EXPECT_FALSE(FormCheck::Done(0, SettingsCheck::CheckSiteGroup(7, &groups), why));
+    EXPECT_TRUE(why.logged) << "the manager logs the refusals it gives";
+    EXPECT_EQ(why.field, "Grupo");
     why = FormCheck::SamePort({"portBil", "Bilhetagem"}, 51001, "Programador");
     EXPECT_EQ(why.field, "portBil");
     EXPECT_EQ(why.text, "Bilhetagem: a porta 51001 j\xE1 \xE9 a porta de Programador.");

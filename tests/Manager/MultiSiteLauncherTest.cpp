@@ -214,9 +214,20 @@ TEST_F(ManagerOpsTest, GroupOperationsFollowTheirRules) {
     EXPECT_EQ(manager.AddGroup("Leste"), 1) << "takes the lowest free id";
     EXPECT_EQ(Groups(manager), "0:Principal;1:Leste;2:Sul;");
 
-    EXPECT_EQ(manager.RenameGroup(2, "Sul"), 0) << "its own name counts as taken";
-    EXPECT_EQ(manager.RenameGroup(2, "Leste"), 0);
-    EXPECT_EQ(manager.RenameGroup(5, "Oeste"), 0);
+    // Each refusal says its rule.
+    SettingsCheck::Result why;
+    EXPECT_EQ(manager.RenameGroup(2, "Sul", &why), 0) << "its own name counts as taken";
+    EXPECT_EQ(why.rule, SettingsCheck::kGroupNameUsed);
+    EXPECT_EQ(why.otherId, 2);
+    EXPECT_EQ(manager.RenameGroup(2, "Leste", &why), 0);
+    EXPECT_EQ(why.rule, SettingsCheck::kGroupNameUsed);
+    EXPECT_EQ(why.otherName, "Leste");
+    EXPECT_EQ(manager.AddGroup("Leste", &why), 0);
+    EXPECT_EQ(why.rule, SettingsCheck::kGroupNameUsed);
+    EXPECT_EQ(manager.AddGroup(" ", &why), 0);
+    EXPECT_EQ(why.rule, SettingsCheck::kNoVisibleCharacter);
+    EXPECT_EQ(manager.RenameGroup(5, "Oeste", &why), 0);
+    EXPECT_EQ(why.rule, SettingsCheck::kNoSuchGroup);
     EXPECT_EQ(manager.RenameGroup(2, nullptr), 0);
     EXPECT_EQ(manager.RenameGroup(2, "Oeste"), 1);
     EXPECT_EQ(Groups(manager), "0:Principal;1:Leste;2:Oeste;");
@@ -227,7 +238,9 @@ TEST_F(ManagerOpsTest, GroupOperationsFollowTheirRules) {
 
     for (int i = 3; i < MultiSiteManager::kMaxGroups; ++i)
         EXPECT_EQ(manager.AddGroup(("G" + std::to_string(i)).c_str()), 1);
-    EXPECT_EQ(manager.AddGroup("One too many"), 0);
+    EXPECT_EQ(manager.AddGroup("One too many", &why), 0);
+    EXPECT_EQ(why.rule, SettingsCheck::kNoFreeGroup);
+    EXPECT_EQ(why.high, MultiSiteManager::kMaxGroups);
     EXPECT_NE(SavedFile().find("<Name>G19</Name>"), std::string::npos);
 }
 

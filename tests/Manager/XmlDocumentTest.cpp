@@ -213,6 +213,56 @@ TEST(XmlDocumentSerialize, BuildsElementsAndEscapesTexts) {
               "List{@k=\"<&>',Item{\"\"}}}");
 }
 
+// A text posted from a page keeps the character references the browser wrote for characters
+// the page's charset lacks, so the XML reads as what was typed; every other '&' is escaped, and
+// a posted text in a node of another kind changes nothing.
+TEST(XmlDocumentSerialize, PostedTextsKeepTheBrowsersCharacterReferences) {
+    const struct {
+        const char* posted;
+        const char* written;
+        const char* why;
+    } cases[] = {
+        {"&#321;\xF3"
+         "d&#378;",
+         "&#321;&#243;d&#378;", "decimal references stay, Latin-1 as ever"},
+        {"&#x260E; &#X1F600;", "&#x260E; &amp;#X1F600;", "hexadecimal ones with a small x"},
+        {"a & b &amp; c", "a &amp; b &amp;amp; c", "a plain '&' and an entity are text"},
+        {"&#0;&#xD800;&#1114112;&#xFFFE;", "&amp;#0;&amp;#xD800;&amp;#1114112;&amp;#xFFFE;",
+         "references to what XML cannot hold are text"},
+        {"&#;&#x;&#12&#12a;&#00000000065;", "&amp;#;&amp;#x;&amp;#12&amp;#12a;&amp;#00000000065;",
+         "no digits, no ';', a letter, too many digits"},
+        {"&#65;<&#66;>", "&#65;&lt;&#66;&gt;", "the markup characters are escaped"},
+    };
+    for (const auto& c : cases) {
+        XmlNode root("R", XmlNode::kElement);
+        root.AddPostedTextElement("Name", c.posted);
+        std::string out;
+        root.AppendXml(out);
+        EXPECT_EQ(out, std::string("\n<R>\n<Name>") + c.written + "</Name></R>") << c.why;
+
+        // xmllint reads it back as the characters typed.
+        XmlNode typed("R", XmlNode::kElement);
+        typed.AddTextElement("Old", "x")->SetPostedText(c.posted);
+        std::string text;
+        typed.AppendXml(text);
+        TempDir dir;
+        const std::string path = dir.Dir() + "posted.xml";
+        std::ofstream(path, std::ios::binary)
+            << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" << text;
+        EXPECT_TRUE(XmllintAccepts(path)) << text;
+    }
+    // The same text set plainly is escaped whole.
+    XmlNode root("R", XmlNode::kElement);
+    root.AddTextElement("Name", "&#321;");
+    std::string out;
+    root.AppendXml(out);
+    EXPECT_EQ(out, "\n<R>\n<Name>&amp;#321;</Name></R>");
+    // An element with no text gets one.
+    XmlNode empty("R", XmlNode::kElement);
+    empty.SetPostedText("&#321;");
+    EXPECT_STREQ(empty.GetText(), "&#321;");
+}
+
 // Every document of this table is loaded, written to a string and to a file, loaded back, and
 // must come back as the same tree; xmllint must take both texts.
 TEST(XmlDocumentSerialize, RoundTripsAndStaysWellFormed) {

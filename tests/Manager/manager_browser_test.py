@@ -1,9 +1,9 @@
 """An administrator in headless Chromium with the browser's XSLT turned off logs in, goes through
 every page and form of the web console (sites with their states and their refresh, a site's view
 and its three edit pages, adding, removing, starting and stopping sites, starting and stopping
-all, groups, settings, password, help, about, stopping the manager), sees forms that do not fit
-refused with the field named and the typed values kept, and is not fooled by another site's
-form. The server renders every page, so a browser with its XSLT on gets the same HTML; only the
+all, groups, settings, password typed twice, help, about, stopping the manager), sees forms that
+do not fit refused with the field named and the typed values kept, a long site name that widens
+no page, and is not fooled by another site's form. The server renders every page, so a browser with its XSLT on gets the same HTML; only the
 raw XML document differs, which such a browser renders itself (manager_console_pages_test). The
 test reads the DOM the browser built."""
 
@@ -13,6 +13,7 @@ import os
 import threading
 import unittest
 import xml.etree.ElementTree as ET
+import xmlrpc.client
 
 import chromium
 from managerproc import Manager, ManagerDir, free_port, wait_until
@@ -163,6 +164,7 @@ class WithoutBrowserXsltTest(BrowserSession, unittest.TestCase):
         self.click("btn_add")
         self.assertTrue(self.at("addOrvo.xml", "Errors"), b.text())
         self.assertIn("ISO-8859-1", self.js("document.getElementById('Errors').innerText"))
+        self.assertEqual(self.value("Name"), "\u0141\u00f3d\u017a", "the name as typed")
         self.assertEqual(self.site_names(), ["Matriz", "Filial"])
         self.fill({"Name": "   "})
         self.click("btn_add")
@@ -222,6 +224,8 @@ class WithoutBrowserXsltTest(BrowserSession, unittest.TestCase):
         self.assertIn('site 2 "Filial"', self.js("document.getElementById('Errors').innerText"))
         self.assertEqual([self.value("Name"), self.value("RpcPort")],
                          ["Loja Centro", str(self.ports[2])])
+        self.assertEqual(self.js("document.querySelector('h1').innerText"),
+                         "Dados b\u00e1sicos do site Loja S\u00e3o Jo\u00e3o", "the stored name")
         # While its console runs, the site keeps its port and name: the page says why.
         self.fill({"RpcPort": str(self.ports[4])})
         self.click("btn_save")
@@ -254,6 +258,7 @@ class WithoutBrowserXsltTest(BrowserSession, unittest.TestCase):
         self.click("btn_add_group")
         self.assertTrue(self.at("groupEdit.xml", "Errors"), b.text())
         self.assertIn("ISO-8859-1", self.js("document.getElementById('Errors').innerText"))
+        self.assertEqual(self.value("Nome"), "Grupo \u260e")
         self.assertEqual([g.findtext("Name") for g in self.config().iter("Grupo")],
                          ["Principal", "Norte", "Regional Sul"])
 
@@ -316,12 +321,42 @@ class WithoutBrowserXsltTest(BrowserSession, unittest.TestCase):
         self.assertTrue(b.open(self.base + "ajuda.html"))
         self.assertTrue(self.shows("Ajuda"), b.text())
 
-        # An empty password is refused, and the page says why; a new one ends the session.
+        # A long name (200 characters, which XML-RPC takes) widens no page: the sites list cuts
+        # it and gives it whole in the link's title, a site's page wraps it.
+        name = "L" * 190 + " Filial 10"
+        rpc = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.dir.rpc_port)
+        self.assertIs(rpc.AddOrvo(9, free_port(), name), True)
+        for path, ident in (("index.xml?GroupSelected=0", "site-9"),
+                            ("orvoConfigView.xml?Id=9", "Name"),
+                            ("orvoConfigBasicEdit.xml?Id=9", "btn_save")):
+            self.open(path, ident)
+            self.assertTrue(self.js("document.documentElement.scrollWidth <= window.innerWidth"),
+                            (path, self.js("document.documentElement.scrollWidth")))
+        self.open("index.xml?GroupSelected=0", "site-9")
+        self.assertEqual(self.js("document.querySelector('#site-9 a.site').title"), name)
+
+        # The new password is typed twice. Empty, two different entries, or longer than the
+        # login takes (typed whole: the field cuts nothing) change nothing, and the page says
+        # why; the same password twice ends the session.
         self.open("changePassword.xml", "btn_save")
+        self.assertIn("de 1 a 30 caracteres", self.js("document.getElementById('Limit').innerText"))
+        digest = self.config().findtext("PasswordEncrypted")
         self.click("btn_save")
         self.assertTrue(self.at("changePassword.xml", "Errors"), b.text())
         self.assertIn("informe uma senha", self.js("document.getElementById('Errors').innerText"))
-        self.fill({"Password": "nova senha"})
+        for typed, said in (({"Password": "nova senha", "PasswordAgain": "nova sneha"},
+                             "diferentes"),
+                            ({"Password": "z" * 31, "PasswordAgain": "z" * 31},
+                             "no m\u00e1ximo 30 caracteres")):
+            for ident, text in typed.items():
+                self.js("document.getElementById(%s).focus(); true" % json.dumps(ident))
+                b.call("Input.insertText", session=True, text=text)
+            self.assertEqual(self.value("Password"), typed["Password"])
+            self.click("btn_save")
+            self.assertTrue(self.at("changePassword.xml", "Errors"), b.text())
+            self.assertIn(said, self.js("document.getElementById('Errors').innerText"))
+            self.assertEqual(self.config().findtext("PasswordEncrypted"), digest)
+        self.fill({"Password": "nova senha", "PasswordAgain": "nova senha"})
         self.click("btn_save")
         self.assertTrue(self.shows("Senha alterada."), b.text())
         self.assertTrue(b.open(self.base + "index.xml"))

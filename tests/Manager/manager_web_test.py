@@ -254,14 +254,16 @@ class WebTest(unittest.TestCase):
             ("addOrvo.xml", dict(add, RpcPort=str(rpc)), "301", "RpcPort",
              "porta XML-RPC do gerenciador", {"RpcPort": str(rpc)}),
             ("addOrvo.xml", dict(add, Name=sent_latin), "301", "Name", "ISO-8859-1",
-             {"Name": sent_latin}),
+             {"Name": latin}),
             ("addOrvo.xml", dict(add, Grupo="7"), "301", "Grupo", "grupo 7", {}),
             ("orvoConfigBasicEdit.xml", dict(basic, RpcPort="70000"), "601", "RpcPort",
-             "de 1 a 65535", {"Basic/RpcPort": "70000"}),
+             "de 1 a 65535", {"Typed/RpcPort": "70000", "Basic/RpcPort": str(two)}),
             ("orvoConfigBasicEdit.xml", dict(basic, RpcPort=str(one)), "601", "RpcPort",
-             'site 1 "Um"', {"Basic/RpcPort": str(one)}),
+             'site 1 "Um"', {"Typed/RpcPort": str(one)}),
             ("orvoConfigBasicEdit.xml", dict(basic, Name="Grupo &#9742;"), "601", "Name",
-             "ISO-8859-1", {"Basic/Name": "Grupo &#9742;"}),
+             "ISO-8859-1", {"Typed/Name": "Grupo \u260e", "Basic/Name": "Dois"}),
+            ("orvoConfigBasicEdit.xml", dict(basic, Name=sent_latin), "601", "Name",
+             "ISO-8859-1", {"Typed/Name": latin, "Basic/Name": "Dois"}),
             ("configEdit.xml", dict(settings, WebPort="99999"), "201", "WebPort",
              "de 0 a 65535", {"WebPort": "99999"}),
             ("configEdit.xml", dict(settings, RpcPort="0"), "201", "RpcPort", "de 1 a 65535",
@@ -273,9 +275,11 @@ class WebTest(unittest.TestCase):
             ("configEdit.xml", dict(settings, WebPort=str(rpc)), "201", "WebPort",
              "porta XML-RPC", {"WebPort": str(rpc)}),
             ("groupEdit.xml", {"Nome": "Grupo &#9742;", "btn_save": "1"}, "1", "Nome",
-             "ISO-8859-1", {"EditName": "Grupo &#9742;"}),
+             "ISO-8859-1", {"EditName": "Grupo \u260e"}),
             ("groupEdit.xml", {"Id": "1", "Nome": sent_latin, "btn_save": "1"}, "1", "Nome",
-             "ISO-8859-1", {"EditName": sent_latin, "EditId": "1"}),
+             "ISO-8859-1", {"EditName": latin, "EditId": "1"}),
+            ("groupEdit.xml", {"Nome": "a &amp; &#b; &#0;", "btn_save": "1"}, "1", "Nome",
+             "ISO-8859-1", {"EditName": "a &amp; &#b; &#0;"}),
         )
         config = open(self.dir.path("OrvoMultiSiteConfig.xml"), "rb").read()
         sites = sorted(os.listdir(self.dir.path("Orvo")))
@@ -289,14 +293,140 @@ class WebTest(unittest.TestCase):
             self.assertNotIn(" e o nome ", message, "one rule, not every rule")
             for element, value in typed.items():
                 self.assertEqual(root.findtext(element), value, (what, element))
-            # The page shows the message and the form with what was typed.
+            # The page shows the message and the form with what was typed: a character the
+            # page's charset lacks comes back as the browser's reference to it, escaped once.
             shown = self.web.post(path, fields, headers=BROWSER).text
             self.assertIn(piece, shown, what)
+            if sent_latin in fields.values():
+                self.assertIn('value="&#321;\u00f3d&#378;"', shown, what)
+            self.assertNotIn("&amp;#", shown.replace("a &amp;amp; &amp;#b; &amp;#0;", ""), what)
+            # The heading names the site as it is stored, not as typed.
+            if path == "orvoConfigBasicEdit.xml":
+                self.assertIn("Dados b\u00e1sicos do site Dois</h1>", shown, what)
             self.assertEqual(open(self.dir.path("OrvoMultiSiteConfig.xml"), "rb").read(), config,
                              what)
             self.assertEqual(sorted(os.listdir(self.dir.path("Orvo"))), sites, what)
         self.assertFalse(any(latin in name or "&#" in name for name in os.listdir(
             self.dir.path("Orvo"))))
+
+    def test_each_refused_form_has_its_line_in_the_log(self):
+        self.web.login()
+        add = {"OrvoId": "3", "Name": "Tres", "RpcPort": "50003", "Grupo": "0", "btn_add": "1"}
+        basic = {"Id": "2", "Name": "Dois", "RpcPort": str(self.ports[2]), "Grupo": "1",
+                 "btn_save": "1"}
+        settings = {"RpcPort": str(self.dir.rpc_port), "WebPort": str(self.dir.web_port),
+                    "btn_save": "1"}
+        cases = (
+            ("addOrvo.xml", dict(add, OrvoId="0"),
+             "Identificador: informe um n\u00famero de 1 a 65535."),
+            ("orvoConfigBasicEdit.xml", dict(basic, RpcPort="70000"),
+             "Porta XML-RPC do console: informe um n\u00famero de 1 a 65535."),
+            ("addOrvo.xml", dict(add, Name="a/b"),
+             'Nome: o nome n\u00e3o pode conter \\ / : " nem ser . ou ..'),
+            ("groupEdit.xml", {"Nome": "", "btn_save": "1"}, "Nome do grupo: informe um nome."),
+            ("configEdit.xml", dict(settings, WebPort="80a"),
+             "Porta do console web: informe um n\u00famero de 0 a 65535."),
+            ("changePassword.xml", {"Password": "um", "PasswordAgain": "dois", "btn_save": "1"},
+             "As duas senhas digitadas s\u00e3o diferentes"),
+            ("groupRemove.xml", {"Id": "1", "btn_remove": "1"}, "Grupo 1: o grupo tem sites."),
+        )
+        for path, fields, said in cases:
+            self.web.post(path, fields)
+            self.assertTrue(self.manager.wait_line("WebServer: %s de 127.0.0.1 recusado: %s"
+                                                   % (path, said)), self.manager.lines[-5:])
+        # The same refusal again is counted, not written again.
+        self.web.post("addOrvo.xml", dict(add, OrvoId="00"))
+        self.web.post("configEdit.xml", dict(settings, RpcPort="x"))
+        self.assertTrue(self.manager.wait_line("WebServer: configEdit.xml de 127.0.0.1 "
+                                               "recusado: Porta XML-RPC:"))
+        self.assertEqual(self.manager.count("recusado: Identificador:"), 1)
+
+    def test_a_refused_group_name_says_why(self):
+        self.web.login()
+
+        def save(fields):
+            return self.xml(self.web.post("groupEdit.xml", dict(fields, btn_save="1")))
+        for fields, said in (
+                ({"Nome": "Norte"}, 'Nome do grupo: j\u00e1 existe o grupo 1 "Norte".'),
+                ({"Id": "1", "Nome": "Principal"},
+                 'Nome do grupo: j\u00e1 existe o grupo 0 "Principal".'),
+                ({"Nome": "  "}, "Nome do grupo: o nome precisa de ao menos uma letra")):
+            root = save(fields)
+            self.assertEqual((root.findtext("Errors"), root.findtext("ErrorField")),
+                             ("1", "Nome"), fields)
+            self.assertTrue(root.findtext("ErrorText").startswith(said), root.findtext("ErrorText"))
+        for n in range(18):
+            self.assertEqual(save({"Nome": "G%d" % n}).findtext("Ok"), "Ok")
+        answer = self.web.post("groupEdit.xml", {"Nome": "Mais um", "btn_save": "1"})
+        self.assertEqual(self.xml(answer).findtext("ErrorText"),
+                         "Nome do grupo: j\u00e1 h\u00e1 20 grupos, o m\u00e1ximo; remova um "
+                         "antes de criar outro.")
+        self.assertIn("j\u00e1 h\u00e1 20 grupos", self.web.visible(self.web.render(answer)))
+        self.assertEqual(len(self.config().find("Grupos")), 20)
+
+    def test_the_sites_page_of_a_removed_group_lists_group_0(self):
+        self.web.login()
+        self.assertIn("GroupSelected=1", self.web.get("index.xml?GroupSelected=1").cookies)
+        # Its site moves to group 0 and the group goes; the browser keeps its cookie.
+        root = self.xml(self.web.post("orvoConfigBasicEdit.xml", {
+            "Id": "2", "Name": "Dois", "RpcPort": str(self.ports[2]), "Grupo": "0",
+            "btn_save": "1"}))
+        self.assertEqual(root.findtext("Ok"), "Ok")
+        root = self.xml(self.web.post("groupRemove.xml", {"Id": "1", "btn_remove": "1"}))
+        self.assertEqual(root.findtext("Ok"), "Ok")
+        self.assertEqual(self.web.cookies["GroupSelected"], "1")
+        answer = self.web.get("index.xml")
+        root = self.xml(answer)
+        self.assertEqual([o.findtext("Name") for o in root.iter("Orvo")], ["Um", "Dois"])
+        self.assertEqual([g.findtext("Nome") for g in root.iter("Grupo")
+                          if g.find("GroupSelected") is not None], ["Principal"])
+        self.assertEqual(answer.cookies, ["GroupSelected=0"])
+        self.assertNotIn("Nenhum site neste grupo", self.web.visible(self.web.render(answer)))
+        # The cookie of a group that exists is left as it is.
+        self.assertEqual(self.web.get("index.xml").cookies, [])
+
+    def test_a_new_password_is_typed_twice_and_never_cut(self):
+        self.web.login()
+        config = open(self.dir.path("OrvoMultiSiteConfig.xml"), "rb").read()
+        long = "x" * 31
+        cases = (
+            # fields, Ok, the field at fault, a piece of the message
+            ({"Password": "nova", "PasswordAgain": "nvoa"}, "1", "PasswordAgain",
+             "As duas senhas digitadas s\u00e3o diferentes"),
+            ({"Password": long, "PasswordAgain": long}, "3", "Password",
+             "Senha nova: no m\u00e1ximo 30 caracteres."),
+            ({"Password": long}, "3", "Password", "no m\u00e1ximo 30 caracteres"),
+            ({"Password": "", "PasswordAgain": ""}, "3", "Password", "informe uma senha"),
+        )
+        for fields, ok, field, piece in cases:
+            answer = self.web.post("changePassword.xml", dict(fields, btn_save="1"))
+            root = self.xml(answer)
+            self.assertEqual((root.findtext("Ok"), root.findtext("ErrorField")), (ok, field),
+                             fields)
+            self.assertIn(piece, root.findtext("ErrorText"), fields)
+            shown = self.web.visible(self.web.render(answer))
+            self.assertIn(piece, shown, fields)
+            self.assertNotIn("Senha alterada", shown, fields)
+            self.assertEqual(open(self.dir.path("OrvoMultiSiteConfig.xml"), "rb").read(), config,
+                             fields)
+            self.assertTrue(self.web.get("index.xml").is_xml(), "the session goes on")
+        # The form has both fields, cuts nothing and says the limit.
+        html = self.web.get("changePassword.xml", headers=BROWSER).text
+        for ident in ("Password", "PasswordAgain"):
+            self.assertRegex(html, r'<input type="password" name="%s" id="%s"' % (ident, ident))
+        self.assertNotIn("maxlength", html)
+        self.assertIn("A senha tem de 1 a 30 caracteres", self.web.visible(html))
+        # Thirty characters typed twice are taken, and the login takes them.
+        root = self.xml(self.web.post("changePassword.xml", {
+            "Password": "y" * 30, "PasswordAgain": "y" * 30, "btn_save": "1"}))
+        self.assertEqual(root.findtext("Ok"), "2")
+        self.assertEqual(self.web.login("y" * 30).text, REFRESH)
+        # A script posts the one field, as before.
+        root = self.xml(self.web.post("changePassword.xml", {"Password": "nova",
+                                                             "btn_save": "1"}))
+        self.assertEqual(root.findtext("Ok"), "2")
+        self.assertEqual(self.config().findtext("PasswordEncrypted"),
+                         hashlib.sha1(b"nova").hexdigest().upper())
 
     def test_actions_need_a_post_from_the_console_itself(self):
         self.web.login()

@@ -114,6 +114,7 @@ bool FormCheck::Done(int done, const SettingsCheck::Result& refused, Refusal& wh
         return Refuse(why, kNoField,
                       "A mudan\xE7"
                       "a n\xE3o foi feita.");
+    why.logged = true;
     return Accepted(refused, why);
 }
 
@@ -184,6 +185,13 @@ std::string FormCheck::Text(const SettingsCheck::Result& result, const char* lab
                 "%s: o console do site est\xE1 rodando na porta %lld; pare-o antes de "
                 "mudar a porta ou o nome.",
                 label, value);
+        case SettingsCheck::kGroupNameUsed:
+            return Format("%s: j\xE1 existe o grupo %lld \"%s\".", label,
+                          static_cast<long long>(result.otherId), other);
+        case SettingsCheck::kNoFreeGroup:
+            return Format(
+                "%s: j\xE1 h\xE1 %lld grupos, o m\xE1ximo; remova um antes de criar outro.", label,
+                static_cast<long long>(result.high));
         case SettingsCheck::kUnnamedRule:
             break;
     }

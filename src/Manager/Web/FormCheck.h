@@ -16,10 +16,12 @@
 
 class FormCheck {
 public:
-    // Why a form was refused: the form variable and the text for the page.
+    // Why a form was refused: the form variable and the text for the page. `logged` when the
+    // manager refused the change and logged it itself (Done).
     struct Refusal {
         std::string field;
         std::string text;
+        bool logged = false;
     };
 
     // A value on a form: the variable that carries it and its label on the page.

@@ -13,6 +13,8 @@
 #include "Manager/Web/HttpServer.h"
 #include "Manager/Web/WebServer.h"
 #include "Manager/XmlDocument.h"
+#include "Platform/DebugOutput.h"
+#include "Util/LogLimiter.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 namespace {
@@ -214,8 +216,20 @@ void GroupErrorDocument(PageDocument& page, int code) {
     page.Root()->AddTextElement("Redirect", "groupsView.xml");
 }
 
-// A refused form: its code, the field and the text that says what is wrong.
-void AddRefusal(XmlNode* root, int code, const FormCheck::Refusal& why) {
+// A form refused by the pages' own checks has its line in the log, as a change the manager
+// refuses has there (`logged`). Each page and field is a cause of its own, so a flood of one
+// form is counted while every other refusal is still said.
+void LogRefusal(HttpServer& http, const FormCheck::Refusal& why) {
+    if (why.logged || why.text.empty()) return;
+    const HttpRequest& request = http.Request();
+    LimitedLogLine("web form " + request.path + " " + why.field, LogLevel::Notice,
+                   "WebServer: %s de %s recusado: %s", request.path.c_str(), request.peer.c_str(),
+                   platform::DebugOutput::Latin1ToUtf8(why.text).c_str());
+}
+
+// A refused form: its code, the field and the text that says what is wrong; logged.
+void AddRefusal(HttpServer& http, XmlNode* root, int code, const FormCheck::Refusal& why) {
+    LogRefusal(http, why);
     root->AddIntElement("Errors", code);
     if (!why.text.empty()) {
         root->AddTextElement("ErrorField", why.field.c_str());
@@ -227,12 +241,13 @@ const char* Typed(const char* text) {
     return text != nullptr ? text : "";
 }
 
-// The text of a child element, replaced by what the user typed.
+// The text of a child element, replaced by what the user typed (as the browser sent it, a
+// character the page's charset lacks as a reference, which the page shows as that character).
 void SetChildText(XmlNode* node, const char* name, const char* text) {
     if (XmlNode* child = node->FindChildElement(name); child != nullptr) {
-        child->SetText(Typed(text));
+        child->SetPostedText(Typed(text));
     } else {
-        node->AddTextElement(name, Typed(text));
+        node->AddPostedTextElement(name, Typed(text));
     }
 }
 
@@ -324,14 +339,24 @@ std::atomic<unsigned> WebPages::refreshMs_{0};
 void WebPages::Index(HttpServer& http, std::string& out) {
     if (!InSession(http, out)) return;
     int selected = 0;
+    bool remember = false;
     BString cookieValue;
     if (const char* chosen = http.GetVar("GroupSelected"); chosen != nullptr) {
         selected = std::max(GroupOf(chosen), 0);
-        http.SetHeader("Set-Cookie", "GroupSelected=" + std::to_string(selected));
+        remember = true;
     } else if (WebServer::GetCookieValue(cookieValue, "GroupSelected", http.GetHeader("Cookie")) !=
                0) {
         selected = std::max(GroupOf(cookieValue.c_str()), 0);
     }
+    // A group removed since the browser chose it (its cookie outlives it) is group 0 again, and
+    // the browser is told so.
+    GroupTable groups;
+    MultiSiteApi::GetGroupTable(groups);
+    if (selected != 0 && groups.count(static_cast<std::uint16_t>(selected)) == 0) {
+        selected = 0;
+        remember = true;
+    }
+    if (remember) http.SetHeader("Set-Cookie", "GroupSelected=" + std::to_string(selected));
     PageDocument page("Index");
     if (!page.Ok()) {
         WebServer::PageError(out, kErrorDocument);
@@ -397,7 +422,7 @@ void WebPages::ConfigEdit(HttpServer& http, std::string& out) {
         SetChildText(page.Root(), "WebPort", webText);
         SetChildText(page.Root(), "RpcPort", rpcText);
         SetChildText(page.Root(), "AutoStart", Present(http, "AutoStart") ? kTrue : kFalse);
-        AddRefusal(page.Root(), kFormSettings, why);
+        AddRefusal(http, page.Root(), kFormSettings, why);
     }
     page.Write(out, "configEdit.xsl");
 }
@@ -432,11 +457,11 @@ void WebPages::AddOrvo(HttpServer& http, std::string& out) {
             return;
         }
         // The form comes back with what was typed.
-        page.Root()->AddTextElement("Id", Typed(idText));
-        page.Root()->AddTextElement("RpcPort", Typed(portText));
-        page.Root()->AddTextElement("Name", Typed(name));
+        SetChildText(page.Root(), "Id", idText);
+        SetChildText(page.Root(), "RpcPort", portText);
+        SetChildText(page.Root(), "Name", name);
         AddGroupsElement(page.Root(), GroupOf(groupText));
-        AddRefusal(page.Root(), kFormInstance, why);
+        AddRefusal(http, page.Root(), kFormInstance, why);
         page.Write(out, "addOrvo.xsl");
         return;
     }
@@ -537,8 +562,21 @@ void WebPages::ChangePassword(HttpServer& http, std::string& out) {
     int ok = 0;
     FormCheck::Refusal why;
     if (Action(http, "btn_save") != nullptr) {
+        const char* password = http.GetFormVar("Password");
+        // The page asks for the password twice, so that a typo cannot set a password nobody
+        // knows; a script that posts only Password sets it as before.
+        const char* again = http.GetFormVar(kPasswordAgain);
         SettingsCheck::Result refused;
-        ok = MultiSiteApi::SetAdminPassword(http.GetFormVar("Password"), &refused) != 0 ? 2 : 1;
+        if (password != nullptr && again != nullptr && std::strcmp(password, again) != 0) {
+            ok = 1;
+            why.field = kPasswordAgain;
+            why.text =
+                "As duas senhas digitadas s\xE3o diferentes; digite a mesma senha nos dois "
+                "campos.";
+            LogRefusal(http, why);
+        } else {
+            ok = MultiSiteApi::SetAdminPassword(password, &refused) != 0 ? 2 : 1;
+        }
         if (refused.field == SettingsCheck::kAdminPassword) {
             // A password the rule refuses: the page says which rule.
             FormCheck::Accepted(refused, why);
@@ -549,7 +587,11 @@ void WebPages::ChangePassword(HttpServer& http, std::string& out) {
         }
     }
     page.Root()->AddIntElement("Ok", ok);
-    if (!why.text.empty()) page.Root()->AddTextElement("ErrorText", why.text.c_str());
+    page.Root()->AddIntElement("MaxChars", static_cast<int>(SettingsCheck::kMaxPasswordChars));
+    if (!why.text.empty()) {
+        page.Root()->AddTextElement("ErrorField", why.field.c_str());
+        page.Root()->AddTextElement("ErrorText", why.text.c_str());
+    }
     page.Write(out, "changePassword.xsl");
 }
 
@@ -612,10 +654,12 @@ void WebPages::OrvoConfigBasicEdit(HttpServer& http, std::string& out) {
                             refused, why)) {
             AddSaved(root, instance.id);
         } else {
-            SetChildText(basic, "Name", name);
-            SetChildText(basic, "RpcPort", portText);
+            // The form comes back with what was typed; Basic stays the site as it is stored.
+            XmlNode* typed = root->AddElement("Typed");
+            SetChildText(typed, "Name", name);
+            SetChildText(typed, "RpcPort", portText);
             selectedGroup = GroupOf(groupChecked);
-            AddRefusal(root, kFormConsole, why);
+            AddRefusal(http, root, kFormConsole, why);
         }
     } else {
         root->AddTextElement("Ok", "");
@@ -677,7 +721,7 @@ void WebPages::OrvoConfigAppEdit(HttpServer& http, std::string& out) {
                     SetChildText(app, "Port", http.GetVar(kSetters[i].var));
                 }
             }
-            AddRefusal(root, kFormConsole, why);
+            AddRefusal(http, root, kFormConsole, why);
             page.Write(out, "orvoConfigAppEdit.xsl");
             return;
         }
@@ -738,7 +782,7 @@ void WebPages::OrvoConfigComEdit(HttpServer& http, std::string& out) {
                                                           http.GetVar("Ip"), kMaxHostBytes),
                                  host, why)) {
             KeepTypedLink(http, root, ethernet);
-            AddRefusal(root, kFormConsole, why);
+            AddRefusal(http, root, kFormConsole, why);
             page.Write(out, "orvoConfigComEdit.xsl");
             return;
         }
@@ -788,7 +832,7 @@ void WebPages::OrvoConfigComEdit(HttpServer& http, std::string& out) {
                                 : ": o console n\xE3o respondeu; este valor e os seguintes "
                                   "n\xE3o foram gravados.");
             KeepTypedLink(http, root, ethernet);
-            AddRefusal(root, kFormConsole, why);
+            AddRefusal(http, root, kFormConsole, why);
             page.Write(out, "orvoConfigComEdit.xsl");
             return;
         }
@@ -826,19 +870,24 @@ void WebPages::GroupEdit(HttpServer& http, std::string& out) {
         const bool fits = FormCheck::Name(name, SettingsCheck::kGroupName, why) &&
                           (!rename || FormCheck::Number(id, SettingsCheck::kSiteGroup,
                                                         {"Id", "Grupo"}, group, why));
-        const int done = !fits    ? 0
-                         : rename ? MultiSiteApi::RenameGroup(static_cast<int>(group), name)
-                                  : MultiSiteApi::AddGroup(name);
+        SettingsCheck::Result refused;
+        const int done = !fits ? 0
+                         : rename
+                             ? MultiSiteApi::RenameGroup(static_cast<int>(group), name, &refused)
+                             : MultiSiteApi::AddGroup(name, &refused);
         if (done != 0) {
             GroupOkDocument(page);
         } else {
+            // The manager's refusal says which rule: a name already a group's, 20 groups, ...
+            if (fits) FormCheck::Done(done, refused, why);
+            LogRefusal(http, why);
             GroupErrorDocument(page, kFormGroupName);
             if (!why.text.empty()) {
                 page.Root()->AddTextElement("ErrorField", why.field.c_str());
                 page.Root()->AddTextElement("ErrorText", why.text.c_str());
             }
-            page.Root()->AddTextElement("EditId", rename ? id : "");
-            page.Root()->AddTextElement("EditName", name != nullptr ? name : "");
+            SetChildText(page.Root(), "EditId", rename ? id : "");
+            SetChildText(page.Root(), "EditName", name);
         }
         page.Write(out, "groupEdit.xsl");
         return;
@@ -852,8 +901,8 @@ void WebPages::GroupEdit(HttpServer& http, std::string& out) {
         }
         GroupsDocument(page);
         page.Root()->AddTextElement("Ok", "");
-        page.Root()->AddTextElement("EditId", editId);
-        page.Root()->AddTextElement("EditName", editName);
+        SetChildText(page.Root(), "EditId", editId);
+        SetChildText(page.Root(), "EditName", editName);
     } else {
         GroupsDocument(page);
         page.Root()->AddTextElement("Ok", "");
@@ -877,6 +926,16 @@ void WebPages::GroupRemove(HttpServer& http, std::string& out) {
         if (result == MultiSiteManager::kGroupRemoved) {
             GroupOkDocument(page);
         } else {
+            FormCheck::Refusal why;
+            why.field = "Id";
+            why.text = result == MultiSiteManager::kGroupInUse
+                           ? "Grupo " + std::to_string(group) + ": o grupo tem sites."
+                       : result == MultiSiteManager::kGroupMissing
+                           ? std::string("Grupo: o grupo n\xE3o existe.")
+                           : std::string(
+                                 "O arquivo de configura\xE7\xE3o n\xE3o p\xF4"
+                                 "de ser gravado; o grupo n\xE3o foi removido.");
+            LogRefusal(http, why);
             GroupErrorDocument(page, result);
         }
         page.Write(out, "groupRemove.xsl");

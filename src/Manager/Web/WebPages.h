@@ -25,9 +25,12 @@ public:
     static constexpr int kFormSettings = 201;
     static constexpr int kFormInstance = 301;
     static constexpr int kFormConsole = 601;
-    // changePassword.xml's Ok: 0 the form, 1 not changed, 2 changed, 3 a password the rule
-    // refuses (ErrorText says why).
+    // changePassword.xml's Ok: 0 the form, 1 not changed (no password, or the two entries
+    // differ: ErrorText says so), 2 changed, 3 a password the rule refuses (ErrorText says why).
     static constexpr int kPasswordRefused = 3;
+    // changePassword.xml's second field, the new password typed again. A post without it (a
+    // script's) is taken as before.
+    static constexpr const char* kPasswordAgain = "PasswordAgain";
     // The pages' own looks at the manager: the sites page asks for the states every
     // kRefreshMs, the removal page looks again kRemovalWaitMs after it said the removal runs.
     static constexpr unsigned kRefreshMs = 5000;

@@ -440,6 +440,8 @@ void SnmpServer::CommunityAccepted(const std::string& address) {
 }
 
 void SnmpServer::LoginRefused(const std::string& address) {
+    LimitedLogLine("SNMP login " + address, LogLevel::Notice,
+                   "SNMP: login de %s recusado: senha errada", address.c_str());
     Failed(loginHoldOff_, address, "senhas");
 }
 

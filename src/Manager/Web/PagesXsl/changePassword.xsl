@@ -24,8 +24,11 @@
 <xsl:if test="Password/Ok = 3"><p class="error" id="Errors"><xsl:value-of select="Password/ErrorText"/></p></xsl:if>
 <form method="post" action="changePassword.xml">
 <table class="form">
-<tr><td>Senha nova</td><td><input type="password" name="Password" id="Password" maxlength="30"/></td></tr>
+<!-- No maxlength: a browser would cut a longer password without a word; the server refuses it and says why. -->
+<tr><td>Senha nova</td><td><input type="password" name="Password" id="Password" autocomplete="new-password"/></td></tr>
+<tr><td>Repita a senha nova</td><td><input type="password" name="PasswordAgain" id="PasswordAgain" autocomplete="new-password"/></td></tr>
 </table>
+<p id="Limit">A senha tem de 1 a <xsl:choose><xsl:when test="Password/MaxChars"><xsl:value-of select="Password/MaxChars"/></xsl:when><xsl:otherwise>30</xsl:otherwise></xsl:choose> caracteres, os que a página de entrada aceita.</p>
 <input type="submit" class="button" name="btn_save" id="btn_save" value="Gravar"/>
 </form>
 </xsl:otherwise>

@@ -21,7 +21,7 @@
 <xsl:choose>
 <xsl:when test="Config/Ok = 'Ok'"><p id="Ok">Gravado.</p><p><a href="{Config/Redirect}">Continuar</a></p></xsl:when>
 <xsl:otherwise>
-<xsl:if test="Config/Errors = 1"><p class="error" id="Errors"><xsl:choose><xsl:when test="Config/ErrorText"><xsl:value-of select="Config/ErrorText"/></xsl:when><xsl:otherwise>Nome de grupo recusado: ele já existe, está vazio, ou já há 20 grupos.</xsl:otherwise></xsl:choose></p></xsl:if>
+<xsl:if test="Config/Errors = 1"><p class="error" id="Errors"><xsl:choose><xsl:when test="Config/ErrorText"><xsl:value-of select="Config/ErrorText"/></xsl:when><xsl:otherwise>Nome de grupo recusado.</xsl:otherwise></xsl:choose></p></xsl:if>
 <form method="post" action="groupEdit.xml">
 <input type="hidden" name="Id" value="{Config/EditId}"/>
 <table class="form">

@@ -37,7 +37,7 @@ Grupo:
 <xsl:otherwise>img/orvoOff.png</xsl:otherwise>
 </xsl:choose></xsl:attribute></img></td>
 <td><xsl:value-of select="Identity"/></td>
-<td><a href="orvoConfigView.xml?Id={Identity}" class="site"><xsl:value-of select="Name"/></a></td>
+<td class="name"><a href="orvoConfigView.xml?Id={Identity}" class="site" title="{Name}"><xsl:value-of select="Name"/></a></td>
 <td class="stateText"><span id="state-{Identity}"><xsl:call-template name="stateName"><xsl:with-param name="state" select="State"/></xsl:call-template></span><xsl:if test="Reason"><br/><small class="reason"><xsl:value-of select="Reason"/></small></xsl:if></td>
 <td id="pid-{Identity}"><xsl:if test="ProcessId != 0"><xsl:value-of select="ProcessId"/></xsl:if></td>
 <td class="actions">

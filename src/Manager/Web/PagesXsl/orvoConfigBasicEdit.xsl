@@ -32,8 +32,9 @@
 <input type="hidden" name="Id" value="{Orvo/Basic/Id}"/>
 <table class="form">
 <tr><td>Identificador</td><td><xsl:value-of select="Orvo/Basic/Id"/></td></tr>
-<tr><td>Nome</td><td><input type="text" name="Name" id="Name" value="{Orvo/Basic/Name}" maxlength="64"/></td></tr>
-<tr><td>Porta XML-RPC do console</td><td><input type="text" name="RpcPort" id="RpcPort" value="{Orvo/Basic/RpcPort}" maxlength="5"/></td></tr>
+<!-- A refused form comes back with what was typed (Typed); the heading names the site as stored. -->
+<tr><td>Nome</td><td><input type="text" name="Name" id="Name" maxlength="64"><xsl:attribute name="value"><xsl:choose><xsl:when test="Orvo/Typed"><xsl:value-of select="Orvo/Typed/Name"/></xsl:when><xsl:otherwise><xsl:value-of select="Orvo/Basic/Name"/></xsl:otherwise></xsl:choose></xsl:attribute></input></td></tr>
+<tr><td>Porta XML-RPC do console</td><td><input type="text" name="RpcPort" id="RpcPort" maxlength="5"><xsl:attribute name="value"><xsl:choose><xsl:when test="Orvo/Typed"><xsl:value-of select="Orvo/Typed/RpcPort"/></xsl:when><xsl:otherwise><xsl:value-of select="Orvo/Basic/RpcPort"/></xsl:otherwise></xsl:choose></xsl:attribute></input></td></tr>
 <tr><td>Grupo</td><td><select name="Grupo" id="Grupo">
 <xsl:for-each select="Orvo/Grupos/Grupo">
 <option value="{Id}"><xsl:if test="GroupSelected"><xsl:attribute name="selected">selected</xsl:attribute></xsl:if><xsl:value-of select="Nome"/></option>

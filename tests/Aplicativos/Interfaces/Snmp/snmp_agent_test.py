@@ -202,6 +202,10 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
                                                           value=b"guess%d" % n))
             self.assertEqual(int(answer[2]["error-status"]), 3, n)
         self.assertTrue(self.console.wait_line("127.0.0.10 bloqueado por 1.0 s", start=before))
+        # Each wrong password is a refusal in the log, said once and then counted.
+        refused = "SNMP: login de 127.0.0.10 recusado: senha errada"
+        said = [line for line in self.console.lines[before:] if refused in line]
+        self.assertEqual(len(said), 1, self.console.lines[before:])
         # Other addresses are served meanwhile.
         self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))
 
