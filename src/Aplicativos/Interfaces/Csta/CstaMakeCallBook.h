@@ -155,6 +155,7 @@ private:
     static void Resolve(Device& device);
     static const NewCall* FindCall(const Device& device, std::uint32_t callId);
     const MakeCall* Find(Ticket ticket, const Device** device) const;
+    std::size_t CountMakeCalls(bool ended) const;
     std::uint64_t Now() const;
     // Forgets the calls not heard of for too long and frees the places kept too long.
     void Expire(std::uint64_t now);
