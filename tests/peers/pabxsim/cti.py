@@ -180,29 +180,21 @@ class ExchangeCti:
 
     def wait_request(self, predicate, timeout=30.0, start=0):
         """The first request from index `start` on that satisfies the predicate, or None."""
-        deadline = time.monotonic() + timeout
-        with self.cond:
-            i = start
-            while True:
-                while i < len(self.requests):
-                    if predicate(self.requests[i]):
-                        return self.requests[i]
-                    i += 1
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    return None
-                self.cond.wait(left)
+        return self._wait_in(self.requests, predicate, timeout, start)
 
     def wait_event_sent(self, predicate, timeout=30.0, start=0):
         """The first event (call, device, type) sent from index `start` of `events_sent` on that
         satisfies the predicate, or None. It is on the link, ahead of what is sent after it."""
+        return self._wait_in(self.events_sent, predicate, timeout, start)
+
+    def _wait_in(self, items, predicate, timeout, start):
         deadline = time.monotonic() + timeout
         with self.cond:
             i = start
             while True:
-                while i < len(self.events_sent):
-                    if predicate(self.events_sent[i]):
-                        return self.events_sent[i]
+                while i < len(items):
+                    if predicate(items[i]):
+                        return items[i]
                     i += 1
                 left = deadline - time.monotonic()
                 if left <= 0:

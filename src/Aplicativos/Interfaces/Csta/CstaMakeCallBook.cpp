@@ -316,25 +316,21 @@ bool CstaMakeCallBook::Concerns(Ticket ticket, std::uint32_t callId) const {
 }
 
 std::size_t CstaMakeCallBook::Waiting() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    std::size_t waiting = 0;
-    for (const auto& [number, device] : devices_) {
-        waiting +=
-            static_cast<std::size_t>(std::count_if(device.makeCalls.begin(), device.makeCalls.end(),
-                                                   [](const MakeCall& m) { return !m.ended; }));
-    }
-    return waiting;
+    return CountMakeCalls(false);
 }
 
 std::size_t CstaMakeCallBook::Kept() const {
+    return CountMakeCalls(true);
+}
+
+std::size_t CstaMakeCallBook::CountMakeCalls(bool ended) const {
     std::lock_guard<std::mutex> guard(lock_);
-    std::size_t kept = 0;
+    std::size_t count = 0;
     for (const auto& [number, device] : devices_) {
-        kept +=
-            static_cast<std::size_t>(std::count_if(device.makeCalls.begin(), device.makeCalls.end(),
-                                                   [](const MakeCall& m) { return m.ended; }));
+        for (const MakeCall& makeCall : device.makeCalls)
+            count += makeCall.ended == ended ? 1 : 0;
     }
-    return kept;
+    return count;
 }
 
 std::size_t CstaMakeCallBook::CallsRemembered() const {

@@ -34,7 +34,9 @@
 // report its call late, and that call must go to it, not to a later make call of the device.
 // When its call comes it is given (and the place freed); when the time passes first, the place
 // goes and a call it held undecided passes on. Only a make call whose request the exchange said
-// failed leaves at once.
+// failed leaves at once. Should the exchange never report an accepted call, the place takes the
+// next call that fits it and that call's make call ends by its time-out: a make call may fail,
+// but its result never names another request's call.
 //
 // Calls are remembered (given, and the event that first showed them) until they end: a call
 // cleared, a connection of it cleared or its failure forgets it, and its later events start
@@ -43,7 +45,7 @@
 //
 // Threads: accepted and observed on the CSTA router's thread, asked from the operations under
 // their agent's lock, removed wherever an operation is deleted. One mutex guards the book; it
-// is taken last and nothing is called while it is held, but the clock.
+// is taken last and nothing is called while it is held (the clock is read before).
 
 #include <cstdint>
 #include <deque>
@@ -155,6 +157,7 @@ private:
     static void Resolve(Device& device);
     static const NewCall* FindCall(const Device& device, std::uint32_t callId);
     const MakeCall* Find(Ticket ticket, const Device** device) const;
+    std::size_t CountMakeCalls(bool ended) const;
     std::uint64_t Now() const;
     // Forgets the calls not heard of for too long and frees the places kept too long.
     void Expire(std::uint64_t now);

@@ -280,6 +280,51 @@ TEST_F(MakeCallTest, FailuresAndRefusals) {
     EXPECT_TRUE(w.WaitIdle());
 }
 
+// A make call that timed out (on the agent's shortened operation timer) keeps its place for its
+// late call: the next make call gets its own call, not that one. One whose request failed at
+// the exchange leaves at once: the next make call gets the next call.
+TEST_F(MakeCallTest, OneThatTimedOutKeepsItsPlaceForItsLateCallOneThatFailedDoesNot) {
+    constexpr std::uint32_t kTimeoutMs = 1000;
+    w.agent->SetOperationTimeoutMs(kTimeoutMs);
+    Start("300", 120);
+    w.Elapse(kTimeoutMs + Timer::kTickMs);
+    apdu::Answer a = w.NextAnswer();
+    EXPECT_EQ(a.invokeId, 20);
+    EXPECT_EQ(a.category, 3u);
+    EXPECT_EQ(a.value, 1);
+
+    auto next = [this](std::int32_t invokeId) {
+        w.Send(apdu::Invoke(invokeId, 10, apdu::Seq({apdu::Digits("201"), apdu::Called("300")})));
+        auto r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
+        EXPECT_TRUE(r);
+        if (r) w.Rsp(r->context, 0, 0, 120);
+        return r ? r->context : 0;
+    };
+    next(21);
+    w.Event(0x60, 120, CtiEvento::CTI_EVT_SERVICE_INITIATED);  // the late call
+    w.Event(0x60, 120, CtiEvento::CTI_EVT_PRIVATE_0);
+    w.Event(0x61, 120, CtiEvento::CTI_EVT_SERVICE_INITIATED);
+    w.Event(0x61, 120, CtiEvento::CTI_EVT_PRIVATE_0);
+    a = w.NextAnswer();
+    EXPECT_EQ(a.invokeId, 21);
+    EXPECT_EQ(apdu::Hex(a.rest), "6B 0B 82 04 00 00 00 61 80 03 32 30 31");
+
+    const std::uint32_t failing = next(22);
+    std::vector<std::uint8_t> failed(12, 0);
+    failed[8] = static_cast<std::uint8_t>(failing);
+    failed[9] = static_cast<std::uint8_t>(failing >> 8);
+    w.Event(0, 0, CtiEvento::CTI_EVT_REQUEST_FAILED, failed);
+    a = w.NextAnswer();
+    EXPECT_EQ(a.invokeId, 22);
+    EXPECT_EQ(a.value, 1);
+    next(23);
+    w.Event(0x62, 120, CtiEvento::CTI_EVT_PRIVATE_0);
+    a = w.NextAnswer();
+    EXPECT_EQ(a.invokeId, 23);
+    EXPECT_EQ(apdu::Hex(a.rest), "6B 0B 82 04 00 00 00 62 80 03 32 30 31");
+    EXPECT_TRUE(w.WaitIdle());
+}
+
 // The exchange's originated event: {u16, u16 subject flag, originator, calling, subject,
 // called, correlator}.
 std::vector<std::uint8_t> Originated(const std::string& calling, const std::string& called) {

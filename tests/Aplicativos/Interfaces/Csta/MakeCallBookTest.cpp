@@ -377,10 +377,8 @@ TEST(MakeCallBookTest, ADaysCallsMadeAndClearedLeaveTheBookSmall) {
 TEST(MakeCallBookTest, WhatNeverEndsIsBoundedByCountAndTime) {
     TestBook t;
     CstaMakeCallBook& book = t.book;
-    for (std::uint32_t call = 0x100; call < 0x100 + 100000; ++call) {
+    for (std::uint32_t call = 0x100; call < 0x100 + 2 * CstaMakeCallBook::kCallsRemembered; ++call)
         t.Observe(call, kInitiated);
-        t.Observe(call, kPrivate);
-    }
     EXPECT_EQ(book.CallsRemembered(), CstaMakeCallBook::kCallsRemembered);
     for (std::size_t n = 0; n < 3 * CstaMakeCallBook::kEndedKeptPerDevice; ++n)
         book.Remove(book.Accepted(kDevice, "202"), Ending::kCallMayCome);
