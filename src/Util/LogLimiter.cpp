@@ -146,29 +146,37 @@ void LogLimiter::SetSharedClock(double (*now)()) {
     shared.causes_.clear();
 }
 
-void LimitedLogLine(std::string_view cause, LogLevel level, const char* format, ...) {
+namespace {
+
+// The formatted line, cut at kMaxLineChars.
+std::string Formatted(const char* format, va_list args) {
     char text[kMaxLineChars + 1];
+    std::vsnprintf(text, sizeof(text), format, args);
+    return text;
+}
+
+}  // namespace
+
+void LimitedLogLine(std::string_view cause, LogLevel level, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    const std::string text = Formatted(format, args);
     va_end(args);
     LogLimiter::Shared().Write(cause, level, text);
 }
 
 void RepeatableLogLine(LogLevel level, const char* format, ...) {
-    char text[kMaxLineChars + 1];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    const std::string text = Formatted(format, args);
     va_end(args);
     LogLimiter::Shared().Write(format, level, text);
 }
 
 void AlwaysLogLine(std::string_view cause, LogLevel level, const char* format, ...) {
-    char text[kMaxLineChars + 1];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    const std::string text = Formatted(format, args);
     va_end(args);
     LogLimiter::Shared().WriteAlways(cause, level, text);
 }

@@ -19,6 +19,7 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "peers"))
 
 import consoleproc  # noqa: E402
+import lockout  # noqa: E402
 import snmp_peer  # noqa: E402
 from toolpeer import ToolPeer  # noqa: E402
 
@@ -32,25 +33,17 @@ REFUSAL = "com comunidade desconhecida descartado"
 AT_ONCE = 5.0
 
 
-def hex_words(words):
-    return "%04X" % len(words) + "".join("%04X" % w for w in words)
-
-
-def text_words(text, count):
-    raw = text.encode("latin-1").ljust(count * 2, b"\0")
-    return [raw[2 * i] | (raw[2 * i + 1] << 8) for i in range(count)]
-
-
 class LogBudget(unittest.TestCase):
     def setUp(self):
         tmp = tempfile.mkdtemp(prefix="orvolog")
         self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
         site = os.path.join(tmp, "site")
         shutil.copytree(os.path.join(HERE, "Snmp", "site"), site)
-        account = [0] + text_words("public".ljust(20, "\0") + "secret".ljust(10, "\0"), 15)
+        # The agent in the loader's list, with the account of the community "public".
+        account = lockout.account_words(0, "public", "secret")
         with open(os.path.join(site, "Orvo.ini"), "w") as f:
-            f.write("[Application10001]\nKey4000=%s\n" % hex_words([10104, AGENT]))
-            f.write("[Application%d]\nKey4001=%s\n" % (AGENT, hex_words(account)))
+            f.write("[Application10001]\nKey4000=%s\n" % consoleproc.ini_words([10104, AGENT]))
+            f.write("[Application%d]\nKey4001=%s\n" % (AGENT, consoleproc.ini_words(account)))
         self.console = consoleproc.start(site, 6, name="log", snmp=AGENT)
         self.addCleanup(self.console.close)
         self.assertTrue(self.console.wait_line("Aplica"), self.console.lines[-20:])
