@@ -64,7 +64,7 @@ void ConsoleLauncher::StartOrvoInstance(const InstanceRecord& record) {
 bool ConsoleLauncher::StopConsole(const InstanceRecord& record) {
     const bool answered = StopOrvoThread(record);
     if (!answered) {
-        LogLine(LogLevel::Warning, "StopOrvo: o console de %s (%d) nao respondeu na porta %d",
+        LogLine(LogLevel::Warning, "StopOrvo: o console de %s (%d) não respondeu na porta %d",
                 record.name.c_str(), static_cast<int>(record.id), static_cast<int>(record.rpcPort));
     }
     return answered;
@@ -148,7 +148,7 @@ void ConsoleLauncher::LaunchConsole(const InstanceRecord& record, bool versionMo
     }
     std::string error;
     if (!platform::Process::StartDetached(program.c_str(), args, nullptr, &error)) {
-        LogLine(LogLevel::Error, "LaunchOrvoConsole: %s nao iniciado: %s", program.c_str(),
+        LogLine(LogLevel::Error, "LaunchOrvoConsole: %s não iniciado: %s", program.c_str(),
                 error.c_str());
         return;
     }

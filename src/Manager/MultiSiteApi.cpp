@@ -72,7 +72,7 @@ int SetInt(std::uint16_t port, const char* method, int value) {
 bool FormNumber(const char* text, SettingsCheck::Field field, std::int64_t& value,
                 SettingsCheck::Result* why) {
     if (SettingsCheck::NumberFromText(text, value)) return true;
-    if (why != nullptr) *why = SettingsCheck::Refuse(field, "is not a number");
+    if (why != nullptr) *why = SettingsCheck::Refuse(field, "n\xE3o \xE9 um n\xFAmero");
     return false;
 }
 
