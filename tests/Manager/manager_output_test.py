@@ -111,10 +111,14 @@ class OutputTest(unittest.TestCase):
                 empty = [l for l in lines if re.fullmatch(r"[\d: .-]*(\[[^]]*\])?\s*", l)]
                 self.assertEqual(empty, [])
                 self.assertNotIn("WebServer: faltam", text)
+                # The writing thread is named in debug output only.
+                threads = [l for l in lines if re.search(r" Thread \d+$", l)]
                 if debug:
                     for piece in ("RpcMethodGetOrvoStatus", "baudrate", "Init:"):
                         self.assertIn(piece, text)
+                    self.assertTrue(any("XmlRpcApp: servidor na porta" in l for l in threads))
                 else:
+                    self.assertEqual(threads, [])
                     self.assertEqual([l for l in lines if any(c in l for c in CHATTER)], [])
                     self.assertEqual(text.count(HUNT_LINE), 1, text[-3000:])
 
