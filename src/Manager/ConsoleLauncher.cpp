@@ -120,7 +120,8 @@ void ConsoleLauncher::LaunchConsole(const InstanceRecord& record, bool versionMo
     std::vector<std::string> args;
     args.emplace_back(kConsoleProgram);
     BString arg;
-    arg.Format("-name=\"%s\"", record.name.c_str());
+    // The name as the console reads it and as the directory is written: UTF-8.
+    arg.Format("-name=\"%s\"", platform::FileSystem::NameFromText(record.name.c_str()).c_str());
     args.emplace_back(arg.c_str());
     arg.Format("-dir=\"%s\"", directory.c_str());
     args.emplace_back(arg.c_str());
