@@ -14,9 +14,9 @@
 #
 # The sites' default ports (50000 + id for a console's XML-RPC server, 51000 + id to 56000 + id for
 # its tool servers) lie in Linux's ephemeral port range; when it may (as root), this script
-# reserves them (net.ipv4.ip_local_reserved_ports), so that no outgoing connection of the machine
-# takes a port that a starting console needs. Otherwise a console whose port is taken tries again
-# for 30 s.
+# reserves them (net.ipv4.ip_local_reserved_ports) while the manager runs, so that no outgoing
+# connection of the machine takes a port that a starting console needs, and gives the setting its
+# former value back when it ends. Otherwise a console whose port is taken tries again for 30 s.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh packages.txt
@@ -38,10 +38,15 @@ rm -rf "$run/PagesXsl"
 cp -r "$build/bin/PagesXsl" "$run/PagesXsl"
 
 reserved_ports=50000-56999
-if [ "$(id -u)" -eq 0 ] && [ -w /proc/sys/net/ipv4/ip_local_reserved_ports ]; then
-    current=$(cat /proc/sys/net/ipv4/ip_local_reserved_ports)
-    sysctl -q -w "net.ipv4.ip_local_reserved_ports=${current:+$current,}$reserved_ports" &&
-        echo "reserved ports: $(cat /proc/sys/net/ipv4/ip_local_reserved_ports)"
+reserved_file=/proc/sys/net/ipv4/ip_local_reserved_ports
+reserved_before=
+reserved_changed=0
+if [ "$(id -u)" -eq 0 ] && [ -w "$reserved_file" ]; then
+    reserved_before=$(cat "$reserved_file")
+    if printf '%s\n' "${reserved_before:+$reserved_before,}$reserved_ports" > "$reserved_file"; then
+        reserved_changed=1
+        echo "reserved ports: $(cat "$reserved_file") (given back when the manager ends)"
+    fi
 else
     echo "ports $reserved_ports not reserved (not root): a console whose port is taken tries again"
 fi
@@ -62,7 +67,14 @@ stop_consoles() {
         fi
     done
 }
-trap stop_consoles EXIT
+# The reservation ends with the run: the setting gets the value it had before.
+give_back_ports() {
+    if [ "$reserved_changed" -eq 1 ]; then
+        printf '%s\n' "$reserved_before" > "$reserved_file" 2>/dev/null || true
+        echo "ports $reserved_ports given back; reserved ports: $(cat "$reserved_file")"
+    fi
+}
+trap 'stop_consoles; give_back_ports' EXIT
 trap : INT TERM
 
 echo "manager directory: $run"

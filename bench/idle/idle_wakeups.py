@@ -13,12 +13,12 @@ device and each finds its port missing, as a machine without the exchange's cabl
 import argparse
 import os
 import shutil
-import socket
 import sys
 import tempfile
 import time
 
 import consoleproc
+import loopback
 import managerproc
 
 BIN = os.environ.get("ORVO_BIN", "build/release/bin")
@@ -95,7 +95,7 @@ def wait_port(port, timeout=30):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         try:
-            socket.create_connection(("127.0.0.1", port), 0.5).close()
+            loopback.connect(("127.0.0.1", port), 0.5).close()
             return True
         except OSError:
             time.sleep(0.1)

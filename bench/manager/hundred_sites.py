@@ -20,6 +20,7 @@ one real /dev/ttyS0 measured that device, not the idle consoles.
 
 import argparse
 import glob
+import http.client
 import os
 import shutil
 import signal
@@ -29,6 +30,11 @@ import sys
 import tempfile
 import time
 import xmlrpc.client
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tests", "peers"))
+
+import loopback  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 PORT_BASE = 50000
@@ -58,19 +64,15 @@ def config(rpc_port, web_port, sites):
     return "".join(parts)
 
 
-class Transport(xmlrpc.client.Transport):
-    def make_connection(self, host):
-        conn = super().make_connection(host)
-        conn.timeout = PROBE_TIMEOUT
-        return conn
-
-
 def site_state(port):
+    """The state a console answers on its port, 0 when none answers. A probe of a port where no
+    console listens yet can meet itself (the ports lie in the ephemeral range): the transport
+    refuses that connection, and any answer that is no XML-RPC counts as none."""
     try:
         proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % port,
-                                          transport=Transport())
+                                          transport=loopback.Transport(PROBE_TIMEOUT))
         return proxy.GetOrvoStatus()[0]
-    except (OSError, xmlrpc.client.Error, IndexError, TypeError):
+    except (OSError, http.client.HTTPException, xmlrpc.client.Error, IndexError, TypeError):
         return 0
 
 
@@ -172,13 +174,13 @@ def run(args):
         print("  manager alone: %d threads" % per[1])
         log.close()
         with open(os.path.join(base, "manager.log"), "rb") as f:
-            text = f.read().decode("latin-1")
+            text = f.read().decode("utf-8", "replace")
         # A console whose port is taken at start says so once ("porta N em uso ... nova
-        # tentativa") and tries again; one that gives up says "porta N indisponivel".
+        # tentativa") and tries again; one that gives up says "porta N indisponível".
         retried = [line for line in text.splitlines()
                    if "XmlRpcApp: porta" in line and "em uso" in line]
         gave_up = [line for line in text.splitlines()
-                   if "XmlRpcApp: porta" in line and "indisponivel" in line]
+                   if "XmlRpcApp: porta" in line and "indispon\u00edvel" in line]
         print("lines in the output: %d; consoles that retried a taken port: %d; "
               "that gave it up: %d" % (text.count("\n"), len(retried), len(gave_up)))
         for line in (retried + gave_up)[:10]:

@@ -12,7 +12,7 @@
 // Meanwhile --idle_connections=N (default 10000) loopback connections are held open, so that the
 // machine has many TCP sockets as a busy host has; the open-file limit is raised to fit.
 //
-//     build/release/bench/xmlrpc/xmlrpc_bench [--idle_connections=N] [benchmark flags]
+//     build/release/bin/xmlrpc_bench [--idle_connections=N] [benchmark flags]
 
 #include <benchmark/benchmark.h>
 #include <signal.h>

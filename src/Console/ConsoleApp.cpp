@@ -88,7 +88,8 @@ std::uint16_t ConsoleApp::ReadNumber(const std::string& value) {
 void ConsoleApp::SetParameter(const std::string& key, const std::string& value) {
     const std::string k = Lower(key);
     if (k == "name") {
-        name_ = DropOneTrailingBlank(value);
+        // The manager writes the name as the machine writes its words (UTF-8), as the directory.
+        name_ = platform::FileSystem::TextFromName(DropOneTrailingBlank(value));
     } else if (k == "dir") {
         dir_ = DropOneTrailingBlank(value);
     } else if (k == "portrpc") {
@@ -171,7 +172,7 @@ const char* ConsoleApp::Usage() {
            "       OrvoConsole --help | -h\n"
            "\n"
            "The per-site server; the multi-site manager starts one per site.\n"
-           "  -name=<text>          the site's name\n"
+           "  -name=<text>          the site's name (UTF-8)\n"
            "  -dir=<directory>      the site directory (Orvo.ini, Log, Mib); default: the current "
            "one\n"
            "  -portRpc=<port>       the console's XML-RPC port on 127.0.0.1 (0: any free port)\n"

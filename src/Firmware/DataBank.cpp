@@ -38,7 +38,7 @@ DataBank::DataBank() {
     // behind; nothing ever reads it.
     const std::string ini = SiteGlobals::IniPath();
     if (const int removed = platform::FileSystem::RemoveStaleReplacements(ini); removed > 0) {
-        LogLine(LogLevel::Info, "HD: %d arquivo(s) temporario(s) de %s removido(s)", removed,
+        LogLine(LogLevel::Info, "HD: %d arquivo(s) temporário(s) de %s removido(s)", removed,
                 ini.c_str());
     }
     HD::Instance();

@@ -64,7 +64,7 @@ void ConsoleLauncher::StartOrvoInstance(const InstanceRecord& record) {
 bool ConsoleLauncher::StopConsole(const InstanceRecord& record) {
     const bool answered = StopOrvoThread(record);
     if (!answered) {
-        LogLine(LogLevel::Warning, "StopOrvo: o console de %s (%d) nao respondeu na porta %d",
+        LogLine(LogLevel::Warning, "StopOrvo: o console de %s (%d) não respondeu na porta %d",
                 record.name.c_str(), static_cast<int>(record.id), static_cast<int>(record.rpcPort));
     }
     return answered;
@@ -120,7 +120,8 @@ void ConsoleLauncher::LaunchConsole(const InstanceRecord& record, bool versionMo
     std::vector<std::string> args;
     args.emplace_back(kConsoleProgram);
     BString arg;
-    arg.Format("-name=\"%s\"", record.name.c_str());
+    // The name as the console reads it and as the directory is written: UTF-8.
+    arg.Format("-name=\"%s\"", platform::FileSystem::NameFromText(record.name.c_str()).c_str());
     args.emplace_back(arg.c_str());
     arg.Format("-dir=\"%s\"", directory.c_str());
     args.emplace_back(arg.c_str());
@@ -148,7 +149,7 @@ void ConsoleLauncher::LaunchConsole(const InstanceRecord& record, bool versionMo
     }
     std::string error;
     if (!platform::Process::StartDetached(program.c_str(), args, nullptr, &error)) {
-        LogLine(LogLevel::Error, "LaunchOrvoConsole: %s nao iniciado: %s", program.c_str(),
+        LogLine(LogLevel::Error, "LaunchOrvoConsole: %s não iniciado: %s", program.c_str(),
                 error.c_str());
         return;
     }

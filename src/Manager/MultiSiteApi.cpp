@@ -73,7 +73,7 @@ int SetInt(std::uint16_t port, const char* method, int value) {
 bool FormNumber(const char* text, SettingsCheck::Field field, std::int64_t& value,
                 SettingsCheck::Result* why, const char* operation) {
     if (SettingsCheck::NumberFromText(text, value)) return true;
-    SiteTable::Refuse(why, SettingsCheck::Refuse(field, "is not a number"), operation);
+    SiteTable::Refuse(why, SettingsCheck::Refuse(field, "n\xE3o \xE9 um n\xFAmero"), operation);
     return false;
 }
 

@@ -132,10 +132,10 @@ void MultiSiteConfigFile::KeepUnusable(const char* path) {
     for (int n = 1; n < 100 && platform::FileSystem::Exists(aside); ++n)
         aside = std::string(path) + kUnusableSuffix + "-" + std::to_string(n);
     if (!platform::FileSystem::Exists(aside) && platform::FileSystem::Rename(path, aside)) {
-        LogLine(LogLevel::Warning, "LoadConfig: %s ilegivel, valores padrao; guardado como %s",
+        LogLine(LogLevel::Warning, "LoadConfig: %s ilegível, valores padrão; guardado como %s",
                 path, aside.c_str());
     } else {
-        LogLine(LogLevel::Warning, "LoadConfig: %s ilegivel, valores padrao", path);
+        LogLine(LogLevel::Warning, "LoadConfig: %s ilegível, valores padrão", path);
     }
 }
 
@@ -185,7 +185,7 @@ bool MultiSiteConfigFile::Save(const char* path, const Contents& contents) {
     }
 
     if (document.SaveFile(path) == 0) {
-        LogLine(LogLevel::Warning, "SaveConfig: nao foi possivel gravar %s", path);
+        LogLine(LogLevel::Warning, "SaveConfig: não foi possível gravar %s", path);
         return false;
     }
     return true;

@@ -237,12 +237,12 @@ int MultiSiteManager::RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
     // No lock while the console is asked to stop and awaited: its calls and reports go on.
     if (!launcher_.StopConsoleAndWait(record)) {
         table_.CancelRemoval(id);
-        SiteTable::Refuse(why,
-                          SettingsCheck::Refuse(SettingsCheck::kSiteId,
-                                                "the console of site " + std::to_string(id) +
-                                                    " did not stop within " + EndWaitText() +
-                                                    "; the site was not removed"),
-                          "RemoveOrvo");
+        SiteTable::Refuse(
+            why,
+            SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                  "o console do site " + std::to_string(id) + " n\xE3o parou em " +
+                                      EndWaitText() + "; o site n\xE3o foi removido"),
+            "RemoveOrvo");
         return 0;
     }
     return table_.EndRemoval(id, why);

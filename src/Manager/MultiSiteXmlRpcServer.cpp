@@ -21,7 +21,7 @@ std::unique_ptr<XmlRpcServerConnection> MultiSiteXmlRpcServer::createConnection(
     }
     if (caller != ownUser_ && caller != kRootUser) {
         LimitedLogLine(("xmlRpcServer caller " + std::to_string(caller)).c_str(), LogLevel::Warning,
-                       "xmlRpcServer: chamador do usuario %u recusado", caller);
+                       "xmlRpcServer: chamador do usuário %u recusado", caller);
         return nullptr;
     }
     return XmlRpcServer::createConnection(fd);

@@ -242,7 +242,7 @@ void ServiceModule::Run() {
     if (!StartManager()) {
         // Nobody could reach it: it ends, so that the service manager (or whoever watches it)
         // sees the failure instead of a service that seems healthy.
-        LogError("Servico nao iniciado: porta indisponivel");
+        LogError("Serviço não iniciado: porta indisponível");
         exitCode_ = kExitFailed;
         StopManager();
         return;
@@ -435,7 +435,7 @@ bool ServiceModule::ReserveSitePorts() {
     if (platform::SystemService::ReservePorts(kReservedPorts)) {
         LogEvent("Portas reservadas: %s", platform::SystemService::ReservedPorts().c_str());
     } else {
-        LogEvent("Portas %s reservadas a partir do proximo boot", kReservedPorts);
+        LogEvent("Portas %s reservadas a partir do próximo boot", kReservedPorts);
     }
     return true;
 }

@@ -32,23 +32,23 @@ const char* SettingsCheck::FieldName(Field field) {
         case kSiteId:
             return "id";
         case kSitePort:
-            return "port";
+            return "porta";
         case kSiteName:
-            return "name";
+            return "nome";
         case kSiteGroup:
-            return "group";
+            return "grupo";
         case kManagerRpcPort:
-            return "XML-RPC port";
+            return "porta XML-RPC";
         case kManagerWebPort:
-            return "web port";
+            return "porta web";
         case kGroupName:
-            return "group name";
+            return "nome do grupo";
         case kLinkHost:
-            return "exchange address";
+            return "endere\xE7o da central";
         case kAdminPassword:
-            return "administrator password";
+            return "senha do administrador";
         case kConfigFile:
-            return "configuration file";
+            return "arquivo de configura\xE7\xE3o";
         case kNoField:
             break;
     }
@@ -99,8 +99,9 @@ SettingsCheck::Range SettingsCheck::RangeOf(Field field) {
 SettingsCheck::Result SettingsCheck::CheckRange(Field field, std::int64_t value) {
     const Range range = RangeOf(field);
     if (value >= range.low && value <= range.high) return Result();
-    Result result = RefuseRule(field, kOutOfRange, value,
-                               Format("%lld is outside %lld-%lld", value, range.low, range.high));
+    Result result =
+        RefuseRule(field, kOutOfRange, value,
+                   Format("%lld est\xE1 fora de %lld-%lld", value, range.low, range.high));
     result.low = range.low;
     result.high = range.high;
     return result;
@@ -124,12 +125,13 @@ SettingsCheck::Result SettingsCheck::CheckManagerWebPort(std::int64_t port) {
 
 SettingsCheck::Result SettingsCheck::CheckText(Field field, const char* text,
                                                std::size_t maxChars) {
-    if (text == nullptr || text[0] == '\0') return RefuseRule(field, kEmptyText, 0, "is empty");
+    if (text == nullptr || text[0] == '\0')
+        return RefuseRule(field, kEmptyText, 0, "est\xE1 em branco");
     const std::size_t length = std::strlen(text);
     if (length > maxChars) {
         Result result =
             RefuseRule(field, kLongText, static_cast<std::int64_t>(length),
-                       Format("has %lld characters, at most %lld are allowed",
+                       Format("tem %lld caracteres, no m\xE1ximo %lld s\xE3o aceitos",
                               static_cast<long long>(length), static_cast<long long>(maxChars)));
         result.high = static_cast<std::int64_t>(maxChars);
         return result;
@@ -138,8 +140,8 @@ SettingsCheck::Result SettingsCheck::CheckText(Field field, const char* text,
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c < kSpace || c == kDelete || (c >= kFirstC1 && c <= kLastC1)) {
             Result result = RefuseRule(field, kControlCharacter, 0,
-                                       Format("holds the control character 0x%02llX, which is no "
-                                              "ISO-8859-1 text",
+                                       Format("cont\xE9m o caractere de controle 0x%02llX, que "
+                                              "n\xE3o \xE9 texto ISO-8859-1",
                                               static_cast<long long>(c)));
             result.character = c;
             return result;
@@ -161,16 +163,16 @@ bool HasVisibleCharacter(const char* text) {
 }  // namespace
 
 SettingsCheck::Result SettingsCheck::CheckStoredSiteName(const char* name) {
-    if (name == nullptr) return RefuseRule(kSiteName, kEmptyText, 0, "is empty");
+    if (name == nullptr) return RefuseRule(kSiteName, kEmptyText, 0, "est\xE1 em branco");
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-        return RefuseRule(kSiteName, kDotName, 0, "cannot be \".\" or \"..\"");
+        return RefuseRule(kSiteName, kDotName, 0, "n\xE3o pode ser \".\" nem \"..\"");
     }
     const std::size_t length = std::strlen(name);
     if (length > kMaxNameChars) {
         Result result = RefuseRule(
             kSiteName, kLongText, static_cast<std::int64_t>(length),
-            Format("has %lld characters, at most %lld are allowed", static_cast<long long>(length),
-                   static_cast<long long>(kMaxNameChars)));
+            Format("tem %lld caracteres, no m\xE1ximo %lld s\xE3o aceitos",
+                   static_cast<long long>(length), static_cast<long long>(kMaxNameChars)));
         result.high = static_cast<std::int64_t>(kMaxNameChars);
         return result;
     }
@@ -179,15 +181,15 @@ SettingsCheck::Result SettingsCheck::CheckStoredSiteName(const char* name) {
         if (c < kSpace || c == kDelete) {
             Result result = RefuseRule(
                 kSiteName, kControlCharacter, 0,
-                Format("holds the control character 0x%02llX", static_cast<long long>(c)));
+                Format("cont\xE9m o caractere de controle 0x%02llX", static_cast<long long>(c)));
             result.character = c;
             return result;
         }
         if (c == '\\' || c == '/' || c == ':' || c == '"') {
             Result result = RefuseRule(kSiteName, kNameSeparator, 0,
-                                       std::string("holds '") + static_cast<char>(c) +
-                                           "', which a directory name or the console's command "
-                                           "line cannot carry");
+                                       std::string("cont\xE9m '") + static_cast<char>(c) +
+                                           "', que um nome de diret\xF3rio ou a linha de comando "
+                                           "do console n\xE3o pode levar");
             result.character = c;
             return result;
         }
@@ -199,7 +201,8 @@ SettingsCheck::Result SettingsCheck::CheckSiteName(const char* name) {
     if (Result r = CheckText(kSiteName, name, kMaxNameChars); !r.Ok()) return r;
     if (Result r = CheckStoredSiteName(name); !r.Ok()) return r;
     if (!HasVisibleCharacter(name)) {
-        return RefuseRule(kSiteName, kNoVisibleCharacter, 0, "holds no visible character");
+        return RefuseRule(kSiteName, kNoVisibleCharacter, 0,
+                          "n\xE3o tem nenhum caractere vis\xEDvel");
     }
     return Result();
 }
@@ -212,8 +215,8 @@ SettingsCheck::Result SettingsCheck::CheckSiteName(std::int64_t id, const char* 
     if (bytes > NAME_MAX) {
         Result result =
             RefuseRule(kSiteName, kLongDirectoryName, static_cast<std::int64_t>(bytes),
-                       Format("makes a directory name of %lld bytes, at most %lld "
-                              "fit a file name",
+                       Format("d\xE1 um nome de diret\xF3rio de %lld bytes; um nome de "
+                              "arquivo tem no m\xE1ximo %lld",
                               static_cast<long long>(bytes), static_cast<long long>(NAME_MAX)));
         result.high = NAME_MAX;
         return result;
@@ -224,20 +227,21 @@ SettingsCheck::Result SettingsCheck::CheckSiteName(std::int64_t id, const char* 
 SettingsCheck::Result SettingsCheck::CheckGroupName(const char* name) {
     if (Result r = CheckText(kGroupName, name, kMaxNameChars); !r.Ok()) return r;
     if (!HasVisibleCharacter(name)) {
-        return RefuseRule(kGroupName, kNoVisibleCharacter, 0, "holds no visible character");
+        return RefuseRule(kGroupName, kNoVisibleCharacter, 0,
+                          "n\xE3o tem nenhum caractere vis\xEDvel");
     }
     return Result();
 }
 
 SettingsCheck::Result SettingsCheck::CheckAdminPassword(const char* text) {
     if (text == nullptr || text[0] == '\0') {
-        return RefuseRule(kAdminPassword, kEmptyText, 0, "is empty");
+        return RefuseRule(kAdminPassword, kEmptyText, 0, "est\xE1 em branco");
     }
     const std::size_t length = std::strlen(text);
     if (length > kMaxPasswordChars) {
         Result result = RefuseRule(
             kAdminPassword, kLongText, static_cast<std::int64_t>(length),
-            Format("has %lld characters, the login page takes at most %lld",
+            Format("tem %lld caracteres; a p\xE1gina de login aceita no m\xE1ximo %lld",
                    static_cast<long long>(length), static_cast<long long>(kMaxPasswordChars)));
         result.high = static_cast<std::int64_t>(kMaxPasswordChars);
         return result;
@@ -249,7 +253,7 @@ SettingsCheck::Result SettingsCheck::CheckSiteGroup(std::int64_t group, const Gr
     if (Result r = CheckRange(kSiteGroup, group); !r.Ok()) return r;
     if (groups != nullptr && groups->count(static_cast<std::uint16_t>(group)) == 0) {
         return RefuseRule(kSiteGroup, kNoSuchGroup, group,
-                          Format("no group has the id %lld", group));
+                          Format("nenhum grupo tem o id %lld", group));
     }
     return Result();
 }
@@ -276,15 +280,15 @@ SettingsCheck::Result SettingsCheck::CheckPortFree(std::int64_t port, std::int64
     if (Result r = CheckSitePort(port); !r.Ok()) return r;
     if (port == managerRpcPort) {
         return RefuseRule(kSitePort, kIsManagerRpcPort, port,
-                          Format("%lld is the manager's XML-RPC port", port));
+                          Format("%lld \xE9 a porta XML-RPC do gerenciador", port));
     }
     if (port == managerWebPort) {
         return RefuseRule(kSitePort, kIsManagerWebPort, port,
-                          Format("%lld is the manager's web port", port));
+                          Format("%lld \xE9 a porta web do gerenciador", port));
     }
     if (const InstanceRecord* other = PortUser(sites, port, self)) {
         return RefuseRule(kSitePort, kIsSitePort, *other, port,
-                          Format("%lld is already the console port of ", port));
+                          Format("%lld j\xE1 \xE9 a porta do console do ", port));
     }
     return Result();
 }
@@ -298,10 +302,10 @@ SettingsCheck::Result SettingsCheck::CheckSite(std::int64_t id, std::int64_t por
     const auto existing = sites.find(static_cast<std::uint16_t>(id));
     if (mode == kAdd && existing != sites.end()) {
         return RefuseRule(kSiteId, kIdUsed, existing->second, id,
-                          Format("%lld is already used by ", id));
+                          Format("%lld j\xE1 \xE9 usado pelo ", id));
     }
     if (mode == kChange && existing == sites.end()) {
-        return RefuseRule(kSiteId, kNoSuchSite, id, Format("no site has the id %lld", id));
+        return RefuseRule(kSiteId, kNoSuchSite, id, Format("nenhum site tem o id %lld", id));
     }
     if (Result r = CheckPortFree(port, id, sites, managerRpcPort, managerWebPort); !r.Ok()) {
         return r;
@@ -323,21 +327,21 @@ SettingsCheck::Result SettingsCheck::CheckManagerPorts(std::int64_t rpcPort, std
     if (rpcPort == webPort) {
         if (changing == kManagerRpcPort) {
             return RefuseRule(kManagerRpcPort, kIsManagerWebPort, rpcPort,
-                              Format("%lld is also the web port", rpcPort));
+                              Format("%lld tamb\xE9m \xE9 a porta web", rpcPort));
         }
         return RefuseRule(kManagerWebPort, kIsManagerRpcPort, webPort,
-                          Format("%lld is also the XML-RPC port", webPort));
+                          Format("%lld tamb\xE9m \xE9 a porta XML-RPC", webPort));
     }
     if (rpc) {
         if (const InstanceRecord* site = PortUser(sites, rpcPort, -1)) {
             return RefuseRule(kManagerRpcPort, kIsSitePort, *site, rpcPort,
-                              Format("%lld is the console port of ", rpcPort));
+                              Format("%lld \xE9 a porta do console do ", rpcPort));
         }
     }
     if (web && webPort != 0) {
         if (const InstanceRecord* site = PortUser(sites, webPort, -1)) {
             return RefuseRule(kManagerWebPort, kIsSitePort, *site, webPort,
-                              Format("%lld is the console port of ", webPort));
+                              Format("%lld \xE9 a porta do console do ", webPort));
         }
     }
     return Result();
@@ -364,7 +368,7 @@ SettingsCheck::Result SettingsCheck::CheckGroupNameFree(const char* name,
         if (existing == name) {
             Result result =
                 RefuseRule(kGroupName, kGroupNameUsed, id,
-                           Format("is the name of group %lld", static_cast<long long>(id)));
+                           Format("\xE9 o nome do grupo %lld", static_cast<long long>(id)));
             result.otherId = id;
             result.otherName = existing.c_str();
             return result;
@@ -377,7 +381,7 @@ SettingsCheck::Result SettingsCheck::CheckGroupRoom(const GroupTable& groups) {
     if (static_cast<std::int64_t>(groups.size()) < kMaxGroups) return Result();
     Result result = RefuseRule(
         kGroupName, kNoFreeGroup, static_cast<std::int64_t>(groups.size()),
-        Format("%lld groups exist, the most there may be", static_cast<long long>(groups.size())));
+        Format("j\xE1 h\xE1 %lld grupos, o m\xE1ximo", static_cast<long long>(groups.size())));
     result.high = kMaxGroups;
     return result;
 }

@@ -2,8 +2,8 @@
 // Checks of a site's settings and of the manager's own ports before the manager stores them.
 // Numbers are taken wide (as they arrive over XML-RPC or from a form) so that a value beyond its
 // range is refused instead of being cut to 16 bits. A refusal names the field at fault and says
-// why, naming the other user of a port that is already taken, so that an XML-RPC method can
-// answer false and a web form can show the message beside the field.
+// why (in Portuguese, ISO-8859-1, as the pages), naming the other user of a port that is already
+// taken, so that an XML-RPC method can answer false and log why.
 //
 //   field              range          also refused
 //   site id            1-65535        an id already used (adding), an id not used (changing)
@@ -99,7 +99,7 @@ public:
         unsigned char character = 0;
 
         bool Ok() const { return field == kNoField; }
-        // The field's name as the forms show it ("port", "XML-RPC port", ...), "" when Ok.
+        // The field's name as the log lines say it ("porta", "porta XML-RPC", ...), "" when Ok.
         const char* FieldName() const { return SettingsCheck::FieldName(field); }
         // "<field name>: <reason>", "" when Ok.
         std::string Text() const;

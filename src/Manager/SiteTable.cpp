@@ -68,7 +68,8 @@ bool SiteTable::CommitLocked(Undo undo, SettingsCheck::Result* why) {
     undo();
     if (why != nullptr) {
         *why = SettingsCheck::Refuse(SettingsCheck::kConfigFile,
-                                     "could not be written; nothing was changed");
+                                     "n\xE3o p\xF4"
+                                     "de ser gravado; nada foi mudado");
     }
     return false;
 }
@@ -300,9 +301,10 @@ bool SiteTable::AddOrvo(const InstanceRecord& record, SettingsCheck::Result* why
     if (!platform::FileSystem::CreatePath(directory.c_str())) {
         // A console without its directory could keep nothing: the site is not added.
         SettingsCheck::Result refusal = SettingsCheck::Refuse(
-            SettingsCheck::kSiteName,
-            "the site's directory " + std::string(directory.c_str()) +
-                " could not be made: " + platform::FileSystem::LastErrorText());
+            SettingsCheck::kSiteName, "o diret\xF3rio do site " + std::string(directory.c_str()) +
+                                          " n\xE3o p\xF4"
+                                          "de ser criado: " +
+                                          platform::FileSystem::LastErrorText());
         refusal.rule = SettingsCheck::kNoDirectory;
         Refuse(why, refusal, "AddOrvo");
         return false;
@@ -339,9 +341,9 @@ bool SiteTable::ChangeOrvo(const InstanceRecord& record, const InstanceRecord& s
          previous.rpcPort != stored.rpcPort)) {
         SettingsCheck::Result refusal = SettingsCheck::Refuse(
             portChanges ? SettingsCheck::kSitePort : SettingsCheck::kSiteName,
-            "the console of site " + std::to_string(record.id) + " runs on port " +
-                std::to_string(previous.rpcPort) + "; stop it before changing its " +
-                (portChanges ? "port" : "name"));
+            "o console do site " + std::to_string(record.id) + " roda na porta " +
+                std::to_string(previous.rpcPort) + "; pare-o antes de mudar " +
+                (portChanges ? "a porta" : "o nome"));
         refusal.rule = SettingsCheck::kSiteRunning;
         refusal.value = previous.rpcPort;
         Refuse(why, refusal, "ChangeOrvo");
@@ -354,9 +356,10 @@ bool SiteTable::ChangeOrvo(const InstanceRecord& record, const InstanceRecord& s
         renamed = platform::FileSystem::Rename(from.c_str(), to.c_str());
         if (!renamed) {
             SettingsCheck::Result refusal = SettingsCheck::Refuse(
-                SettingsCheck::kSiteName,
-                "the site's directory " + std::string(from.c_str()) +
-                    " could not be renamed: " + platform::FileSystem::LastErrorText());
+                SettingsCheck::kSiteName, "o diret\xF3rio do site " + std::string(from.c_str()) +
+                                              " n\xE3o p\xF4"
+                                              "de ser renomeado: " +
+                                              platform::FileSystem::LastErrorText());
             refusal.rule = SettingsCheck::kNoDirectory;
             Refuse(why, refusal, "ChangeOrvo");
             return false;
@@ -414,16 +417,16 @@ SettingsCheck::Result SiteTable::CheckRemoval(std::uint16_t id) const {
 SettingsCheck::Result SiteTable::CheckRemovalLocked(std::uint16_t id) const {
     if (config_.instances.count(id) == 0) {
         return SettingsCheck::Refuse(SettingsCheck::kSiteId,
-                                     "no site has the id " + std::to_string(id));
+                                     "nenhum site tem o id " + std::to_string(id));
     }
     if (config_.instances.size() <= 1) {
         return SettingsCheck::Refuse(
             SettingsCheck::kSiteId,
-            "site " + std::to_string(id) + " is the only site; the last site stays");
+            "o site " + std::to_string(id) + " \xE9 o \xFAnico; o \xFAltimo site fica");
     }
     if (removing_.count(id) != 0) {
         return SettingsCheck::Refuse(SettingsCheck::kSiteId,
-                                     "site " + std::to_string(id) + " is being removed");
+                                     "o site " + std::to_string(id) + " est\xE1 sendo removido");
     }
     return SettingsCheck::Result();
 }
@@ -451,7 +454,7 @@ int SiteTable::EndRemoval(std::uint16_t id, SettingsCheck::Result* why) {
     if (it == config_.instances.end() || config_.instances.size() <= 1) {
         Refuse(why,
                SettingsCheck::Refuse(SettingsCheck::kSiteId,
-                                     "site " + std::to_string(id) + " changed meanwhile"),
+                                     "o site " + std::to_string(id) + " mudou enquanto isso"),
                "RemoveOrvo");
         return 0;
     }

@@ -189,6 +189,25 @@ std::string FileSystem::NameFromText(const std::string& text) {
     return name;
 }
 
+std::string FileSystem::TextFromName(const std::string& name) {
+    std::string text;
+    text.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x80) {
+            text.push_back(name[i]);
+            continue;
+        }
+        // Only the two-byte forms of U+0080..U+00FF fit a text of the system.
+        if ((byte != 0xC2 && byte != 0xC3) || i + 1 >= name.size()) return name;
+        const auto next = static_cast<unsigned char>(name[i + 1]);
+        if ((next & 0xC0) != 0x80) return name;
+        text.push_back(static_cast<char>(((byte & 0x03) << 6) | (next & 0x3F)));
+        ++i;
+    }
+    return text;
+}
+
 std::string FileSystem::ProgramPath() {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);

@@ -42,6 +42,9 @@ public:
     static int RemoveStaleReplacements(const std::string& path);
     // A text of the system (ISO-8859-1) as a file name of this machine (UTF-8).
     static std::string NameFromText(const std::string& text);
+    // The reverse: a file name or command-line word of this machine (UTF-8) as a text of the
+    // system. A word that is no UTF-8, or holds a character beyond ISO-8859-1, is kept as it is.
+    static std::string TextFromName(const std::string& name);
     // Full path of the running program.
     static std::string ProgramPath();
     // Directory of the running program, with a trailing '/'.

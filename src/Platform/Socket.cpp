@@ -175,6 +175,34 @@ Socket::Handle Socket::Accept(Handle s, bool nonBlocking) {
     }
 }
 
+namespace {
+
+// A connection whose local and peer address are the same: a connect to a port of this machine
+// that nobody listens on can meet itself (a simultaneous open) when the kernel happens to pick
+// that very port as the socket's own. It would then read back what it writes and hold the port
+// that a server is about to bind.
+bool IsConnectedToItself(int s) {
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    socklen_t localLen = sizeof local;
+    socklen_t peerLen = sizeof peer;
+    if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &localLen) != 0) return false;
+    if (::getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) return false;
+    return local.sin_family == AF_INET && peer.sin_family == AF_INET &&
+           local.sin_port == peer.sin_port && local.sin_addr.s_addr == peer.sin_addr.s_addr;
+}
+
+// Ends such a connection and frees the port the kernel picked for it; the socket stays open,
+// unconnected, for its owner to close. The connect counts as refused.
+void Dissolve(int s) {
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    (void)::connect(s, &unspecified, sizeof unspecified);
+    t_lastError = ECONNREFUSED;
+}
+
+}  // namespace
+
 Socket::ConnectResult Socket::Connect(Handle s, const std::string& host, std::uint16_t port) {
     in_addr addr{};
     if (host.empty() || !ToAddress(host, addr)) {
@@ -183,7 +211,9 @@ Socket::ConnectResult Socket::Connect(Handle s, const std::string& host, std::ui
     }
     const sockaddr_in sa = MakeAddress(addr, port);
     if (::connect(s, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) {
-        return ConnectResult::kConnected;
+        if (!IsConnectedToItself(s)) return ConnectResult::kConnected;
+        Dissolve(s);
+        return ConnectResult::kFailed;
     }
     t_lastError = errno;
     if (t_lastError == EINPROGRESS || t_lastError == EINTR) return ConnectResult::kInProgress;
@@ -194,6 +224,10 @@ int Socket::ConnectError(Handle s) {
     int error = 0;
     socklen_t len = sizeof error;
     if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) != 0) error = errno;
+    if (error == 0 && IsConnectedToItself(s)) {
+        Dissolve(s);
+        error = ECONNREFUSED;
+    }
     if (error != 0) t_lastError = error;
     return error;
 }

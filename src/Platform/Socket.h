@@ -82,7 +82,10 @@ public:
 
     // Connects to host (dotted text or a name) and port. A non-blocking socket answers
     // kInProgress while the connection is being made: wait until it is writable (Poll), then
-    // ask ConnectError. A name that does not resolve fails without any attempt.
+    // ask ConnectError. A name that does not resolve fails without any attempt. A connection
+    // that meets itself (its local and peer address the same: a port of this machine that
+    // nobody listens on, picked by the kernel as the socket's own) is ended at once and
+    // counts as refused (ECONNREFUSED), here and in ConnectError; the port is free again.
     static ConnectResult Connect(Handle s, const std::string& host, std::uint16_t port);
     // After a non-blocking connect: 0 when connected, else the error code (also kept for
     // LastError/LastErrorText).

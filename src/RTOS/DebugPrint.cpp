@@ -31,8 +31,11 @@ void TracerPrintf(const char* format, ...) {
     va_start(args, format);
     std::string text = FormatV(format, args);
     va_end(args);
-    text += " Thread ";
-    text += std::to_string(platform::Thread::CurrentId());
+    // Which thread wrote a line matters only to whoever debugs the program.
+    if (platform::DebugOutput::Verbose()) {
+        text += " Thread ";
+        text += std::to_string(platform::Thread::CurrentId());
+    }
     text += '\n';
     platform::DebugOutput::Write(text);
 }

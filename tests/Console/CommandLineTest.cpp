@@ -50,6 +50,17 @@ TEST(ConsoleCommandLine, ReadsTheManagersWords) {
          "a quoted directory named version is no probe"},
         {"-dir=/srv/version -id=3", "ORVO", "/srv/version", 3, 59000, 8181, false,
          "nor an unquoted one"},
+        {"-name=\"S\xC3\xA3o Paulo\" -dir=\"/srv/I_1_S\xC3\xA3o Paulo\" -id=1", "S\xE3o Paulo",
+         "/srv/I_1_S\xC3\xA3o Paulo", 1, 59000, 8181, false,
+         "the name arrives in UTF-8, as the manager writes it, and is kept in ISO-8859-1; the "
+         "directory stays a file name"},
+        {"-name=S\xE3o -id=1", "S\xE3o", nullptr, 1, 59000, 8181, false,
+         "a name that is no UTF-8 is kept as it came"},
+        {"-name=\xC5\x81\xC3\xB3"
+         "d\xC5\xBA -id=1",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         nullptr, 1, 59000, 8181, false, "so is one with a character beyond ISO-8859-1"},
     };
     for (const auto& c : cases) {
         ConsoleApp app;

@@ -185,10 +185,18 @@ class ConsoleMethodsTest(ConsoleControlCase, unittest.TestCase):
                              ("SetEthernetConectionIp", ("127.0.0.1", 70000)),
                              ("SetEthernetConectionIp", ("127.0.0.1;reboot", 61000)),
                              ("SetEthernetConectionIp", ("h" * 54, 61000)),
+                             ("SetEthernetConectionIp", ("bad host!", 61000)),
                              ("SetSerialConectionPassword", ("p" * 16,)),
                              ("SetEthernetConectionTrace", (65536,))]:
             self.assertIs(getattr(p, method)(*args), False, (method, args))
         self.assertEqual(self.ini(), before)
+        # Each refusal names the value that was refused, host or port.
+        for line in ("SetEthernetConectionIp recusado: endere\u00e7o \"bad host!\" n\u00e3o \u00e9 "
+                     "um endere\u00e7o IPv4 nem um nome de host",
+                     "SetEthernetConectionIp recusado: porta 70000 fora de 1-65535",
+                     "SetSerialConectionPort recusado: porta serial \"COM8\" n\u00e3o existe",
+                     "SetSerialConectionPort recusado: velocidade 0"):
+            self.assertTrue(console.wait_line(line), line)
 
         # The tool servers' ports: a server this console runs answers its port and takes a new
         # one; one it does not run answers at once with a fault (getter) or false (setter), not
@@ -226,7 +234,7 @@ class ConsoleMethodsTest(ConsoleControlCase, unittest.TestCase):
             out = subprocess.run([sys.executable, "-c", call], capture_output=True, text=True,
                                  timeout=TIMEOUT, user=NOBODY, group=NOBODY).stdout
             self.assertTrue(out.startswith("refused"), out)
-            self.assertTrue(console.wait_line("chamador do usuario %d recusado" % NOBODY))
+            self.assertTrue(console.wait_line("chamador do usu\u00e1rio %d recusado" % NOBODY))
         # The exchange cannot stop the console by posing as the control application.
         self.sim.command({"cmd": "to_console", "kind": 6, "origin": 10117, "dest": 10117,
                           "code": 4, "data": [], "force": True})

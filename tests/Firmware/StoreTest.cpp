@@ -143,7 +143,7 @@ TEST_F(StoreTest, AtItsStartTheStoreRemovesWhatAnInterruptedSaveLeftAndNothingEl
     {
         DebugCapture log;
         bank_ = std::make_unique<DataBank>();
-        EXPECT_TRUE(log.Contains("2 arquivo(s) temporario(s)"));
+        EXPECT_TRUE(log.Contains("2 arquivo(s) temporário(s)"));
     }
     for (const auto& name : leftovers)
         EXPECT_FALSE(std::filesystem::exists(dir_.Dir() + name)) << name;

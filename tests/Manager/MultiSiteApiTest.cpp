@@ -91,18 +91,19 @@ TEST_F(ApiTest, FormsNameTheFieldAtFaultAndNeverWrapNumbers) {
         const char *port, *id, *name, *group;
         const char* why;
     } adds[] = {
-        {"70000", "2", "Dois", "0", "port: 70000 is outside 1-65535"},
-        {"50002", "65537", "Dois", "0", "id: 65537 is outside 1-65535"},
-        {"99999999999999999999", "2", "Dois", "0", "port: 999999999999 is outside 1-65535"},
-        {"5x", "2", "Dois", "0", "port: is not a number"},
-        {"50002", "", "Dois", "0", "id: is not a number"},
-        {"50002", "1", "Dois", "0", "id: 1 is already used by site 1 \"Um\""},
-        {"50001", "2", "Dois", "0", "port: 50001 is already the console port of site 1 \"Um\""},
-        {"8181", "2", "Dois", "0", "port: 8181 is the manager's XML-RPC port"},
+        {"70000", "2", "Dois", "0", "porta: 70000 est\xE1 fora de 1-65535"},
+        {"50002", "65537", "Dois", "0", "id: 65537 est\xE1 fora de 1-65535"},
+        {"99999999999999999999", "2", "Dois", "0", "porta: 999999999999 est\xE1 fora de 1-65535"},
+        {"5x", "2", "Dois", "0", "porta: n\xE3o \xE9 um n\xFAmero"},
+        {"50002", "", "Dois", "0", "id: n\xE3o \xE9 um n\xFAmero"},
+        {"50002", "1", "Dois", "0", "id: 1 j\xE1 \xE9 usado pelo site 1 \"Um\""},
+        {"50001", "2", "Dois", "0", "porta: 50001 j\xE1 \xE9 a porta do console do site 1 \"Um\""},
+        {"8181", "2", "Dois", "0", "porta: 8181 \xE9 a porta XML-RPC do gerenciador"},
         {"50002", "2", "a/b", "0",
-         "name: holds '/', which a directory name or the console's command line cannot carry"},
-        {"50002", "2", "Dois", "20", "group: 20 is outside 0-19"},
-        {"50002", "2", "Dois", "7", "group: no group has the id 7"},
+         "nome: cont\xE9m '/', que um nome de diret\xF3rio ou a linha de comando do console n\xE3o "
+         "pode levar"},
+        {"50002", "2", "Dois", "20", "grupo: 20 est\xE1 fora de 0-19"},
+        {"50002", "2", "Dois", "7", "grupo: nenhum grupo tem o id 7"},
     };
     for (const auto& a : adds) {
         SettingsCheck::Result why;
@@ -114,16 +115,16 @@ TEST_F(ApiTest, FormsNameTheFieldAtFaultAndNeverWrapNumbers) {
 
     SettingsCheck::Result why;
     EXPECT_EQ(MultiSiteApi::OrvoBasicConfigChange("65536", "1", "Um", "", &why), 0);
-    EXPECT_EQ(why.Text(), "port: 65536 is outside 1-65535");
+    EXPECT_EQ(why.Text(), "porta: 65536 est\xE1 fora de 1-65535");
     EXPECT_EQ(MultiSiteApi::SetConfig("70000", "8180", 0, &why), 0);
-    EXPECT_EQ(why.Text(), "XML-RPC port: 70000 is outside 1-65535");
+    EXPECT_EQ(why.Text(), "porta XML-RPC: 70000 est\xE1 fora de 1-65535");
     EXPECT_EQ(MultiSiteApi::SetConfig("8181", "50001", 0, &why), 0);
-    EXPECT_EQ(why.Text(), "web port: 50001 is the console port of site 1 \"Um\"");
+    EXPECT_EQ(why.Text(), "porta web: 50001 \xE9 a porta do console do site 1 \"Um\"");
     EXPECT_EQ(MultiSiteApi::SetConfig("8180", "8181", 1, &why), 1) << "the two swap at once";
     EXPECT_EQ(manager.GetXmlRpcPort(), 8180);
     EXPECT_EQ(manager.GetHttpServerPort(), 8181);
     EXPECT_EQ(MultiSiteApi::RemoveOrvo(1, &why), 0);
-    EXPECT_EQ(why.Text(), "id: site 1 is the only site; the last site stays");
+    EXPECT_EQ(why.Text(), "id: o site 1 \xE9 o \xFAnico; o \xFAltimo site fica");
 }
 
 TEST_F(ApiTest, GroupNamesFromForms) {

@@ -133,7 +133,7 @@ TEST_F(ManagerOpsTest, RemoveOrvoKeepsTheLastInstanceAndDeletesOnlyItsOwnDirecto
     EXPECT_TRUE(fs::is_directory(SiteDir(2, "Two")));
     SettingsCheck::Result why;
     EXPECT_EQ(manager.RemoveOrvo(7, &why), 0) << "an unknown id is refused";
-    EXPECT_EQ(why.Text(), "id: no site has the id 7");
+    EXPECT_EQ(why.Text(), "id: nenhum site tem o id 7");
     EXPECT_EQ(Instances(manager), one + "2:Two:" + std::to_string(portTwo) + ":0;");
 
     // Something outside the site directory, reachable through a link inside it, survives.
@@ -603,7 +603,7 @@ TEST_F(LauncherTest, ConsoleProgramMissingLaunchesNothingAndSaysWhy) {
     manager.AddOrvo(Record(1, "Site", FreePort()));
     manager.StartOrvo(1);
     manager.JoinWorkers();
-    EXPECT_TRUE(capture.Contains("OrvoConsole nao iniciado: No such file or directory"));
+    EXPECT_TRUE(capture.Contains("OrvoConsole não iniciado: No such file or directory"));
     EXPECT_EQ(StateOf(1), INSTANCE_STATE_OFF);
 }
 

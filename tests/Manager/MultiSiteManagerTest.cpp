@@ -236,9 +236,11 @@ TEST_F(ManagerTest, FailedSaveIsLoggedAndChangesNothing) {
     manager.LoadConfig();
     SettingsCheck::Result why;
     EXPECT_FALSE(manager.SetRpcServerPort(9300, &why));
-    EXPECT_EQ(why.Text(), "configuration file: could not be written; nothing was changed");
+    EXPECT_EQ(why.Text(),
+              "arquivo de configura\xE7\xE3o: n\xE3o p\xF4"
+              "de ser gravado; nada foi mudado");
     EXPECT_FALSE(manager.SaveConfig());
-    EXPECT_TRUE(log.Contains("SaveConfig: nao foi possivel gravar"));
+    EXPECT_TRUE(log.Contains("SaveConfig: não foi possível gravar"));
     EXPECT_EQ(manager.GetXmlRpcPort(), 8181);
     EXPECT_EQ(Summary(manager), kDefaults);
     EXPECT_EQ(ReadAll(notADirectory), "x");

@@ -52,33 +52,33 @@ TEST(SettingsCheck, SiteValuesAreCheckedAgainstRangesAndOtherUsers) {
         {3, 50003, "Tres", 0, SettingsCheck::kAdd, SettingsCheck::kNoField, ""},
         {65535, 65535, "Ultimo", 1, SettingsCheck::kAdd, SettingsCheck::kNoField, ""},
         {0, 50003, "Zero", 0, SettingsCheck::kAdd, SettingsCheck::kSiteId,
-         "id: 0 is outside 1-65535"},
+         "id: 0 est\xE1 fora de 1-65535"},
         {65536, 50003, "Big", 0, SettingsCheck::kAdd, SettingsCheck::kSiteId,
-         "id: 65536 is outside 1-65535"},
+         "id: 65536 est\xE1 fora de 1-65535"},
         {-1, 50003, "Neg", 0, SettingsCheck::kAdd, SettingsCheck::kSiteId,
-         "id: -1 is outside 1-65535"},
+         "id: -1 est\xE1 fora de 1-65535"},
         {2, 50003, "Outro", 0, SettingsCheck::kAdd, SettingsCheck::kSiteId,
-         "id: 2 is already used by site 2 \"Dois\""},
+         "id: 2 j\xE1 \xE9 usado pelo site 2 \"Dois\""},
         {9, 50009, "Nove", 0, SettingsCheck::kChange, SettingsCheck::kSiteId,
-         "id: no site has the id 9"},
+         "id: nenhum site tem o id 9"},
         {3, 99999, "Tres", 0, SettingsCheck::kAdd, SettingsCheck::kSitePort,
-         "port: 99999 is outside 1-65535"},
+         "porta: 99999 est\xE1 fora de 1-65535"},
         {3, 0, "Tres", 0, SettingsCheck::kAdd, SettingsCheck::kSitePort,
-         "port: 0 is outside 1-65535"},
+         "porta: 0 est\xE1 fora de 1-65535"},
         {3, 50002, "Tres", 0, SettingsCheck::kAdd, SettingsCheck::kSitePort,
-         "port: 50002 is already the console port of site 2 \"Dois\""},
+         "porta: 50002 j\xE1 \xE9 a porta do console do site 2 \"Dois\""},
         {3, kRpc, "Tres", 0, SettingsCheck::kAdd, SettingsCheck::kSitePort,
-         "port: 8181 is the manager's XML-RPC port"},
+         "porta: 8181 \xE9 a porta XML-RPC do gerenciador"},
         {3, kWeb, "Tres", 0, SettingsCheck::kAdd, SettingsCheck::kSitePort,
-         "port: 8180 is the manager's web port"},
+         "porta: 8180 \xE9 a porta web do gerenciador"},
         // A site keeps its own port when it changes.
         {2, 50002, "Dois novo", 1, SettingsCheck::kChange, SettingsCheck::kNoField, ""},
         {2, 50001, "Dois", 1, SettingsCheck::kChange, SettingsCheck::kSitePort,
-         "port: 50001 is already the console port of site 1 \"Um\""},
+         "porta: 50001 j\xE1 \xE9 a porta do console do site 1 \"Um\""},
         {3, 50003, "Tres", 20, SettingsCheck::kAdd, SettingsCheck::kSiteGroup,
-         "group: 20 is outside 0-19"},
+         "grupo: 20 est\xE1 fora de 0-19"},
         {3, 50003, "Tres", 5, SettingsCheck::kAdd, SettingsCheck::kSiteGroup,
-         "group: no group has the id 5"},
+         "grupo: nenhum grupo tem o id 5"},
     };
     const InstanceTable sites = Sites();
     const GroupTable groups = Groups();
@@ -102,15 +102,19 @@ TEST(SettingsCheck, SiteNamesMustBeDirectoryNamesOfIso88591Text) {
         const char* name;
         const char* text;  // the message, "" when accepted
     } cases[] = {
-        {"", "name: is empty"},
-        {nullptr, "name: is empty"},
-        {"..", "name: cannot be \".\" or \"..\""},
+        {"", "nome: est\xE1 em branco"},
+        {nullptr, "nome: est\xE1 em branco"},
+        {"..", "nome: n\xE3o pode ser \".\" nem \"..\""},
         {"a/b",
-         "name: holds '/', which a directory name or the console's command line cannot carry"},
+         "nome: cont\xE9m '/', que um nome de diret\xF3rio ou a linha de comando do console n\xE3o "
+         "pode levar"},
         {"q\"q",
-         "name: holds '\"', which a directory name or the console's command line cannot carry"},
-        {"tab\there", "name: holds the control character 0x09, which is no ISO-8859-1 text"},
-        {"euro\x80", "name: holds the control character 0x80, which is no ISO-8859-1 text"},
+         "nome: cont\xE9m '\"', que um nome de diret\xF3rio ou a linha de comando do console "
+         "n\xE3o pode levar"},
+        {"tab\there",
+         "nome: cont\xE9m o caractere de controle 0x09, que n\xE3o \xE9 texto ISO-8859-1"},
+        {"euro\x80",
+         "nome: cont\xE9m o caractere de controle 0x80, que n\xE3o \xE9 texto ISO-8859-1"},
         {"Tr\xEAs \xFF", ""},
     };
     const InstanceTable sites = Sites();
@@ -125,8 +129,9 @@ TEST(SettingsCheck, SiteNamesMustBeDirectoryNamesOfIso88591Text) {
     }
     // A group name is no directory: only its characters count.
     EXPECT_TRUE(SettingsCheck::CheckGroupName("a/b").Ok());
-    EXPECT_EQ(SettingsCheck::CheckGroupName("euro\x80").Text(),
-              "group name: holds the control character 0x80, which is no ISO-8859-1 text");
+    EXPECT_EQ(
+        SettingsCheck::CheckGroupName("euro\x80").Text(),
+        "nome do grupo: cont\xE9m o caractere de controle 0x80, que n\xE3o \xE9 texto ISO-8859-1");
 }
 
 // What a page needs to word a refusal in its own language comes with it.
@@ -154,7 +159,7 @@ TEST(SettingsCheck, RefusalsCarryTheRuleAndItsValues) {
     r = SettingsCheck::CheckText(SettingsCheck::kLinkHost, "host.example", 5);
     EXPECT_EQ(r.rule, SettingsCheck::kLongText);
     EXPECT_EQ(r.high, 5);
-    EXPECT_EQ(r.Text(), "exchange address: has 12 characters, at most 5 are allowed");
+    EXPECT_EQ(r.Text(), "endere\xE7o da central: tem 12 caracteres, no m\xE1ximo 5 s\xE3o aceitos");
     EXPECT_EQ(SettingsCheck::CheckSiteGroup(5, &groups).rule, SettingsCheck::kNoSuchGroup);
     EXPECT_EQ(SettingsCheck::CheckManagerPorts(9000, 9000, sites).rule,
               SettingsCheck::kIsManagerRpcPort);
@@ -165,7 +170,7 @@ TEST(SettingsCheck, LongNamesAreRefused) {
     EXPECT_TRUE(SettingsCheck::CheckSiteName(longest.c_str()).Ok());
     const std::string tooLong = longest + "x";
     EXPECT_EQ(SettingsCheck::CheckSiteName(tooLong.c_str()).Text(),
-              "name: has 201 characters, at most 200 are allowed");
+              "nome: tem 201 caracteres, no m\xE1ximo 200 s\xE3o aceitos");
 }
 
 TEST(SettingsCheck, ManagerPortsFitAndDoNotMeetTheSites) {
@@ -177,13 +182,13 @@ TEST(SettingsCheck, ManagerPortsFitAndDoNotMeetTheSites) {
         {8181, 8180, ""},
         {1, 65535, ""},
         {8181, 0, ""},  // no web console
-        {70000, 8180, "XML-RPC port: 70000 is outside 1-65535"},
-        {0, 8180, "XML-RPC port: 0 is outside 1-65535"},
-        {8181, 70000, "web port: 70000 is outside 0-65535"},
-        {8181, -5, "web port: -5 is outside 0-65535"},
-        {9000, 9000, "web port: 9000 is also the XML-RPC port"},
-        {50001, 8180, "XML-RPC port: 50001 is the console port of site 1 \"Um\""},
-        {8181, 50002, "web port: 50002 is the console port of site 2 \"Dois\""},
+        {70000, 8180, "porta XML-RPC: 70000 est\xE1 fora de 1-65535"},
+        {0, 8180, "porta XML-RPC: 0 est\xE1 fora de 1-65535"},
+        {8181, 70000, "porta web: 70000 est\xE1 fora de 0-65535"},
+        {8181, -5, "porta web: -5 est\xE1 fora de 0-65535"},
+        {9000, 9000, "porta web: 9000 tamb\xE9m \xE9 a porta XML-RPC"},
+        {50001, 8180, "porta XML-RPC: 50001 \xE9 a porta do console do site 1 \"Um\""},
+        {8181, 50002, "porta web: 50002 \xE9 a porta do console do site 2 \"Dois\""},
     };
     const InstanceTable sites = Sites();
     for (const auto& c : cases) {
@@ -203,11 +208,13 @@ TEST(SettingsCheck, ChangingOnePortLeavesTheOtherAsItIs) {
         // The other port's own faults are not the changed port's.
         {8181, 50002, SettingsCheck::kManagerRpcPort, ""},
         {0, 8180, SettingsCheck::kManagerWebPort, ""},
-        {9000, 9000, SettingsCheck::kManagerRpcPort, "XML-RPC port: 9000 is also the web port"},
-        {9000, 9000, SettingsCheck::kManagerWebPort, "web port: 9000 is also the XML-RPC port"},
+        {9000, 9000, SettingsCheck::kManagerRpcPort,
+         "porta XML-RPC: 9000 tamb\xE9m \xE9 a porta web"},
+        {9000, 9000, SettingsCheck::kManagerWebPort,
+         "porta web: 9000 tamb\xE9m \xE9 a porta XML-RPC"},
         {50001, 8180, SettingsCheck::kManagerRpcPort,
-         "XML-RPC port: 50001 is the console port of site 1 \"Um\""},
-        {8181, 65536, SettingsCheck::kManagerWebPort, "web port: 65536 is outside 0-65535"},
+         "porta XML-RPC: 50001 \xE9 a porta do console do site 1 \"Um\""},
+        {8181, 65536, SettingsCheck::kManagerWebPort, "porta web: 65536 est\xE1 fora de 0-65535"},
     };
     const InstanceTable sites = Sites();
     for (const auto& c : cases) {

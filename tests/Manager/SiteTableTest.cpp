@@ -63,7 +63,7 @@ TEST(MultiSiteConfigFileTest, AFileThatCannotBeUsedGivesTheDefaultsAndIsKeptAsid
         EXPECT_TRUE(MultiSiteConfigFile::Save(path.c_str(), loaded)) << c.why;
         EXPECT_EQ(ReadAll(aside), c.file) << c.why;
         EXPECT_TRUE(log.Contains("LoadConfig: " + path +
-                                 " ilegivel, valores padrao; guardado como " + aside))
+                                 " ilegível, valores padrão; guardado como " + aside))
             << c.why;
     }
     // A second unusable file does not take the place of the first one's copy.
@@ -140,8 +140,8 @@ TEST_F(SiteTableTest, ASiteBeingRemovedIsNotStartedAndIsRemovedOnce) {
     EXPECT_FALSE(sites.CanStart(2, record));
     EXPECT_FALSE(sites.BeginStart(2, record));
     EXPECT_FALSE(sites.BeginRemoval(2, record, &why));
-    EXPECT_EQ(why.Text(), "id: site 2 is being removed");
-    EXPECT_EQ(sites.CheckRemoval(2).Text(), "id: site 2 is being removed");
+    EXPECT_EQ(why.Text(), "id: o site 2 est\xE1 sendo removido");
+    EXPECT_EQ(sites.CheckRemoval(2).Text(), "id: o site 2 est\xE1 sendo removido");
 
     // Called off (its console did not stop): it can start again and stays.
     sites.CancelRemoval(2);
@@ -151,7 +151,7 @@ TEST_F(SiteTableTest, ASiteBeingRemovedIsNotStartedAndIsRemovedOnce) {
     EXPECT_EQ(Instances(), "1:Um:50001:0;");
     EXPECT_FALSE(std::filesystem::exists(dir.Dir() + "Orvo/I_2_Dois"));
     EXPECT_FALSE(sites.BeginRemoval(1, record, &why));
-    EXPECT_EQ(why.Text(), "id: site 1 is the only site; the last site stays");
+    EXPECT_EQ(why.Text(), "id: o site 1 \xE9 o \xFAnico; o \xFAltimo site fica");
 }
 
 }  // namespace

@@ -221,8 +221,9 @@ class ConsolePagesTest(unittest.TestCase):
         self.assertIn("parado antes", said)
         self.assertNotIn("continua rodando", said)
         self.show("resetServer.xml", "menuHelp")
-        self.assertIn("exceto quando o gerenciador foi iniciado por scripts/run.sh",
-                      self.browser.text())
+        said = self.browser.text()
+        self.assertIn("Os consoles dos sites continuam rodando", said)
+        self.assertIn("systemctl start OrvoMultiSiteMaldren", said)
 
         # The removal of a group asks about the group of the id it removes, whatever the link
         # says its name is; an id of no group is refused.
@@ -265,6 +266,12 @@ class ConsolePagesTest(unittest.TestCase):
         self.start_site(1)
         self.login()
         typed = {"PortSerial": "COM1", "Ip": "192.0.2.7", "Porta": "3001"}
+        # A new site's link: the serial port COM1, and the placeholder host explained.
+        self.show("orvoConfigComEdit.xml?Id=1", "btn_save")
+        said = self.browser.text()
+        self.assertIn("COM1 (/dev/ttyS0", said)
+        self.assertEqual(self.js("document.getElementById('Ip').value"), "127.0.0.0")
+        self.assertIn("nenhuma central", self.text_of("IpNone"))
         cases = (({"PortSerial": "COM99"}, "PortSerial", "Porta serial"),
                  ({"Ip": "999.1.1.1"}, "Ip", "Endere\u00e7o IP"),
                  ({"Ip": "not a host!"}, "Ip", "Endere\u00e7o IP"))

@@ -38,9 +38,9 @@ class LaunchTest(unittest.TestCase):
 
         consoles = {int(l["options"]["id"]): l for l in launches if "version" not in l["options"]}
         self.assertEqual(sorted(consoles), [1, 2])
-        # The name is a text of the system (ISO-8859-1); the directory is a file name (UTF-8).
-        self.assertEqual(os.fsencode(consoles[2]["options"]["name"]).decode("latin-1"),
-                         "Filial \u00c1gua")
+        # Name and directory in UTF-8, as the console reads them and `ps` shows them.
+        self.assertIn('-name="Filial \u00c1gua"', consoles[2]["argv"])
+        self.assertEqual(consoles[2]["options"]["name"], "Filial \u00c1gua")
         self.assertEqual(consoles[2]["options"]["dir"],
                          self.dir.path("Orvo", "I_2_Filial \u00c1gua"))
         self.assertTrue(os.path.isdir(consoles[2]["options"]["dir"]))

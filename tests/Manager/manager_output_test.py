@@ -79,6 +79,11 @@ class OutputTest(unittest.TestCase):
         self.assertTrue(wait_until(running, timeout=120), read(err_path)[-3000:])
         for _ in range(20):
             self.assertGreater(console.GetOrvoStatus()[1], 0)
+        # Its command line, as `ps` shows it: the name in UTF-8, as the directory and the log.
+        with open("/proc/%d/cmdline" % console.GetOrvoStatus()[1], "rb") as f:
+            argv = f.read().split(b"\0")
+        self.assertIn(('-name="%s"' % SITE).encode(), argv)
+        self.assertIn(('-dir="%s"' % d.path("Orvo", "I_3_" + SITE)).encode(), argv)
 
         # The console's link resets on its serial line, as the exchange would see them.
         flags = 0
@@ -111,10 +116,14 @@ class OutputTest(unittest.TestCase):
                 empty = [l for l in lines if re.fullmatch(r"[\d: .-]*(\[[^]]*\])?\s*", l)]
                 self.assertEqual(empty, [])
                 self.assertNotIn("WebServer: faltam", text)
+                # The writing thread is named in debug output only.
+                threads = [l for l in lines if re.search(r" Thread \d+$", l)]
                 if debug:
                     for piece in ("RpcMethodGetOrvoStatus", "baudrate", "Init:"):
                         self.assertIn(piece, text)
+                    self.assertTrue(any("XmlRpcApp: servidor na porta" in l for l in threads))
                 else:
+                    self.assertEqual(threads, [])
                     self.assertEqual([l for l in lines if any(c in l for c in CHATTER)], [])
                     self.assertEqual(text.count(HUNT_LINE), 1, text[-3000:])
 

@@ -238,7 +238,7 @@ class TakenPortTest(unittest.TestCase):
                     server, port)
                 self.assertTrue(any(wanted in line
                                     for line in manager.lines), manager.lines)
-                self.assertIn("Servico nao iniciado: porta indisponivel", manager.out)
+                self.assertIn("Servi\u00e7o n\u00e3o iniciado: porta indispon\u00edvel", manager.out)
                 self.assertNotIn("Servico iniciado", manager.out)
                 self.assertFalse(any("Init:InitOrvo" in line for line in manager.lines))
                 self.assertEqual(manager.out[-2:], ["Parando", "Parado"])
@@ -334,7 +334,7 @@ class LogLineFormTest(unittest.TestCase):
             # lines as such.
             ({}, 0, ["<5>Servico iniciando", "<7>Init:Finalizado", "<5>Parado"]),
             # The XML-RPC port held by someone else: error lines, priority 3.
-            ({"hold": True}, 1, ["<3>Servico nao iniciado: porta indisponivel",
+            ({"hold": True}, 1, ["<3>Servi\u00e7o n\u00e3o iniciado: porta indispon\u00edvel",
                                  "<3>XmlRpcServer: "]),
         )
 

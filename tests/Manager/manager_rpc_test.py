@@ -197,12 +197,44 @@ class RpcTest(RpcCase, unittest.TestCase):
         self.assertEqual(self.launched_ids(), [1])
         self.assertEqual([c for c in self.dir.calls() if c["method"] == "StopOrvo"], [])
         # The log says which value was refused and why.
-        for line in ("AddOrvo recusado: port: 99999 is outside 1-65535",
-                     "AddOrvo recusado: id: 1 is already used by site 1 \"Um\"",
-                     "AddOrvo recusado: port: %d is already the console port of site 2 \"Dois\""
+        for line in ("AddOrvo recusado: porta: 99999 está fora de 1-65535",
+                     "AddOrvo recusado: id: 1 já é usado pelo site 1 \"Um\"",
+                     "AddOrvo recusado: porta: %d já é a porta do console do site 2 \"Dois\""
                      % self.ports[2],
-                     "SetRpcServerPort recusado: XML-RPC port: 70000 is outside 1-65535"):
+                     "SetRpcServerPort recusado: porta XML-RPC: 70000 está fora de 1-65535"):
             self.assertTrue(self.manager.wait_line(line, 5), line)
+
+    def test_a_wrong_count_of_parameters_answers_false_and_changes_nothing(self):
+        p = self.proxy
+        before = snapshot(self.dir)
+        # Every method of the manager, with one parameter more and (where it takes any) one less.
+        cases = [
+            ("GetRpcServerPort", 1), ("GetWebServerPort", 1), ("GetOrvoAutoStart", 1),
+            ("GetOrvoDefaultConfig", 1), ("StartAllOrvos", 1), ("StopAllOrvos", 1),
+            ("StopServer", 1),
+            ("SetRpcServerPort",), ("SetRpcServerPort", 9191, 1),
+            ("SetWebServerPort",), ("SetWebServerPort", 9190, 1),
+            ("SetOrvoAutoStart",), ("SetOrvoAutoStart", True, True),
+            ("SetAdminPassword",), ("SetAdminPassword", "nova", "nova"),
+            ("SetOrvoConsoleVersion",), ("SetOrvoConsoleVersion", "V9.9.9", "x"),
+            ("AddOrvo", 3, self.ports[3]), ("AddOrvo", 3, self.ports[3], "Tres", 0),
+            ("RemoveOrvo",), ("RemoveOrvo", 2, 2),
+            ("StartOrvo",), ("StartOrvo", 1, 1),
+            ("StopOrvo",), ("StopOrvo", 1, 1),
+            ("SetOrvoStatus", 1, 1, 1), ("SetOrvoStatus", 1, 1, 1, -5, "x", "y"),
+        ]
+        answered = [c for c in cases if getattr(p, c[0])(*c[1:]) is not False]
+        self.assertEqual(answered, [], "answered other than false")
+        self.assertEqual(snapshot(self.dir), before, "file and site directories unchanged")
+        self.assertEqual(self.console_launches(), [], "no console started")
+        self.assertEqual([c for c in self.dir.calls() if c["method"] == "StopOrvo"], [])
+        self.assertEqual(p.GetRpcServerPort(), self.dir.rpc_port, "still serving, not stopped")
+        self.assertIsNone(self.manager.proc.poll())
+        for line in ("GetRpcServerPort recusado: 1 par\u00e2metro(s), o m\u00e9todo recebe 0",
+                     "StopServer recusado: 1 par\u00e2metro(s), o m\u00e9todo recebe 0"):
+            self.assertTrue(self.manager.wait_line(line, 5), line)
+        self.assertTrue(self.manager.wait_line(
+            "SetOrvoStatus recusado: 6 par\u00e2metro(s), o m\u00e9todo recebe de 4 a 5", 5))
 
     def test_removing_a_running_site_stops_its_console_first(self):
         p = self.proxy
@@ -258,7 +290,7 @@ class RpcTest(RpcCase, unittest.TestCase):
         out = subprocess.run([sys.executable, "-c", call], capture_output=True, text=True,
                              timeout=60, user=NOBODY, group=NOBODY).stdout
         self.assertTrue(out.startswith("refused"), out)
-        self.assertTrue(self.manager.wait_line("chamador do usuario %d recusado" % NOBODY))
+        self.assertTrue(self.manager.wait_line("chamador do usu\u00e1rio %d recusado" % NOBODY))
         before = self.config().findtext("PasswordEncrypted")
 
         conn = http.client.HTTPConnection("127.0.0.1", self.dir.rpc_port, timeout=30)
@@ -301,7 +333,7 @@ class ConsoleThatDoesNotStopTest(RpcCase, unittest.TestCase):
         self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_2_Dois")))
         self.assertEqual([s[0] for s in self.sites()], ["1", "2"])
         self.assertTrue(self.manager.wait_line(
-            "RemoveOrvo recusado: id: the console of site 2 did not stop within 1 s", 5),
+            "RemoveOrvo recusado: id: o console do site 2 não parou em 1 s", 5),
             self.manager.lines)
 
 

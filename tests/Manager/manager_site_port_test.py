@@ -8,6 +8,7 @@ import socket
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ET
 import xmlrpc.client
 
 import consoleproc
@@ -80,7 +81,7 @@ class ConsolePortRetryTest(unittest.TestCase):
         self.assertGreaterEqual(time.monotonic() - started, RETRY_MS / 1000)
         self.assertEqual(sum("XmlRpcApp: porta %d em uso" % port in l for l in console.lines), 1,
                          console.lines)
-        reason = "porta %d indisponivel (Address already in use)" % port
+        reason = "porta %d indispon\u00edvel (Address already in use)" % port
         self.assertTrue(any("XmlRpcApp: %s, encerrando o console" % reason in l
                             for l in console.lines), console.lines)
         self.assertEqual(self.manager.snapshot()[-1],
@@ -101,7 +102,7 @@ class ManagerShowsTheReasonTest(unittest.TestCase):
         # without its pauses.
         manager = Manager(directory, env=dict(os.environ, **consoleproc.QUICK_START, **RETRY_ENV))
         self.addCleanup(manager.kill)
-        reason = "porta %d indisponivel (Address already in use)" % port
+        reason = "porta %d indispon\u00edvel (Address already in use)" % port
         self.assertTrue(manager.wait_line("Orvo Cinco (5) parou: " + reason, END_TIMEOUT),
                         manager.lines[-40:])
 
@@ -109,7 +110,8 @@ class ManagerShowsTheReasonTest(unittest.TestCase):
         web.login()
         page = web.get("index.xml")
         self.assertEqual(page.status, 200)
-        self.assertIn("<Reason>%s</Reason>" % reason, page.text)
+        root = ET.fromstring(page.text.encode("latin-1"))
+        self.assertEqual([r.text for r in root.iter("Reason")], [reason])
         self.assertIn(reason, WebClient.visible(web.render(page)))
         self.assertEqual(manager.stop(), 0, manager.lines[-40:])
 

@@ -104,6 +104,36 @@ TEST(Socket, RefusedNonBlockingConnectIsSeenThroughConnectError) {
     Socket::Close(client);
 }
 
+// A socket that connects to its own port meets itself (a simultaneous open on loopback): bound
+// to a port the kernel picks, it then connects to that port, as a connect to a port nobody
+// listens on does when the kernel happens to pick the same port. Blocking and non-blocking, the
+// connect is refused and the port is free for a server while the socket is still open.
+TEST(Socket, ConnectionToItselfIsRefusedAndFreesItsPort) {
+    for (const bool nonBlocking : {false, true}) {
+        SCOPED_TRACE(nonBlocking ? "non-blocking" : "blocking");
+        Socket::Handle client = Socket::CreateTcp();
+        ASSERT_TRUE(Socket::Bind(client, Socket::kLoopback, 0));
+        const std::uint16_t port = Socket::LocalPort(client);
+        ASSERT_NE(port, 0);
+        ASSERT_TRUE(Socket::SetNonBlocking(client, nonBlocking));
+        const auto started = Socket::Connect(client, Socket::kLoopback, port);
+        if (started == Socket::ConnectResult::kInProgress) {
+            EXPECT_NE(WaitFor(client, Socket::kWritable), 0u);
+            EXPECT_EQ(Socket::ConnectError(client), ECONNREFUSED);
+        } else {
+            EXPECT_EQ(started, Socket::ConnectResult::kFailed);
+            EXPECT_EQ(Socket::LastError(), ECONNREFUSED);
+        }
+        EXPECT_EQ(Socket::PeerAddress(client), "");
+
+        Socket::Handle server = Socket::CreateTcp();
+        EXPECT_TRUE(Socket::Bind(server, Socket::kLoopback, port)) << Socket::LastErrorText();
+        EXPECT_TRUE(Socket::Listen(server, 1));
+        Socket::Close(server);
+        Socket::Close(client);
+    }
+}
+
 TEST(Socket, SendToAClosedPeerFailsWithoutSignal) {
     Listener listener;
     Socket::Handle client = Socket::CreateTcp();

@@ -98,7 +98,7 @@ void PonteServer::DelClient() {
 
 void PonteServer::MakeClient(std::uint16_t id, std::uint32_t delayMs) {
     if (!IsValidId(id)) {
-        TracerPrintf("%s: sem id dinamico para o cliente", name_.c_str());
+        TracerPrintf("%s: sem id dinâmico para o cliente", name_.c_str());
         return;
     }
     delayMs = ClientPause(delayMs);

@@ -3,21 +3,16 @@
 #include <cstdint>
 
 #include "Manager/MultiSiteManager.h"
-#include "Manager/RpcServer.h"
 #include "Manager/SettingsCheck.h"
 #include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodAddOrvo::MultiSiteRpcMethodAddOrvo(XmlRpcServer* server)
-    : XmlRpcServerMethod("AddOrvo", server) {}
+    : MultiSiteRpcMethod("AddOrvo", server, 3) {}
 
-void MultiSiteRpcMethodAddOrvo::execute(XmlRpcValue& params, XmlRpcValue& result) {
+void MultiSiteRpcMethodAddOrvo::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     if (manager == nullptr) {
-        result = false;
-        return;
-    }
-    if (params.getType() != XmlRpcValue::TypeArray || params.size() != 3) {
         result = false;
         return;
     }

@@ -3,13 +3,15 @@
 // 0; false, and nothing added, for a value out of range, an id or port already used, an unusable
 // name, or a file that could not be written.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodAddOrvo : public XmlRpcServerMethod {
+class MultiSiteRpcMethodAddOrvo : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodAddOrvo(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

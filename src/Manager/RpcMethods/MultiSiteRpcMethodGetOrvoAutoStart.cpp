@@ -4,9 +4,9 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodGetOrvoAutoStart::MultiSiteRpcMethodGetOrvoAutoStart(XmlRpcServer* server)
-    : XmlRpcServerMethod("GetOrvoAutoStart", server) {}
+    : MultiSiteRpcMethod("GetOrvoAutoStart", server, 0) {}
 
-void MultiSiteRpcMethodGetOrvoAutoStart::execute(XmlRpcValue& params, XmlRpcValue& result) {
+void MultiSiteRpcMethodGetOrvoAutoStart::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     if (manager == nullptr) {
         result = false;

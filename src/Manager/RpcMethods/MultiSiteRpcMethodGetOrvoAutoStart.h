@@ -1,13 +1,15 @@
 #pragma once
 // The manager's XML-RPC method "GetOrvoAutoStart" (none). The automatic start setting.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodGetOrvoAutoStart : public XmlRpcServerMethod {
+class MultiSiteRpcMethodGetOrvoAutoStart : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodGetOrvoAutoStart(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

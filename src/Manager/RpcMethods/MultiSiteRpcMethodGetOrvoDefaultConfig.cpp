@@ -6,9 +6,9 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodGetOrvoDefaultConfig::MultiSiteRpcMethodGetOrvoDefaultConfig(XmlRpcServer* server)
-    : XmlRpcServerMethod("GetOrvoDefaultConfig", server) {}
+    : MultiSiteRpcMethod("GetOrvoDefaultConfig", server, 0) {}
 
-void MultiSiteRpcMethodGetOrvoDefaultConfig::execute(XmlRpcValue& params, XmlRpcValue& result) {
+void MultiSiteRpcMethodGetOrvoDefaultConfig::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     if (manager == nullptr) {
         result = false;

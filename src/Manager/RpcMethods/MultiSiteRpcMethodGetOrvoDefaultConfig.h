@@ -2,13 +2,15 @@
 // The manager's XML-RPC method "GetOrvoDefaultConfig" (none). The proposed id and console port of a
 // new instance.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodGetOrvoDefaultConfig : public XmlRpcServerMethod {
+class MultiSiteRpcMethodGetOrvoDefaultConfig : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodGetOrvoDefaultConfig(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

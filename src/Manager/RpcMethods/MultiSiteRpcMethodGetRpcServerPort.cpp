@@ -4,9 +4,9 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodGetRpcServerPort::MultiSiteRpcMethodGetRpcServerPort(XmlRpcServer* server)
-    : XmlRpcServerMethod("GetRpcServerPort", server) {}
+    : MultiSiteRpcMethod("GetRpcServerPort", server, 0) {}
 
-void MultiSiteRpcMethodGetRpcServerPort::execute(XmlRpcValue& params, XmlRpcValue& result) {
+void MultiSiteRpcMethodGetRpcServerPort::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     if (manager == nullptr) {
         result = false;

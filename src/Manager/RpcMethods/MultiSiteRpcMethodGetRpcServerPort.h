@@ -1,13 +1,15 @@
 #pragma once
 // The manager's XML-RPC method "GetRpcServerPort" (none). The manager's XML-RPC port setting.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodGetRpcServerPort : public XmlRpcServerMethod {
+class MultiSiteRpcMethodGetRpcServerPort : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodGetRpcServerPort(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

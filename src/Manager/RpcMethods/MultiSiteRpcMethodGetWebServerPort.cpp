@@ -4,9 +4,9 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodGetWebServerPort::MultiSiteRpcMethodGetWebServerPort(XmlRpcServer* server)
-    : XmlRpcServerMethod("GetWebServerPort", server) {}
+    : MultiSiteRpcMethod("GetWebServerPort", server, 0) {}
 
-void MultiSiteRpcMethodGetWebServerPort::execute(XmlRpcValue& params, XmlRpcValue& result) {
+void MultiSiteRpcMethodGetWebServerPort::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     if (manager == nullptr) {
         result = false;

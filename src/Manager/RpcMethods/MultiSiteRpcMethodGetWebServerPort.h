@@ -1,13 +1,15 @@
 #pragma once
 // The manager's XML-RPC method "GetWebServerPort" (none). The web console's port setting.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodGetWebServerPort : public XmlRpcServerMethod {
+class MultiSiteRpcMethodGetWebServerPort : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodGetWebServerPort(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

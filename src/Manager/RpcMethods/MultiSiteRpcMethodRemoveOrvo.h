@@ -3,16 +3,17 @@
 // first; false when refused (the last instance, an unknown id, a console that did not stop).
 // The wait for the console runs on a worker: the server answers its other callers meanwhile.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodRemoveOrvo : public XmlRpcServerMethod {
+class MultiSiteRpcMethodRemoveOrvo : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodRemoveOrvo(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
     bool answersLater() const override { return true; }
-    void executeLater(XmlRpcValue& params,
-                      const std::shared_ptr<XmlRpcLaterAnswer>& answer) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
+    void RunLater(XmlRpcValue& params, const std::shared_ptr<XmlRpcLaterAnswer>& answer) override;
 };

@@ -3,13 +3,15 @@
 // password (its digest is stored); false, and the password unchanged, when the file could not be
 // written.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodSetAdminPassword : public XmlRpcServerMethod {
+class MultiSiteRpcMethodSetAdminPassword : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodSetAdminPassword(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

@@ -2,13 +2,15 @@
 // The manager's XML-RPC method "SetOrvoAutoStart" (bool). Stores the automatic start setting;
 // false, and the setting unchanged, when the file could not be written.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodSetOrvoAutoStart : public XmlRpcServerMethod {
+class MultiSiteRpcMethodSetOrvoAutoStart : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodSetOrvoAutoStart(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

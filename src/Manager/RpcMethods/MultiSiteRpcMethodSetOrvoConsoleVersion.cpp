@@ -1,20 +1,15 @@
 #include "Manager/RpcMethods/MultiSiteRpcMethodSetOrvoConsoleVersion.h"
 
 #include "Manager/MultiSiteManager.h"
-#include "Manager/RpcServer.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodSetOrvoConsoleVersion::MultiSiteRpcMethodSetOrvoConsoleVersion(
     XmlRpcServer* server)
-    : XmlRpcServerMethod("SetOrvoConsoleVersion", server) {}
+    : MultiSiteRpcMethod("SetOrvoConsoleVersion", server, 1) {}
 
-void MultiSiteRpcMethodSetOrvoConsoleVersion::execute(XmlRpcValue& params, XmlRpcValue& result) {
+void MultiSiteRpcMethodSetOrvoConsoleVersion::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     if (manager == nullptr) {
-        result = false;
-        return;
-    }
-    if (RpcServer::ParamCount(params) != 1) {
         result = false;
         return;
     }

@@ -2,13 +2,15 @@
 // The manager's XML-RPC method "SetOrvoConsoleVersion" (string version). Stores the version a
 // console reports.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodSetOrvoConsoleVersion : public XmlRpcServerMethod {
+class MultiSiteRpcMethodSetOrvoConsoleVersion : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodSetOrvoConsoleVersion(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

@@ -8,9 +8,9 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodSetOrvoStatus::MultiSiteRpcMethodSetOrvoStatus(XmlRpcServer* server)
-    : XmlRpcServerMethod("SetOrvoStatus", server) {}
+    : MultiSiteRpcMethod("SetOrvoStatus", server, 4, 5) {}
 
-void MultiSiteRpcMethodSetOrvoStatus::execute(XmlRpcValue& params, XmlRpcValue& result) {
+void MultiSiteRpcMethodSetOrvoStatus::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     if (manager == nullptr) {
         result = false;
@@ -18,10 +18,6 @@ void MultiSiteRpcMethodSetOrvoStatus::execute(XmlRpcValue& params, XmlRpcValue& 
     }
     // A console that stops on its own adds why, as a fifth parameter.
     const int count = RpcServer::ParamCount(params);
-    if (count != 4 && count != 5) {
-        result = false;
-        return;
-    }
     const int id = params[0].asInt();
     if (!SettingsCheck::CheckSiteId(id).Ok()) {
         result = false;

@@ -2,13 +2,15 @@
 // The manager's XML-RPC method "SetOrvoStatus" (int id, int running, int link up, int process id).
 // Records the state a console reports.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodSetOrvoStatus : public XmlRpcServerMethod {
+class MultiSiteRpcMethodSetOrvoStatus : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodSetOrvoStatus(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

@@ -3,21 +3,16 @@
 #include <cstdint>
 
 #include "Manager/MultiSiteManager.h"
-#include "Manager/RpcServer.h"
 #include "Manager/SettingsCheck.h"
 #include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodSetRpcServerPort::MultiSiteRpcMethodSetRpcServerPort(XmlRpcServer* server)
-    : XmlRpcServerMethod("SetRpcServerPort", server) {}
+    : MultiSiteRpcMethod("SetRpcServerPort", server, 1) {}
 
-void MultiSiteRpcMethodSetRpcServerPort::execute(XmlRpcValue& params, XmlRpcValue& result) {
+void MultiSiteRpcMethodSetRpcServerPort::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     if (manager == nullptr) {
-        result = false;
-        return;
-    }
-    if (RpcServer::ParamCount(params) != 1) {
         result = false;
         return;
     }

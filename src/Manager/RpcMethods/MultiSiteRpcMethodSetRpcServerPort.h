@@ -3,13 +3,15 @@
 // from the next start); false, and nothing stored, for a port out of range or already in use by
 // the web console or a site.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodSetRpcServerPort : public XmlRpcServerMethod {
+class MultiSiteRpcMethodSetRpcServerPort : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodSetRpcServerPort(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

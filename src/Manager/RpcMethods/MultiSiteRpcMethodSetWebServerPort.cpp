@@ -3,21 +3,16 @@
 #include <cstdint>
 
 #include "Manager/MultiSiteManager.h"
-#include "Manager/RpcServer.h"
 #include "Manager/SettingsCheck.h"
 #include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodSetWebServerPort::MultiSiteRpcMethodSetWebServerPort(XmlRpcServer* server)
-    : XmlRpcServerMethod("SetWebServerPort", server) {}
+    : MultiSiteRpcMethod("SetWebServerPort", server, 1) {}
 
-void MultiSiteRpcMethodSetWebServerPort::execute(XmlRpcValue& params, XmlRpcValue& result) {
+void MultiSiteRpcMethodSetWebServerPort::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     if (manager == nullptr) {
-        result = false;
-        return;
-    }
-    if (RpcServer::ParamCount(params) != 1) {
         result = false;
         return;
     }

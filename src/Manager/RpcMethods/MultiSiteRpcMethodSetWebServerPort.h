@@ -3,13 +3,15 @@
 // (used from the next start; 0: no web console); false, and nothing stored, for a port out of
 // range or already in use by the XML-RPC server or a site.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodSetWebServerPort : public XmlRpcServerMethod {
+class MultiSiteRpcMethodSetWebServerPort : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodSetWebServerPort(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

@@ -4,9 +4,9 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodStartAllOrvos::MultiSiteRpcMethodStartAllOrvos(XmlRpcServer* server)
-    : XmlRpcServerMethod("StartAllOrvos", server) {}
+    : MultiSiteRpcMethod("StartAllOrvos", server, 0) {}
 
-void MultiSiteRpcMethodStartAllOrvos::execute(XmlRpcValue& params, XmlRpcValue& result) {
+void MultiSiteRpcMethodStartAllOrvos::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     if (manager == nullptr) {
         result = false;

@@ -1,13 +1,15 @@
 #pragma once
 // The manager's XML-RPC method "StartAllOrvos" (none). Starts every instance's console.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodStartAllOrvos : public XmlRpcServerMethod {
+class MultiSiteRpcMethodStartAllOrvos : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodStartAllOrvos(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

@@ -2,13 +2,15 @@
 // The manager's XML-RPC method "StartOrvo" (int id). Starts an instance's console (asynchronously);
 // false for an id that no instance has.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodStartOrvo : public XmlRpcServerMethod {
+class MultiSiteRpcMethodStartOrvo : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodStartOrvo(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

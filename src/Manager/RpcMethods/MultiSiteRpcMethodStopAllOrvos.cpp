@@ -4,9 +4,9 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodStopAllOrvos::MultiSiteRpcMethodStopAllOrvos(XmlRpcServer* server)
-    : XmlRpcServerMethod("StopAllOrvos", server) {}
+    : MultiSiteRpcMethod("StopAllOrvos", server, 0) {}
 
-void MultiSiteRpcMethodStopAllOrvos::execute(XmlRpcValue& params, XmlRpcValue& result) {
+void MultiSiteRpcMethodStopAllOrvos::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
     if (manager == nullptr) {
         result = false;

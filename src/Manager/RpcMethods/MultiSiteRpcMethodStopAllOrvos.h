@@ -1,13 +1,15 @@
 #pragma once
 // The manager's XML-RPC method "StopAllOrvos" (none). Asks every instance's console to stop.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodStopAllOrvos : public XmlRpcServerMethod {
+class MultiSiteRpcMethodStopAllOrvos : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodStopAllOrvos(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

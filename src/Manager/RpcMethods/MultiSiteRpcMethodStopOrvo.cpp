@@ -3,41 +3,22 @@
 #include <cstdint>
 
 #include "Manager/MultiSiteManager.h"
-#include "Manager/RpcServer.h"
-#include "Manager/SettingsCheck.h"
-#include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcLaterAnswer.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodStopOrvo::MultiSiteRpcMethodStopOrvo(XmlRpcServer* server)
-    : XmlRpcServerMethod("StopOrvo", server) {}
+    : MultiSiteRpcMethod("StopOrvo", server, 1) {}
 
-namespace {
-
-// The site id of a call, or 0 when the call names none (logged).
-std::uint16_t SiteOf(XmlRpcValue& params) {
-    if (RpcServer::ParamCount(params) != 1) return 0;
-    const int id = params[0].asInt();
-    const SettingsCheck::Result check = SettingsCheck::CheckSiteId(id);
-    if (!check.Ok()) {
-        LogLine(LogLevel::Notice, "StopOrvo recusado: %s", check.Text().c_str());
-        return 0;
-    }
-    return static_cast<std::uint16_t>(id);
-}
-
-}  // namespace
-
-void MultiSiteRpcMethodStopOrvo::execute(XmlRpcValue& params, XmlRpcValue& result) {
+void MultiSiteRpcMethodStopOrvo::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
-    const std::uint16_t id = SiteOf(params);
+    const std::uint16_t id = SiteIdOf(params);
     result = manager != nullptr && id != 0 && manager->StopOrvo(id);
 }
 
-void MultiSiteRpcMethodStopOrvo::executeLater(XmlRpcValue& params,
-                                              const std::shared_ptr<XmlRpcLaterAnswer>& answer) {
+void MultiSiteRpcMethodStopOrvo::RunLater(XmlRpcValue& params,
+                                          const std::shared_ptr<XmlRpcLaterAnswer>& answer) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
-    const std::uint16_t id = SiteOf(params);
+    const std::uint16_t id = SiteIdOf(params);
     if (manager == nullptr || id == 0) {
         answer->Give(XmlRpcValue(false));
         return;

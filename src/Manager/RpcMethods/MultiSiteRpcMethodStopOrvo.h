@@ -3,17 +3,18 @@
 // when the console was reached, false for an id that no instance has or when no console
 // answered on the instance's port.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodStopOrvo : public XmlRpcServerMethod {
+class MultiSiteRpcMethodStopOrvo : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodStopOrvo(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
     // The call to the console runs on a worker: the server answers its other callers meanwhile.
     bool answersLater() const override { return true; }
-    void executeLater(XmlRpcValue& params,
-                      const std::shared_ptr<XmlRpcLaterAnswer>& answer) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
+    void RunLater(XmlRpcValue& params, const std::shared_ptr<XmlRpcLaterAnswer>& answer) override;
 };

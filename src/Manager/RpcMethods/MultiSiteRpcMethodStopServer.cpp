@@ -4,9 +4,9 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodStopServer::MultiSiteRpcMethodStopServer(XmlRpcServer* server)
-    : XmlRpcServerMethod("StopServer", server) {}
+    : MultiSiteRpcMethod("StopServer", server, 0) {}
 
-void MultiSiteRpcMethodStopServer::execute(XmlRpcValue& params, XmlRpcValue& result) {
+void MultiSiteRpcMethodStopServer::Run(XmlRpcValue& params, XmlRpcValue& result) {
     (void)params;
     RpcServer::RequestServerStop();
     result = true;

@@ -2,13 +2,15 @@
 // The manager's XML-RPC method "StopServer" (none). Asks the whole manager to stop; the server
 // thread passes the request on.
 
-#include "XmlRpc/XmlRpcServerMethod.h"
+#include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
 class XmlRpcServer;
 class XmlRpcValue;
 
-class MultiSiteRpcMethodStopServer : public XmlRpcServerMethod {
+class MultiSiteRpcMethodStopServer : public MultiSiteRpcMethod {
 public:
     explicit MultiSiteRpcMethodStopServer(XmlRpcServer* server);
-    void execute(XmlRpcValue& params, XmlRpcValue& result) override;
+
+protected:
+    void Run(XmlRpcValue& params, XmlRpcValue& result) override;
 };

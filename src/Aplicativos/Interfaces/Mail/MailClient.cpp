@@ -194,7 +194,7 @@ void MailClient::Login(const std::vector<std::uint16_t>& payload) {
             if (trace_) trace_->Printf("Login Aceito");
         } else {
             status = Status::STATUS_ERROR;
-            TracerPrintf("<Mail>:login recusado para o usuario '%s'", user.c_str());
+            TracerPrintf("<Mail>:login recusado para o usuário '%s'", user.c_str());
         }
     }
     WriteAnswer({MSG_IOCTRL, Status::AnswerOf(code), status, Word(payload, 2), 0, 0});
@@ -375,7 +375,7 @@ void MailClient::OnMail(const Mail& mail) {
     if (!server_.IsAuthorisedSender(mail.to)) {
         if (!mail.attachment.empty())
             platform::FileSystem::Remove(mailDirectory_ + mail.attachment);
-        TracerPrintf("<Mail>:mensagem de remetente nao autorizado ignorada: %s",
+        TracerPrintf("<Mail>:mensagem de remetente não autorizado ignorada: %s",
                      mail.to.empty() ? "(sem remetente)" : mail.to.c_str());
         return;
     }
@@ -388,7 +388,7 @@ void MailClient::OnMail(const Mail& mail) {
     if (!read) return;
     std::FILE* reply = FileUtil::CreateFileIn(mailDirectory_, kReplyFileName);
     if (reply == nullptr) {
-        TracerPrintf("<Mail>:arquivo de resposta nao pode ser criado");
+        TracerPrintf("<Mail>:arquivo de resposta não pode ser criado");
         return;
     }
     {

@@ -193,7 +193,7 @@ private:
             Decode(encoding, JoinBody(lines_, entity.bodyBegin, entity.bodyEnd));
         std::FILE* file = FileUtil::CreateFileIn(directory_, fileName);
         if (file == nullptr) {
-            TracerPrintf("<Mail>:anexo nao pode ser gravado: %s", fileName.c_str());
+            TracerPrintf("<Mail>:anexo não pode ser gravado: %s", fileName.c_str());
             return false;
         }
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

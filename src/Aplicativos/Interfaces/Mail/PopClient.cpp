@@ -117,7 +117,7 @@ PopClient::Fetch PopClient::Retrieve(int n, Mail& mail) {
     }
     Mail read;
     if (!MimeReader::Read(lines, mailDirectory_, read)) {
-        TracerPrintf("<Mail>:mensagem %d com estrutura MIME invalida", n);
+        TracerPrintf("<Mail>:mensagem %d com estrutura MIME inválida", n);
         return Fetch::kBroken;
     }
     mail = std::move(read);

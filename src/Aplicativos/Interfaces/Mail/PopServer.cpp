@@ -29,7 +29,7 @@ PopServer::PopServer(MailReceiver& owner, const char* host, std::uint32_t pollMs
       mailDirectory_(mailDirectory.empty() ? SiteGlobals::MailLogDirectory() : mailDirectory) {
     hostValid_ = MailAddress::SplitHostPort(Bounded(host, kMaxSettingChars), PopClient::PORT_POP3,
                                             host_, port_);
-    if (!hostValid_) TracerPrintf("<Mail>:servidor POP3 invalido");
+    if (!hostValid_) TracerPrintf("<Mail>:servidor POP3 inválido");
 }
 
 void PopServer::SetMinPollMs(std::uint32_t ms) {

@@ -63,7 +63,7 @@ std::string SmtpClient::DotStuff(const std::string& text) {
 SmtpClient::Result SmtpClient::SendMail(const Mail& mail, const std::string& attachmentBytes) {
     if (!MailAddress::IsSafeName(heloName_) || !MailAddress::IsSafe(sender_) ||
         !MailAddress::IsSafe(mail.to)) {
-        TracerPrintf("<Mail>:nome HELO, remetente ou destinatario invalido");
+        TracerPrintf("<Mail>:nome HELO, remetente ou destinatário inválido");
         return Result::kRefused;
     }
     if (!WaitConnected()) return Result::kRetry;

@@ -27,7 +27,7 @@ SmtpServer::SmtpServer(const char* host, const char* heloName, const char* sende
     mailAvailable_.Create(0, kMaxSignals);
     hostValid_ = MailAddress::SplitHostPort(Bounded(host, kMaxSettingChars), SmtpClient::PORT_SMTP,
                                             host_, port_);
-    if (!hostValid_) TracerPrintf("<Mail>:servidor SMTP invalido");
+    if (!hostValid_) TracerPrintf("<Mail>:servidor SMTP inválido");
 }
 
 SmtpServer::~SmtpServer() {
@@ -70,7 +70,7 @@ bool SmtpServer::Enqueue(const char* to, const char* subject, const char* body,
     auto queued = std::make_unique<QueuedMail>();
     queued->mail.to = to != nullptr ? to : "";
     if (!MailAddress::IsSafe(queued->mail.to)) {
-        TracerPrintf("<Mail>:destinatario invalido, mensagem descartada");
+        TracerPrintf("<Mail>:destinatário inválido, mensagem descartada");
         return false;
     }
     queued->mail.subject =

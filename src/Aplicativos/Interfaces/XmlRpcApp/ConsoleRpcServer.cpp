@@ -21,7 +21,7 @@ std::unique_ptr<XmlRpcServerConnection> ConsoleRpcServer::createConnection(int f
     }
     if (caller != ownUser_ && caller != kRootUser) {
         LimitedLogLine(("XmlRpcApp caller " + std::to_string(caller)).c_str(), LogLevel::Warning,
-                       "XmlRpcApp: chamador do usuario %u recusado", caller);
+                       "XmlRpcApp: chamador do usuário %u recusado", caller);
         return nullptr;
     }
     return XmlRpcServer::createConnection(fd);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "Aplicativos/Interfaces/XmlRpcApp/CSolicitedProgsControl.h"
 #include "Aplicativos/Interfaces/XmlRpcApp/RpcMethods/RpcMethodTable.h"
@@ -51,6 +52,19 @@ std::vector<std::uint16_t> Contents(const std::vector<SolicitedProg>& answers, s
 
 int FirstWord(const std::vector<std::uint16_t>& block) {
     return block.empty() ? 0 : block[0];
+}
+
+// A caller's text as a refusal line shows it: its first kShownChars characters, each control
+// character as '?'.
+constexpr std::size_t kShownChars = 60;
+std::string ShownText(const std::string& text) {
+    std::string shown = text.substr(0, kShownChars);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F)) c = '?';
+    }
+    if (text.size() > kShownChars) shown += "...";
+    return shown;
 }
 
 }  // namespace
@@ -174,7 +188,7 @@ int XmlRpcApp::StartServer() {
     }
     serverStarted_.store(true);
     char reason[160];
-    std::snprintf(reason, sizeof reason, "porta %d indisponivel (%s)", port, error.c_str());
+    std::snprintf(reason, sizeof reason, "porta %d indispon\xEDvel (%s)", port, error.c_str());
     LogLine(LogLevel::Error, "XmlRpcApp: %s, encerrando o console", reason);
     KernelControl::SetStopReason(reason);
     StopOrvo();
@@ -403,8 +417,16 @@ int XmlRpcApp::GetSerialConectionConfig(XmlRpcValue& out) {
 
 int XmlRpcApp::SetEthernetConectionIp(const std::string& address, int port) {
     std::vector<std::uint16_t> block;
+    if (!RpcSettingBlocks::IsPort(port)) {
+        TracerPrintf("XmlRpcApp: SetEthernetConectionIp recusado: porta %d fora de %d-%d", port,
+                     RpcSettingBlocks::kMinPort, RpcSettingBlocks::kMaxPort);
+        return 0;
+    }
     if (!RpcSettingBlocks::EthernetBlock(address, port, block)) {
-        TracerPrintf("XmlRpcApp: endereco ou porta %d recusados", port);
+        TracerPrintf(
+            "XmlRpcApp: SetEthernetConectionIp recusado: endere\xE7o \"%s\" n\xE3o \xE9 um "
+            "endere\xE7o IPv4 nem um nome de host (at\xE9 %zu caracteres)",
+            ShownText(address).c_str(), RpcSettingBlocks::kAddressChars);
         return 0;
     }
     return WriteBlock(ObjectId::APP_PONTE_ETHHDLC, PARAM_IP_PORTA, block);
@@ -412,9 +434,16 @@ int XmlRpcApp::SetEthernetConectionIp(const std::string& address, int port) {
 
 int XmlRpcApp::SetSerialConectionPort(const std::string& name, int speed) {
     std::vector<std::uint16_t> block;
+    if (speed <= 0) {
+        TracerPrintf("XmlRpcApp: SetSerialConectionPort recusado: velocidade %d", speed);
+        return 0;
+    }
     if (!platform::SerialPort::IsSerialPort(name) ||
         !RpcSettingBlocks::SerialBlock(name, speed, block)) {
-        TracerPrintf("XmlRpcApp: porta serial ou velocidade %d recusadas", speed);
+        TracerPrintf(
+            "XmlRpcApp: SetSerialConectionPort recusado: porta serial \"%s\" "
+            "n\xE3o existe nesta m\xE1quina",
+            ShownText(name).c_str());
         return 0;
     }
     return WriteBlock(ObjectId::APP_PONTE_SERIAL, PARAM_COM_PORT, block);

@@ -29,6 +29,7 @@
 <xsl:when test="Orvo/Error != 0"><p class="error" id="Error">Não foi possível ler a configuração do console (ele está rodando?).</p></xsl:when>
 <xsl:otherwise>
 <xsl:if test="Orvo/Errors = 601"><p class="error" id="Errors"><xsl:choose><xsl:when test="Orvo/ErrorText"><xsl:value-of select="Orvo/ErrorText"/></xsl:when><xsl:otherwise>Um valor foi recusado ou o console não respondeu.</xsl:otherwise></xsl:choose></p></xsl:if>
+<p>Um site novo usa a conexão serial COM1 (<code>/dev/ttyS0</code> desta máquina) até que ela seja mudada aqui; vários sites na mesma máquina tentam todos essa mesma porta. Para ligar o site à central pela rede, escolha Ethernet e informe o endereço e a porta da central.</p>
 <form method="post" action="orvoConfigComEdit.xml">
 <input type="hidden" name="Id" value="{Orvo/Basic/Id}"/>
 <table class="form">
@@ -41,7 +42,7 @@
 <tr><td>Log</td><td><input type="checkbox" name="LogSerial" id="LogSerial" value="1"><xsl:if test="Orvo/Com/Serial/Log = 'TRUE'"><xsl:attribute name="checked">checked</xsl:attribute></xsl:if></input></td></tr>
 <tr><td>Log HDLC</td><td><input type="checkbox" name="LogSerialHdlc" id="LogSerialHdlc" value="1"><xsl:if test="Orvo/Com/Serial/LogHdlc = 'TRUE'"><xsl:attribute name="checked">checked</xsl:attribute></xsl:if></input></td></tr>
 <tr><th colspan="2">Ethernet</th></tr>
-<tr><td>Endereço IP</td><td><input type="text" name="Ip" id="Ip" value="{Orvo/Com/EthernetSerial/EnderecoIp}" maxlength="53"/></td></tr>
+<tr><td>Endereço IP</td><td><input type="text" name="Ip" id="Ip" value="{Orvo/Com/EthernetSerial/EnderecoIp}" maxlength="53"/><xsl:if test="Orvo/Com/EthernetSerial/EnderecoIp = '127.0.0.0'"><br/><span id="IpNone">127.0.0.0 quer dizer "nenhuma central": informe o endereço IP ou o nome da central para usar a conexão Ethernet.</span></xsl:if></td></tr>
 <tr><td>Porta</td><td><input type="text" name="Porta" id="Porta" value="{Orvo/Com/EthernetSerial/Port}" maxlength="5"/></td></tr>
 <tr><td>Log</td><td><input type="checkbox" name="LogEthernet" id="LogEthernet" value="1"><xsl:if test="Orvo/Com/EthernetSerial/Log = 'TRUE'"><xsl:attribute name="checked">checked</xsl:attribute></xsl:if></input></td></tr>
 <tr><td>Log HDLC</td><td><input type="checkbox" name="LogEthernetHdlc" id="LogEthernetHdlc" value="1"><xsl:if test="Orvo/Com/EthernetSerial/LogHdlc = 'TRUE'"><xsl:attribute name="checked">checked</xsl:attribute></xsl:if></input></td></tr>

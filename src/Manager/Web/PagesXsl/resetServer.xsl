@@ -18,9 +18,10 @@
 <div class="content">
 <h1>Parar o gerenciador</h1>
 <xsl:choose>
-<xsl:when test="reset/Ok = 1"><p id="Ok">O gerenciador está parando. Os consoles continuam rodando, exceto quando o gerenciador foi iniciado por scripts/run.sh, que os para junto com ele.</p></xsl:when>
+<xsl:when test="reset/Ok = 1"><p id="Ok">O gerenciador está parando. Os consoles dos sites continuam rodando e atendendo; o gerenciador os encontra de novo quando for iniciado outra vez.</p></xsl:when>
 <xsl:otherwise>
-<p>O gerenciador e o console web vão parar. Os consoles continuam rodando, exceto quando o gerenciador foi iniciado por scripts/run.sh, que os para junto com ele.</p>
+<p>O gerenciador e este console web vão parar até que o gerenciador seja iniciado outra vez na máquina (como serviço: <code>systemctl start OrvoMultiSiteMaldren</code>). Os consoles dos sites continuam rodando e atendendo as centrais e os clientes, e o gerenciador os encontra de novo ao voltar.</p>
+<p>Exceção: um gerenciador iniciado num terminal para teste, pelo script <code>scripts/run.sh</code> do código-fonte, para também os consoles que iniciou.</p>
 <form method="post" action="resetServer.xml">
 <input type="submit" class="button" name="btn_stop" id="btn_stop" value="Parar"/>
 </form>

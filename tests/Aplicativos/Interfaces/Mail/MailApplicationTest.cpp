@@ -375,7 +375,7 @@ TEST_F(MailApplicationTest, UnauthorisedSendersAndMailsWithoutCommandsGetNoAnswe
     const std::string file =
         Record(LoginRecord("admin", kAccountPassword)) + Record({3, 5, kTargetId, 0x4006, 1, 5});
     pop_->Add(CommandMail("intruder@example.net", "Comandos", file));
-    ASSERT_TRUE(capture.WaitFor("remetente nao autorizado ignorada: intruder@example.net", 30s));
+    ASSERT_TRUE(capture.WaitFor("remetente não autorizado ignorada: intruder@example.net", 30s));
     // From an allowed sender, but with no attachment: read and deleted, never answered.
     pop_->Add(
         "Return-Path: <admin@example.com>\r\nFrom: admin@example.com\r\nSubject: so texto"

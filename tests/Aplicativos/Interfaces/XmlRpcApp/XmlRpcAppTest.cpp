@@ -613,7 +613,7 @@ TEST_F(XmlRpcAppTest, APortThatStaysTakenShutsTheConsoleDownWithTheReason) {
     EXPECT_GE(Clock::now() - start, 300ms) << "tried again before giving up";
     EXPECT_FALSE(app_->IsListening());
     EXPECT_EQ(KernelControl::StopReason(),
-              "porta " + std::to_string(port) + " indisponivel (Address already in use)");
+              "porta " + std::to_string(port) + " indispon\xEDvel (Address already in use)");
     StopApp();
     platform::Socket::Close(taken);
 }
