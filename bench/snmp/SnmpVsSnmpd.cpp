@@ -351,6 +351,13 @@ public:
         return found;
     }
 
+    // Takes every answer still coming (of requests given up for lost), until `quietMs` pass
+    // without one.
+    void Drain(int quietMs) {
+        while (Receive(quietMs)) {
+        }
+    }
+
     // Sends every request of `requests` (request-id i + 1) with up to `outstanding` in flight,
     // each sent again (up to kMissedTries times) until answered; the answers whose error status
     // is `status`.
@@ -500,6 +507,8 @@ int main(int argc, char** argv) {
                          console.Port(), console.Log().c_str());
             return 1;
         }
+        // Answers to start-up requests sent again while the console started.
+        manager.Drain(kLossWaitMs);
         const struct {
             const char* name;
             std::uint16_t port;
