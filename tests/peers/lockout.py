@@ -129,10 +129,11 @@ def tool_login(port, text=PROG_LOGIN, host="127.0.0.1"):
 
 
 class Holder:
-    """`count` connections from `address` held open and opened again when closed."""
+    """`count` connections from `address` (or spread over a list of addresses, then over the
+    ports within each address) held open and opened again when closed."""
 
     def __init__(self, address, ports, count, pause=0.05):
-        self.address = address
+        self.addresses = [address] if isinstance(address, str) else list(address)
         self.ports = list(ports)
         self.count = count
         self.pause = pause
@@ -165,13 +166,22 @@ class Holder:
             time.sleep(0.05)
         return False
 
+    def wait_opened(self, timeout=30):
+        """Until every connection was opened once."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.counts()[0] >= self.count:
+                return True
+            time.sleep(0.05)
+        return False
+
     def _open(self, sel, slot):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        s.bind((self.address, 0))
+        s.bind((self.addresses[slot % len(self.addresses)], 0))
         s.setblocking(False)
         try:
-            s.connect(("127.0.0.1", self.ports[slot % len(self.ports)]))
+            s.connect(("127.0.0.1", self.ports[slot // len(self.addresses) % len(self.ports)]))
         except BlockingIOError:
             pass
         except OSError:
