@@ -219,3 +219,81 @@ class Holder:
             for key in list(sel.get_map().values()):
                 key.fileobj.close()
             sel.close()
+
+
+def load_page(port):
+    """(the login page came whole, seconds from the connect to its last byte)."""
+    start = time.monotonic()
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=PROBE_TIMEOUT_S) as s:
+            s.sendall(b"GET / HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n")
+            data = b""
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        ok = data.startswith(b"HTTP/1.1 200") and b"Password" in data
+    except OSError:
+        ok = False
+    return ok, time.monotonic() - start
+
+
+class BusyKeepAlive:
+    """`count` kept-alive connections of `address` that each ask for "/" every `every` seconds,
+    opened again when the server closes them."""
+
+    def __init__(self, address, port, count, every=3.0):
+        self.address, self.port, self.count, self.every = address, port, count, every
+        self.stop = threading.Event()
+        self.threads = [threading.Thread(target=self._run, args=(i,), daemon=True)
+                        for i in range(count)]
+        self.asked = 0
+        self.closed = 0
+        self.lock = threading.Lock()
+
+    def __enter__(self):
+        for t in self.threads:
+            t.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        for t in self.threads:
+            t.join(timeout=10)
+
+    def _run(self, i):
+        time.sleep(self.every * i / self.count)
+        s = None
+        while not self.stop.is_set():
+            try:
+                if s is None:
+                    s = socket.socket()
+                    s.bind((self.address, 0))
+                    s.settimeout(5)
+                    s.connect(("127.0.0.1", self.port))
+                s.sendall(b"GET / HTTP/1.1\r\nHost: bench\r\n\r\n")
+                data = b""
+                while b"\r\n\r\n" not in data:
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        raise OSError("closed")
+                    data += chunk
+                head, _, body = data.partition(b"\r\n\r\n")
+                length = int(head.split(b"Content-Length: ")[1].split(b"\r\n")[0])
+                while len(body) < length:
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        raise OSError("closed")
+                    body += chunk
+                with self.lock:
+                    self.asked += 1
+            except (OSError, IndexError, ValueError):
+                if s is not None:
+                    s.close()
+                s = None
+                with self.lock:
+                    self.closed += 1
+            self.stop.wait(self.every)
+        if s is not None:
+            s.close()
