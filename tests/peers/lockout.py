@@ -96,13 +96,18 @@ class ExchangeSite:
             self.sim.close()
 
 
-def associate(port, user="probe", host="127.0.0.1"):
-    """(associated at the first try, seconds from the connect to the accepted association)."""
+def associate(port, user="probe", host="127.0.0.1", password=PASSWORD, source=None,
+              answer=None):
+    """(associated at the first try, seconds from the connect to the accepted association);
+    the AARE's verdict is appended to the list `answer` when one is given."""
     start = time.monotonic()
     client = None
     try:
-        client = CstaClient(port, host=host, timeout=PROBE_TIMEOUT_S)
-        ok = client.associate(user, PASSWORD) == "accepted"
+        client = CstaClient(port, host=host, timeout=PROBE_TIMEOUT_S, source=source)
+        verdict = client.associate(user, password)
+        if answer is not None:
+            answer.append(verdict)
+        ok = verdict == "accepted"
     except (OSError, AssertionError):
         ok = False
     finally:

@@ -24,13 +24,15 @@ TOTAL = 16
 ATTACKER = "127.0.0.2"
 HELD = 320  # the attacker's connections: more than the 301 dynamic ids of the console
 ROUNDS = 5
+BUDGET = 5  # failed checks a minute
 
 
 class LockOut(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.TemporaryDirectory()
         self.site = lockout.ExchangeSite(self.work.name, settings={
-            lockout.APP_LOADER: {0x4001: [PER_ADDRESS], 0x4002: [TOTAL]}}, poll_ms=20)
+            lockout.APP_LOADER: {0x4001: [PER_ADDRESS], 0x4002: [TOTAL], 0x4003: [BUDGET]}},
+            poll_ms=20)
         self.addCleanup(self.work.cleanup)
         self.addCleanup(self.site.stop)
         self.site.wait_ready()
@@ -81,6 +83,33 @@ class LockOut(unittest.TestCase):
                 t.join()
         self.assertEqual([ok for ok, _ in results], [True] * len(threads))
         self.assertLess(max(s for _, s in results), 5.0)
+
+
+    def test_guesses_from_many_addresses_stay_within_the_budget(self):
+        self.assertTrue(lockout.associate(self.site.csta_port)[0])
+        # 50 addresses guess at once, one wrong password each.
+        answers = []
+        threads = [threading.Thread(target=lockout.associate, kwargs=dict(
+            port=self.site.csta_port, password="0000", source="127.0.0.%d" % (60 + i),
+            answer=answers)) for i in range(50)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(len(answers), 50, answers)
+        self.assertLessEqual(answers.count("refused"), BUDGET + 2, answers)  # checked
+        self.assertEqual(answers.count("refused") + answers.count("held"), 50, answers)
+        # (address, verdict, why)
+        cases = (
+            ("127.0.0.1", "accepted", "an address that associated before is still checked"),
+            ("127.0.0.200", "held", "a new address is refused unchecked, told apart"),
+        )
+        for source, verdict, why in cases:
+            with self.subTest(why=why):
+                got = []
+                lockout.associate(self.site.csta_port, source=source, answer=got)
+                self.assertEqual(got, [verdict])
+        self.assertTrue(self.site.console.running())
 
 
 if __name__ == "__main__":
