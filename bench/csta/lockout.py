@@ -151,9 +151,10 @@ def web_phase(bin_dir, loads, addresses):
     try:
         directory.write_config()
         manager = managerproc.Manager(directory)
-        if not manager.wait_line("Init:Finalizado"):
-            raise RuntimeError("the manager did not start")
         port = directory.web_port
+        # A release manager writes no debug lines: it is up when its login page loads.
+        if not managerproc.wait_until(lambda: lockout.load_page(port)[0], timeout=60, step=0.2):
+            raise RuntimeError("the manager's web console never answered")
         base = [("web", *lockout.load_page(port)) for _ in range(loads)]
         report_web("baseline", base)
         idle = ["127.0.0.%d" % (10 + i) for i in range(addresses)]
@@ -195,9 +196,13 @@ def main():
     parser.add_argument("--addresses", type=int, default=40)
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--loads", type=int, default=20)
+    parser.add_argument("--web-only", action="store_true", help="only the web console's run")
     args = parser.parse_args()
     consoleproc.BIN = args.bin
 
+    if args.web_only:
+        web_phase(args.bin, args.loads, args.addresses)
+        return
     with tempfile.TemporaryDirectory() as work:
         site = lockout.ExchangeSite(work)
         try:
