@@ -28,7 +28,6 @@
 #include "Aplicativos/Interfaces/Csta/CstaApdus.h"
 #include "Aplicativos/Interfaces/Csta/CstaServer.h"
 #include "Aplicativos/Interfaces/Csta/CstaTcpPeer.h"
-#include "Drivers/Io/Eth/PendingConnections.h"
 #include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Objeto.h"
@@ -36,6 +35,7 @@
 #include "MiddleWare/Timer.h"
 #include "MiddleWare/Vocabulario.h"
 #include "RTOS/KernelState.h"
+#include "Util/PendingConnections.h"
 #include "Util/SiteGlobals.h"
 
 namespace {

@@ -2,7 +2,8 @@
 every connection it can without ever logging in?
 
     python3 bench/csta/lockout.py [--bin build/release/bin] [--held 300] [--pause 0.1]
-                                  [--clients 16] [--rounds 5]
+                                  [--clients 16] [--rounds 5] [--addresses 40] [--seconds 30]
+                                  [--loads 20]
 
 A whole console (OrvoConsole from --bin, its own settings: 8 connections without a login per
 address, 75 in all) linked to the exchange simulator. Each round, --clients CSTA clients
@@ -12,10 +13,18 @@ connection until the whole round is in, then all leave. The rounds run first wit
 port and the six tool ports, never sends a byte, and opens each one again --pause seconds after
 the console closes it (tests/peers/lockout.py).
 
-Printed per phase: associations and logins accepted at the first try, of all tried, and the time
-from the connect to the accepted association or login (p50, p99, max); for the attack, how many
-connections the attacker opened and how many the console closed. Standard library only besides
-the simulator; bounded in time; stops what it started.
+Then the many-address attack: --addresses loopback addresses (127.0.0.10 on) each hold 8
+connections to the CSTA port and 8 to the programmer's, opened again as soon as closed, while a
+client of 127.0.0.1 associates and a tool logs in once a second for --seconds (the baseline: as
+many tries without the attack). Then the web console of a manager (OrvoMultiSite from --bin, a
+stand-in console): --loads loads of its login page from 127.0.0.1, first alone, then while
+127.0.0.2 keeps 32 kept-alive connections asking for "/" every 3 s and the --addresses others each
+hold 8 idle connections, opened again when closed.
+
+Printed per phase: associations, logins and page loads accepted at the first try, of all tried,
+and the time from the connect to the accepted association, login or page (p50, p99, max); for an
+attack, how many connections the attackers opened and how many the server closed. Standard
+library only besides the simulator; bounded in time; stops what it started.
 """
 
 import argparse
@@ -31,6 +40,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "peers"))
 sys.path.insert(0, HERE)
 
 import consoleproc  # noqa: E402
+import managerproc  # noqa: E402
 import csta_load  # noqa: E402  (its light CSTA client: the pyasn1 one of the tests is slow)
 import lockout  # noqa: E402
 from toolpeer import ToolPeer, login_words  # noqa: E402
@@ -121,6 +131,60 @@ def report(name, results, extra=""):
                                   1000 * max(accepted, default=float("nan")), extra))
 
 
+def probes(site, seconds):
+    """A client associates and a tool logs in once a second, for `seconds`."""
+    results = []
+    for _ in range(seconds):
+        start = time.monotonic()
+        ok, took = lockout.associate(site.csta_port)
+        results.append(("csta", ok, took))
+        ok, took = lockout.tool_login(site.tool_port)
+        results.append(("tool", ok, took))
+        time.sleep(max(0.0, 1.0 - (time.monotonic() - start)))
+    return results
+
+
+def web_phase(bin_dir, loads, addresses):
+    managerproc.BIN = bin_dir
+    directory = managerproc.ManagerDir()
+    manager = None
+    try:
+        directory.write_config()
+        manager = managerproc.Manager(directory)
+        port = directory.web_port
+        # A release manager writes no debug lines: it is up when its login page loads.
+        if not managerproc.wait_until(lambda: lockout.load_page(port)[0], timeout=60, step=0.2):
+            raise RuntimeError("the manager's web console never answered")
+        base = [("web", *lockout.load_page(port)) for _ in range(loads)]
+        report_web("baseline", base)
+        idle = ["127.0.0.%d" % (10 + i) for i in range(addresses)]
+        with lockout.BusyKeepAlive("127.0.0.2", port, 32) as busy, \
+                lockout.Holder(idle, [port], 8 * len(idle), pause=0.1) as holder:
+            holder.wait_held(closed=1)
+            time.sleep(3.0)  # every busy connection has asked once
+            attacked = []
+            for _ in range(loads):
+                attacked.append(("web", *lockout.load_page(port)))
+                time.sleep(1.0)
+            opened, closed = holder.counts()
+        report_web("attacked", attacked,
+                   "  (32 kept-alive connections of 127.0.0.2: %d pages, %d closed; %d addresses "
+                   "x 8 idle: %d opened, %d closed by the server)"
+                   % (busy.asked, busy.closed, addresses, opened, closed))
+    finally:
+        if manager is not None:
+            manager.kill()
+        directory.cleanup()
+
+
+def report_web(name, results, extra=""):
+    accepted = [s for _, ok, s in results if ok]
+    print("%-9s %-18s accepted %3d/%-3d  time to accept p50 %6.1f ms  p99 %7.1f ms  "
+          "max %7.1f ms%s" % (name, "web login pages", len(accepted), len(results),
+                              1000 * percentile(accepted, 50), 1000 * percentile(accepted, 99),
+                              1000 * max(accepted, default=float("nan")), extra))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -129,9 +193,16 @@ def main():
     parser.add_argument("--pause", type=float, default=0.1)
     parser.add_argument("--clients", type=int, default=16)
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--addresses", type=int, default=40)
+    parser.add_argument("--seconds", type=int, default=30)
+    parser.add_argument("--loads", type=int, default=20)
+    parser.add_argument("--web-only", action="store_true", help="only the web console's run")
     args = parser.parse_args()
     consoleproc.BIN = args.bin
 
+    if args.web_only:
+        web_phase(args.bin, args.loads, args.addresses)
+        return
     with tempfile.TemporaryDirectory() as work:
         site = lockout.ExchangeSite(work)
         try:
@@ -151,8 +222,28 @@ def main():
                    "in %.0f s)" % (args.held, opened, closed, seconds))
             if not site.console.running():
                 raise RuntimeError("the console ended")
+
+            print("-- many addresses: %d x (8 CSTA + 8 programmer), a try a second for %d s"
+                  % (args.addresses, args.seconds))
+            report("baseline", probes(site, args.seconds))
+            many = ["127.0.0.%d" % (10 + i) for i in range(args.addresses)]
+            with lockout.Holder(many, [site.csta_port, site.tool_port], 16 * len(many),
+                                pause=args.pause) as attacker:
+                if not attacker.wait_held():
+                    raise RuntimeError("the attackers never held their connections")
+                results = probes(site, args.seconds)
+                opened, closed = attacker.counts()
+            report("attacked", results,
+                   "  (attackers: %d connections held, %d opened, %d closed by the console)"
+                   % (16 * len(many), opened, closed))
+            if not site.console.running():
+                raise RuntimeError("the console ended")
         finally:
             site.stop()
+
+    print("-- web console: 32 busy kept-alive connections of one address, %d addresses x 8 idle"
+          % args.addresses)
+    web_phase(args.bin, args.loads, args.addresses)
 
 
 if __name__ == "__main__":

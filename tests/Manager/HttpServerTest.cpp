@@ -269,31 +269,51 @@ TEST_F(HttpServerTest, RefusesWhatBreaksTheRulesAndGoesOn) {
     EXPECT_NE(after.Answer().find("a=\"ok\""), std::string::npos);
 }
 
-TEST_F(HttpServerTest, IdleConnectionsKeepNoBrowserOut) {
+TEST_F(HttpServerTest, ABurstOfOneAddressWithinTheTotalIsServedWhole) {
     Served served(server);
-    // One address that only opens connections holds a few of them; a further one is closed at
-    // once, and another address is served meanwhile.
-    std::vector<std::unique_ptr<Client>> idle;
-    for (int i = 0; i < HttpServer::kMaxWaitingPerAddress; ++i)
-        idle.push_back(std::make_unique<Client>(port, "127.0.0.2"));
-    Client extra(port, "127.0.0.2");
-    EXPECT_TRUE(extra.Closed());
-    Client browser(port, "127.0.0.1");
-    ASSERT_TRUE(browser.Send("GET /echo.xml?a=in HTTP/1.1\r\n\r\n"));
-    EXPECT_NE(browser.Answer().find("a=\"in\""), std::string::npos);
-
-    // Many addresses fill every place: a newcomer takes the place of the oldest connection that
-    // never sent a request.
-    for (int a = 3; static_cast<int>(idle.size()) + 1 < HttpServer::kMaxConnections; ++a) {
-        for (int i = 0; i < HttpServer::kMaxWaitingPerAddress &&
-                        static_cast<int>(idle.size()) + 1 < HttpServer::kMaxConnections;
-             ++i)
-            idle.push_back(std::make_unique<Client>(port, "127.0.0." + std::to_string(a)));
+    std::vector<std::unique_ptr<Client>> burst;
+    for (int i = 0; i < HttpServer::kMaxConnections - 2; ++i)
+        burst.push_back(std::make_unique<Client>(port, "127.0.0.2"));
+    for (std::size_t i = 0; i < burst.size(); ++i) {
+        ASSERT_TRUE(burst[i]->Send("GET /echo.xml?a=" + std::to_string(i) + " HTTP/1.1\r\n\r\n"));
+        EXPECT_NE(burst[i]->Answer().find("a=\"" + std::to_string(i) + "\""), std::string::npos)
+            << i;
     }
-    Client late(port, "127.0.0.100");
-    ASSERT_TRUE(late.Send("GET /echo.xml?a=late HTTP/1.1\r\n\r\n"));
-    EXPECT_NE(late.Answer().find("a=\"late\""), std::string::npos);
-    EXPECT_TRUE(idle[0]->Closed());
+}
+
+// When every place is held, a newcomer takes the place of the oldest waiting connection of the
+// address holding the most: connections that never sent a request, and kept-alive ones between
+// their requests, alike.
+TEST_F(HttpServerTest, WaitingConnectionsGiveTheirPlacesToANewcomer) {
+    const struct Case {
+        const char* why;
+        int addresses;   // 127.0.0.2 on, each holding kMaxConnections / addresses
+        bool askedOnce;  // each has been answered once and is kept alive
+    } cases[] = {
+        {"many addresses hold connections that never sent a request", 4, false},
+        {"one address holds kept-alive connections between their requests", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HttpServer fresh;
+        ASSERT_TRUE(fresh.Init(0, Socket::kLoopback));
+        fresh.Handle("echo.xml", [](HttpServer&, std::string& out) { out = "<e/>"; });
+        Served served(fresh);
+        std::vector<std::unique_ptr<Client>> held;
+        for (int a = 0; a < c.addresses; ++a) {
+            for (int i = 0; i < HttpServer::kMaxConnections / c.addresses; ++i) {
+                held.push_back(
+                    std::make_unique<Client>(fresh.Port(), "127.0.0." + std::to_string(2 + a)));
+                if (!c.askedOnce) continue;
+                ASSERT_TRUE(held.back()->Send("GET /echo.xml HTTP/1.1\r\n\r\n"));
+                ASSERT_EQ(StatusOf(held.back()->Answer()), 200);
+            }
+        }
+        Client late(fresh.Port(), "127.0.0.100");
+        ASSERT_TRUE(late.Send("GET /echo.xml HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(StatusOf(late.Answer()), 200);
+        EXPECT_TRUE(held[0]->Closed());
+    }
 }
 
 }  // namespace

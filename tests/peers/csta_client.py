@@ -3,7 +3,7 @@ csta_asn1.py), each checked by `openssl asn1parse` (at the latest when the clien
 TCP with the CSTA framing (every APDU preceded by its length in two octets, high octet first).
 
     client = CstaClient(port)
-    client.associate("agent", "6092")              -> "accepted", "refused" or "aborted"
+    client.associate("agent", "6092")              -> "accepted", "refused", "held" or "aborted"
     xref = client.monitor_start("201")             -> the monitor's cross-reference octets
     conn = client.make_call("201", "202")          -> the result ConnectionID (plain dict)
     report = client.wait_event(lambda e: ...)      -> one decoded event report
@@ -185,8 +185,9 @@ class Apdu:
 
 
 class CstaClient:
-    def __init__(self, port, host="127.0.0.1", timeout=30.0):
-        self.sock = socket.create_connection((host, port), timeout=timeout)
+    def __init__(self, port, host="127.0.0.1", timeout=30.0, source=None):
+        self.sock = socket.create_connection((host, port), timeout=timeout,
+                                             source_address=(source, 0) if source else None)
         self.sock.settimeout(None)
         self.timeout = timeout
         self.received = queue.Queue()
@@ -268,8 +269,12 @@ class CstaClient:
         answer = self.wait(lambda a: a.kind in ("aare", "abrt"))
         if answer.kind == "abrt":
             return "aborted"
-        return "accepted" if answer.octets[answer.octets.index(b"\x82\x03") + 4] == 0 \
-            else "refused"
+        if answer.octets[answer.octets.index(b"\x82\x03") + 4] == 0:
+            return "accepted"
+        # A wrong password is an authentication-failure (13); a refusal without a check (held
+        # off, or past the server's budget of failed checks) says no reason (1).
+        diagnostic = answer.octets[answer.octets.index(b"\x83\x05") + 6]
+        return "refused" if diagnostic == 13 else "held"
 
     def release(self):
         self.send(bytes.fromhex("6203800100"))

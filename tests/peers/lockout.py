@@ -96,13 +96,18 @@ class ExchangeSite:
             self.sim.close()
 
 
-def associate(port, user="probe", host="127.0.0.1"):
-    """(associated at the first try, seconds from the connect to the accepted association)."""
+def associate(port, user="probe", host="127.0.0.1", password=PASSWORD, source=None,
+              answer=None):
+    """(associated at the first try, seconds from the connect to the accepted association);
+    the AARE's verdict is appended to the list `answer` when one is given."""
     start = time.monotonic()
     client = None
     try:
-        client = CstaClient(port, host=host, timeout=PROBE_TIMEOUT_S)
-        ok = client.associate(user, PASSWORD) == "accepted"
+        client = CstaClient(port, host=host, timeout=PROBE_TIMEOUT_S, source=source)
+        verdict = client.associate(user, password)
+        if answer is not None:
+            answer.append(verdict)
+        ok = verdict == "accepted"
     except (OSError, AssertionError):
         ok = False
     finally:
@@ -129,10 +134,11 @@ def tool_login(port, text=PROG_LOGIN, host="127.0.0.1"):
 
 
 class Holder:
-    """`count` connections from `address` held open and opened again when closed."""
+    """`count` connections from `address` (or spread over a list of addresses, then over the
+    ports within each address) held open and opened again when closed."""
 
     def __init__(self, address, ports, count, pause=0.05):
-        self.address = address
+        self.addresses = [address] if isinstance(address, str) else list(address)
         self.ports = list(ports)
         self.count = count
         self.pause = pause
@@ -165,13 +171,22 @@ class Holder:
             time.sleep(0.05)
         return False
 
+    def wait_opened(self, timeout=30):
+        """Until every connection was opened once."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.counts()[0] >= self.count:
+                return True
+            time.sleep(0.05)
+        return False
+
     def _open(self, sel, slot):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        s.bind((self.address, 0))
+        s.bind((self.addresses[slot % len(self.addresses)], 0))
         s.setblocking(False)
         try:
-            s.connect(("127.0.0.1", self.ports[slot % len(self.ports)]))
+            s.connect(("127.0.0.1", self.ports[slot // len(self.addresses) % len(self.ports)]))
         except BlockingIOError:
             pass
         except OSError:
@@ -209,3 +224,81 @@ class Holder:
             for key in list(sel.get_map().values()):
                 key.fileobj.close()
             sel.close()
+
+
+def load_page(port):
+    """(the login page came whole, seconds from the connect to its last byte)."""
+    start = time.monotonic()
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=PROBE_TIMEOUT_S) as s:
+            s.sendall(b"GET / HTTP/1.1\r\nHost: bench\r\nConnection: close\r\n\r\n")
+            data = b""
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        ok = data.startswith(b"HTTP/1.1 200") and b"Password" in data
+    except OSError:
+        ok = False
+    return ok, time.monotonic() - start
+
+
+class BusyKeepAlive:
+    """`count` kept-alive connections of `address` that each ask for "/" every `every` seconds,
+    opened again when the server closes them."""
+
+    def __init__(self, address, port, count, every=3.0):
+        self.address, self.port, self.count, self.every = address, port, count, every
+        self.stop = threading.Event()
+        self.threads = [threading.Thread(target=self._run, args=(i,), daemon=True)
+                        for i in range(count)]
+        self.asked = 0
+        self.closed = 0
+        self.lock = threading.Lock()
+
+    def __enter__(self):
+        for t in self.threads:
+            t.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop.set()
+        for t in self.threads:
+            t.join(timeout=10)
+
+    def _run(self, i):
+        time.sleep(self.every * i / self.count)
+        s = None
+        while not self.stop.is_set():
+            try:
+                if s is None:
+                    s = socket.socket()
+                    s.bind((self.address, 0))
+                    s.settimeout(5)
+                    s.connect(("127.0.0.1", self.port))
+                s.sendall(b"GET / HTTP/1.1\r\nHost: bench\r\n\r\n")
+                data = b""
+                while b"\r\n\r\n" not in data:
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        raise OSError("closed")
+                    data += chunk
+                head, _, body = data.partition(b"\r\n\r\n")
+                length = int(head.split(b"Content-Length: ")[1].split(b"\r\n")[0])
+                while len(body) < length:
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        raise OSError("closed")
+                    body += chunk
+                with self.lock:
+                    self.asked += 1
+            except (OSError, IndexError, ValueError):
+                if s is not None:
+                    s.close()
+                s = None
+                with self.lock:
+                    self.closed += 1
+            self.stop.wait(self.every)
+        if s is not None:
+            s.close()

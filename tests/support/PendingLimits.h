@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "Drivers/Io/Eth/PendingConnections.h"
+#include "Util/PendingConnections.h"
 
 class PendingLimits {
 public:

@@ -2,10 +2,11 @@
 
 #include <atomic>
 
-#include "Drivers/Io/Eth/PendingConnections.h"
 #include "MiddleWare/LoaderFactories.h"
 #include "MiddleWare/Startup.h"
 #include "MiddleWare/Vocabulario.h"
+#include "Util/LoginGuard.h"
+#include "Util/PendingConnections.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ const char* const kRouterNames[AppLoader::kRouterCount] = {
 AppLoader::AppLoader(Bridge* host) : Loader(ObjectId::APP_LOADER, host) {
     AddMemoria(kParamPendingPerAddress, pendingPerAddress_);
     AddMemoria(kParamPendingTotal, pendingTotal_);
+    AddMemoria(kParamLoginBudget, loginBudget_);
     g_appLoader.store(this);
     RegisterStartup(kStartTimeoutMs, Startup::kGiveUp, 0);
 }
@@ -48,6 +50,9 @@ bool AppLoader::GetMemoriaDefault(std::uint16_t bloco, std::vector<std::uint16_t
         case kParamPendingTotal:
             out = {static_cast<std::uint16_t>(PendingConnections::kDefaultTotal)};
             return true;
+        case kParamLoginBudget:
+            out = {static_cast<std::uint16_t>(LoginGuard::kDefaultBudget)};
+            return true;
         default:
             return Loader::GetMemoriaDefault(bloco, out);
     }
@@ -64,6 +69,9 @@ void AppLoader::OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data,
         case kParamPendingTotal:
             pending.SetLimits(pending.PerAddress(),
                               words >= 1 ? data[0] : PendingConnections::kDefaultTotal);
+            return;
+        case kParamLoginBudget:
+            LoginGuard::SetConsoleBudget(words >= 1 ? data[0] : LoginGuard::kDefaultBudget);
             return;
         default:
             Loader::OnMemoriaChanged(bloco, data, words);

@@ -20,11 +20,17 @@
 // The objects themselves come from the factories registered for 10001 (LoaderFactories).
 //
 // Its settings for the applications it runs (parameter blocks, one word each):
-//   0x4001  connections without a login (a CSTA association, a tool's login) one peer address
-//           may hold, for the CSTA and the tool servers together (default 8; 0: no limit)
+//   0x4001  the share of one peer address among the connections without a login (a CSTA
+//           association, a tool's login), for the CSTA and the tool servers together (default
+//           8; 0: none)
 //   0x4002  connections without a login in all (default 75, a quarter of the dynamic ids;
 //           0: no limit)
-// A connection past either is closed at accept (PendingConnections).
+//   0x4003  failed login checks a minute, across every address, past which each server (the
+//           CSTA server; the tool servers together) checks only the logins of addresses with a
+//           successful login in the last day (default 30; 0: no budget)
+// A newcomer past the total takes the place of the oldest waiting connection of the address
+// past its share, or else of the address holding the most (PendingConnections); the budget is
+// LoginGuard's.
 
 #include <array>
 #include <cstdint>
@@ -54,6 +60,7 @@ public:
 
     static constexpr std::uint16_t kParamPendingPerAddress = 0x4001;
     static constexpr std::uint16_t kParamPendingTotal = 0x4002;
+    static constexpr std::uint16_t kParamLoginBudget = 0x4003;
 
     Pairs GetDefaultClients() override;
     std::unique_ptr<Objeto> CreateClientObject(std::uint16_t type, Router& router,
@@ -74,6 +81,7 @@ private:
 
     std::vector<std::uint16_t> pendingPerAddress_;
     std::vector<std::uint16_t> pendingTotal_;
+    std::vector<std::uint16_t> loginBudget_;
 
     std::array<std::unique_ptr<Router>, kRouterCount> routers_;
 };

@@ -16,6 +16,7 @@
 
 #include "Manager/Web/HttpRequest.h"
 #include "Platform/Socket.h"
+#include "Util/PendingConnections.h"
 
 class HttpConnection {
 public:
@@ -59,6 +60,11 @@ public:
     void MarkDead() { dead_ = true; }
     // No request has come whole on it yet.
     bool Waiting() const { return requests_ == 0; }
+    // In the middle of a request (some of it read) or of an answer (some of it unsent).
+    bool Busy() const { return !in_.empty() || HasOutput(); }
+    // The connection's place among the server's; busy while the connection is.
+    void HoldPlace(PendingConnections::Place place) { place_ = std::move(place); }
+    void UpdatePlace() { place_.SetBusy(Busy()); }
     const std::string& Peer() const { return peer_; }
 
     static constexpr double kRequestSeconds = 5.0;
@@ -81,4 +87,5 @@ private:
     bool dead_ = false;
     unsigned requests_ = 0;
     double deadline_;
+    PendingConnections::Place place_;
 };

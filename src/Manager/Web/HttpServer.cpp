@@ -8,6 +8,7 @@
 #include "Manager/Web/HttpConnection.h"
 #include "Platform/FileSystem.h"
 #include "RTOS/DebugPrint.h"
+#include "Util/LogLimiter.h"
 
 namespace {
 
@@ -241,27 +242,28 @@ bool HttpServer::FindFile(const std::string& url, std::string& path) const {
     return true;
 }
 
-// Connections that wait for their first request cost the server nothing but a place, and they
-// are what an idle peer holds: each address keeps at most kMaxWaitingPerAddress of them, and
-// when every place is taken the oldest of them gives its place to the newcomer, so that no peer
-// that only opens connections keeps a browser out.
+// A connection that waits costs the server nothing but a place, and waiting is what an idle peer
+// does: when every place is taken a newcomer takes the oldest waiting one of the address past its
+// share or holding the most, so that no peer that only opens connections keeps a browser out.
 void HttpServer::Accept(double now) {
     for (;;) {
         platform::Socket::Handle s = platform::Socket::Accept(listener_, true);
         if (s == platform::Socket::kInvalid) return;
         auto connection = std::make_unique<HttpConnection>(s, now);
-        int waiting = 0;
-        for (const auto& c : connections_) {
-            if (c->Waiting() && !c->Done() && c->Peer() == connection->Peer()) ++waiting;
+        HttpConnection* raw = connection.get();
+        PendingConnections::Eviction eviction;
+        // Closed at the end of this poll, with the connections that are done.
+        PendingConnections::Place place = places_.Admit(
+            raw->Peer(), [raw] { raw->MarkDead(); }, &eviction);
+        places_.LogEviction("WebServer", raw->Peer(), eviction);
+        if (!place.Held()) {
+            LimitedLogLine("WebServer busy", LogLevel::Notice,
+                           "WebServer: conexão de %s recusada (limite: total, %d conexões no meio "
+                           "de um pedido ou de uma resposta)",
+                           raw->Peer().c_str(), kMaxConnections);
+            continue;
         }
-        if (waiting >= kMaxWaitingPerAddress) continue;
-        if (static_cast<int>(connections_.size()) >= kMaxConnections) {
-            const auto oldest =
-                std::find_if(connections_.begin(), connections_.end(),
-                             [](const auto& c) { return c->Waiting() && !c->HasOutput(); });
-            if (oldest == connections_.end()) continue;
-            connections_.erase(oldest);
-        }
+        connection->HoldPlace(std::move(place));
         platform::Socket::SetNoDelay(s, true);
         connections_.push_back(std::move(connection));
     }
@@ -374,6 +376,7 @@ int HttpServer::Poll(int waitMs) {
             ++served;
             now = Now();
         }
+        c.UpdatePlace();
     }
     if ((items[0].got & platform::Socket::kReadable) != 0) Accept(now);
 

@@ -5,10 +5,14 @@
 //
 // Answers carry Content-Length and keep the connection open unless the browser asked otherwise;
 // handler answers are not cached. A connection that has not sent a whole request within a few
-// seconds (of its opening, or of the answer before) is closed, and one address holds at most a
-// few connections that wait for their first request. A handler's content type follows its URL
-// (".xml" text/xml,
-// ".html" text/html, else text/plain, ISO-8859-1) unless it sets "Content-Type" itself.
+// seconds (of its opening, or of the answer before) is closed. Every connection holds one of
+// kMaxConnections places (PendingConnections): one that waits (for its first request, or between
+// requests on a kept-alive connection) may be taken by a newcomer when all are held, the oldest
+// waiting one of the address past its share (kWaitingShare) or else of the address holding the
+// most; one in the middle of a request or an answer keeps its place. A newcomer is refused only
+// when every place is in the middle of a request or an answer. A handler's content type follows
+// its URL (".xml" text/xml, ".html" text/html, else text/plain, ISO-8859-1) unless it sets
+// "Content-Type" itself.
 
 #include <chrono>
 #include <cstddef>
@@ -23,6 +27,7 @@
 #include "Manager/Web/HttpRequest.h"
 #include "Platform/Socket.h"
 #include "Platform/WakeEvent.h"
+#include "Util/PendingConnections.h"
 
 class HttpConnection;
 
@@ -31,8 +36,8 @@ public:
     using Handler = std::function<void(HttpServer& server, std::string& out)>;
 
     static constexpr int kMaxConnections = 32;
-    // Connections of one address that have not sent a whole request yet.
-    static constexpr int kMaxWaitingPerAddress = 8;
+    // Waiting connections of one address past which a newcomer of it takes its own oldest place.
+    static constexpr int kWaitingShare = 8;
     static constexpr int kBacklog = 16;
     // The longest wait of Poll without a wake event (the owner's stop is seen between waits).
     static constexpr int kNoWakeWaitMs = 200;
@@ -95,6 +100,8 @@ private:
     std::string directory_;
     std::map<std::string, Handler> handlers_;
     std::map<std::string, std::string> files_;
+    // Before the connections, which hold its places.
+    PendingConnections places_{kWaitingShare, kMaxConnections};
     std::vector<std::unique_ptr<HttpConnection>> connections_;
     HttpRequest request_;
     std::vector<std::pair<std::string, std::string>> answerHeaders_;

@@ -20,6 +20,7 @@
 #include "Platform/Socket.h"
 #include "Platform/Thread.h"
 #include "RTOS/DebugPrint.h"
+#include "Util/LogLimiter.h"
 
 namespace {
 
@@ -419,25 +420,40 @@ void WebServer::PageLogin(HttpServer& http, std::string& out) {
     const double now =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
     // While held off the password is not looked at, and the page says why it was refused.
-    if (const double held = throttle_.HeldFor(address, now); held > 0.0) {
-        out += HeldOffForm(held);
+    // The login has no user name: the address alone is held.
+    if (const LoginGuard::Answer answer = throttle_.Ask(address, "", now);
+        answer.verdict != LoginGuard::Verdict::kCheck) {
+        if (answer.verdict == LoginGuard::Verdict::kHeld) {
+            LimitedLogLine("login held", LogLevel::Notice,
+                           "login: senha de %s recusada sem verificar (limite: espera por "
+                           "endereço, mais %.0f s)",
+                           address.c_str(), std::ceil(answer.wait));
+        } else {
+            LimitedLogLine("login budget", LogLevel::Notice,
+                           "login: senha de %s recusada sem verificar (limite: orçamento de %zu "
+                           "senhas erradas por minuto, mais %.0f s)",
+                           address.c_str(), kLoginBudget, std::ceil(answer.wait));
+        }
+        out += HeldOffForm(answer.wait);
         return;
     }
     BString digest;
     MultiSiteManager::EncryptPassword(digest, password);
     const std::string stored = manager->PasswordEncrypted().c_str();
     if (stored.empty() || !SameText(digest.c_str(), stored)) {
-        if (throttle_.Failed(address, now) > 0.0) {
-            LogLine(LogLevel::Notice, "login: %d senhas erradas de %s, bloqueado por %d s",
-                    throttle_.Failures(address), address.c_str(),
-                    static_cast<int>(kLoginHoldSeconds));
-            out += HeldOffForm(throttle_.HeldFor(address, now));
+        if (const double hold = throttle_.Failed(address, "", now); hold > 0.0) {
+            LimitedLogLine("login hold", LogLevel::Notice,
+                           "login: %d senhas erradas de %s, bloqueado por %d s (limite: espera "
+                           "por endereço)",
+                           throttle_.Failures(address, ""), address.c_str(),
+                           static_cast<int>(hold));
+            out += HeldOffForm(hold);
             return;
         }
         out += kInvalidLoginForm;
         return;
     }
-    throttle_.Succeeded(address);
+    throttle_.Succeeded(address, "", now);
     if (session_.empty() || !SameText(sessionDigest_, stored)) {
         unsigned char bytes[kSessionBytes];
         if (!platform::Random::Fill(bytes, sizeof bytes)) {

@@ -11,8 +11,10 @@
 // source, HttpOnly, SameSite=Strict). The session ends when the password changes and when the
 // manager restarts. A page request that does not carry it gets the login form. The password is
 // taken only from a posted form, never from a URL; an address that keeps guessing wrong is held
-// off for a while (PeerHoldOff, as the console's servers: kLoginFreeFailures wrong passwords in a
-// row, then kLoginHoldSeconds for each further one until a right one).
+// off for a while (LoginGuard, as the console's servers: kLoginFreeFailures wrong passwords in a
+// row, then kLoginHoldSeconds for each further one until a right one), and past kLoginBudget
+// wrong passwords a minute from every address together only addresses that logged in within the
+// last day are checked. Either refusal shows the page that says how long to wait.
 //
 // Actions (the form buttons btn_save, btn_add, btn_remove, btn_start, btn_stop) are taken only
 // from a POST whose Origin (or, without one, Referer) is this server itself, so that no other
@@ -28,7 +30,7 @@
 #include "Platform/Thread.h"
 #include "Platform/WakeEvent.h"
 #include "Util/BString.h"
-#include "Util/PeerHoldOff.h"
+#include "Util/LoginGuard.h"
 
 class HttpServer;
 class PageRenderer;
@@ -48,6 +50,7 @@ public:
     static constexpr int kLoginFreeFailures = 4;
     static constexpr double kLoginHoldSeconds = 30.0;
     static constexpr std::size_t kLoginMaxAddresses = 256;
+    static constexpr std::size_t kLoginBudget = 30;
 
     WebServer();
     virtual ~WebServer();
@@ -111,10 +114,13 @@ private:
     // The session value and the digest it was issued for (web thread only).
     std::string session_;
     std::string sessionDigest_;
-    static PeerHoldOff::Policy LoginHoldOffPolicy() {
-        return {kLoginFreeFailures, kLoginHoldSeconds, kLoginHoldSeconds, kLoginMaxAddresses};
+    static LoginGuard::Policy LoginGuardPolicy() {
+        return {{kLoginFreeFailures, kLoginHoldSeconds, kLoginHoldSeconds, kLoginMaxAddresses},
+                kLoginBudget,
+                LoginGuard::kTrustSeconds,
+                LoginGuard::kMaxTrusted};
     }
-    PeerHoldOff throttle_{LoginHoldOffPolicy()};
+    LoginGuard throttle_{LoginGuardPolicy()};
     const std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
     platform::Thread thread_;
     platform::WakeEvent wake_;  // ends the server's wait for a stop

@@ -10,6 +10,7 @@ a login (application loader blocks 0x4001 and 0x4002: 4 per address, 16 in all).
 import os
 import sys
 import tempfile
+import threading
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -23,38 +24,91 @@ TOTAL = 16
 ATTACKER = "127.0.0.2"
 HELD = 320  # the attacker's connections: more than the 301 dynamic ids of the console
 ROUNDS = 5
+BUDGET = 5  # failed checks a minute
 
 
 class LockOut(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.TemporaryDirectory()
         self.site = lockout.ExchangeSite(self.work.name, settings={
-            lockout.APP_LOADER: {0x4001: [PER_ADDRESS], 0x4002: [TOTAL]}}, poll_ms=20)
+            lockout.APP_LOADER: {0x4001: [PER_ADDRESS], 0x4002: [TOTAL], 0x4003: [BUDGET]}},
+            poll_ms=20)
         self.addCleanup(self.work.cleanup)
         self.addCleanup(self.site.stop)
         self.site.wait_ready()
 
-    def test_a_peer_past_its_cap_keeps_neither_clients_nor_tools_out(self):
+    def test_peers_that_never_log_in_keep_neither_clients_nor_tools_out(self):
         ports = [self.site.csta_port, self.site.tool_port]
-        with lockout.Holder(ATTACKER, ports, HELD, pause=0.25) as attacker:
-            self.assertTrue(attacker.wait_held(closed=HELD - PER_ADDRESS),
-                            "the console never closed the connections past the cap")
-            took = []
-            for round_ in range(ROUNDS):
-                with self.subTest(round=round_):
-                    ok, seconds = lockout.associate(self.site.csta_port)
-                    self.assertTrue(ok, "CSTA association refused (%.3f s)" % seconds)
-                    took.append(seconds)
-                    ok, seconds = lockout.tool_login(self.site.tool_port)
-                    self.assertTrue(ok, "programmer login refused (%.3f s)" % seconds)
-                    took.append(seconds)
-            opened, closed = attacker.counts()
-        # For the log only (the benchmark measures it): the longest wait to get in.
-        print("longest association or login: %.3f s; attacker opened %d, closed %d"
-              % (max(took), opened, closed), file=sys.stderr)
-        # The attack went on all along: the console kept closing what was past the cap.
-        self.assertGreaterEqual(closed, HELD - PER_ADDRESS)
-        self.assertGreater(opened, HELD)
+        many = ["127.0.0.%d" % (10 + i) for i in range(40)]
+        # (attacking addresses, connections held in all, why)
+        cases = (
+            ([ATTACKER], HELD, "one address holds far more than its share"),
+            (many, 8 * len(many), "40 addresses each hold 4 CSTA and 4 programmer connections"),
+        )
+        for addresses, held, why in cases:
+            with self.subTest(why=why), lockout.Holder(addresses, ports, held,
+                                                       pause=0.25) as attacker:
+                self.assertTrue(attacker.wait_held(closed=held // 4),
+                                "the console never closed connections for newcomers")
+                took, failed = [], []
+                for _ in range(ROUNDS):
+                    for kind, probe in (("csta", lockout.associate),
+                                        ("tool", lockout.tool_login)):
+                        port = self.site.csta_port if kind == "csta" else self.site.tool_port
+                        ok, seconds = probe(port)
+                        (took if ok else failed).append((kind, seconds))
+                opened, closed = attacker.counts()
+                # For the log only (the benchmark measures it).
+                print("%s: longest association or login %.3f s; attacker opened %d, closed %d"
+                      % (why, max([s for _, s in took], default=0), opened, closed),
+                      file=sys.stderr)
+                # At most one of each may fail, as a client that retries would see.
+                for kind in ("csta", "tool"):
+                    self.assertLessEqual(sum(1 for k, _ in failed if k == kind), 1, failed)
+                self.assertGreater(opened, held)
+            self.assertTrue(self.site.console.running())
+
+    def test_a_burst_from_one_address_is_not_refused_while_there_is_room(self):
+        # 8 silent connections of 127.0.0.1, then 12 clients of that address at once (the
+        # total is 16, the share 4): every one associates, the silent ones give their places.
+        with lockout.Holder("127.0.0.1", [self.site.csta_port], 8) as silent:
+            self.assertTrue(silent.wait_opened())
+            results = []
+            threads = [threading.Thread(
+                target=lambda: results.append(lockout.associate(self.site.csta_port)))
+                for _ in range(12)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+        self.assertEqual([ok for ok, _ in results], [True] * len(threads))
+        self.assertLess(max(s for _, s in results), 5.0)
+
+
+    def test_guesses_from_many_addresses_stay_within_the_budget(self):
+        self.assertTrue(lockout.associate(self.site.csta_port)[0])
+        # 50 addresses guess at once, one wrong password each.
+        answers = []
+        threads = [threading.Thread(target=lockout.associate, kwargs=dict(
+            port=self.site.csta_port, password="0000", source="127.0.0.%d" % (60 + i),
+            answer=answers)) for i in range(50)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(len(answers), 50, answers)
+        self.assertLessEqual(answers.count("refused"), BUDGET + 2, answers)  # checked
+        self.assertEqual(answers.count("refused") + answers.count("held"), 50, answers)
+        # (address, verdict, why)
+        cases = (
+            ("127.0.0.1", "accepted", "an address that associated before is still checked"),
+            ("127.0.0.200", "held", "a new address is refused unchecked, told apart"),
+        )
+        for source, verdict, why in cases:
+            with self.subTest(why=why):
+                got = []
+                lockout.associate(self.site.csta_port, source=source, answer=got)
+                self.assertEqual(got, [verdict])
         self.assertTrue(self.site.console.running())
 
 

@@ -134,8 +134,8 @@ void CstaAgente::TratamentoDeAcse(const std::uint8_t* data, std::uint32_t length
                 controler.SendABRT();
             } else if (r == kLoginRefuse) {
                 controler.SendAARE(false);
-            } else if (AssociationHeldOff()) {
-                controler.SendAARE(false);
+            } else if (AssociationHeldOff(user)) {
+                controler.SendHeldAARE();
                 OnAssociationRefused(true);
             } else if (!CheckPassword(user, password)) {
                 controler.SendAARE(false);

@@ -63,9 +63,9 @@ public:
     virtual int CheckLogin(std::uint16_t associationType, const std::string& user);
     virtual void OnAssociationEnd() = 0;
     virtual std::string AssociationPassword() const { return kDefaultPassword; }
-    // Whether association requests of this client's peer are held off now: an AARQ is then
-    // refused without its password being looked at.
-    virtual bool AssociationHeldOff() { return false; }
+    // Whether association requests of this client's peer and that user are held off now: an
+    // AARQ is then refused without its password being looked at (an AARE that says so).
+    virtual bool AssociationHeldOff(const std::string& /*user*/) { return false; }
     // An AARQ was refused (its password was wrong, or `heldOff`), or accepted.
     virtual void OnAssociationRefused(bool /*heldOff*/) {}
     virtual void OnAssociationAccepted() {}

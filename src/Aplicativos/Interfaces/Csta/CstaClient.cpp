@@ -33,6 +33,8 @@ CstaClient::CstaClient(std::uint16_t id, CstaServer& server, Handle socket,
 }
 
 CstaClient::~CstaClient() {
+    // Before the socket is closed: nobody shuts down a socket that is no longer this one.
+    pending_.Release();
     // The reader calls into the agent: it ends before anything of the client goes.
     CstaFramer::Stop();
     SetTrace(0);
@@ -104,12 +106,12 @@ std::string CstaClient::AssociationPassword() const {
     return server_.AssociationPassword();
 }
 
-bool CstaClient::AssociationHeldOff() {
-    return server_.AssociationHeldFor(address_) > 0;
+bool CstaClient::AssociationHeldOff(const std::string& user) {
+    return server_.AssociationHeldOff(address_, user);
 }
 
 void CstaClient::OnAssociationRefused(bool heldOff) {
-    if (!heldOff) server_.AssociationRefused(address_);
+    if (!heldOff) server_.AssociationRefused(address_, User());
     if (++refusals_ < CstaServer::kMaxRefusalsPerConnection) return;
     LimitedLogLine("CstaClient refusals", LogLevel::Notice,
                    "%s: %d associações recusadas, conexão encerrada", Output().Name().c_str(),
@@ -123,7 +125,7 @@ void CstaClient::OnAssociationAccepted() {
     refusals_ = 0;
     SetClientUser(User());
     pending_.Release();
-    server_.AssociationAccepted(address_);
+    server_.AssociationAccepted(address_, User());
 }
 
 void CstaClient::SetTrace(std::uint16_t level) {

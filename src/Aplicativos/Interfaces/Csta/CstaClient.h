@@ -15,7 +15,7 @@
 
 #include "Aplicativos/Interfaces/Csta/CstaAgente.h"
 #include "Aplicativos/Interfaces/Csta/CstaFramer.h"
-#include "Drivers/Io/Eth/PendingConnections.h"
+#include "Util/PendingConnections.h"
 #include "Util/Trace.h"
 
 class CstaServer;
@@ -36,7 +36,7 @@ public:
     int CheckLogin(std::uint16_t associationType, const std::string& user) override;
     void OnAssociationEnd() override;
     std::string AssociationPassword() const override;
-    bool AssociationHeldOff() override;
+    bool AssociationHeldOff(const std::string& user) override;
     void OnAssociationRefused(bool heldOff) override;
     void OnAssociationAccepted() override;
 

@@ -1,13 +1,13 @@
 #include "Aplicativos/Interfaces/Csta/CstaServer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "Aplicativos/Cti/CtiCodes.h"
 #include "Aplicativos/Cti/CtiEvent.h"
 #include "Aplicativos/Interfaces/Csta/CstaClient.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/PrivateEnterprise.h"
-#include "Drivers/Io/Eth/PendingConnections.h"
 #include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Router.h"
@@ -18,13 +18,16 @@
 #include "RTOS/Erro.h"
 #include "RTOS/KernelState.h"
 #include "Util/LogLimiter.h"
+#include "Util/PendingConnections.h"
 #include "Util/SiteGlobals.h"
 
 CstaServer::CstaServer(std::uint16_t id, Router* router)
     : AplicacaoConectadaPabx(id, router, false),
       router_(router),
       state_(Trap::STATE_STOPPED),
-      holdOff_(PeerHoldOff::Policy{kFreeRefusals, kFirstHoldS, kMaxHoldS, 1024}),
+      guard_(LoginGuard::Policy{PeerHoldOff::Policy{kFreeRefusals, kFirstHoldS, kMaxHoldS, 1024},
+                                LoginGuard::kConsoleBudget, LoginGuard::kTrustSeconds,
+                                LoginGuard::kMaxTrusted}),
       clock_(&PeerHoldOff::SteadyNow),
       password_(CstaAgente::kDefaultPassword),
       listener_(*this) {
@@ -169,6 +172,13 @@ void CstaServer::ApplyTraceList() {
 
 void CstaServer::OnStart() {
     AplicacaoConectadaPabx::OnStart();
+    // Once, with the stored settings loaded: a four-digit default is guessed within the budget
+    // of a few days.
+    if (AssociationPassword() == CstaAgente::kDefaultPassword)
+        LogLine(LogLevel::Warning,
+                "CstaServer: a senha de associação é a senha padrão; troque-a (Key4002 de "
+                "[Application%d])",
+                ObjectId::APP_CSTA_SERVER);
     SendTrapValue(GetId(), 1);
     {
         // Made inactive (a period of 0) and run only while clients are connected, so that an
@@ -268,29 +278,48 @@ void CstaServer::SetHoldOffClock(std::function<double()> clock) {
     clock_ = std::move(clock);
 }
 
-double CstaServer::AssociationHeldFor(const std::string& address) const {
-    double now = 0;
-    {
-        std::lock_guard<std::mutex> guard(clockLock_);
-        now = clock_();
-    }
-    return holdOff_.HeldFor(address, now);
+double CstaServer::Now() const {
+    std::lock_guard<std::mutex> guard(clockLock_);
+    return clock_();
 }
 
-void CstaServer::AssociationRefused(const std::string& address) {
-    double now = 0;
-    {
-        std::lock_guard<std::mutex> guard(clockLock_);
-        now = clock_();
+bool CstaServer::AssociationHeldOff(const std::string& address, const std::string& user) {
+    const LoginGuard::Answer answer = guard_.Ask(address, user, Now());
+    switch (answer.verdict) {
+        case LoginGuard::Verdict::kCheck:
+            return false;
+        case LoginGuard::Verdict::kHeld:
+            LimitedLogLine("CstaServer held", LogLevel::Notice,
+                           "CstaServer: associação de %s recusada sem verificar a senha "
+                           "(limite: espera por endereço e usuário, mais %.0f s)",
+                           address.c_str(), std::ceil(answer.wait));
+            return true;
+        case LoginGuard::Verdict::kOverBudget:
+            LimitedLogLine("CstaServer budget", LogLevel::Notice,
+                           "CstaServer: associação de %s recusada sem verificar a senha "
+                           "(limite: orçamento de %zu senhas erradas por minuto do servidor, "
+                           "mais %.0f s)",
+                           address.c_str(), LoginGuard::ConsoleBudget(), std::ceil(answer.wait));
+            return true;
     }
-    const double hold = holdOff_.Failed(address, now);
+    return true;
+}
+
+void CstaServer::AssociationRefused(const std::string& address, const std::string& user) {
+    const double hold = guard_.Failed(address, user, Now());
     if (hold > 0)
         LimitedLogLine("CstaServer hold", LogLevel::Notice,
-                       "CstaServer: associações de %s recusadas por %.0f s", address.c_str(), hold);
+                       "CstaServer: associações de %s recusadas por %.0f s (limite: espera por "
+                       "endereço e usuário)",
+                       address.c_str(), hold);
 }
 
-void CstaServer::AssociationAccepted(const std::string& address) {
-    holdOff_.Succeeded(address);
+void CstaServer::AssociationAccepted(const std::string& address, const std::string& user) {
+    guard_.Succeeded(address, user, Now());
+}
+
+std::size_t CstaServer::FailedChecksInLastMinute() const {
+    return guard_.FailedInWindow(Now());
 }
 
 void CstaServer::OnIoCtrlAnswer(std::uint16_t origin, std::uint16_t code, std::uint16_t status,
@@ -365,11 +394,17 @@ void CstaServer::OnCtiMessage(std::uint32_t value, std::uint16_t origin, std::ui
 
 int CstaServer::OnAccept(TcpServer::Handle accepted) {
     const std::string address = platform::Socket::PeerAddress(accepted);
-    PendingConnections::Place place = PendingConnections::Process().Admit(address);
+    PendingConnections::Eviction eviction;
+    // An evicted connection is shut down: its reader ends and the client goes as after the
+    // peer's close. The client gives its place back before its socket is closed.
+    PendingConnections::Place place = PendingConnections::Process().Admit(
+        address, [accepted] { platform::Socket::Shutdown(accepted); }, &eviction);
+    PendingConnections::Process().LogEviction("CstaServer", address, eviction);
     if (!place.Held()) {
-        LimitedLogLine("CstaServer pending", LogLevel::Notice,
-                       "CstaServer: conexões sem associação de %s no limite, conexão recusada",
-                       address.c_str());
+        LimitedLogLine("CstaServer pending full", LogLevel::Notice,
+                       "CstaServer: conexão de %s recusada (limite: total, %zu conexões sem "
+                       "login ou ainda fechando)",
+                       address.c_str(), PendingConnections::Process().Total());
         return 0;
     }
     const std::uint16_t id = ControleDeId::AllocId();

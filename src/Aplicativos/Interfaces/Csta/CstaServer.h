@@ -15,15 +15,20 @@
 //          (default 500)
 //
 // Connections without an association: each holds a place among the process's connections
-// without a login (PendingConnections: capped per peer address and in total, for the CSTA and
-// the tool servers together) from its accept to its first association; one past the cap is
-// closed at accept. They are also closed after the idle limit of 0x4003.
+// without a login (PendingConnections, for the CSTA and the tool servers together) from its
+// accept to its first association. A newcomer is always admitted; when the places are full the
+// oldest waiting connection of the address past its share, or else of the address holding the
+// most, is closed (shut down; its reader ends and the client goes as after a peer's close), with
+// a counted log line. They are also closed after the idle limit of 0x4003.
 //
-// Association hold-off, per peer address (PeerHoldOff): after kFreeRefusals refused passwords in
-// a row, each further refusal holds the address kFirstHoldS, doubling up to kMaxHoldS; while it
-// is held every AARQ from it gets the refusing AARE at once, its password unchecked. An accepted
-// association clears the address. A connection is closed after kMaxRefusalsPerConnection
-// refusals.
+// Association guard (LoginGuard), per peer address and user: after kFreeRefusals refused
+// passwords in a row, each further refusal holds that address and user kFirstHoldS, doubling up
+// to kMaxHoldS. Past the budget of failed checks a minute across every address (the application
+// loader's setting), an AARQ from an address without a successful association in the last day
+// is refused too. Either refusal is the held AARE (diagnostic no-reason-given, the password
+// unchecked), told apart from a wrong password's (authentication-failure). An accepted
+// association clears its address and user. A connection is closed after
+// kMaxRefusalsPerConnection refusals.
 //
 // Exchange link supervision:
 //   link down (TRAP_CONNECT 0)   a 1000 ms debounce starts; a link back within it changes
@@ -48,7 +53,7 @@
 #include "Aplicativos/Interfaces/Csta/CstaMakeCallBook.h"
 #include "Aplicativos/Interfaces/Csta/CstaProcesso.h"
 #include "Drivers/Io/Eth/TcpServer.h"
-#include "Util/PeerHoldOff.h"
+#include "Util/LoginGuard.h"
 
 class CstaClient;
 class Router;
@@ -121,10 +126,12 @@ public:
     // The sweep of connections without an association runs only while there are clients.
     bool SweepsIdleClients() const { return sweeping_.load(); }
 
-    // Association hold-off of a peer address (any thread).
-    double AssociationHeldFor(const std::string& address) const;
-    void AssociationRefused(const std::string& address);
-    void AssociationAccepted(const std::string& address);
+    // Association guard of a peer address and user (any thread): whether its AARQ is refused
+    // unchecked now (with a counted log line), and the outcome of a checked one.
+    bool AssociationHeldOff(const std::string& address, const std::string& user);
+    void AssociationRefused(const std::string& address, const std::string& user);
+    void AssociationAccepted(const std::string& address, const std::string& user);
+    std::size_t FailedChecksInLastMinute() const;
     // The hold-off's clock, in seconds; tests move it.
     void SetHoldOffClock(std::function<double()> clock);
     // The output-queue bound and the kernel's send buffer of the connections accepted from now
@@ -213,7 +220,7 @@ private:
     std::vector<std::uint16_t> idleBlock_;
     std::vector<std::uint16_t> enterpriseBlock_;
     std::atomic<std::uint16_t> idleLimitS_{kDefaultIdleLimitS};
-    PeerHoldOff holdOff_;
+    LoginGuard guard_;
     std::atomic<std::size_t> clientQueueBytes_{QueuedTcpClient::kMaxQueuedBytes};
     std::atomic<std::uint32_t> clientSocketBytes_{QueuedTcpClient::kSocketSendBytes};
     std::atomic<std::uint32_t> debounceMs_{kDebounceMs};
@@ -222,6 +229,7 @@ private:
     const std::uint32_t operationTimeoutMs_ = defaultOperationTimeoutMs_.load();
     mutable std::mutex clockLock_;
     std::function<double()> clock_;
+    double Now() const;
     std::uint8_t pollCount_ = 0;
 
     mutable std::mutex settingsLock_;

@@ -55,8 +55,11 @@ void OrvoManagerClient::Open(const ToolFrame& frame) {
 }
 
 void OrvoManagerClient::CredentialLogin(const ToolFrame& frame) {
-    const bool accepted = CheckLogin(frame) && TakeSlot();
-    SendLoginAnswer(frame, accepted ? 1 : 2);
+    const std::uint16_t status = CheckLogin(frame);
+    const bool accepted = status == kLoginAccepted && TakeSlot();
+    SendLoginAnswer(frame, accepted               ? kLoginAccepted
+                           : status == kLoginHeld ? kLoginHeld
+                                                  : kLoginRefused);
     if (accepted) {
         refused_ = 0;
         if (IsLoggedIn()) {

@@ -209,17 +209,17 @@ void ToolClient::Login(const ToolFrame& frame) {
         CloseSelf();
         return;
     }
-    bool heldOff = false;
-    if (!CheckLogin(frame, &heldOff)) {
-        SendLoginAnswer(frame, 2);
-        // Refused unchecked while its address is held off: the refusal that began the hold has
-        // raised the alarm already.
-        if (!heldOff) server_.OnLoginRefused();
+    const std::uint16_t status = CheckLogin(frame);
+    if (status != kLoginAccepted) {
+        SendLoginAnswer(frame, status);
+        // Refused unchecked while held off: the refusal that began the hold has raised the
+        // alarm already.
+        if (status == kLoginRefused) server_.OnLoginRefused();
         CloseSelf();
         return;
     }
     if (!TakeSlot()) {
-        SendLoginAnswer(frame, 2);
+        SendLoginAnswer(frame, kLoginRefused);
         CloseSelf();
         return;
     }
@@ -250,24 +250,23 @@ void ToolClient::FinishHandOver() {
     MarkLoggedIn();
 }
 
-bool ToolClient::CheckLogin(const ToolFrame& frame, bool* heldOff) {
-    const double held = server_.LoginHeldFor(peer_);
-    if (heldOff != nullptr) *heldOff = held > 0;
-    if (held > 0) {
-        LimitedLogLine(std::string(family_.clientName) + " held", LogLevel::Notice,
-                       "%s %d: login de %s em espera por mais %.3g s, recusado sem verificar",
-                       family_.clientName, GetId(), peer_.c_str(), held);
-        return false;
-    }
+std::uint16_t ToolClient::CheckLogin(const ToolFrame& frame) {
     std::string password;
-    const bool accepted = ParseLogin(frame, password) && server_.CheckAccount(User(), password);
-    std::fill(password.begin(), password.end(), '\0');
-    if (accepted) {
-        server_.LoginAccepted(peer_);
-    } else {
-        server_.LoginRefused(peer_);
+    const bool parsed = ParseLogin(frame, password);
+    // A login that does not parse is keyed by its address alone.
+    const std::string user = parsed ? User() : std::string();
+    std::uint16_t status = kLoginHeld;
+    if (!server_.LoginHeldOff(peer_, user)) {
+        const bool accepted = parsed && server_.CheckAccount(user, password);
+        if (accepted) {
+            server_.LoginAccepted(peer_, user);
+        } else {
+            server_.LoginRefused(peer_, user);
+        }
+        status = accepted ? kLoginAccepted : kLoginRefused;
     }
-    return accepted;
+    std::fill(password.begin(), password.end(), '\0');
+    return status;
 }
 
 bool ToolClient::TakeSlot() {

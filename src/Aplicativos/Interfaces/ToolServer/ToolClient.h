@@ -23,6 +23,10 @@
 // host thread. The account record and the trace are guarded by the client's own mutex; the
 // logged-in flag is atomic.
 //
+// Login answer status: 0 the first frame is not a login, 1 accepted, 2 refused (a wrong user or
+// password, or no place for another tool), 3 held (refused unchecked: the address and user are
+// held off after refused logins, or the servers' budget of failed checks is spent; try later).
+//
 // Login text (frame words from 4 on, length word 3, one character per word in its low byte):
 // the user, a comma, the password. The user is letters and digits only, at most 20; the
 // password at most 9 characters. Passwords are neither kept after the check nor written to
@@ -40,7 +44,7 @@
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolFamily.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolFramer.h"
-#include "Drivers/Io/Eth/PendingConnections.h"
+#include "Util/PendingConnections.h"
 
 class ToolServer;
 class Trace;
@@ -63,6 +67,10 @@ public:
     // The user and password fields of an account record (the password keeps its NUL).
     static constexpr std::size_t kMaxUserChars = 20;
     static constexpr std::size_t kMaxPasswordChars = 9;
+    static constexpr std::uint16_t kLoginNotALogin = 0;
+    static constexpr std::uint16_t kLoginAccepted = 1;
+    static constexpr std::uint16_t kLoginRefused = 2;
+    static constexpr std::uint16_t kLoginHeld = 3;
 
     ToolClient(const ToolFamily& family, std::uint16_t id, ToolServer& server, Handle socket);
     ~ToolClient() override;
@@ -137,9 +145,10 @@ protected:
     // Reads the login text: the user goes to the client's record, the password to `password`;
     // false refuses the login.
     bool ParseLogin(const ToolFrame& frame, std::string& password);
-    // ParseLogin, then the server's account check, unless the peer's address is held off after
-    // refused logins (then refused unchecked, and `heldOff` is set). The password is not kept.
-    bool CheckLogin(const ToolFrame& frame, bool* heldOff = nullptr);
+    // ParseLogin, then the server's account check, unless the peer's address and user are held
+    // off (LoginGuard): answers kLoginAccepted, kLoginRefused or kLoginHeld (refused unchecked).
+    // The password is not kept.
+    std::uint16_t CheckLogin(const ToolFrame& frame);
     // After an accepted check: one of the server's places for tools, unless the client holds one
     // already; false (the login is refused) when they are all taken.
     bool TakeSlot();

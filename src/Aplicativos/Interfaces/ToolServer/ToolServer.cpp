@@ -1,11 +1,11 @@
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolText.h"
-#include "Drivers/Io/Eth/PendingConnections.h"
 #include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Startup.h"
@@ -14,7 +14,8 @@
 #include "RTOS/DebugPrint.h"
 #include "RTOS/KernelState.h"
 #include "Util/LogLimiter.h"
-#include "Util/PeerHoldOff.h"
+#include "Util/LoginGuard.h"
+#include "Util/PendingConnections.h"
 #include "Util/SiteGlobals.h"
 
 #ifndef ORVO_DEFAULT_TOOL_PASSWORD
@@ -26,9 +27,10 @@
 
 namespace {
 
-// The hold-off of refused logins, one for every tool server of the process.
+// The guard of the logins (hold-off per address and user, budget of failed checks), one for
+// every tool server of the process.
 std::mutex g_holdOffMutex;
-std::shared_ptr<PeerHoldOff> g_holdOff;
+std::shared_ptr<LoginGuard> g_holdOff;
 std::atomic<double (*)()> g_holdClock{nullptr};
 
 double HoldNow() {
@@ -36,18 +38,19 @@ double HoldNow() {
     return now != nullptr ? now() : PeerHoldOff::SteadyNow();
 }
 
-PeerHoldOff::Policy HoldOffPolicy(double firstHold, double maxHold) {
-    PeerHoldOff::Policy policy;
-    policy.freeFailures = 0;
-    policy.firstHold = firstHold;
-    policy.maxHold = maxHold;
+LoginGuard::Policy HoldOffPolicy(double firstHold, double maxHold) {
+    LoginGuard::Policy policy;
+    policy.holdOff.freeFailures = 0;
+    policy.holdOff.firstHold = firstHold;
+    policy.holdOff.maxHold = maxHold;
+    policy.budget = LoginGuard::kConsoleBudget;
     return policy;
 }
 
-std::shared_ptr<PeerHoldOff> LoginHoldOff() {
+std::shared_ptr<LoginGuard> LoginHoldOff() {
     std::lock_guard<std::mutex> guard(g_holdOffMutex);
     if (!g_holdOff)
-        g_holdOff = std::make_shared<PeerHoldOff>(
+        g_holdOff = std::make_shared<LoginGuard>(
             HoldOffPolicy(ToolServer::kLoginFirstHoldSeconds, ToolServer::kLoginMaxHoldSeconds));
     return g_holdOff;
 }
@@ -148,6 +151,19 @@ void ToolServer::OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data
         std::lock_guard<std::mutex> guard(mutex_);
         accounts_ = accounts;
     }
+    if (!accountsLoaded_) {
+        accountsLoaded_ = true;
+        std::size_t defaults = 0;
+        for (const ToolAccount& a : accounts) {
+            if (a.PasswordIs(DefaultPassword()) || a.PasswordIs(DefaultTesterCode())) ++defaults;
+        }
+        // A four-digit default is guessed within the budget of failed logins in a few days.
+        if (defaults != 0)
+            LogLine(LogLevel::Warning,
+                    "%s: %zu conta(s) com a senha padrão; troque-a(s) (Key%04X de "
+                    "[Application%d])",
+                    family_.taskName, defaults, ParamKey::PARAM_CONTAS, GetId());
+    }
     for (ToolClient* c : Clients()) {
         if (!c->IsLoggedIn()) continue;
         const ToolAccount* a = FindAccount(accounts, c->User());
@@ -176,7 +192,7 @@ bool ToolServer::CheckAccount(const std::string& user, const std::string& passwo
 }
 
 void ToolServer::SetLoginHoldOff(double firstHoldSeconds, double maxHoldSeconds) {
-    auto fresh = std::make_shared<PeerHoldOff>(HoldOffPolicy(firstHoldSeconds, maxHoldSeconds));
+    auto fresh = std::make_shared<LoginGuard>(HoldOffPolicy(firstHoldSeconds, maxHoldSeconds));
     std::lock_guard<std::mutex> guard(g_holdOffMutex);
     g_holdOff = std::move(fresh);
 }
@@ -185,19 +201,43 @@ void ToolServer::SetLoginClock(double (*now)()) {
     g_holdClock.store(now);
 }
 
-double ToolServer::LoginHeldFor(const std::string& peer) const {
-    return LoginHoldOff()->HeldFor(peer, HoldNow());
+bool ToolServer::LoginHeldOff(const std::string& peer, const std::string& user) {
+    const LoginGuard::Answer answer = LoginHoldOff()->Ask(peer, user, HoldNow());
+    switch (answer.verdict) {
+        case LoginGuard::Verdict::kCheck:
+            return false;
+        case LoginGuard::Verdict::kHeld:
+            LimitedLogLine(std::string(family_.taskName) + " held", LogLevel::Notice,
+                           "%s: login de %s recusado sem verificar (limite: espera por endereço "
+                           "e usuário, mais %.3g s)",
+                           family_.taskName, peer.c_str(), answer.wait);
+            return true;
+        case LoginGuard::Verdict::kOverBudget:
+            LimitedLogLine(std::string(family_.taskName) + " budget", LogLevel::Notice,
+                           "%s: login de %s recusado sem verificar (limite: orçamento de %zu "
+                           "senhas erradas por minuto dos servidores de ferramentas, mais %.0f s)",
+                           family_.taskName, peer.c_str(), LoginGuard::ConsoleBudget(),
+                           std::ceil(answer.wait));
+            return true;
+    }
+    return true;
 }
 
-void ToolServer::LoginRefused(const std::string& peer) {
-    const double hold = LoginHoldOff()->Failed(peer, HoldNow());
-    LimitedLogLine(std::string(family_.taskName) + " login refused", LogLevel::Notice,
-                   "%s: login recusado de %s, próxima tentativa em %.3g s", family_.taskName,
-                   peer.c_str(), hold);
+void ToolServer::LoginRefused(const std::string& peer, const std::string& user) {
+    const double hold = LoginHoldOff()->Failed(peer, user, HoldNow());
+    LimitedLogLine(std::string(family_.taskName) + " login refused",
+                   LogLevel::Notice,
+                   "%s: login recusado de %s, próxima tentativa em %.3g s (limite: espera por "
+                   "endereço e usuário)",
+                   family_.taskName, peer.c_str(), hold);
 }
 
-void ToolServer::LoginAccepted(const std::string& peer) {
-    LoginHoldOff()->Succeeded(peer);
+void ToolServer::LoginAccepted(const std::string& peer, const std::string& user) {
+    LoginHoldOff()->Succeeded(peer, user, HoldNow());
+}
+
+std::size_t ToolServer::FailedLoginsInLastMinute() {
+    return LoginHoldOff()->FailedInWindow(HoldNow());
 }
 
 std::uint16_t ToolServer::GetAccountFlag(const std::string& user) const {
@@ -273,11 +313,17 @@ std::size_t ToolServer::Slots() const {
 int ToolServer::OnAccept(Handle accepted) {
     OnAccepting();
     const std::string address = platform::Socket::PeerAddress(accepted);
-    PendingConnections::Place place = PendingConnections::Process().Admit(address);
+    PendingConnections::Eviction eviction;
+    // An evicted connection is shut down: its reader ends and the client goes as after the
+    // tool's close. The client gives its place back before its socket is closed.
+    PendingConnections::Place place = PendingConnections::Process().Admit(
+        address, [accepted] { platform::Socket::Shutdown(accepted); }, &eviction);
+    PendingConnections::Process().LogEviction(family_.taskName, address, eviction);
     if (!place.Held()) {
-        LimitedLogLine(std::string(family_.taskName) + " pending", LogLevel::Notice,
-                       "%s: conexões sem login de %s no limite, conexão recusada", family_.taskName,
-                       address.c_str());
+        LimitedLogLine(std::string(family_.taskName) + " pending full", LogLevel::Notice,
+                       "%s: conexão de %s recusada (limite: total, %zu conexões sem login ou "
+                       "ainda fechando)",
+                       family_.taskName, address.c_str(), PendingConnections::Process().Total());
         return 0;
     }
     std::uint16_t id = 0;

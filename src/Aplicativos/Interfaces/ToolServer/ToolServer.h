@@ -22,15 +22,19 @@
 // the mutex.
 //
 // Connections: every accepted connection waits for its login under a dynamic id, among the
-// process's connections without a login (PendingConnections: capped per peer address and in
-// total, for every server together; one past the cap is closed at accept). Only a logged-in tool
+// process's connections without a login (PendingConnections, for every server together: when
+// they are full, a newcomer takes the place of the oldest waiting connection of the address past
+// its share or holding the most, which is shut down with a counted log line). Only a logged-in tool
 // takes one of the server's places: at most kMaxClients tools at once (one for the families with
 // a fixed client id); a login that finds them all taken is refused.
 //
-// Login hold-off: a refused login holds its peer address off for every tool server of the
-// console together (kLoginFirstHoldSeconds, doubling with each refusal in a row up to
-// kLoginMaxHoldSeconds; a success clears the address). While held, a login is refused without
-// being checked, so that passwords cannot be guessed at the speed of the network.
+// Login guard (LoginGuard), one for every tool server of the console together: a refused login
+// holds its peer address and user off (kLoginFirstHoldSeconds, doubling with each refusal in a
+// row up to kLoginMaxHoldSeconds; a success clears them), and past the budget of failed checks a
+// minute (the application loader's setting) a login from an address without a successful login
+// in the last day is refused too. Such a login is refused without being checked, with the
+// status ToolClient::kLoginHeld instead of a wrong password's, so that passwords cannot be guessed
+// at the speed of the network and a peer knows it was held.
 
 #include <atomic>
 #include <cstdint>
@@ -45,9 +49,9 @@
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
 #include "Aplicativos/Interfaces/ToolAccount.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolFamily.h"
-#include "Drivers/Io/Eth/PendingConnections.h"
 #include "Drivers/Io/Eth/QueuedTcpClient.h"
 #include "Drivers/Io/Eth/TcpServer.h"
+#include "Util/PendingConnections.h"
 
 class ToolClient;
 
@@ -117,11 +121,14 @@ public:
     static void SetLoginHoldOff(double firstHoldSeconds, double maxHoldSeconds);
     // The clock of the holds, in seconds (null: the process's steady clock); tests move it.
     static void SetLoginClock(double (*now)());
-    // Seconds the address must still wait before a login of it is checked; 0 when it may try.
-    double LoginHeldFor(const std::string& peer) const;
+    // Whether a login of that address and user is refused unchecked now (held off, or past the
+    // budget of failed checks a minute), with a counted log line.
+    bool LoginHeldOff(const std::string& peer, const std::string& user);
     // A refused login of the address (with a log line naming the hold); a login accepted.
-    void LoginRefused(const std::string& peer);
-    void LoginAccepted(const std::string& peer);
+    void LoginRefused(const std::string& peer, const std::string& user);
+    void LoginAccepted(const std::string& peer, const std::string& user);
+    // Failed checks of every tool server within the last minute.
+    static std::size_t FailedLoginsInLastMinute();
     // The flag of the first account with that user, else 0.
     std::uint16_t GetAccountFlag(const std::string& user) const;
     // TRAP_CLIENT_LIST.
@@ -156,6 +163,7 @@ protected:
     }
 
     bool GetMemoriaDefault(std::uint16_t bloco, std::vector<std::uint16_t>& out) override;
+    // The first load of the accounts (at the start) says when one keeps the default password.
     void OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data,
                           std::uint16_t words) override;
     int OnAccept(Handle accepted) override;
@@ -184,6 +192,7 @@ private:
     std::vector<std::uint16_t> contas_;
     mutable std::mutex mutex_;
     std::vector<ToolAccount> accounts_;
+    bool accountsLoaded_ = false;         // host thread
     std::vector<ToolClient*> clients_;    // newest first; owned by the TcpServer part
     std::set<std::uint16_t> retiredIds_;  // freed once their client's own request has come
     std::atomic<std::uint16_t> state_;

@@ -104,6 +104,13 @@ inline Bytes AareRefused() {
     b[28] = 0x0D;
     return b;
 }
+// The refusal of an AARQ whose password was not looked at: diagnostic no-reason-given.
+inline Bytes AareHeld() {
+    Bytes b = kAareAccepted;
+    b[21] = 0x02;
+    b[28] = 0x01;
+    return b;
+}
 inline const Bytes kAbrt = {0x64, 0x03, 0x80, 0x01, 0x01};
 inline const Bytes kRlrq = {0x62, 0x03, 0x80, 0x01, 0x00};
 inline const Bytes kRlre = {0x63, 0x03, 0x80, 0x01, 0x00};

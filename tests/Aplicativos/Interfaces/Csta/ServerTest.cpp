@@ -702,10 +702,11 @@ TEST_F(CstaServerTest, TheIdleSweepRunsOnlyWhileClientsAreConnected) {
     }
 }
 
-// Guessing the association password: after the free refusals an address is held off, every
-// AARQ is refused with the same octets whatever its password, a connection is closed after
-// its third refusal, and the hold ends with time (the server's clock, moved by the test).
-TEST_F(CstaServerTest, RefusedAssociationsHoldTheAddressOff) {
+// Guessing the association password: after the free refusals the address and user are held
+// off, every AARQ of that user is refused unchecked with the held AARE (told apart from a wrong
+// password's), another user of the same address is checked as usual, a connection is closed
+// after its third refusal, and the hold ends with time (the server's clock, moved by the test).
+TEST_F(CstaServerTest, RefusedAssociationsHoldTheAddressAndUserOff) {
     std::atomic<double> now{1000.0};
     server->SetHoldOffClock([&now] { return now.load(); });
     LinkUp();
@@ -717,23 +718,28 @@ TEST_F(CstaServerTest, RefusedAssociationsHoldTheAddressOff) {
     }
     EXPECT_TRUE(guesser.WaitClosed());
 
-    // Held: the right password is refused alike, unchecked.
-    TcpPeer second;
-    ASSERT_TRUE(second.Connect(port));
-    second.SendFrame(apdu::Aarq("a", "6092"));
-    EXPECT_EQ(second.ReadFrame(), apdu::AareRefused());
-    now = now.load() + CstaServer::kFirstHoldS + 0.1;
-    second.SendFrame(apdu::Aarq("a", "6092"));
-    EXPECT_EQ(second.ReadFrame(), apdu::kAareAccepted);
-
-    // The success cleared the address: a wrong password is refused, the right one at once
-    // accepted.
-    TcpPeer third;
-    ASSERT_TRUE(third.Connect(port));
-    third.SendFrame(apdu::Aarq("a", "9999"));
-    EXPECT_EQ(third.ReadFrame(), apdu::AareRefused());
-    third.SendFrame(apdu::Aarq("a", "6092"));
-    EXPECT_EQ(third.ReadFrame(), apdu::kAareAccepted);
+    const struct Step {
+        double advance;  // seconds the clock moves first
+        const char* user;
+        const char* password;
+        apdu::Bytes answer;
+        const char* why;
+    } steps[] = {
+        {0, "a", "6092", apdu::AareHeld(), "held: the right password is refused unchecked"},
+        {0, "b", "6092", apdu::kAareAccepted, "another user of the same address gets in"},
+        {0, "b", "9999", apdu::AareRefused(), "and its wrong password is a wrong password"},
+        {CstaServer::kFirstHoldS + 0.1, "a", "6092", apdu::kAareAccepted, "the hold is over"},
+        {0, "a", "9999", apdu::AareRefused(), "the success cleared it: a wrong one is checked"},
+        {0, "a", "6092", apdu::kAareAccepted, "and the right one accepted at once"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        now = now.load() + s.advance;
+        TcpPeer peer;
+        ASSERT_TRUE(peer.Connect(port));
+        peer.SendFrame(apdu::Aarq(s.user, s.password));
+        EXPECT_EQ(peer.ReadFrame(), s.answer);
+    }
 }
 
 // The private enterprise number of the private data is a setting, 500 unless set.

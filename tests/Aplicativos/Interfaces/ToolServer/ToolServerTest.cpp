@@ -14,11 +14,12 @@
 #include "Aplicativos/Interfaces/Prog/ProgServer.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolText.h"
-#include "Drivers/Io/Eth/PendingConnections.h"
 #include "ToolWorld.h"
 #include "Util/LogLimiter.h"
+#include "Util/PendingConnections.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"
+#include "support/PendingLimits.h"
 
 namespace {
 
@@ -468,10 +469,11 @@ double TestClock() {
     return g_clock.load();
 }
 
-TEST(ToolServerLoginHoldOff, RefusedLoginsHoldTheAddressOffDoublingAndASuccessClearsIt) {
+TEST(ToolServerLoginHoldOff, RefusedLoginsHoldTheAddressAndUserOffDoublingAndASuccessClearsIt) {
     ToolWorld w;
     DebugCapture debug;
-    auto server = w.Start<ProgServer>(ObjectId::APP_PROG_SERVER, {{0, "ana", "1234"}});
+    auto server =
+        w.Start<ProgServer>(ObjectId::APP_PROG_SERVER, {{0, "ana", "1234"}, {0, "eva", "5678"}});
     ToolServer::SetLoginHoldOff(1.0, 4.0);
     g_clock.store(1000.0);
     ToolServer::SetLoginClock(&TestClock);
@@ -483,7 +485,7 @@ TEST(ToolServerLoginHoldOff, RefusedLoginsHoldTheAddressOffDoublingAndASuccessCl
         if (!peer.Send(ToolPeer::LoginFrame(text))) return -1;
         Words answer;
         if (!peer.ReadUntil(MSG_IOCTRL, 0x8003, answer) || answer.size() < 3) return -1;
-        if (answer[2] != 1) EXPECT_TRUE(peer.WaitClosed());
+        if (answer[2] != ToolClient::kLoginAccepted) EXPECT_TRUE(peer.WaitClosed());
         return answer[2];
     };
     const struct Step {
@@ -492,17 +494,19 @@ TEST(ToolServerLoginHoldOff, RefusedLoginsHoldTheAddressOffDoublingAndASuccessCl
         int status;
         const char* why;
     } steps[] = {
-        {0, "ana,0000", 2, "a wrong password: refused, the address is held 1 s"},
-        {0, "ana,1234", 2, "the right password while held: refused unchecked"},
-        {0.9, "ana,1234", 2, "still held just before the second is over"},
+        {0, "ana,0000", 2, "a wrong password: refused, ana at this address is held 1 s"},
+        {0, "ana,1234", 3, "the right password while held: refused unchecked, status held"},
+        {0, "eva,5678", 1, "another user of the same address is checked, and gets in"},
+        {0, "bob,1234", 2, "and an unknown one is refused as such"},
+        {0.9, "ana,1234", 3, "still held just before the second is over"},
         {0.2, "ana,9999", 2, "the hold is over: checked, refused again, held 2 s"},
-        {1.5, "ana,1234", 2, "the second hold is twice as long"},
+        {1.5, "ana,1234", 3, "the second hold is twice as long"},
         {0.6, "ana,0001", 2, "refused a third time: held 4 s"},
-        {3.9, "ana,1234", 2, "still held"},
-        {0.2, "bob,1234", 2, "a fourth: the hold stays at its bound of 4 s"},
-        {3.9, "ana,1234", 2, "at the bound, still held"},
+        {3.9, "ana,1234", 3, "still held"},
+        {0.2, "ana,0002", 2, "a fourth: the hold stays at its bound of 4 s"},
+        {3.9, "ana,1234", 3, "at the bound, still held"},
         {0.2, "ana,1234", 1, "the hold is over: the right password is accepted"},
-        {0, "ana,0000", 2, "the success cleared the address: held 1 s again, not 8"},
+        {0, "ana,0000", 2, "the success cleared the address and user: held 1 s again, not 8"},
         {1.1, "ana,1234", 1, "so one second later it may log in"},
     };
     for (const Step& s : steps) {
@@ -566,9 +570,11 @@ bool WaitUntil(const std::function<bool()>& done) {
     return true;
 }
 
-TEST(ToolServerLog, TenThousandRefusedConnectionsWriteABoundedNumberOfLines) {
+TEST(ToolServerLog, ThousandsOfConnectionsClosedForNewcomersWriteABoundedNumberOfLines) {
     constexpr int kShortConnections = 300;
-    constexpr int kRefused = 10000;
+    constexpr std::size_t kPlaces = 8;
+    // Each is a client made and closed, and a socket of the test held until the end.
+    constexpr int kEvicted = 200;
     constexpr std::size_t kMaxLines = 20;
     ToolWorld w;
     LogLimiter::SetSharedClock(&LogClock);
@@ -597,27 +603,32 @@ TEST(ToolServerLog, TenThousandRefusedConnectionsWriteABoundedNumberOfLines) {
         tools.push_back(logIn());
         ASSERT_NE(tools.back(), nullptr) << i;
     }
-    // Connections that wait for their login fill this address's places, so every further
-    // connection is refused at its accept.
+    // Connections that wait for their login fill every place, so every further connection
+    // takes the place of the oldest of them, which is closed.
+    PendingLimits limits(kPlaces, kPlaces);
     std::vector<std::unique_ptr<ToolPeer>> waiting;
-    for (std::size_t i = 0; i < PendingConnections::Process().PerAddress(); ++i) {
+    for (std::size_t i = 0; i < kPlaces; ++i) {
         waiting.push_back(std::make_unique<ToolPeer>(port));
         ASSERT_TRUE(waiting.back()->Connected());
     }
-    ASSERT_TRUE(WaitUntil([] {
-        return PendingConnections::Process().CountOf("127.0.0.1") ==
-               PendingConnections::Process().PerAddress();
-    }));
-    const std::uint64_t refusedBefore = PendingConnections::Process().Refused();
-    for (int i = 0; i < kRefused; ++i) {
-        ToolPeer peer(port);
-        ASSERT_TRUE(peer.Connected());
+    ASSERT_TRUE(WaitUntil([] { return PendingConnections::Process().Count() == kPlaces; }));
+    auto closedForNewcomers = [] {
+        return PendingConnections::Process().Evicted() + PendingConnections::Process().Refused();
+    };
+    const std::uint64_t evictedBefore = closedForNewcomers();
+    // Kept open until the end, so that each takes a place (none is freed by a peer's close).
+    std::vector<std::unique_ptr<ToolPeer>> newcomers;
+    for (int i = 0; i < kEvicted; ++i) {
+        newcomers.push_back(std::make_unique<ToolPeer>(port));
+        ASSERT_TRUE(newcomers.back()->Connected());
     }
+    // Each takes the place of an older one, or is closed at once while the closed ones are still
+    // going (or when no id is free).
     ASSERT_TRUE(WaitUntil([&] {
-        return PendingConnections::Process().Refused() - refusedBefore >=
-               static_cast<std::uint64_t>(kRefused);
-    }));
+        return closedForNewcomers() - evictedBefore >= static_cast<std::uint64_t>(kEvicted / 2);
+    })) << closedForNewcomers() - evictedBefore;
     waiting.clear();
+    newcomers.clear();
     // One tool leaves and another logs in.
     tools.pop_back();
     auto again = logIn();
@@ -630,7 +641,8 @@ TEST(ToolServerLog, TenThousandRefusedConnectionsWriteABoundedNumberOfLines) {
     // A minute later the refusals are counted in one line.
     g_logClock.store(g_logClock.load() + LogLimiter::kPeriodSeconds);
     LogLimiter::Shared().Flush();
-    EXPECT_TRUE(capture.Contains("conexão recusada repeated "));
+    EXPECT_TRUE(capture.Contains("(limite: por endereço, 8) repeated "))
+        << ::testing::PrintToString(capture.PrintedLines());
     EXPECT_LE(capture.PrintedLines().size(), 2 * kMaxLines);
     LogLimiter::SetSharedClock(nullptr);
 }
@@ -643,18 +655,18 @@ TEST(ToolServerLoginHoldOff, OnlyACheckedRefusalPublishesTheLoginError) {
     ToolServer::SetLoginHoldOff(1.0, 1.0);
     g_clock.store(2000.0);
     ToolServer::SetLoginClock(&TestClock);
-    auto refused = [&](const char* text) {
+    auto refused = [&](const char* text, std::uint16_t status = ToolClient::kLoginRefused) {
         ToolPeer peer(server->ListenPort());
         Words answer;
         return peer.Send(ToolPeer::LoginFrame(text)) &&
-               peer.ReadUntil(MSG_IOCTRL, 0x8003, answer) && answer.size() >= 3 && answer[2] == 2 &&
-               peer.WaitClosed();
+               peer.ReadUntil(MSG_IOCTRL, 0x8003, answer) && answer.size() >= 3 &&
+               answer[2] == status && peer.WaitClosed();
     };
     const auto error = TrapOf(ObjectId::APP_PROG_SERVER, Trap::TRAP_ERROR);
     ASSERT_TRUE(refused("ana,0000"));
     ASSERT_TRUE(w.traps.WaitFor(error));
     for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(refused("ana,1234"));
+        ASSERT_TRUE(refused("ana,1234", ToolClient::kLoginHeld));
     // The hold ends: the next wrong password is checked and published; by then any error of the
     // held logins would have come before it.
     g_clock.store(g_clock.load() + 1.5);

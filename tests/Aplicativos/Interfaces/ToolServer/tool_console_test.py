@@ -288,30 +288,37 @@ class ToolShutdownTest(OwnConsoleCase, unittest.TestCase):
 
 
 class ToolLoginHoldOffTest(OwnConsoleCase, unittest.TestCase):
-    """Refused logins hold the address off for every tool server of the console."""
+    """Refused logins hold the address and user off for every tool server of the console."""
 
     # A first hold longer than the test: whatever is tried while held is refused unchecked.
     console_options = {"hold_ms": 60000}
 
-    def test_a_refused_login_holds_the_address_off_on_every_tool_server(self):
+    def test_a_refused_login_holds_the_address_and_user_off_on_every_tool_server(self):
         tool, answer = self.c.login(PROG, "ana,errada")
         with tool:
             self.assertEqual(answer, [6, 0x8003, 2, 0, 0])
         self.assertTrue(self.c.saw("ProgTcpServer: login recusado de 127.0.0.1"))
         self.assertTrue(self.c.saw("tentativa em 60 s"))
-        # The right password, on this server and on another one: refused without a check.
-        for server, text in ((PROG, "ana,1234"),
-                             (TRACER, "OrvoPabxRemoteTracer,%s" % DEFAULTS["password"])):
+        # (server, login, status, why): 3 is a refusal without a check, told apart from 2.
+        cases = (
+            (PROG, "ana,1234", 3, "the right password of the held user"),
+            (TRACER, "ana,1234", 3, "the held user on another tool server"),
+            (TRACER, "OrvoPabxRemoteTracer,%s" % DEFAULTS["password"], 1,
+             "another user of the same address"),
+        )
+        for server, text, status, why in cases:
             tool, answer = self.c.login(server, text)
-            with self.subTest(server=server), tool:
-                self.assertEqual(answer, [6, 0x8003, 2, 0, 0])
-                self.assertTrue(tool.wait_closed())
-        self.assertTrue(self.c.saw("recusado sem verificar"))
-        # The manager tool's credential login is held the same way.
+            with self.subTest(why=why), tool:
+                self.assertEqual(answer, [6, 0x8003, status, 0, 0])
+                if status != 1:
+                    self.assertTrue(tool.wait_closed())
+        self.assertTrue(self.c.saw("recusado sem verificar (limite: espera por endereço"))
+        # The manager tool's credential login is held the same way, for that user alone.
         with self.c.tool(MANAGER) as tool:
             tool.send([6, 17, 0, 0])
             self.assertEqual(tool.read(), [6, 0x8011, 1, 0, 0])
-            self.assertEqual(tool.login("chefe,s3nha", code=16), [6, 0x8010, 2, 0, 0])
+            self.assertEqual(tool.login("ana,1234", code=16), [6, 0x8010, 3, 0, 0])
+            self.assertEqual(tool.login("chefe,s3nha", code=16), [6, 0x8010, 1, 0, 0])
         self.assertTrue(self.c.running())
 
 

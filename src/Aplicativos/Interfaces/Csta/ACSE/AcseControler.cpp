@@ -40,6 +40,12 @@ void AcseControler::SendAARE(bool accepted) {
     agent_.SendApdu(out.Data(), out.Size());
 }
 
+void AcseControler::SendHeldAARE() {
+    BER_Buffer out;
+    ::Encode(out, AcseAARE::HeldOff());
+    agent_.SendApdu(out.Data(), out.Size());
+}
+
 void AcseControler::SendRLRE() {
     BER_Buffer out;
     ::Encode(out, AcseRLRE{});

@@ -18,6 +18,8 @@ public:
     // APDU that does not decode.
     std::uint8_t Decode();
     void SendAARE(bool accepted);
+    // The refusal of an AARQ whose password was not looked at.
+    void SendHeldAARE();
     void SendRLRE();
     void SendABRT();
 

@@ -10,6 +10,8 @@
 // the clients of this server read them that way, so they are kept.
 //   accepted: r = 0 (accepted), d = 0 (null)
 //   refused:  r = 2 (rejected-transient), d = 13 (authentication-failure)
+//   held:     r = 2 (rejected-transient), d = 1 (no-reason-given): the password was not looked
+//             at (the login is held off, or the server's budget of failed checks is spent)
 
 #include <cstdint>
 
@@ -20,12 +22,14 @@ public:
     static constexpr std::uint8_t kAccepted = 0;
     static constexpr std::uint8_t kRejectedTransient = 2;
     static constexpr std::uint8_t kNoDiagnostic = 0;
+    static constexpr std::uint8_t kNoReasonGiven = 1;
     static constexpr std::uint8_t kAuthenticationFailure = 13;
     // The application context of every association.
     static constexpr const char* kApplicationContext = "1.3.12.0.218.200";
 
     static AcseAARE Accepting() { return {kAccepted, kNoDiagnostic}; }
     static AcseAARE Refusing() { return {kRejectedTransient, kAuthenticationFailure}; }
+    static AcseAARE HeldOff() { return {kRejectedTransient, kNoReasonGiven}; }
 
     std::uint8_t result = kAccepted;
     std::uint8_t diagnostic = kNoDiagnostic;

@@ -1,0 +1,219 @@
+// The table of connections without a login: a newcomer is always admitted; when the table is
+// full, the address past its share, or else the one holding the most, gives its oldest waiting
+// place, and that connection is closed through its hook.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Util/PendingConnections.h"
+
+namespace {
+
+// Connections named "<address>#<n>", their places, and which of them were closed. A closed
+// connection gives its place back at the next Open (its client has gone) unless `slowClose`.
+class Table {
+public:
+    Table(std::size_t perAddress, std::size_t total) : pending(perAddress, total) {}
+
+    // Admits one connection of the address; answers its name and what it took.
+    std::string Open(const std::string& address, PendingConnections::Eviction* eviction = nullptr) {
+        if (!slowClose) {
+            for (; gone < closed.size(); ++gone)
+                places[closed[gone]].Release();
+        }
+        const std::string name = address + "#" + std::to_string(++opened[address]);
+        places[name] = pending.Admit(
+            address, [this, name] { closed.push_back(name); }, eviction);
+        return name;
+    }
+
+    bool slowClose = false;
+    std::size_t gone = 0;
+    PendingConnections pending;
+    std::map<std::string, int> opened;
+    std::map<std::string, PendingConnections::Place> places;
+    std::vector<std::string> closed;
+};
+
+TEST(PendingConnections, NewcomerTakesThePlaceOfTheOldestOfTheAddressHoldingTheMost) {
+    const struct Case {
+        const char* why;
+        std::vector<std::string> held;  // addresses, in the order of their admission
+        std::string newcomer;
+        std::string closed;  // "" when nobody is closed
+    } cases[] = {
+        {"room in the total: nobody goes, however many one address holds",
+         {"a", "a", "a", "a", "a"},
+         "a",
+         ""},
+        {"full: the address that holds the most loses its oldest",
+         {"a", "b", "b", "c", "b", "a"},
+         "d",
+         "b#1"},
+        {"tie between addresses: the one whose oldest is the oldest",
+         {"b", "a", "a", "b", "c", "c"},
+         "d",
+         "b#1"},
+        {"tie the other way round", {"a", "b", "b", "a", "c", "c"}, "d", "a#1"},
+        {"a newcomer of the address holding the most loses its own oldest",
+         {"a", "a", "a", "b", "b", "c"},
+         "a",
+         "a#1"},
+        {"a newcomer past its share loses its own, even when another holds more",
+         {"b", "b", "b", "b", "a", "a"},
+         "a",
+         "a#1"},
+        {"a newcomer below its share takes from the one holding the most",
+         {"b", "b", "b", "b", "a", "c"},
+         "a",
+         "b#1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Table t(2, 6);
+        for (const std::string& address : c.held)
+            t.Open(address);
+        PendingConnections::Eviction eviction;
+        const std::string name = t.Open(c.newcomer, &eviction);
+        EXPECT_TRUE(t.places[name].Held());
+        EXPECT_EQ(eviction.any, !c.closed.empty());
+        if (c.closed.empty()) {
+            EXPECT_TRUE(t.closed.empty());
+            continue;
+        }
+        ASSERT_EQ(t.closed.size(), 1u);
+        EXPECT_EQ(t.closed[0], c.closed);
+        EXPECT_EQ(eviction.address, c.closed.substr(0, c.closed.find('#')));
+        EXPECT_EQ(eviction.own, eviction.address == c.newcomer);
+        // The total stays where it was.
+        EXPECT_EQ(t.pending.Count(), 6u);
+        EXPECT_EQ(t.pending.Evicted(), 1u);
+    }
+}
+
+TEST(PendingConnections, ManyAddressesChurningKeepTheirShareAndLeaveANewcomerIn) {
+    // 40 addresses re-open 8 connections each, over and over, into 75 places; a newcomer of
+    // another address keeps its one place however long the churn goes on.
+    Table t(8, 75);
+    const std::string newcomer = t.Open("client");
+    for (int round = 0; round < 50; ++round) {
+        for (int a = 0; a < 40; ++a) {
+            for (int k = 0; k < 8; ++k)
+                t.Open("10.0.0." + std::to_string(a));
+        }
+    }
+    EXPECT_EQ(t.pending.Count(), 75u);
+    EXPECT_EQ(t.pending.CountOf("client"), 1u);
+    for (int a = 0; a < 40; ++a)
+        EXPECT_LE(t.pending.CountOf("10.0.0." + std::to_string(a)), 8u) << a;
+    for (const std::string& name : t.closed)
+        EXPECT_NE(name, newcomer);
+}
+
+TEST(PendingConnections, BusyPlacesAreNotTakenAndAreNewestWhenWaitingAgain) {
+    Table t(0, 3);
+    t.Open("a");
+    t.Open("a");
+    t.Open("b");
+    t.places["a#1"].SetBusy(true);
+    t.places["a#2"].SetBusy(true);
+    // a's places are busy: b's one waiting place goes, although a holds the most.
+    t.Open("c");
+    EXPECT_EQ(t.closed, std::vector<std::string>{"b#1"});
+    // a#1 waits again, as the newest place: a and c hold one waiting place each, and c's is
+    // the older.
+    t.places["a#1"].SetBusy(false);
+    t.Open("d");
+    EXPECT_EQ(t.closed.back(), "c#1");
+    // Every place busy: the newcomer is refused and nobody goes.
+    t.places["a#1"].SetBusy(true);
+    t.places["d#1"].SetBusy(true);
+    const std::string e = t.Open("e");
+    EXPECT_FALSE(t.places[e].Held());
+    EXPECT_EQ(t.pending.Refused(), 1u);
+    EXPECT_EQ(t.closed.size(), 2u);
+}
+
+TEST(PendingConnections, GivesPlacesBackOnceAtLoginOrWhenTheConnectionGoes) {
+    Table t(2, 3);
+    t.Open("a");
+    t.Open("a");
+    t.Open("b");
+    // A login gives the place back at once; a second release changes nothing.
+    t.places["a#1"].Release();
+    t.places["a#1"].Release();
+    EXPECT_EQ(t.pending.CountOf("a"), 1u);
+    EXPECT_EQ(t.pending.Count(), 2u);
+    // A moved place is given back once, by its new holder.
+    PendingConnections::Place moved = std::move(t.places["a#2"]);
+    EXPECT_FALSE(t.places["a#2"].Held());
+    EXPECT_EQ(t.pending.Count(), 2u);
+    { PendingConnections::Place gone = std::move(moved); }
+    EXPECT_EQ(t.pending.CountOf("a"), 0u);
+    // A taken place given back later (the connection goes after its close) changes nothing.
+    t.Open("c");
+    t.Open("c");
+    t.Open("d");
+    ASSERT_EQ(t.closed.size(), 1u);
+    t.places[t.closed[0]].Release();
+    EXPECT_EQ(t.pending.Count(), 3u);
+    t.places.clear();
+    EXPECT_EQ(t.pending.Count(), 0u);
+}
+
+TEST(PendingConnections, NewLimitsHoldForNewAdmissionsAndZeroMeansNone) {
+    Table t(1, 1);
+    t.Open("a");
+    t.pending.SetLimits(0, 0);
+    for (int i = 0; i < 100; ++i)
+        t.Open("a");
+    EXPECT_EQ(t.pending.CountOf("a"), 101u);
+    EXPECT_TRUE(t.closed.empty());
+    // A lower total leaves the places held; each newcomer then takes one place, so the count
+    // does not grow.
+    t.pending.SetLimits(50, 50);
+    t.Open("b");
+    EXPECT_EQ(t.pending.Count(), 101u);
+    EXPECT_EQ(t.closed, std::vector<std::string>{"a#1"});
+}
+
+TEST(PendingConnections, AddressesWithConnectionsStillClosingWaitWhenAsManyAsTheTotalAre) {
+    // Closed connections whose clients have not gone yet still hold their ids: once as many are
+    // closing as the total, the addresses that have some are refused, and the others are not.
+    Table t(2, 4);
+    t.slowClose = true;
+    for (int i = 0; i < 8; ++i)
+        t.Open("flood");
+    EXPECT_EQ(t.pending.Closing(), 4u);
+    const struct Case {
+        const char* address;
+        bool admitted;
+        const char* why;
+    } cases[] = {
+        {"flood", false, "its own connections are still closing"},
+        {"client", true, "an address without any closing is admitted, taking flood's place"},
+        {"client", true, "and again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(t.places[t.Open(c.address)].Held(), c.admitted);
+    }
+    // The clients of the closed connections go: flood is admitted again.
+    for (const std::string& name : t.closed)
+        t.places[name].Release();
+    EXPECT_EQ(t.pending.Closing(), 0u);
+    EXPECT_TRUE(t.places[t.Open("flood")].Held());
+}
+
+TEST(PendingConnections, PlacesWithoutACloseAreNeverTaken) {
+    PendingConnections pending(0, 1);
+    PendingConnections::Place fixed = pending.Admit("a", {});
+    EXPECT_TRUE(fixed.Held());
+    EXPECT_FALSE(pending.Admit("b", [] {}).Held());
+}
+
+}  // namespace
