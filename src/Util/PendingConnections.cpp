@@ -5,24 +5,24 @@
 #include "Util/LogLimiter.h"
 
 PendingConnections::Place::Place(Place&& other) noexcept
-    : owner_(std::exchange(other.owner_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+    : owner_(other.owner_.exchange(nullptr)), id_(std::exchange(other.id_, 0)) {}
 
 PendingConnections::Place& PendingConnections::Place::operator=(Place&& other) noexcept {
     if (this != &other) {
         Release();
-        owner_ = std::exchange(other.owner_, nullptr);
+        owner_ = other.owner_.exchange(nullptr);
         id_ = std::exchange(other.id_, 0);
     }
     return *this;
 }
 
 void PendingConnections::Place::Release() {
-    PendingConnections* owner = std::exchange(owner_, nullptr);
+    PendingConnections* owner = owner_.exchange(nullptr);
     if (owner != nullptr) owner->Give(id_);
 }
 
 void PendingConnections::Place::SetBusy(bool busy) {
-    if (owner_ != nullptr) owner_->SetBusy(id_, busy);
+    if (PendingConnections* owner = owner_.load()) owner->SetBusy(id_, busy);
 }
 
 PendingConnections::PendingConnections(std::size_t perAddress, std::size_t total)

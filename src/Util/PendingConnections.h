@@ -38,6 +38,7 @@
 // a connection releases its place before its socket is closed (then `close` never touches a
 // socket that is not its own any more). A Place must not outlive its table.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -67,9 +68,10 @@ public:
         Place(const Place&) = delete;
         Place& operator=(const Place&) = delete;
 
-        // Gives the place back (the login was accepted); nothing when empty or taken.
+        // Gives the place back (the login was accepted); nothing when empty or taken. A client's
+        // reader and whoever deletes the client may both release it: one of them gives it.
         void Release();
-        bool Held() const { return owner_ != nullptr; }
+        bool Held() const { return owner_.load() != nullptr; }
         // A busy place is not taken; a place waiting again is the newest of its address.
         void SetBusy(bool busy);
 
@@ -77,7 +79,7 @@ public:
         friend class PendingConnections;
         Place(PendingConnections* owner, std::uint64_t id) : owner_(owner), id_(id) {}
 
-        PendingConnections* owner_ = nullptr;
+        std::atomic<PendingConnections*> owner_{nullptr};
         std::uint64_t id_ = 0;
     };
 

@@ -225,8 +225,7 @@ bool ToolServer::LoginHeldOff(const std::string& peer, const std::string& user) 
 
 void ToolServer::LoginRefused(const std::string& peer, const std::string& user) {
     const double hold = LoginHoldOff()->Failed(peer, user, HoldNow());
-    LimitedLogLine(std::string(family_.taskName) + " login refused",
-                   LogLevel::Notice,
+    LimitedLogLine(std::string(family_.taskName) + " login refused", LogLevel::Notice,
                    "%s: login recusado de %s, próxima tentativa em %.3g s (limite: espera por "
                    "endereço e usuário)",
                    family_.taskName, peer.c_str(), hold);
