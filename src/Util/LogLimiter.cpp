@@ -46,7 +46,7 @@ void LogLimiter::Emit(LogLevel level, const std::string& line) {
 
 void LogLimiter::EmitCount(const Cause& cause) {
     Emit(cause.level,
-         cause.first + " repeated " + std::to_string(cause.repeats) + " times in the last minute");
+         cause.first + " (repetida " + std::to_string(cause.repeats) + " vezes no último minuto)");
 }
 
 bool LogLimiter::Write(std::string_view cause, LogLevel level, std::string_view line) {

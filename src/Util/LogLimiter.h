@@ -7,7 +7,7 @@
 // lines, each of a text it has not written in the period; a line of a text already written, and
 // every line beyond the budget, whatever address it names, is only counted. When the period is
 // over the count is written once as
-//   "<the period's first line> repeated N times in the last minute"
+//   "<the period's first line> (repetida N vezes no último minuto)"
 // and a new period of counting starts. A cause quiet for a whole period is forgotten, so its
 // next line is written again. A flood of one cause is counted and every other line still gets
 // out at once.

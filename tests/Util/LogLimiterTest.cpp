@@ -38,13 +38,13 @@ TEST(LogLimiter, ARepeatedLineIsWrittenOnceThenCountedOncePerPeriod) {
     l.now = 1000.0 + LogLimiter::kPeriodSeconds;
     l.limiter.Flush();
     ASSERT_EQ(l.lines.size(), 2u);
-    EXPECT_EQ(l.lines[1], "refused 10.0.0.1 repeated 999 times in the last minute");
+    EXPECT_EQ(l.lines[1], "refused 10.0.0.1 (repetida 999 vezes no último minuto)");
     l.now += 1.0;
     EXPECT_FALSE(l.limiter.Write("refused 10.0.0.1", LogLevel::Info, "refused 10.0.0.1"));
     l.now += LogLimiter::kPeriodSeconds;
     l.limiter.Flush();
     ASSERT_EQ(l.lines.size(), 3u);
-    EXPECT_EQ(l.lines[2], "refused 10.0.0.1 repeated 1 times in the last minute");
+    EXPECT_EQ(l.lines[2], "refused 10.0.0.1 (repetida 1 vezes no último minuto)");
 
     // A whole period without it: the cause is forgotten and its next line is written again.
     l.now += LogLimiter::kPeriodSeconds;
@@ -63,7 +63,7 @@ TEST(LogLimiter, CausesAreCountedApartAndALineOfAnyCauseWritesTheCountsDue) {
     EXPECT_TRUE(l.limiter.Write("c", LogLevel::Info, "line c"));
     EXPECT_EQ(l.lines,
               (std::vector<std::string>{"line a", "line b",
-                                        "line a repeated 2 times in the last minute", "line c"}));
+                                        "line a (repetida 2 vezes no último minuto)", "line c"}));
 }
 
 TEST(LogLimiter, ACauseWritesItsBudgetThenCountsWhateverAddressItsLinesName) {
@@ -80,9 +80,9 @@ TEST(LogLimiter, ACauseWritesItsBudgetThenCountsWhateverAddressItsLinesName) {
     l.now += LogLimiter::kPeriodSeconds;
     l.limiter.Flush();
     ASSERT_EQ(l.lines.size(), LogLimiter::kLinesPerCause + 1);
-    EXPECT_EQ(l.lines.back(), "refused 10.0.0.0 repeated " +
+    EXPECT_EQ(l.lines.back(), "refused 10.0.0.0 (repetida " +
                                   std::to_string(10000 - LogLimiter::kLinesPerCause) +
-                                  " times in the last minute");
+                                  " vezes no último minuto)");
 }
 
 TEST(LogLimiter, AFloodOfOneCauseHidesNoLineOfAnother) {
@@ -108,7 +108,7 @@ TEST(LogLimiter, ALineWrittenAlwaysIsWrittenAtOnceAfterItsCausesCount) {
     l.limiter.WriteAlways("open 7000", LogLevel::Warning, "open 7000 failed");
     EXPECT_EQ(l.lines,
               (std::vector<std::string>{"open 7000 failed",
-                                        "open 7000 failed repeated 2 times in the last minute",
+                                        "open 7000 failed (repetida 2 vezes no último minuto)",
                                         "open 7000 failed"}));
     // Its cause's next lines are counted from there.
     EXPECT_FALSE(l.limiter.Write("open 7000", LogLevel::Warning, "open 7000 failed"));
@@ -126,7 +126,7 @@ TEST(LogLimiter, CausesBeyondTheTableGiveWayOldestFirstAndTheirCountsAreWritten)
     const std::size_t before = l.lines.size();
     EXPECT_TRUE(l.limiter.Write("newcomer", LogLevel::Info, "newcomer"));
     EXPECT_EQ(l.lines.size(), before + 2);
-    EXPECT_EQ(l.lines[before], "oldest repeated 1 times in the last minute");
+    EXPECT_EQ(l.lines[before], "oldest (repetida 1 vezes no último minuto)");
     EXPECT_EQ(l.lines.back(), "newcomer");
     EXPECT_EQ(l.limiter.Repeats("oldest"), 0u);
 }
@@ -184,7 +184,7 @@ TEST(LogLimiter, CutStringsOfManyThreadsAreCountedLikeOtherRepeatedLines) {
               kThreads * kCuts - cuts);
     g_clock.store(g_clock.load() + LogLimiter::kPeriodSeconds);
     LogLimiter::Shared().Flush();
-    EXPECT_TRUE(capture.Contains(" times in the last minute"));
+    EXPECT_TRUE(capture.Contains(" vezes no último minuto)"));
     SetErroSink(nullptr);
     LogLimiter::SetSharedClock(nullptr);
 }

@@ -641,7 +641,7 @@ TEST(ToolServerLog, ThousandsOfConnectionsClosedForNewcomersWriteABoundedNumberO
     // A minute later the refusals are counted in one line.
     g_logClock.store(g_logClock.load() + LogLimiter::kPeriodSeconds);
     LogLimiter::Shared().Flush();
-    EXPECT_TRUE(capture.Contains("(limite: por endereço, 8) repeated "))
+    EXPECT_TRUE(capture.Contains("(limite: por endereço, 8) (repetida "))
         << ::testing::PrintToString(capture.PrintedLines());
     EXPECT_LE(capture.PrintedLines().size(), 2 * kMaxLines);
     LogLimiter::SetSharedClock(nullptr);
