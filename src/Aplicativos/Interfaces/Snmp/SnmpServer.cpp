@@ -1,7 +1,9 @@
 #include "Aplicativos/Interfaces/Snmp/SnmpServer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Aplicativos/Interfaces/Csta/Ber/BER_Error.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpAgentAddress.h"
@@ -72,6 +74,12 @@ SnmpServer::SnmpServer(std::uint16_t id, Bridge* host)
     policy.maxHold = kMaxHoldSeconds;
     communityHoldOff_.SetPolicy(policy);
     loginHoldOff_.SetPolicy(policy);
+    // The budget across addresses follows the console's setting; the holds per address are the
+    // two above, so the budget's own never starts.
+    LoginGuard::Policy budget;
+    budget.holdOff.freeFailures = std::numeric_limits<int>::max();
+    budget.budget = LoginGuard::kConsoleBudget;
+    budget_.SetPolicy(budget);
     AddMemoria(ParamKey::PARAM_TRAP_COMUNIDADE, comunidade_);
     AddMemoria(ParamKey::PARAM_TRAP_DESTINOS, destinos_);
     AddMemoria(ParamKey::PARAM_CONTAS, contas_);
@@ -409,16 +417,24 @@ double SnmpServer::HoldOffNow() const {
 bool SnmpServer::HeldOff(const std::string& address) {
     const double now = HoldOffNow();
     if (communityHoldOff_.HeldFor(address, now) <= 0.0 &&
-        loginHoldOff_.HeldFor(address, now) <= 0.0)
-        return false;
+        loginHoldOff_.HeldFor(address, now) <= 0.0) {
+        const LoginGuard::Answer answer = budget_.Ask(address, "", now);
+        if (answer.verdict == LoginGuard::Verdict::kCheck) return false;
+        LimitedLogLine("SNMP budget", LogLevel::Notice,
+                       "SNMP: pedido de %s descartado sem verificar (limite: orçamento de %zu "
+                       "comunidades ou senhas erradas por minuto do agente, mais %.0f s)",
+                       address.c_str(), LoginGuard::ConsoleBudget(), std::ceil(answer.wait));
+    }
     ++heldOffDatagrams_;
     return true;
 }
 
 void SnmpServer::Failed(PeerHoldOff& holdOff, const std::string& address, const char* what) {
+    const double now = HoldOffNow();
+    budget_.Failed(address, "", now);
     // A trap destination is never held off: anyone can forge its address.
     if (IsDestination(address)) return;
-    const double hold = holdOff.Failed(address, HoldOffNow());
+    const double hold = holdOff.Failed(address, now);
     if (hold > 0.0)
         LimitedLogLine("SNMP hold", LogLevel::Notice,
                        "SNMP: %s bloqueado por %.1f s após %d %s recusadas", address.c_str(), hold,
@@ -437,6 +453,8 @@ void SnmpServer::CommunityRefused(const std::string& address, const std::string&
 
 void SnmpServer::CommunityAccepted(const std::string& address) {
     if (communityHoldOff_.Failures(address) != 0) communityHoldOff_.Succeeded(address);
+    // A known community is a manager's login: its address stays checked past the budget.
+    budget_.Succeeded(address, "", HoldOffNow());
 }
 
 void SnmpServer::LoginRefused(const std::string& address) {
@@ -448,6 +466,7 @@ void SnmpServer::LoginRefused(const std::string& address) {
 void SnmpServer::LoginAccepted(const std::string& address) {
     loginHoldOff_.Succeeded(address);
     communityHoldOff_.Succeeded(address);
+    budget_.Succeeded(address, "", HoldOffNow());
 }
 
 // generic-trap authenticationFailure, under the trap community, to every trap destination, at

@@ -21,10 +21,13 @@
 // kFirstHoldSeconds, the hold doubling (up to kMaxHoldSeconds) while it keeps failing; an
 // accepted community clears the community count, an accepted login the password count. The trap
 // destinations the operator configured are never held off, so that datagrams forged with their
-// address cannot silence them. A request under an unknown community is never answered (RFC
-// 1157): it is dropped with a debug line and counted, and each trap destination gets an
-// authenticationFailure trap, at most one per kAuthTrapIntervalSeconds; those left out are
-// counted and told in a debug line with the next one that goes.
+// address cannot silence them. Refused communities and passwords of every address are also
+// counted in a budget across addresses (LoginGuard, the console's setting): past it, the
+// datagrams of an address that has had no community or login accepted in the last day are
+// dropped unchecked, like a held address's, with a counted line. A request under an unknown
+// community is never answered (RFC 1157): it is dropped with a debug line and counted, and each
+// trap destination gets an authenticationFailure trap, at most one per kAuthTrapIntervalSeconds;
+// those left out are counted and told in a debug line with the next one that goes.
 //
 // The MIB modules are read through one MibCache for every client.
 //
@@ -45,6 +48,7 @@
 #include "Aplicativos/Interfaces/Snmp/SnmpClient.h"
 #include "Aplicativos/Interfaces/ToolAccount.h"
 #include "Drivers/Io/Eth/UdpServer.h"
+#include "Util/LoginGuard.h"
 #include "Util/PeerHoldOff.h"
 
 class Router;
@@ -181,6 +185,7 @@ private:
 
     PeerHoldOff communityHoldOff_;
     PeerHoldOff loginHoldOff_;
+    LoginGuard budget_;  // the budget across addresses only
     std::atomic<std::uint64_t> refusedCommunities_{0};
     std::atomic<std::uint64_t> heldOffDatagrams_{0};
     std::atomic<double> clockShift_{0.0};

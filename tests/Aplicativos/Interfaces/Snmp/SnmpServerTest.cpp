@@ -25,6 +25,7 @@
 #include "MiddleWare/Vocabulario.h"
 #include "Platform/Socket.h"
 #include "RTOS/KernelState.h"
+#include "Util/LoginGuard.h"
 #include "Util/SiteGlobals.h"
 #include "support/TempDir.h"
 
@@ -177,6 +178,7 @@ protected:
         server_.reset();
         probe_.reset();
         KernelState::SetRunning(false);
+        LoginGuard::SetConsoleBudget(LoginGuard::kDefaultBudget);
     }
 
     TempDir dir_;
@@ -415,6 +417,8 @@ TEST_F(SnmpServerTest, StrangersUnderAWrongCommunityLeaveNothingBehind) {
     }
     const std::size_t clients = server_->ClientCount();  // the destination's
     const std::uint16_t port = server_->Port();
+    // Here every refusal is checked: the budget across addresses has a test of its own.
+    LoginGuard::SetConsoleBudget(0);
     server_->FreezeHoldOffClock();  // all within one second
     for (auto& s : strangers)
         s->Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0", nullptr, "wrong");
@@ -436,6 +440,84 @@ TEST_F(SnmpServerTest, StrangersUnderAWrongCommunityLeaveNothingBehind) {
     fresh.Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0");
     EXPECT_EQ(fresh.Answer(), SnmpPdu::kNoError);
     EXPECT_EQ(server_->ClientCount(), clients + 1);
+}
+
+// Refused communities and passwords of every address count in the console's budget: past it, a
+// request from an address never accepted is dropped unchecked like a held one, while a manager
+// accepted before is still checked and answered; a minute later the newcomer is checked again.
+TEST_F(SnmpServerTest, PastTheBudgetOnlyKnownManagersAreChecked) {
+    constexpr std::size_t kBudget = 4;
+    std::vector<std::unique_ptr<Manager>> guessers;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string address = "127.0.4." + std::to_string(n);
+        guessers.push_back(std::make_unique<Manager>(address.c_str()));
+        if (!guessers.back()->Bound()) GTEST_SKIP() << "no loopback address " << address;
+    }
+    Manager known("127.0.4.100");
+    Manager newcomer("127.0.4.101");
+    ASSERT_TRUE(known.Bound() && newcomer.Bound());
+    LoginGuard::SetConsoleBudget(kBudget);
+    server_->FreezeHoldOffClock();
+    const std::uint16_t port = server_->Port();
+    const char* sysDescr = "iso.3.6.1.2.1.1.1.0";
+    known.Send(port, SnmpPdu::kGetRequest, sysDescr);
+    ASSERT_EQ(known.Answer(), SnmpPdu::kNoError);
+
+    // Each address fails fewer times than its own hold needs: a community and a password each.
+    guessers[0]->Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
+    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 1; }));
+    guessers[1]->Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "guess");
+    EXPECT_EQ(guessers[1]->Answer(), SnmpPdu::kBadValue);
+    guessers[2]->Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
+    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 2; }));
+    guessers[3]->Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "guess");
+    EXPECT_EQ(guessers[3]->Answer(), SnmpPdu::kBadValue);
+    EXPECT_EQ(server_->HeldOffDatagrams(), 0u);
+
+    // The budget spent: a new address is dropped unchecked, right community or not, and so is
+    // the address that only ever sent a wrong one; the known manager and the address whose
+    // login came under a known community are still checked.
+    struct Case {
+        Manager* manager;
+        std::uint32_t type;
+        const char* oid;
+        const char* text;
+        const char* community;
+        bool checked;
+        std::int32_t answer;  // when checked and answered; -1 none
+    };
+    const Case cases[] = {
+        {&newcomer, SnmpPdu::kGetRequest, sysDescr, nullptr, "public", false, -1},
+        {guessers[0].get(), SnmpPdu::kGetRequest, sysDescr, nullptr, "public", false, -1},
+        {&known, SnmpPdu::kGetRequest, sysDescr, nullptr, "public", true, SnmpPdu::kNoError},
+        {&known, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "guess", "public", true,
+         SnmpPdu::kBadValue},
+        {&known, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess", true, -1},
+        {guessers[1].get(), SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret", "public", true,
+         SnmpPdu::kNoError},
+    };
+    std::uint64_t held = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::uint64_t refused = server_->RefusedCommunities();
+        c.manager->Send(port, c.type, c.oid, c.text, c.community);
+        if (!c.checked) {
+            ++held;
+            EXPECT_TRUE(Eventually([&] { return server_->HeldOffDatagrams() == held; })) << i;
+            EXPECT_EQ(c.manager->Answer(200), -1) << i;
+        } else if (c.answer >= 0) {
+            EXPECT_EQ(c.manager->Answer(), c.answer) << i;
+        } else {
+            EXPECT_TRUE(Eventually([&] { return server_->RefusedCommunities() == refused + 1; }))
+                << i;
+        }
+    }
+    EXPECT_EQ(server_->HeldOffDatagrams(), held);
+
+    // A minute later the failures have left the window: the newcomer is checked and answered.
+    server_->MoveHoldOffClock(LoginGuard::kWindowSeconds);
+    newcomer.Send(port, SnmpPdu::kGetRequest, sysDescr);
+    EXPECT_EQ(newcomer.Answer(), SnmpPdu::kNoError);
 }
 
 // The reads an application holds, made before the application is on its host's thread.
