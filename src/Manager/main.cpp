@@ -68,6 +68,20 @@ void ApplyWebTimes() {
     }
 }
 
+// The web console's budget of wrong passwords a minute from every address together (past it,
+// only addresses that logged in within the last day are checked). Unset: WebServer's default;
+// 0: no budget.
+constexpr const char* kWebLoginBudgetVariable = "ORVO_WEB_LOGIN_BUDGET";
+constexpr long kMaxWebLoginBudget = 100000;
+
+void ApplyWebLoginBudget() {
+    long budget = 0;
+    if (platform::EnvironmentSetting::Number("OrvoMultiSite", kWebLoginBudgetVariable,
+                                             kMaxWebLoginBudget, budget)) {
+        WebServer::SetLoginBudget(static_cast<std::size_t>(budget));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +90,7 @@ int main(int argc, char** argv) {
     XmlRpcErrorLog::Install({XmlRpcErrorLog::kConnectFailed, XmlRpcErrorLog::kBindFailed});
     ApplyPauses();
     ApplyWebTimes();
+    ApplyWebLoginBudget();
     ServiceModule module;
     return module.WinMain(argc, argv);
 }

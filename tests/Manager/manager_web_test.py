@@ -678,5 +678,44 @@ class WebTest(unittest.TestCase):
         self.assertTrue(self.manager.wait_line("WebServer parou", 1), self.manager.lines)
 
 
+class WebLoginBudgetTest(unittest.TestCase):
+    """The budget of wrong passwords a minute across addresses is the manager's setting."""
+
+    def setUp(self):
+        self.dir = ManagerDir()
+        self.addCleanup(self.dir.cleanup)
+        self.dir.write_config(groups=((0, "Principal"),), sites=())
+        self.manager = Manager(self.dir, env=dict(os.environ, ORVO_WEB_LOGIN_BUDGET="2"))
+        self.addCleanup(self.manager.kill)
+        self.assertTrue(self.manager.wait_line("Init:Finalizado"), self.manager.lines)
+
+    def client(self, source):
+        return WebClient(self.dir.web_port, self.dir.path("PagesXsl"), source=source)
+
+    def test_past_the_set_budget_only_addresses_that_logged_in_are_checked(self):
+        known = self.client("127.0.0.2")
+        self.assertTrue(wait_until(lambda: self._logs_in(known)), "the web port opens")
+        # Two addresses, one wrong password each: neither is held, but the budget of 2 is spent.
+        for source in ("127.0.0.3", "127.0.0.4"):
+            self.assertIn(INVALID, self.client(source).login("errada").text, source)
+        # A new address is refused unchecked, even with the right password; the page says for
+        # how long and the log names the budget.
+        answer = self.client("127.0.0.5").login()
+        self.assertNotIn(INVALID, answer.text)
+        self.assertTrue(HELD_OFF.search(answer.text), answer.text)
+        self.assertEqual(answer.cookies, [])
+        piece = "recusada sem verificar (limite: or\u00e7amento de 2 senhas erradas por minuto"
+        self.assertTrue(self.manager.wait_line(piece), self.manager.lines[-5:])
+        # The address that logged in before is still checked.
+        self.assertIn(INVALID, self.client("127.0.0.2").login("errada").text)
+        self.assertEqual(self.client("127.0.0.2").login().text, REFRESH)
+
+    def _logs_in(self, web):
+        try:
+            return web.login().text == REFRESH
+        except OSError:
+            return False
+
+
 if __name__ == "__main__":
     unittest.main()

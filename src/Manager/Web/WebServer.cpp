@@ -125,6 +125,7 @@ bool SameText(const std::string& a, const std::string& b) {
 std::atomic<WebServer*> WebServer::instance_{nullptr};
 std::atomic<int> WebServer::portOverride_{WebServer::kNoOverride};
 std::atomic<unsigned> WebServer::stopPollMs_{WebServer::kStopPollMs};
+std::atomic<std::size_t> WebServer::loginBudget_{WebServer::kLoginBudget};
 
 WebServer::WebServer() {
     instance_.store(this);
@@ -432,7 +433,7 @@ void WebServer::PageLogin(HttpServer& http, std::string& out) {
             LimitedLogLine("login budget", LogLevel::Notice,
                            "login: senha de %s recusada sem verificar (limite: orçamento de %zu "
                            "senhas erradas por minuto, mais %.0f s)",
-                           address.c_str(), kLoginBudget, std::ceil(answer.wait));
+                           address.c_str(), throttle_.GetPolicy().budget, std::ceil(answer.wait));
         }
         out += HeldOffForm(answer.wait);
         return;

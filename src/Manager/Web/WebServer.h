@@ -12,9 +12,10 @@
 // manager restarts. A page request that does not carry it gets the login form. The password is
 // taken only from a posted form, never from a URL; an address that keeps guessing wrong is held
 // off for a while (LoginGuard, as the console's servers: kLoginFreeFailures wrong passwords in a
-// row, then kLoginHoldSeconds for each further one until a right one), and past kLoginBudget
-// wrong passwords a minute from every address together only addresses that logged in within the
-// last day are checked. Either refusal shows the page that says how long to wait.
+// row, then kLoginHoldSeconds for each further one until a right one), and past the budget
+// (kLoginBudget, or the manager's setting) of wrong passwords a minute from every address together
+// only addresses that logged in within the last day are checked. Either refusal shows the page that
+// says how long to wait.
 //
 // Actions (the form buttons btn_save, btn_add, btn_remove, btn_start, btn_stop) are taken only
 // from a POST whose Origin (or, without one, Referer) is this server itself, so that no other
@@ -51,6 +52,9 @@ public:
     static constexpr double kLoginHoldSeconds = 30.0;
     static constexpr std::size_t kLoginMaxAddresses = 256;
     static constexpr std::size_t kLoginBudget = 30;
+    // The budget in place of kLoginBudget for the servers made from now on (0: no budget); the
+    // manager's setting.
+    static void SetLoginBudget(std::size_t budget) { loginBudget_.store(budget); }
 
     WebServer();
     virtual ~WebServer();
@@ -116,7 +120,7 @@ private:
     std::string sessionDigest_;
     static LoginGuard::Policy LoginGuardPolicy() {
         return {{kLoginFreeFailures, kLoginHoldSeconds, kLoginHoldSeconds, kLoginMaxAddresses},
-                kLoginBudget,
+                loginBudget_.load(),
                 LoginGuard::kTrustSeconds,
                 LoginGuard::kMaxTrusted};
     }
@@ -127,4 +131,5 @@ private:
 
     static std::atomic<WebServer*> instance_;
     static std::atomic<int> portOverride_;
+    static std::atomic<std::size_t> loginBudget_;
 };
