@@ -37,6 +37,12 @@ class LockOut(unittest.TestCase):
         self.addCleanup(self.site.stop)
         self.site.wait_ready()
 
+    def assertConsoleRuns(self):
+        console = self.site.console
+        if not console.running():
+            self.fail("the console ended (exit %s); its last lines:\n%s"
+                      % (console.proc.poll(), "\n".join(console.lines[-80:])))
+
     def test_peers_that_never_log_in_keep_neither_clients_nor_tools_out(self):
         ports = [self.site.csta_port, self.site.tool_port]
         many = ["127.0.0.%d" % (10 + i) for i in range(40)]
@@ -66,7 +72,7 @@ class LockOut(unittest.TestCase):
                 for kind in ("csta", "tool"):
                     self.assertLessEqual(sum(1 for k, _ in failed if k == kind), 1, failed)
                 self.assertGreater(opened, held)
-            self.assertTrue(self.site.console.running())
+            self.assertConsoleRuns()
 
     def test_a_burst_from_one_address_is_not_refused_while_there_is_room(self):
         # 8 silent connections of 127.0.0.1, then 12 clients of that address at once (the
@@ -109,7 +115,7 @@ class LockOut(unittest.TestCase):
                 got = []
                 lockout.associate(self.site.csta_port, source=source, answer=got)
                 self.assertEqual(got, [verdict])
-        self.assertTrue(self.site.console.running())
+        self.assertConsoleRuns()
 
 
 if __name__ == "__main__":
