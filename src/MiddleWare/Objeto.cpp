@@ -26,7 +26,21 @@ bool Join(std::vector<std::uint16_t>& out, const std::uint16_t* data, std::uint1
 
 }  // namespace
 
-Objeto::Objeto(std::uint16_t id, Bridge* host, bool receiveAll) : id_(id) {
+namespace {
+// Objects made on this thread within a MadeClosed scope take no message until opened.
+thread_local int t_madeClosed = 0;
+}  // namespace
+
+Objeto::MadeClosed::MadeClosed() {
+    ++t_madeClosed;
+}
+
+Objeto::MadeClosed::~MadeClosed() {
+    --t_madeClosed;
+}
+
+Objeto::Objeto(std::uint16_t id, Bridge* host, bool receiveAll)
+    : id_(id), open_(t_madeClosed == 0) {
     SetHost(host, receiveAll);
 }
 
@@ -61,6 +75,12 @@ bool Objeto::HasWords(std::uint16_t words, std::uint16_t need, std::uint16_t kin
 void Objeto::Deliver(std::uint16_t kind, std::uint16_t origin, std::uint16_t destination,
                      std::uint16_t code, const std::uint16_t* data, std::uint16_t words,
                      std::uint16_t backlogState) {
+    if (!TakesMessages()) {
+        LogLine(LogLevel::Debug,
+                "Objeto id %d ainda em constru\xE7\xE3o: mensagem %d/%d de %d descartada", id_,
+                kind, code, origin);
+        return;
+    }
     if (code == IoCtrl::IOCTRL_ERROR) {
         ReceiveNotice(kind, origin, destination, code, data, words);
     } else {

@@ -50,6 +50,21 @@ public:
         return 0;
     }
 
+    // An object that a thread makes while its host already runs (a server's client) is in the
+    // host's table before the rest of it is built. Made within a MadeClosed scope, it takes no
+    // message until its maker calls OpenForMessages: what comes for its id before then was meant
+    // for the object that held the id before it, and is dropped.
+    class MadeClosed {
+    public:
+        MadeClosed();
+        ~MadeClosed();
+        MadeClosed(const MadeClosed&) = delete;
+        MadeClosed& operator=(const MadeClosed&) = delete;
+    };
+    void OpenForMessages() { open_.store(true, std::memory_order_release); }
+    // Hosts give an object nothing while this is false.
+    bool TakesMessages() const { return open_.load(std::memory_order_acquire); }
+
     // Entry of the host for the object that holds the destination id: code 0xFFFE goes to
     // ReceiveNotice, every other code to Receive.
     void Deliver(std::uint16_t kind, std::uint16_t origin, std::uint16_t destination,
@@ -170,4 +185,5 @@ private:
     std::atomic<Bridge*> host_{nullptr};
     std::uint32_t attachResult_ = 0;
     std::uint32_t destroyed_ = 0;
+    std::atomic<bool> open_;
 };

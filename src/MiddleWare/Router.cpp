@@ -104,7 +104,7 @@ void Router::PassOver(const std::vector<Objeto*>& objects, const std::vector<Obj
                       std::uint16_t backlogState) {
     for (Objeto* o : objects) {
         // A handler before this one may have detached (and deleted) it.
-        if (!Contains(list, o) || o->GetId() == skipId) continue;
+        if (!Contains(list, o) || o->GetId() == skipId || !o->TakesMessages()) continue;
         o->Receive(m.kind, m.origin, destination, m.code, m.Payload(), m.words, backlogState);
     }
 }
@@ -124,7 +124,7 @@ void Router::RouteMessage(const Mensagem& m, std::uint16_t backlogState) {
         }
         const std::vector<Entry> snapshot = table_;
         for (const Entry& e : snapshot) {
-            if (!IsAttached(e.object, e.id)) continue;
+            if (!IsAttached(e.object, e.id) || !e.object->TakesMessages()) continue;
             e.object->Receive(m.kind, m.origin, 0, m.code, m.Payload(), m.words, backlogState);
         }
         return;
@@ -142,7 +142,7 @@ void Router::RouteMessage(const Mensagem& m, std::uint16_t backlogState) {
     if ((flags_ & Mailbox::kFilterActive) != 0) {
         const std::vector<Entry> snapshot = table_;
         for (const Entry& e : snapshot) {
-            if (!IsAttached(e.object, e.id)) continue;
+            if (!IsAttached(e.object, e.id) || !e.object->TakesMessages()) continue;
             e.object->Receive(m.kind, m.origin, m.destination, m.code, m.Payload(), m.words,
                               backlogState);
         }

@@ -417,8 +417,13 @@ int CstaServer::OnAccept(TcpServer::Handle accepted) {
     // was accepted before.
     platform::Socket::SetKeepAlive(listener_.GetHandle(), true);
     platform::Socket::SetKeepAlive(accepted, true);
-    auto* client =
-        new CstaClient(id, *this, accepted, clientQueueBytes_.load(), clientSocketBytes_.load());
+    CstaClient* client = nullptr;
+    {
+        Objeto::MadeClosed closed;
+        client = new CstaClient(id, *this, accepted, clientQueueBytes_.load(),
+                                clientSocketBytes_.load());
+    }
+    client->OpenForMessages();
     client->HoldPlace(std::move(place));
     bool first = false;
     {
