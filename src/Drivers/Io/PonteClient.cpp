@@ -11,6 +11,7 @@
 #include "RTOS/KernelState.h"
 #include "RTOS/Task.h"
 #include "Util/ConsoleTrace.h"
+#include "Util/LogLimiter.h"
 #include "Util/Trace.h"
 
 // Marks a link message being handled, for the destructor.
@@ -154,7 +155,8 @@ void PonteClient::OnLinkMessage(std::uint16_t code, const std::uint16_t* words,
             OnReconnect();
             break;
         default:
-            TracerPrintf("PonteClient %d: mensagem %d da ponte ignorada", GetId(), code);
+            RepeatableLogLine(LogLevel::Info, "PonteClient %d: mensagem %d da ponte ignorada",
+                              GetId(), code);
             break;
     }
 }
@@ -187,18 +189,22 @@ void PonteClient::OnData(const std::uint16_t* words, std::uint16_t count) {
         case PonteFrame::ReadResult::kOk:
             break;
         case PonteFrame::ReadResult::kShort:
-            TracerPrintf("PonteClient %d: FRM_DATA curto descartado (%d palavras)", GetId(), count);
+            RepeatableLogLine(LogLevel::Info,
+                              "PonteClient %d: FRM_DATA curto descartado (%d palavras)", GetId(),
+                              count);
             return;
         case PonteFrame::ReadResult::kTooLarge:
-            TracerPrintf("PonteClient %d: FRM_DATA expandido maior que o limite descartado",
-                         GetId());
+            RepeatableLogLine(LogLevel::Info,
+                              "PonteClient %d: FRM_DATA expandido maior que o limite descartado",
+                              GetId());
             return;
     }
     if (ObjectId::IsConsole(d.origin)) {
         // The exchange speaks for its own applications only: a message that claims to come from
         // a console object (one that could, say, ask the console to shut down) is not posted.
-        TracerPrintf("PonteClient %d: FRM_DATA com origem %d do console descartado", GetId(),
-                     d.origin);
+        RepeatableLogLine(LogLevel::Info,
+                          "PonteClient %d: FRM_DATA com origem %d do console descartado", GetId(),
+                          d.origin);
     } else if (PonteFrame::ShouldPost(level, d.kind, d.destination)) {
         Post(d.origin, d.destination, d.kind, d.code, d.data, d.words);
     }
