@@ -6,15 +6,20 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "Drivers/Io/EthHdlc/EthHdlcFramer.h"
 #include "Drivers/Io/Uart/UartFramer.h"
 #include "LinkTestSupport.h"
 #include "PeerProcess.h"
+#include "Platform/DebugOutput.h"
 #include "Platform/SerialPort.h"
 #include "Platform/Socket.h"
+#include "Util/LogLimiter.h"
 
 namespace {
 
@@ -296,6 +301,84 @@ TEST_P(HdlcLink, SabmeFromTheExchangeResetsTheLink) {
     EXPECT_FALSE(link.Sim().WaitFor("\"ev\": \"sabme\"", kWait).empty())
         << "the console answers with its own link reset";
     EXPECT_TRUE(link.WaitConnected());
+}
+
+// Lines of the log channel at a level up to `most` (Warning: the default level shows them).
+class LogLines {
+public:
+    explicit LogLines(platform::DebugOutput::Level most) {
+        // Lines of an earlier case in this process are not held against this one's.
+        LogLimiter::SetSharedClock(nullptr);
+        platform::DebugOutput::SetListener(
+            [this, most](std::string_view line, platform::DebugOutput::Level level) {
+                if (level > most) return;
+                std::lock_guard<std::mutex> guard(mutex_);
+                lines_.emplace_back(line);
+            },
+            false);
+    }
+    ~LogLines() { platform::DebugOutput::SetListener({}, true); }
+    std::size_t Count(const std::string& piece) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::size_t n = 0;
+        for (const auto& l : lines_)
+            n += l.find(piece) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// An exchange that breaks the frame limit: the one frame, acknowledged or rejected, would only
+// come again while the polls keep the link up, so the console resets the link and says why.
+class HdlcFrameTooLong : public ::testing::TestWithParam<std::tuple<bool, int>> {};
+
+std::string TooLongName(const ::testing::TestParamInfo<std::tuple<bool, int>>& info) {
+    return std::string(std::get<0>(info.param) ? "Serial" : "Tcp") +
+           std::to_string(std::get<1>(info.param)) + "Bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLinks, HdlcFrameTooLong,
+                         ::testing::Combine(::testing::Values(true, false),
+                                            ::testing::Values(257, 4096, 40000)),
+                         TooLongName);
+
+TEST_P(HdlcFrameTooLong, ResetsTheLinkWhichComesBackAndCarriesMessagesEachWay) {
+    const bool serial = std::get<0>(GetParam());
+    const int information = std::get<1>(GetParam());
+    LogLines log(platform::DebugOutput::Level::Warning);
+    Link link(serial);
+    ASSERT_TRUE(link.Ok());
+    ASSERT_TRUE(link.WaitConnected());
+    // The code and the words fill one frame of exactly that many information bytes.
+    link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"max_info\":" + std::to_string(information) +
+                              "}");
+    const auto words = Words(static_cast<std::size_t>(information - 2) / 2, 0x1111);
+    link.Sim().Command("{\"cmd\":\"send\",\"code\":21,\"data\":\"" + WordsHex(words) +
+                       (information % 2 != 0 ? "ab" : "") + "\"}");
+    EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.lost == 1; }));
+    EXPECT_FALSE(link.Sim().WaitFor("\"ev\": \"sabme\"", kWait).empty());
+    const std::string why = std::string(serial ? "UartHdlcFramer" : "HdlcFramerForTcp") +
+                            ": quadro com " + std::to_string(information) +
+                            " bytes de informação (limite 256) recebido, enlace reiniciado";
+    EXPECT_EQ(log.Count(why), 1u);
+    {
+        std::lock_guard<std::mutex> guard(link.record.mutex);
+        EXPECT_TRUE(link.record.messages.empty()) << "the frame too long is not delivered";
+    }
+    // Up again without the frame: messages pass both ways.
+    ASSERT_TRUE(link.WaitConnected());
+    link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"max_info\":256}");
+    const auto small = Words(4, 0x0203);
+    link.Sim().Command("{\"cmd\":\"send\",\"code\":22,\"data\":\"" + WordsHex(small) + "\"}");
+    const auto message = link.WaitMessage(0);
+    EXPECT_EQ(message.first, 22);
+    EXPECT_EQ(message.second, small);
+    ASSERT_TRUE(link.Send(23, small));
+    EXPECT_FALSE(link.Sim().WaitFor("\"ev\": \"message\", \"code\": 23", kWait).empty());
+    EXPECT_EQ(link.record.lost, 1);
 }
 
 TEST(HdlcSerialLink, HuntsBaudWhileResetsGoUnansweredAndHonoursTheHint) {

@@ -87,13 +87,42 @@ TEST(UartHdlcFrameAnaliser, BadFramesByLink) {
     }
 }
 
-TEST(UartHdlcFrameAnaliser, FrameThatNeverClosesIsCappedAndTheNextFrameDecodes) {
-    UartHdlcFrameAnaliser a(true);
-    Bytes wire = {0xC0};
-    wire.insert(wire.end(), 100000, 0x55);
-    const Bytes good = Encode(0x83);
-    wire.insert(wire.end(), good.begin(), good.end());
-    EXPECT_EQ(Feed(a, wire), (std::vector<Result>{Result::kOverflow, Result::kGoodFrame}));
+TEST(UartHdlcFrameAnaliser, FrameTooLongIsReportedAtItsCloseOnlyWithARightCrc) {
+    struct Case {
+        std::uint32_t information;
+        bool corrupt;  // the CRC's last byte altered
+        bool closed;   // false: a C0 starts the next frame before any C1
+        std::vector<Result> results;
+        const char* why;
+    };
+    const std::vector<Result> tooLong = {Result::kTooLong, Result::kGoodFrame};
+    const Case cases[] = {
+        {257, false, true, tooLong, "one byte past the limit"},
+        {4096, false, true, tooLong, "4096 bytes"},
+        {40000, false, true, tooLong, "a whole message in one frame"},
+        {257, true, true, {Result::kCrcError, Result::kGoodFrame}, "too long with a wrong CRC"},
+        {100000, false, false, {Result::kGoodFrame}, "never closed: dropped unreported"},
+    };
+    for (const auto& c : cases) {
+        for (const bool serial : {true, false}) {
+            Bytes wire = Encode(0x10, Bytes(c.information, 0x5A));
+            if (c.corrupt) wire[wire.size() - 2] ^= 0x01;
+            if (!c.closed) wire.pop_back();
+            const Bytes next = Encode(0x83);
+            wire.insert(wire.end(), next.begin(), next.end());
+            UartHdlcFrameAnaliser a(serial);
+            std::vector<Result> results;
+            std::uint32_t reported = 0;
+            for (auto b : wire) {
+                const Result r = a.Feed(b);
+                if (r == Result::kNone) continue;
+                results.push_back(r);
+                if (r == Result::kTooLong) reported = a.TooLongInformation();
+            }
+            EXPECT_EQ(results, c.results) << c.why;
+            if (c.results.front() == Result::kTooLong) EXPECT_EQ(reported, c.information) << c.why;
+        }
+    }
 }
 
 TEST(UartHdlcFrameAnaliser, LargestLegalFrameDecodes) {

@@ -4,12 +4,14 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "Drivers/Io/LinkBacklog.h"
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/TipoDeMensagem.h"
 #include "MiddleWare/Vocabulario.h"
 #include "Platform/TickCount.h"
 #include "RTOS/DebugPrint.h"
 #include "RTOS/KernelState.h"
+#include "Util/LogLimiter.h"
 #include "Util/Trace.h"
 
 namespace {
@@ -115,6 +117,8 @@ bool HdlcFramer::Send(std::uint16_t code, const std::uint16_t* words, std::uint1
             return false;
         }
         if (closing_.load()) return false;
+        queuedBytes_ += message.size();
+        LinkBacklog::Shared().Queued(message.size());
         queue_.push_back(std::move(message));
     }
     workerSignal_.Post(1);
@@ -153,8 +157,9 @@ bool HdlcFramer::Analyse(std::uint8_t byte) {
         case UartHdlcFrameAnaliser::Result::kBaudHint:
             baudHint_.store(true);
             return true;
-        case UartHdlcFrameAnaliser::Result::kOverflow:
-            DebugPrintf("%s quadro longo demais descartado\n", variant_.name);
+        case UartHdlcFrameAnaliser::Result::kTooLong:
+            tooLong_.store(analyser_.TooLongInformation());
+            workerSignal_.Post(1);
             return true;
     }
     return true;
@@ -180,6 +185,8 @@ std::uint32_t HdlcFramer::WorkerWaitMs() const {
 
 int HdlcFramer::WorkerQuantum() {
     if (workerSignal_.Pend(WorkerWaitMs()) != 0) {
+        const std::uint32_t tooLong = tooLong_.exchange(0);
+        if (tooLong != 0 && !closing_.load()) OnFrameTooLong(tooLong);
         if (frameReady_.load()) {
             ProcessFrame();
             frameReady_.store(false);
@@ -369,6 +376,17 @@ void HdlcFramer::ProcessFrameSABME() {
     LinkReset();
 }
 
+void HdlcFramer::OnFrameTooLong(std::uint32_t information) {
+    const bool connected = connected_.load();
+    RepeatableLogLine(LogLevel::Warning, "%s: quadro com %u bytes de informação (limite %u) %s",
+                      variant_.name, information, UartHdlcFrameAnaliser::kMaxInformation,
+                      connected ? "recebido, enlace reiniciado" : "descartado, enlace parado");
+    TraceLine("%s: quadro longo demais, %u bytes", variant_.name, information);
+    // The exchange would send the frame again and again, acknowledged or rejected, while its
+    // polls keep the link up: only a reset takes it off the exchange's queue.
+    if (connected) LinkReset();
+}
+
 bool HdlcFramer::SendFrameInformation() {
     bool sent = false;
     while (retransmission_.size() < kWindow) {
@@ -381,6 +399,8 @@ bool HdlcFramer::SendFrameInformation() {
             }
             current_ = std::move(queue_.front());
             queue_.pop_front();
+            queuedBytes_ -= current_.size();
+            LinkBacklog::Shared().Dequeued(1, current_.size());
             currentSent_ = 0;
             sending_ = true;
             queueRoom_.notify_all();
@@ -511,7 +531,9 @@ void HdlcFramer::InicializaDadosHDLC() {
     reassemblyTooLong_ = false;
     {
         std::lock_guard<std::mutex> guard(queueLock_);
+        LinkBacklog::Shared().Dequeued(queue_.size(), queuedBytes_);
         queue_.clear();
+        queuedBytes_ = 0;
     }
     queueRoom_.notify_all();
 }

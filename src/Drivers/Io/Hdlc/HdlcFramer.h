@@ -11,11 +11,16 @@
 //   message       u16 code (low byte first), then its words; at most 256 bytes per frame, the
 //                 last segment marked; accepted for sending when shorter than 32768 bytes
 //   window        2 information frames; unacknowledged frames are resent after 500 ms
+//   too long      a frame with a right CRC and more than 256 information bytes cannot be taken:
+//                 a reject would only bring it again, so the link is reset (SABME, the owner's
+//                 OnLinkLost) with a line at the default level, and comes up again at the
+//                 exchange's polls without it
 //
 // Three threads touch a framer: the reader (which only feeds the analyser and hands each good
 // frame to the worker, waiting until the worker has processed it), the worker (which owns every
 // piece of link state and does every write) and any thread that calls Send (which only fills
-// the send queue).
+// the send queue). What the send queue holds is counted in LinkBacklog, which the tools' readers
+// wait on.
 
 #include <atomic>
 #include <condition_variable>
@@ -146,6 +151,8 @@ private:
     void ProcessFrameRR(std::uint8_t nr, bool pf);
     void ProcessFrameREJ(std::uint8_t nr);
     void ProcessFrameSABME();
+    // The reader saw a frame too long to take, of that many information bytes.
+    void OnFrameTooLong(std::uint32_t information);
     void RejectLost(std::uint8_t ns);
     bool HandleAck(std::uint8_t nr);
     bool SendFrameInformation();
@@ -169,6 +176,8 @@ private:
     Semaforo workerSignal_;  // posted by the reader and by Send
     Semaforo readerSignal_;  // posted by the worker when it has taken the reader's frame
     std::atomic<bool> frameReady_{false};
+    // Information bytes of the last frame too long that the reader saw, for the worker (0: none).
+    std::atomic<std::uint32_t> tooLong_{0};
     std::atomic<bool> connected_{false};
     std::atomic<bool> closing_{false};
 
@@ -176,6 +185,7 @@ private:
     std::mutex queueLock_;
     std::condition_variable queueRoom_;
     std::deque<std::vector<std::uint8_t>> queue_;
+    std::size_t queuedBytes_ = 0;  // of the messages in queue_, also counted in LinkBacklog
 
     // Link state (worker thread).
     std::uint8_t vs_ = 0;

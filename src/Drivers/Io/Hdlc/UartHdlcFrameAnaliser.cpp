@@ -26,13 +26,12 @@ void UartHdlcFrameAnaliser::Reset() {
     crc_.Reset();
     escape_ = false;
     inFrame_ = false;
+    tooLongBytes_ = 0;
 }
 
 UartHdlcFrameAnaliser::Result UartHdlcFrameAnaliser::Feed(std::uint8_t byte) {
     if (byte == kOpenFlag) {
-        buffer_.Clear();
-        crc_.Reset();
-        escape_ = false;
+        Reset();
         inFrame_ = true;
         return Result::kNone;
     }
@@ -44,6 +43,10 @@ UartHdlcFrameAnaliser::Result UartHdlcFrameAnaliser::Feed(std::uint8_t byte) {
     if (byte == kCloseFlag) {
         inFrame_ = false;
         escape_ = false;
+        if (tooLongBytes_ != 0) {
+            // Keeps its count for TooLongInformation until the next frame starts.
+            return crc_.Value() == 0 ? Result::kTooLong : Result::kCrcError;
+        }
         if (crc_.Value() == 0 && buffer_.Size() > kCrcBytes) return Result::kGoodFrame;
         if (serial_) {
             const std::uint8_t* d = buffer_.Data();
@@ -58,12 +61,17 @@ UartHdlcFrameAnaliser::Result UartHdlcFrameAnaliser::Feed(std::uint8_t byte) {
         byte = static_cast<std::uint8_t>(byte ^ kEscapeXor);
         escape_ = false;
     }
+    crc_.Update(byte);
+    if (tooLongBytes_ != 0) {
+        if (tooLongBytes_ < kMaxCountedBytes) ++tooLongBytes_;
+        return Result::kNone;
+    }
     if (buffer_.Size() >= kMaxFrameBytes) {
-        Reset();
-        return Result::kOverflow;
+        tooLongBytes_ = buffer_.Size() + 1;
+        buffer_.Clear();
+        return Result::kNone;
     }
     buffer_.Add(byte);
-    crc_.Update(byte);
     return Result::kNone;
 }
 

@@ -11,9 +11,11 @@
 //   RR N(R)=6           C0 7D E1 28 9D C1   (control C1 stuffed)
 //   REJ N(R)=1          C0 29 54 BB C1
 //
-// A C0 always starts a frame again. A frame that grows past the largest legal frame is dropped
-// and the analyser waits for the next C0, so a peer that never closes a frame cannot grow the
-// buffer.
+// A C0 always starts a frame again. The buffer never holds more than the largest legal frame:
+// past it the bytes are only run through the CRC and counted, so a peer that never closes a
+// frame cannot grow the buffer. Such a frame that closes with a right CRC is a frame the link
+// cannot take (kTooLong: the framer resets the link); with a wrong CRC it is a CRC error; cut
+// short by a C0 it is dropped unreported.
 
 #include <cstdint>
 
@@ -32,8 +34,10 @@ public:
     // Flags and everything stuffed.
     static constexpr std::uint32_t kMaxWireBytes = 2 + 2 * kMaxFrameBytes;
     static constexpr std::uint32_t kInitialBuffer = 256;
+    // A frame too long is counted up to this many bytes (its report says "at least" beyond).
+    static constexpr std::uint32_t kMaxCountedBytes = 1u << 30;
 
-    enum class Result { kNone, kGoodFrame, kCrcError, kBaudHint, kOverflow };
+    enum class Result { kNone, kGoodFrame, kCrcError, kBaudHint, kTooLong };
 
     // `serial`: a bad frame of exactly 'D' '<' is the exchange's baud hint, and an empty bad
     // frame is a CRC error; on TCP an empty frame is ignored.
@@ -45,6 +49,8 @@ public:
     // The good frame (control, information, CRC) after kGoodFrame, until the next Feed.
     const std::uint8_t* Frame() const { return buffer_.Data(); }
     std::uint32_t FrameSize() const { return buffer_.Size(); }
+    // The information bytes of the frame after kTooLong, until the next Feed.
+    std::uint32_t TooLongInformation() const { return tooLongBytes_ - 1 - 2; }
 
     // Appends a whole frame (flags, stuffing, CRC) for the control byte and information.
     static void Encode(std::uint8_t control, const std::uint8_t* information, std::uint32_t n,
@@ -56,4 +62,6 @@ private:
     bool serial_;
     bool escape_ = false;
     bool inFrame_ = false;
+    // Unstuffed bytes of a frame past kMaxFrameBytes, counted from its first (0: not too long).
+    std::uint32_t tooLongBytes_ = 0;
 };
