@@ -23,10 +23,17 @@ bool LinkBacklog::Behind() const {
            Mensagens::Count() >= kMaxPoolRecords;
 }
 
-bool LinkBacklog::WaitForRoom(const std::function<bool()>& stop) const {
+bool LinkBacklog::WaitForRoom(const std::function<bool()>& stop) {
+    if (!Behind()) return true;
+    waiting_.fetch_add(1);
+    bool room = true;
     while (Behind()) {
-        if (stop()) return false;
+        if (stop()) {
+            room = false;
+            break;
+        }
         Task::Sleep(kLookMs);
     }
-    return true;
+    waiting_.fetch_sub(1);
+    return room;
 }

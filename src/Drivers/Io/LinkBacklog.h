@@ -41,9 +41,12 @@ public:
     std::size_t QueuedBytes() const { return bytes_.load(); }
     bool Behind() const;
     // Waits until the link is not behind, or until `stop` answers true (then false).
-    bool WaitForRoom(const std::function<bool()>& stop) const;
+    bool WaitForRoom(const std::function<bool()>& stop);
+    // Readers waiting in WaitForRoom now.
+    int Waiting() const { return waiting_.load(); }
 
 private:
+    std::atomic<int> waiting_{0};
     std::atomic<std::size_t> messages_{0};
     std::atomic<std::size_t> bytes_{0};
 };

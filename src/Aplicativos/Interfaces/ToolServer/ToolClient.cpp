@@ -5,6 +5,7 @@
 
 #include "Aplicativos/Interfaces/ManagerClientNotice.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
+#include "Drivers/Io/LinkBacklog.h"
 #include "MiddleWare/Mensagens.h"
 #include "MiddleWare/Timer.h"
 #include "MiddleWare/Vocabulario.h"
@@ -171,6 +172,12 @@ void ToolClient::OnFrame(const ToolFrame& frame) {
     if (closing_.load()) return;
     const bool login = IsLoginFrame(frame);
     if (IsLoggedIn()) {
+        // A tool sends as fast as its socket takes it; the exchange link carries far less. The
+        // next frame waits here, with the socket unread, while the link is behind.
+        if (!LinkBacklog::Shared().WaitForRoom(
+                [this] { return closing_.load() || StopRequested(); })) {
+            return;
+        }
         SizeVerifyAndCorrect(frame);
     } else {
         Login(frame);

@@ -19,6 +19,11 @@
 // after the login frame, and the server, on its host thread, makes the client of the fixed id
 // on the same socket, which answers the login; the waiting client then goes.
 //
+// Input: a logged-in tool's frames are handled only as fast as the exchange link carries them:
+// while the link is behind (LinkBacklog) the connection's thread waits before the next frame and
+// reads nothing more from the socket, so the tool's writes wait and nothing is dropped or
+// reordered.
+//
 // Threads: frames arrive on the connection's thread; messages reach the client on its server's
 // host thread. The account record and the trace are guarded by the client's own mutex; the
 // logged-in flag is atomic.

@@ -14,6 +14,7 @@
 #include "Aplicativos/Interfaces/Prog/ProgServer.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolText.h"
+#include "Drivers/Io/LinkBacklog.h"
 #include "ToolWorld.h"
 #include "Util/LogLimiter.h"
 #include "Util/PendingConnections.h"
@@ -269,6 +270,65 @@ TEST(ToolServer, OnlyLoggedInToolsTakeTheServersPlaces) {
     ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients - 1 + 2));
     EXPECT_TRUE(ToolWorld::Login(*waiting[1], "ana,1234"));
     EXPECT_EQ(server->SlotsTaken(), ToolServer::kMaxClients);
+}
+
+// The exchange link's send queue past its bound, for as long as the object lives.
+class LinkQueueFull {
+public:
+    LinkQueueFull() { LinkBacklog::Shared().Queued(LinkBacklog::kMaxQueuedBytes); }
+    ~LinkQueueFull() { Drain(); }
+    void Drain() {
+        if (full_) LinkBacklog::Shared().Dequeued(1, LinkBacklog::kMaxQueuedBytes);
+        full_ = false;
+    }
+
+private:
+    bool full_ = true;
+};
+
+bool WaitReadersWaiting(int n) {
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    while (LinkBacklog::Shared().Waiting() != n) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        Task::Sleep(2);
+    }
+    return true;
+}
+
+TEST(ToolServer, LoggedInToolsAreReadOnlyAsFastAsTheExchangeLinkCarriesAndLoseNothing) {
+    ToolWorld w;
+    w.Fake(ObjectId::APP_PABX_PROG);
+    auto server = w.Start<ProgServer>(kProg, Accounts());
+    ToolPeer first(server->ListenPort());
+    ToolPeer second(server->ListenPort());
+    ASSERT_TRUE(ToolWorld::Login(first, "ana,1234"));
+    ASSERT_TRUE(ToolWorld::Login(second, "ana,1234"));
+    auto fromTool = [](std::uint16_t tool) {
+        return [tool](const Msg& m) {
+            return m.destination == ObjectId::APP_PABX_PROG &&
+                   m.code == OtherCode::PROG_MEM_REQUEST && m.data.size() > 1 && m.data[0] == tool;
+        };
+    };
+    constexpr std::uint16_t kFrames = 300;
+    {
+        LinkQueueFull full;
+        for (std::uint16_t i = 0; i < kFrames; ++i) {
+            ASSERT_TRUE(first.Send({3, 4, 1, i, 0}));
+            ASSERT_TRUE(second.Send({3, 4, 2, i, 0}));
+        }
+        // Each reader holds its first frame: nothing went toward the exchange.
+        ASSERT_TRUE(WaitReadersWaiting(2));
+        EXPECT_EQ(w.log.Count(fromTool(1)) + w.log.Count(fromTool(2)), 0u);
+        full.Drain();
+    }
+    for (const std::uint16_t tool : {1, 2}) {
+        for (std::uint16_t i = 0; i < kFrames; ++i) {
+            Msg m;
+            ASSERT_TRUE(w.log.WaitFor(fromTool(tool), &m)) << tool << " " << i;
+            EXPECT_EQ(m.data[1], i) << "in the order sent";
+        }
+    }
+    EXPECT_EQ(LinkBacklog::Shared().Waiting(), 0);
 }
 
 TEST(ToolServer, AToolThatDoesNotReadIsCutOffWhileTheOtherOnItsRouterGoesOn) {
