@@ -12,12 +12,10 @@ and ends at the end of its input or at {"cmd": "quit"}. Every command is answere
 Link commands:
     {"cmd": "send", "code": 3, "data": "0100ff00"}     a message (data: its words, as bytes)
     {"cmd": "knob", "drop_tx": [2], "corrupt_tx": [], "drop_rx": [], "withhold_acks": 1,
-                    "polling": true, "answer": true, "echo": false, "max_info": 256,
-                    "ack_delay_ms": 0}
+                    "polling": true, "answer": true, "echo": false, "max_info": 256}
         (frame numbers count from the command on: [1] is the next information frame;
          "answer": false makes the exchange silent, which cuts a serial link; "max_info" above
-         256 makes it send frames longer than the link allows; "ack_delay_ms" makes it a slow
-         exchange, whose acknowledgements wait that long)
+         256 makes it send frames longer than the link allows)
     {"cmd": "sabme"}   {"cmd": "baud_hint"}   {"cmd": "out_of_sequence", "count": 1}
     {"cmd": "raw", "data": "c0..."}   {"cmd": "disconnect"}   {"cmd": "stats"}
 
@@ -270,8 +268,6 @@ class Simulator:
                     for key in ("withhold_acks", "max_info"):
                         if key in cmd:
                             setattr(k, key, int(cmd[key]))
-                    if "ack_delay_ms" in cmd:
-                        k.ack_delay_s = float(cmd["ack_delay_ms"]) / 1000.0
                     for key in ("polling", "answer", "echo"):
                         if key in cmd:
                             setattr(k, key, bool(cmd[key]))

@@ -115,8 +115,6 @@ class Knobs:
         self.echo = False         # send every received message back
         self.max_info = MAX_INFO  # information bytes of the frames it sends (more: it breaks
                                   # the protocol, as an exchange that does is tried)
-        self.ack_delay_s = 0.0    # the acknowledgements of received frames wait this long (a
-                                  # slow exchange)
 
 
 class HdlcExchange:
@@ -165,7 +163,6 @@ class HdlcExchange:
         self.reassembly = bytearray()
         self.rej_sent = False
         self.last_send = time.monotonic()
-        self.ack_due = None         # when a delayed acknowledgement goes (knob ack_delay_s)
 
     # -- writing --
     def _write(self, data):
@@ -319,11 +316,6 @@ class HdlcExchange:
             self.knobs.withhold_acks -= 1
             self._count("ack_withheld", nr=self.vr)
             return
-        if self.knobs.ack_delay_s > 0:
-            # One acknowledgement for everything received meanwhile, when the delay is over.
-            if self.ack_due is None:
-                self.ack_due = time.monotonic() + self.knobs.ack_delay_s
-            return
         self._send_control(rr(self.vr))
 
     def _deliver(self, msg):
@@ -351,6 +343,3 @@ class HdlcExchange:
                 self._send_control(rr(self.vr, pf=True))
             if self.outstanding and now - self.last_send > self.resend_s:
                 self._resend("timeout")
-            if self.ack_due is not None and now >= self.ack_due:
-                self.ack_due = None
-                self._send_control(rr(self.vr))
