@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Drivers/Io/EthHdlc/EthHdlcFramer.h"
+#include "Drivers/Io/LinkBacklog.h"
 #include "Drivers/Io/Uart/UartFramer.h"
 #include "LinkTestSupport.h"
 #include "PeerProcess.h"
@@ -290,6 +291,27 @@ TEST_P(HdlcLink, OutOfSequenceFramesAreRejectedAndTooManyResetTheLink) {
     link.Sim().Command("{\"cmd\":\"out_of_sequence\",\"count\":" + std::to_string(limit) + "}");
     EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.lost == 1; }));
     EXPECT_FALSE(link.Sim().WaitFor("\"ev\": \"sabme\"", kWait).empty());
+}
+
+// The tools' readers wait on what the send queue holds: it is counted until it goes or is dropped.
+TEST_P(HdlcLink, QueuedMessagesAreCountedForTheToolsUntilTheLinkResetDropsThem) {
+    Link link(GetParam(), Timers::kFast);
+    ASSERT_TRUE(link.Ok());
+    ASSERT_TRUE(link.WaitConnected());
+    const LinkBacklog& backlog = LinkBacklog::Shared();
+    ASSERT_EQ(backlog.QueuedMessages(), 0u);
+    link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"answer\":false}");
+    // Two go out (the window) and wait for an acknowledgement that never comes; three wait.
+    for (std::uint16_t code = 1; code <= 5; ++code)
+        ASSERT_TRUE(link.Send(code, Words(9, code)));
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (backlog.QueuedMessages() != 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(backlog.QueuedMessages(), 3u);
+    EXPECT_EQ(backlog.QueuedBytes(), 3u * 20);
+    EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.lost == 1; }, 60s));
+    EXPECT_EQ(backlog.QueuedMessages(), 0u);
+    EXPECT_EQ(backlog.QueuedBytes(), 0u);
 }
 
 TEST_P(HdlcLink, SabmeFromTheExchangeResetsTheLink) {
