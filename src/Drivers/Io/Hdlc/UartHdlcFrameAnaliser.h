@@ -34,7 +34,7 @@ public:
     // Flags and everything stuffed.
     static constexpr std::uint32_t kMaxWireBytes = 2 + 2 * kMaxFrameBytes;
     static constexpr std::uint32_t kInitialBuffer = 256;
-    // A frame too long is counted up to this many bytes (its report says "at least" beyond).
+    // A frame too long is counted up to this many bytes, where its count then stays.
     static constexpr std::uint32_t kMaxCountedBytes = 1u << 30;
 
     enum class Result { kNone, kGoodFrame, kCrcError, kBaudHint, kTooLong };
@@ -49,7 +49,7 @@ public:
     // The good frame (control, information, CRC) after kGoodFrame, until the next Feed.
     const std::uint8_t* Frame() const { return buffer_.Data(); }
     std::uint32_t FrameSize() const { return buffer_.Size(); }
-    // The information bytes of the frame after kTooLong, until the next Feed.
+    // The information bytes of the frame after kTooLong, until the next frame starts.
     std::uint32_t TooLongInformation() const { return tooLongBytes_ - 1 - 2; }
 
     // Appends a whole frame (flags, stuffing, CRC) for the control byte and information.
