@@ -253,6 +253,7 @@ class Dovecot:
         self._chown(os.path.join(self.dir, "mail"))
         self.users = users
         self.seq = 0
+        self.first_second = int(time.time())
 
     def _chown(self, top):
         if os.geteuid() != 0:
@@ -280,9 +281,10 @@ class Dovecot:
         return False
 
     def add(self, name, data):
-        # Names sort in the order of adding, and dovecot numbers new mails in that order.
+        # dovecot numbers new mails in the order of the time that opens their names, and mails of
+        # one second in any order: each mail gets a second of its own, in the order of adding.
         self.seq += 1
-        base = "{:010d}.{:04d}_{}.orvo".format(int(time.time()), self.seq, name)
+        base = "{:010d}.{:04d}_{}.orvo".format(self.first_second + self.seq, self.seq, name)
         tmp = os.path.join(self.maildir, "tmp", base)
         with open(tmp, "wb") as f:
             f.write(data)

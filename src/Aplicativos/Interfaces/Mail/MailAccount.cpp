@@ -54,6 +54,25 @@ bool MailAccount::Check(const std::vector<std::uint16_t>& accounts, const std::s
     return false;
 }
 
+bool MailAccount::HasUser(const std::vector<std::uint16_t>& accounts, const std::string& user) {
+    if (user.empty()) return false;
+    for (std::size_t i = 0; i < accounts.size() / kAccountWords; ++i) {
+        if (TextAt(Record(accounts, i, kAccountWords), 2, kUserBytes) == user) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> MailAccount::FullPasswordUsers(
+    const std::vector<std::uint16_t>& accounts) {
+    std::vector<std::string> users;
+    for (std::size_t i = 0; i < accounts.size() / kAccountWords; ++i) {
+        const auto record = Record(accounts, i, kAccountWords);
+        if (TextAt(record, 2 + kUserBytes, kPasswordBytes).size() == kPasswordBytes)
+            users.push_back(TextAt(record, 2, kUserBytes));
+    }
+    return users;
+}
+
 std::uint16_t MailAccount::Flag(const std::vector<std::uint16_t>& accounts,
                                 const std::string& user) {
     for (std::size_t i = 0; i < accounts.size() / kAccountWords; ++i) {

@@ -34,6 +34,11 @@ public:
     // An empty user or an empty password never logs in.
     static bool Check(const std::vector<std::uint16_t>& accounts, const std::string& user,
                       const std::string& password);
+    // True when an account has that user.
+    static bool HasUser(const std::vector<std::uint16_t>& accounts, const std::string& user);
+    // The users of the accounts whose password fills its kPasswordBytes bytes: a mailed login
+    // keeps kPasswordBytes - 1 characters of a password, so they never log in by mail.
+    static std::vector<std::string> FullPasswordUsers(const std::vector<std::uint16_t>& accounts);
     // The trace flag of the first account with that user, else 0.
     static std::uint16_t Flag(const std::vector<std::uint16_t>& accounts, const std::string& user);
     static std::vector<Alarm> Alarms(const std::vector<std::uint16_t>& words);

@@ -4,7 +4,10 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 
+#include "Aplicativos/Interfaces/Mail/AlarmError.h"
+#include "Aplicativos/Interfaces/Mail/MailLoginLimit.h"
 #include "Aplicativos/Interfaces/Mail/PopServer.h"
 #include "Aplicativos/Interfaces/Mail/SmtpServer.h"
 #include "MiddleWare/Vocabulario.h"
@@ -23,6 +26,9 @@ constexpr const char* kTraceGroup = "Mail";
 constexpr const char* kTraceKind = "EMAIL";
 constexpr const char* kReplyBody = "DrvLoader::Cliente";
 constexpr const char* kRefusedBody = "Login não foi aceito";
+// Said after kRefusedBody when the login was held, not checked.
+constexpr const char* kHeldNote =
+    "\nTentativas demais: a senha não foi verificada. Tente de novo daqui a %.0f s.";
 constexpr std::uint16_t kNoTimer = 0xFFFF;
 // How often the counted alarms are looked at: a tenth of the period, within these bounds.
 constexpr double kMinAlarmCheckSeconds = 0.1;
@@ -30,6 +36,7 @@ constexpr double kMaxAlarmCheckSeconds = 30.0;
 
 std::atomic<double> g_alarmPeriod{MailClient::kAlarmPeriodSeconds};
 std::atomic<std::uint32_t> g_answerWaitMs{MailClient::kAnswerWaitMs};
+std::atomic<double (*)()> g_loginClock{nullptr};
 
 double SteadyNow() {
     using namespace std::chrono;
@@ -65,6 +72,7 @@ MailClient::MailClient(std::uint16_t id, Bridge* host, MailServer& server,
     : AplicacaoConectadaPabx(id, host),
       server_(server),
       mailDirectory_(mailDirectory),
+      logins_(std::make_unique<MailLoginLimit>(g_loginClock.load())),
       alarms_(g_alarmPeriod.load(), kMaxAlarmCauses) {
     pop_ =
         std::make_unique<PopServer>(*this, config.pop3Host.c_str(), config.pollMs,
@@ -100,6 +108,10 @@ double MailClient::AlarmPeriod() {
 
 void MailClient::SetAnswerWait(std::uint32_t ms) {
     g_answerWaitMs.store(ms);
+}
+
+void MailClient::SetLoginClock(double (*now)()) {
+    g_loginClock.store(now);
 }
 
 void MailClient::StartTasks() {
@@ -182,9 +194,22 @@ void MailClient::Login(const std::vector<std::uint16_t>& payload) {
         }
         std::string user;
         std::string password;
-        if (ParseLogin(text.data(), text.size(), user, password) &&
-            server_.CheckAccount(user, password)) {
-            status = Status::STATUS_OK;
+        status = Status::STATUS_ERROR;
+        if (ParseLogin(text.data(), text.size(), user, password)) {
+            // The hold is keyed on a user that an account has, never on what may be a password.
+            const std::string key =
+                server_.HasAccount(user) ? user : std::string(MailLoginLimit::kUnknownUser);
+            double wait = 0.0;
+            if (logins_->Ask(sender_, key, wait) == MailLoginLimit::Verdict::kHeld) {
+                loginHeld_ = wait > 0.0 ? wait : 1.0;
+            } else if (server_.CheckAccount(user, password)) {
+                logins_->Succeeded(sender_, key);
+                status = Status::STATUS_OK;
+            } else {
+                logins_->Failed(sender_, key);
+            }
+        }
+        if (status == Status::STATUS_OK) {
             {
                 std::lock_guard<std::mutex> guard(mutex_);
                 loggedIn_ = true;
@@ -192,9 +217,6 @@ void MailClient::Login(const std::vector<std::uint16_t>& payload) {
             SetTrace(server_.GetAccountFlag(user));
             std::lock_guard<std::mutex> guard(mutex_);
             if (trace_) trace_->Printf("Login Aceito");
-        } else {
-            status = Status::STATUS_ERROR;
-            TracerPrintf("<Mail>:login recusado para o usuário '%s'", user.c_str());
         }
     }
     WriteAnswer({MSG_IOCTRL, Status::AnswerOf(code), status, Word(payload, 2), 0, 0});
@@ -301,19 +323,12 @@ void MailClient::OnIoCtrlAnswer(std::uint16_t origin, std::uint16_t code, std::u
 
 void MailClient::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
                         std::uint16_t words) {
-    if (code == Trap::TRAP_ERROR && data != nullptr && words >= 1) {
-        // The text follows the error code, one character a byte, at most words x 2 - 3 of them.
-        std::string text;
-        const std::size_t maxChars = words >= 2 ? static_cast<std::size_t>(words) * 2 - 3 : 0;
-        for (std::size_t i = 0; i < maxChars; ++i) {
-            const auto c = static_cast<char>((data[1 + i / 2] >> (8 * (i % 2))) & 0xFF);
-            if (c == '\0') break;
-            text.push_back(c);
-        }
-        const std::string cause = std::to_string(data[0]) + ":" + text;
-        const auto seen = alarms_.Event(cause, SteadyNow(), Alarm{data[0], text});
+    if (code == Trap::TRAP_ERROR) {
+        const AlarmError error = AlarmError::FromTrap(origin, data, words);
+        const std::string cause = std::to_string(error.code) + ":" + error.text;
+        const auto seen = alarms_.Event(cause, SteadyNow(), Alarm{error.code, error.text});
         if (seen == RepeatCounter<Alarm>::Seen::kFirst) {
-            MailAlarm(data[0], text, 1);
+            MailAlarm(error.code, error.text, 1);
         } else if (alarmTimer_ == kNoTimer && alarms_.Counting()) {
             const double check =
                 std::clamp(alarms_.Period() / 10, kMinAlarmCheckSeconds, kMaxAlarmCheckSeconds);
@@ -358,9 +373,10 @@ void MailClient::MailAlarm(std::uint16_t error, const std::string& text, std::si
     }
 }
 
-void MailClient::SendAlarmMail(std::uint16_t /*error*/, const std::string& text,
+void MailClient::SendAlarmMail(std::uint16_t error, const std::string& text,
                                const std::string& address) {
-    const std::string body = text + kAlarmFooter + kAlarmSignature;
+    const std::string body =
+        "Erro " + std::to_string(error) + ": " + text + kAlarmFooter + kAlarmSignature;
     // A sample of the console's trace (the exchange link's), not of this client's own.
     std::string sample;
     if (!ConsoleTrace::SaveSample(sample)) sample.clear();
@@ -396,6 +412,8 @@ void MailClient::OnMail(const Mail& mail) {
         reply_ = reply;
         loggedIn_ = false;
     }
+    sender_ = mail.to;
+    loginHeld_ = 0.0;
     std::size_t at = 0;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(commands.data());
     while (at + 4 <= commands.size()) {
@@ -423,6 +441,15 @@ void MailClient::OnMail(const Mail& mail) {
         platform::FileSystem::Remove(path);
     } else {
         platform::FileSystem::Remove(mailDirectory_ + kReplyFileName);
-        smtp_->Enqueue(mail.to.c_str(), subject.c_str(), kRefusedBody, "");
+        // Guessing by mail gets at most one answer a minute.
+        if (logins_->Refused()) {
+            std::string body = kRefusedBody;
+            if (loginHeld_ > 0.0) {
+                char note[160];
+                std::snprintf(note, sizeof note, kHeldNote, std::ceil(loginHeld_));
+                body += note;
+            }
+            smtp_->Enqueue(mail.to.c_str(), subject.c_str(), body.c_str(), "");
+        }
     }
 }

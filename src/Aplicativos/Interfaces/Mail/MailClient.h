@@ -3,10 +3,13 @@
 // "MailServerClient", that owns the POP3 poller ("Pop Server") and the SMTP sender ("Smtp
 // Server").
 //
-// Alarm mail: every TRAP_ERROR {error code; error text} of the console is mailed to the alarm
-// recipients whose selector is '*' or the error code, or, when there is none, to those whose
-// selector is '!'. Each carries "Amostra.log": a copy of the console trace's current hour file
-// (the exchange link's trace, ConsoleTrace) when that trace is open, else an empty attachment.
+// Alarm mail: every TRAP_ERROR of the console (an error value, an error text, or an error code and
+// its text: AlarmError) is mailed to the alarm recipients whose selector is '*' or the error's
+// code, or, when there is none, to those whose selector is '!'; an error that comes as a text
+// alone has the id of the application that sent it as its code. The body opens with the error,
+// "Erro <code>: <text>". Each carries "Amostra.log": a copy of the console trace's current hour
+// file (the exchange link's trace, ConsoleTrace) when that trace is open, else an empty
+// attachment.
 // At most one mail goes out per error (code and text) in the alarm period (kAlarmPeriodSeconds
 // unless set): the first at once, the events that repeat it within the period counted and mailed
 // together when it ends, that mail saying how many events it stands for.
@@ -18,8 +21,13 @@
 //           payload (little-endian 16-bit words)
 //
 //   login   {kind, 3, w2, n, text}: text = "user,password", one character a byte (n x 2 bytes);
+//           the user at most kMaxUserChars characters, the password's first kMaxPasswordChars
+//           kept (so an account whose password fills its 10 bytes never logs in by mail);
 //           answered {6, 0x8003, status (1 accepted, 2 refused, 0 not a login), w2, 0, 0}.
-//           The first record must be a login; a refused one ends the reading.
+//           The first record must be a login; a refused one ends the reading. Logins are bounded
+//           as the tool servers' are (MailLoginLimit, keyed on the mail's sender and the user):
+//           a login held is refused unchecked, and of the refused mails at most one a minute is
+//           answered ("Login não foi aceito").
 //   kind 3  {3, code, app, block, n, data}: code 2 default, 3 clear, 4 read, 5 write n words;
 //           answered {3, code|0x8000, status, app, block, 0} (clear, write) or
 //           {3, code|0x8000, status, app, block, n, data} (read, default).
@@ -31,7 +39,8 @@
 // Threads: OnMail and the records run on the "Pop Server" task; the answers arrive on the
 // client's router. The reply file, the awaited answer and the trace are shared under one lock.
 // The trace of a mailed command shows the header words of each record, never parameter
-// contents, and never the login record, so no password reaches it.
+// contents, and never the login record; the log line of a refused login names neither its user
+// nor its password: no password reaches either, whatever the shape of the record.
 
 #include <condition_variable>
 #include <cstdint>
@@ -46,6 +55,7 @@
 #include "Aplicativos/Interfaces/Mail/MailServer.h"
 #include "Util/RepeatCounter.h"
 
+class MailLoginLimit;
 class PopServer;
 class SmtpServer;
 class Trace;
@@ -89,15 +99,20 @@ public:
     // "user,password" in `bytes` characters; false when it is not a login text.
     static bool ParseLogin(const std::uint8_t* text, std::size_t bytes, std::string& user,
                            std::string& password);
+    // The body opens with "Erro <error>: <text>".
     void SendAlarmMail(std::uint16_t error, const std::string& text, const std::string& address);
     // The alarm period of the clients made from now on, in seconds (0: every event is mailed).
     static void SetAlarmPeriod(double seconds);
     static double AlarmPeriod();
     // How long a mailed command waits for its answer (kAnswerWaitMs unless set); tests shorten it.
     static void SetAnswerWait(std::uint32_t ms);
+    // The clock of the login bound of the clients made from now on (null: the steady clock);
+    // tests move it.
+    static void SetLoginClock(double (*now)());
     void SetTrace(std::uint16_t flag);
 
     SmtpServer& Sender() { return *smtp_; }
+    MailLoginLimit& Logins() { return *logins_; }
     bool IsLoggedIn() const;
 
 protected:
@@ -123,6 +138,7 @@ private:
 
     MailServer& server_;
     std::string mailDirectory_;
+    std::unique_ptr<MailLoginLimit> logins_;
     std::unique_ptr<PopServer> pop_;
     std::unique_ptr<SmtpServer> smtp_;
 
@@ -137,6 +153,10 @@ private:
     std::uint16_t awaitedKey_ = 0xFFFF;
     std::uint16_t runningCode_ = 0;
     std::unique_ptr<Trace> trace_;
+    // "Pop Server" task only: the sender of the mail being run, and the hold its login met
+    // (seconds left; 0 when it was not held).
+    std::string sender_;
+    double loginHeld_ = 0.0;
 
     // Host thread only.
     struct Alarm {

@@ -1,5 +1,6 @@
 #include "Aplicativos/Interfaces/Mail/MailServer.h"
 
+#include "Aplicativos/Interfaces/Mail/MailAddress.h"
 #include "Aplicativos/Interfaces/Mail/MailClient.h"
 #include "MiddleWare/ControleDeId.h"
 #include "MiddleWare/Mensagens.h"
@@ -71,6 +72,14 @@ void MailServer::OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data
         if (bloco == PARAM_MAIL_CONTAS) accounts_ = copy;
         if (bloco == PARAM_MAIL_ALARMES) alarms_ = copy;
         if (bloco == PARAM_MAIL_REMETENTES) senders_ = copy;
+    }
+    if (bloco == PARAM_MAIL_CONTAS) {
+        for (const auto& user : MailAccount::FullPasswordUsers(copy))
+            TracerPrintf(
+                "<Mail>:a senha da conta '%s' tem %zu caracteres, e um login por email "
+                "usa só os %zu primeiros: essa conta nunca entra por email",
+                MailAddress::CleanText(user, MailAccount::kUserBytes).c_str(),
+                MailAccount::kPasswordBytes, MailAccount::kPasswordBytes - 1);
     }
     if (bloco == PARAM_MAIL_CONFIG) CreateClient();
 }
@@ -144,6 +153,11 @@ std::uint16_t MailServer::GetAccountFlag(const std::string& user) const {
 std::vector<MailAccount::Alarm> MailServer::Alarms() const {
     std::lock_guard<std::mutex> guard(settingsMutex_);
     return MailAccount::Alarms(alarms_);
+}
+
+bool MailServer::HasAccount(const std::string& user) const {
+    std::lock_guard<std::mutex> guard(settingsMutex_);
+    return MailAccount::HasUser(accounts_, user);
 }
 
 bool MailServer::IsAuthorisedSender(const std::string& address) const {

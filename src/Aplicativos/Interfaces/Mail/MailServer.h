@@ -8,7 +8,10 @@
 //                                 char smtpHost[80]; char heloName[80]; char user[80] (the
 //                                 mailbox user, also the sender of every mail); char password[80]}
 //                                 A host may name a port: "host:port".
-//   0x4001 PARAM_MAIL_CONTAS      accounts allowed to run mailed commands (16-word records)
+//   0x4001 PARAM_MAIL_CONTAS      accounts allowed to run mailed commands (16-word records); a
+//                                 mailed login keeps 9 characters of a password, so an account
+//                                 whose password fills its 10 bytes is named in the log when the
+//                                 block is set: it can never log in by mail
 //   0x4002 PARAM_MAIL_ALARMES     alarm recipients (41-word records): selector = an error code,
 //                                 '*' every error, '!' errors that no other record takes
 //   0x4003 PARAM_MAIL_REMETENTES  addresses allowed to send mailed commands (40-word records);
@@ -62,6 +65,7 @@ public:
     // Safe from any thread.
     bool CheckAccount(const std::string& user, const std::string& password) const;
     std::uint16_t GetAccountFlag(const std::string& user) const;
+    bool HasAccount(const std::string& user) const;
     std::vector<MailAccount::Alarm> Alarms() const;
     bool IsAuthorisedSender(const std::string& address) const;
 

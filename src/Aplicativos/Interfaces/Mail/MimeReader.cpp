@@ -7,6 +7,7 @@
 
 #include "Aplicativos/Interfaces/Mail/MailAddress.h"
 #include "Aplicativos/Interfaces/Mail/MailCodec.h"
+#include "Platform/FileSystem.h"
 #include "RTOS/DebugPrint.h"
 #include "Util/FileUtil.h"
 
@@ -143,6 +144,14 @@ public:
         return true;  // any other type is skipped
     }
 
+    // After a failed walk: every file saved for the message goes.
+    void RemoveSaved() {
+        for (const auto& name : saved_)
+            Remove(name);
+        saved_.clear();
+        mail_.attachment.clear();
+    }
+
 private:
     bool WalkMultipart(const Entity& entity, const HeaderValue& type, std::size_t depth) {
         const std::string* boundary = Param(type, "boundary");
@@ -196,17 +205,27 @@ private:
             TracerPrintf("<Mail>:anexo não pode ser gravado: %s", fileName.c_str());
             return false;
         }
+        if (std::find(saved_.begin(), saved_.end(), fileName) == saved_.end())
+            saved_.push_back(fileName);
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         const bool closed = std::fclose(file) == 0;
         if (!written || !closed) return false;
+        // Only the last attachment counts: the file of an earlier one goes at once.
+        if (!mail_.attachment.empty() && mail_.attachment != fileName) Remove(mail_.attachment);
         mail_.attachment = fileName;
         return true;
+    }
+
+    void Remove(const std::string& name) {
+        const std::string path = directory_ + name;
+        if (platform::FileSystem::Exists(path)) platform::FileSystem::Remove(path);
     }
 
     const Lines& lines_;
     const std::string& directory_;
     Mail& mail_;
     std::size_t parts_ = 0;
+    std::vector<std::string> saved_;  // every file written for the message
 };
 
 }  // namespace
@@ -237,5 +256,7 @@ bool MimeReader::Read(const Lines& lines, const std::string& mailDirectory, Mail
         return true;
     }
     Walker walker(lines, mailDirectory, mail);
-    return walker.Walk(top, 0);
+    if (walker.Walk(top, 0)) return true;
+    walker.RemoveSaved();
+    return false;
 }

@@ -4,7 +4,9 @@
 //   subject     the Subject line, on one line, at most kMaxSubjectChars characters;
 //   body        without MIME: the whole body; with MIME: the last text/plain part, decoded;
 //   attachment  the name of the file that the last application/octet-stream part (base64 or
-//               quoted-printable) was saved to, in the mail directory.
+//               quoted-printable) was saved to, in the mail directory. The file of an earlier
+//               such part is removed once a later one is saved, and when the walk fails every
+//               file saved for the message is removed: at most one file is left per message.
 //
 // The structure walked is bounded: at most kMaxDepth nested multiparts, kMaxParts parts and
 // kMaxHeaderLines header lines an entity. An attachment's file name is reduced to one safe path

@@ -1,6 +1,7 @@
 #pragma once
-// One POP3 session (RFC 1939) on the text client: log in, fetch every message, newest first,
-// hand each to the receiver, delete it, and log out (which makes the server delete for good).
+// One POP3 session (RFC 1939) on the text client: log in, fetch every message, oldest first (so
+// that mailed commands run in the order they were sent), hand each to the receiver, delete it,
+// and log out (which makes the server delete for good).
 //
 //   S: +OK ...                      (greeting)
 //   C: USER <user>      S: +OK ...
@@ -10,9 +11,16 @@
 //   C: DELE <n>         S: +OK ...
 //   C: QUIT             S: +OK ...
 //
-// Every line from the server is bounded (kMaxLineChars), every message too (MaxMessageBytes():
-// a longer one is read to its end, not handled, and deleted), and one session handles at most
-// kMaxMessagesPerSession messages; the rest wait for the next session.
+// Every message fetched is deleted, whatever became of it: one that cannot be used (longer than
+// MaxMessageBytes(), a line longer than kMaxLineChars, a broken MIME structure, or "-ERR" to its
+// RETR) is read to its end, not handed over, named in one log line and deleted, so that it never
+// holds up the messages after it. Only a session that cannot go on (the server silent for the
+// per-byte time-out, or gone) leaves the message for the next one. A status line is bounded too
+// (kMaxStatusChars), and one session handles at most kMaxMessagesPerSession messages; the rest
+// wait for the next session.
+//
+// The files a message's attachments were saved to (in the mail directory) live only while the
+// receiver's OnMail runs: the session removes them when it returns.
 
 #include <cstdint>
 #include <memory>
@@ -53,8 +61,8 @@ public:
     bool Connect();
     // The message count, or -1.
     int Login();
-    // kMail with the message in `mail`; kBroken when the message was read but cannot be used
-    // (it may still be deleted); kLost when the session cannot go on.
+    // kMail with the message in `mail`; kBroken when the message cannot be used (it is read to
+    // its end and named in the log, and is to be deleted); kLost when the session cannot go on.
     Fetch Retrieve(int n, Mail& mail);
     bool Delete(int n);
     bool Quit();
@@ -63,6 +71,8 @@ private:
     // One status line: true for "+OK", false for "-ERR", a time-out or a line too long.
     bool ReadStatus(std::string* text = nullptr);
     void Cleanse(std::string& text);
+    // Removes the file of a fetched message's attachment, if it is still there.
+    void RemoveAttachment(const Mail& mail);
 
     MailReceiver& receiver_;
     std::string user_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "Aplicativos/Interfaces/Mail/MailClient.h"
 #include "Aplicativos/Interfaces/Mail/MailCodec.h"
+#include "Aplicativos/Interfaces/Mail/MailLoginLimit.h"
 #include "Aplicativos/Interfaces/Mail/MailServer.h"
 #include "Aplicativos/Interfaces/Mail/PopServer.h"
 #include "Aplicativos/Interfaces/Prog/ProgServer.h"
@@ -405,9 +407,10 @@ TEST_F(MailApplicationTest, ErrorTrapsAreMailedToTheirRecipients) {
         const std::string m = smtp_->Next();
         to.push_back(JsonText(m, "rcpt_tos"));
         EXPECT_EQ(JsonText(m, "subject"), MailClient::kAlarmSubject);
-        EXPECT_EQ(JsonText(m, "text"),
-                  "Falha no link\r\nEsta mensagem é gerada automaticamente pelo servidor Orvo. "
-                  "Não retorne este email!\r\nNomeDoCliente");
+        EXPECT_EQ(
+            JsonText(m, "text"),
+            "Erro 7: Falha no link\r\nEsta mensagem é gerada automaticamente pelo servidor Orvo. "
+            "Não retorne este email!\r\nNomeDoCliente");
         EXPECT_EQ(JsonText(m, "defects"), "");
     }
     std::sort(to.begin(), to.end());
@@ -417,7 +420,7 @@ TEST_F(MailApplicationTest, ErrorTrapsAreMailedToTheirRecipients) {
     trap(8, "Depois");
     const std::string next = smtp_->Next();
     EXPECT_EQ(JsonText(next, "rcpt_tos"), "b@example.com");
-    EXPECT_EQ(JsonText(next, "text").rfind("Depois", 0), 0u)
+    EXPECT_EQ(JsonText(next, "text").rfind("Erro 8: Depois", 0), 0u)
         << "c takes only errors no one else takes";
 }
 
@@ -537,7 +540,7 @@ TEST_F(MailApplicationTest, AThousandRefusedToolLoginsSendOneAlarmMail) {
         ASSERT_FALSE(m.empty());
         EXPECT_EQ(JsonText(m, "rcpt_tos"), "ops@example.com");
         const std::string body = JsonText(m, "text");
-        if (body.rfind("Fim", 0) == 0) break;
+        if (body.rfind("Erro 7: Fim", 0) == 0) break;
         EXPECT_NE(body.find("Usuario invalido ao conectar programador"), std::string::npos) << m;
         ++loginMails;
     }
@@ -563,10 +566,11 @@ TEST_F(MailApplicationTest, TheRepeatsOfAnErrorAreMailedTogetherWhenThePeriodEnd
                         w.data(), static_cast<std::uint16_t>(w.size()));
     }
     EXPECT_EQ(JsonText(smtp_->Next(), "text"),
-              "Falha\r\nEsta mensagem é gerada automaticamente pelo servidor Orvo. "
+              "Erro 7: Falha\r\nEsta mensagem é gerada automaticamente pelo servidor Orvo. "
               "Não retorne este email!\r\nNomeDoCliente");
     EXPECT_EQ(JsonText(smtp_->Next(), "text"),
-              "Falha\r\nEste aviso representa 49 ocorrências deste alarme desde o aviso anterior."
+              "Erro 7: Falha\r\nEste aviso representa 49 ocorrências deste alarme desde o aviso "
+              "anterior."
               "\r\nEsta mensagem é gerada automaticamente pelo servidor Orvo. "
               "Não retorne este email!\r\nNomeDoCliente");
 }
@@ -586,7 +590,229 @@ TEST_F(MailApplicationTest, OnlyTheCatchAllRecipientGetsAnErrorNoOneElseTakes) {
                     static_cast<std::uint16_t>(w.size()));
     const std::string next = smtp_->Next();
     EXPECT_EQ(JsonText(next, "rcpt_tos"), "d@example.com");
-    EXPECT_EQ(JsonText(next, "text").rfind("y", 0), 0u);
+    EXPECT_EQ(JsonText(next, "text").rfind("Erro 9: y", 0), 0u);
+}
+
+// Between two command mails, mails from anyone with lines no reader takes (a header line of 9,000
+// characters and of 1 MB, a base64 line of 20 kB): each is deleted and named once in the log, and
+// both command mails are answered, the older first.
+TEST_F(MailApplicationTest, MailsWithOverlongLinesNeverHoldUpTheCommandMails) {
+    StoreDefaults();
+    DebugCapture capture;
+    const std::string read =
+        Record(LoginRecord("admin", kAccountPassword)) + Record({3, 4, kTargetId, 0x4005, 0});
+    pop_->Add(CommandMail(kAdmin, "older", read));
+    pop_->Add("Return-Path: <anyone@example.net>\r\nSubject: h9000\r\nX-Long: " +
+              std::string(9000, 'h') + "\r\n\r\ncorpo\r\n");
+    pop_->Add("Return-Path: <anyone@example.net>\r\nSubject: h1mb\r\nX-Long: " +
+              std::string(1 << 20, 'h') + "\r\n\r\ncorpo\r\n");
+    pop_->Add(
+        "Return-Path: <anyone@example.net>\r\nSubject: b20k\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+        "Content-Type: application/octet-stream; name=\"a.bin\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" +
+        mailtest::Base64(std::string(15000, 'x')) + "\r\n--b--\r\n");
+    pop_->Add(CommandMail(kAdmin, "newer", read));
+    StartApplications();
+    for (const char* subject : {"Re:older", "Re:newer"}) {
+        const std::string m = smtp_->Next();
+        EXPECT_EQ(JsonText(m, "subject"), subject);
+        EXPECT_EQ(JsonText(m, "text"), "DrvLoader::Cliente");
+    }
+    EXPECT_TRUE(pop_->WaitEmpty());
+    for (const char* subject : {"h9000", "h1mb", "b20k"}) {
+        const std::string line =
+            "com linha de mais de 8192 caracteres descartada (de "
+            "anyone@example.net, assunto \"" +
+            std::string(subject) + "\")";
+        std::size_t named = 0;
+        for (const auto& l : capture.Lines())
+            named += l.find(line) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(named, 1u) << subject;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Dir() + "Log/Mail"));
+}
+
+TEST_F(MailApplicationTest, CommandMailsRunInTheOrderTheyWereSent) {
+    StoreDefaults();
+    for (std::uint16_t n = 1; n <= 3; ++n) {
+        pop_->Add(CommandMail(
+            kAdmin, "set" + std::to_string(n),
+            Record(LoginRecord("admin", kAccountPassword)) +
+                Record({3, 5, kTargetId, 0x4006, 1, static_cast<std::uint16_t>(0xBEE0 + n)})));
+    }
+    StartApplications();
+    for (const char* subject : {"Re:set1", "Re:set2", "Re:set3"})
+        EXPECT_EQ(JsonText(smtp_->Next(), "subject"), subject);
+    EXPECT_NE(ReadFile(dir_.Dir() + "Orvo.ini").find("0001BEE3"), std::string::npos)
+        << "the last mail sent sets the value";
+}
+
+// A command mail with two attachments, mails from an unauthorised sender with many, and a mail
+// whose MIME walk fails after an attachment was saved: nothing stays in the mail directory.
+TEST_F(MailApplicationTest, NoMailLeavesAFileInTheMailDirectory) {
+    StoreDefaults();
+    auto part = [](const std::string& name, const std::string& content) {
+        return "--b1\r\nContent-Type: application/octet-stream; name=\"" + name +
+               "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + MailCodec::EncodeBase64(content);
+    };
+    auto mail = [](const std::string& from, const std::string& subject, const std::string& parts) {
+        return "Return-Path: <" + from + ">\r\nSubject: " + subject +
+               "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n" +
+               parts + "--b1--\r\n";
+    };
+    const std::string commands =
+        Record(LoginRecord("admin", kAccountPassword)) + Record({3, 4, kTargetId, 0x4005, 0});
+    pop_->Add(mail(
+        kAdmin, "duas",
+        part("first.bin", std::string("admin,") + kAccountPassword) + part("cmd.bin", commands)));
+    std::string many;
+    for (int i = 0; i < 40; ++i)
+        many += part("f" + std::to_string(i) + ".bin", commands);
+    for (int i = 0; i < 5; ++i)
+        pop_->Add(mail("intruder@example.net", "muitas", many));
+    pop_->Add(mail(kAdmin, "quebrada",
+                   part("saved.bin", commands) +
+                       "--b1\r\nContent-Type: application/octet-stream; name=\"bad.bin\"\r\n"
+                       "Content-Transfer-Encoding: 7bit\r\n\r\nabc\r\n"));
+    pop_->Add(CommandMail(kAdmin, "ultima", commands));
+    StartApplications();
+    for (const char* subject : {"Re:duas", "Re:ultima"}) {
+        const std::string m = smtp_->Next();
+        EXPECT_EQ(JsonText(m, "subject"), subject);
+        EXPECT_EQ(JsonText(m, "text"), "DrvLoader::Cliente");
+    }
+    EXPECT_TRUE(pop_->WaitEmpty());
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.Dir() + "Log/Mail"))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// The clock of the mailed logins' bound: every reading moves it a quarter of a second, so that a
+// flood of mails handled in a few seconds stands for minutes of guessing.
+std::atomic<std::int64_t> g_loginClockMs{1000000};
+constexpr std::int64_t kLoginClockStepMs = 250;
+double SteppingClock() {
+    return static_cast<double>(g_loginClockMs.fetch_add(kLoginClockStepMs)) / 1000.0;
+}
+
+TEST_F(MailApplicationTest, GuessingPasswordsByMailIsBoundedAndTheRightOneWorksOnceItStops) {
+    constexpr int kGuesses = 200;
+    MailClient::SetLoginClock(&SteppingClock);
+    StoreDefaults();
+    DebugCapture capture;
+    StartApplications();
+    ASSERT_NE(server_->Client(), nullptr);
+    const std::int64_t start = g_loginClockMs.load();
+    for (int i = 0; i < kGuesses; ++i) {
+        pop_->Add(CommandMail(kAdmin, "g" + std::to_string(i),
+                              Record(LoginRecord("admin", "Zz" + std::to_string(10000 + i)))));
+    }
+    ASSERT_TRUE(pop_->WaitEmpty());
+    MailLoginLimit& logins = server_->Client()->Logins();
+    ASSERT_EQ(logins.Refusals(), static_cast<std::size_t>(kGuesses));
+    const double minutes = static_cast<double>(g_loginClockMs.load() - start) / 60000.0;
+    // As a tool's login: a hold of 1 s doubling up to 30 s after each wrong password.
+    EXPECT_LE(static_cast<double>(logins.FailedChecks()), 7 + 2 * minutes)
+        << "checked in " << minutes << " minutes";
+    EXPECT_GE(logins.FailedChecks(), 1u);
+    std::size_t lines = 0;
+    for (const auto& line : capture.Lines())
+        lines += line.find("login de comando por email recusado") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1u) << "one line a minute, the rest counted";
+
+    // The guessing stops; a while later the right password from the allowed sender gets in.
+    g_loginClockMs += 120000;
+    pop_->Add(CommandMail(
+        kAdmin, "certa",
+        Record(LoginRecord("admin", kAccountPassword)) + Record({3, 4, kTargetId, 0x4005, 0})));
+    std::size_t replies = 0;
+    for (;;) {
+        const std::string m = smtp_->Next();
+        ASSERT_FALSE(m.empty());
+        if (JsonText(m, "subject") == "Re:certa") {
+            EXPECT_EQ(JsonText(m, "text"), "DrvLoader::Cliente");
+            break;
+        }
+        EXPECT_EQ(JsonText(m, "text").rfind("Login não foi aceito", 0), 0u);
+        ++replies;
+    }
+    EXPECT_GE(replies, 1u);
+    EXPECT_LE(static_cast<double>(replies), 1 + minutes) << "at most one reply a minute";
+    MailClient::SetLoginClock(nullptr);
+}
+
+// However a login record is laid out, its password never reaches the log or a trace.
+TEST_F(MailApplicationTest, ALoginRecordOfAnyShapeKeepsItsPasswordOutOfTheLog) {
+    StoreDefaults();
+    DebugCapture capture;
+    StartApplications();
+    auto raw = [](const std::string& text) {
+        Words w = {6, 3, 77, static_cast<std::uint16_t>((text.size() + 1) / 2)};
+        PutText(w, text, (text.size() + 1) / 2 * 2);
+        return w;
+    };
+    const std::vector<std::string> shapes = {
+        std::string(kAccountPassword) + ",admin",        // swapped
+        kAccountPassword,                                // no comma
+        std::string(kAccountPassword) + ",",             // the password as the user
+        std::string("admin,") + kAccountPassword + "x",  // one character too many
+    };
+    for (const auto& text : shapes)
+        pop_->Add(CommandMail(kAdmin, "forma", Record(raw(text))));
+    EXPECT_EQ(JsonText(smtp_->Next(), "text").rfind("Login não foi aceito", 0), 0u);
+    ASSERT_TRUE(pop_->WaitEmpty());
+    EXPECT_TRUE(capture.Contains("login de comando por email recusado"));
+    for (const auto& line : capture.Lines())
+        EXPECT_EQ(line.find(kAccountPassword), std::string::npos) << line;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Dir() + "Log")) {
+        if (e.is_regular_file())
+            EXPECT_EQ(ReadFile(e.path().string()).find(kAccountPassword), std::string::npos)
+                << e.path();
+    }
+}
+
+// Each of the shapes an error trap comes in: the mail names the error by its code and a text, and
+// a recipient of that code gets it.
+TEST_F(MailApplicationTest, EveryAlarmMailNamesItsError) {
+    MailClient::SetAlarmPeriod(0);
+    StoreDefaults(Join({Alarm(ObjectId::APP_PROG_SERVER, "prog@example.com"),
+                        Alarm(Trap::LINK_ERR_TCP_CONNECT, "link@example.com"),
+                        Alarm('*', "ops@example.com")}),
+                  kIdlePollMs);
+    StartApplications();
+    ASSERT_NE(server_->Client(), nullptr);
+    auto trap = [](std::uint16_t origin, const Words& w) {
+        Mensagens::Send(nullptr, origin, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR,
+                        w.data(), static_cast<std::uint16_t>(w.size()));
+    };
+    const std::string refused = ProgServer::kLoginRefusedText;
+    Words text;
+    PutText(text, refused, (refused.size() + 2) / 2 * 2);
+    Words coded = {7};
+    PutText(coded, "Falha", 6);
+    trap(ObjectId::APP_PROG_SERVER, text);      // a text alone
+    trap(10999, {Trap::LINK_ERR_TCP_CONNECT});  // a value alone
+    trap(10999, {Trap::LINK_ERR_PASSWORD});     // another
+    trap(10999, coded);                         // a code and its text
+    std::vector<std::string> got;
+    for (int i = 0; i < 6; ++i) {
+        const std::string m = smtp_->Next();
+        ASSERT_FALSE(m.empty());
+        const std::string body = JsonText(m, "text");
+        got.push_back(JsonText(m, "rcpt_tos") + " " + body.substr(0, body.find("\r\n")));
+    }
+    std::sort(got.begin(), got.end());
+    const std::vector<std::string> expected = {
+        "link@example.com Erro 2002: a conexão TCP com o PABX falhou",
+        "ops@example.com Erro 10100: Senha ou Usuario invalido ao conectar programador",
+        "ops@example.com Erro 2001: o PABX recusou a senha do link",
+        "ops@example.com Erro 2002: a conexão TCP com o PABX falhou",
+        "ops@example.com Erro 7: Falha",
+        "prog@example.com Erro 10100: Senha ou Usuario invalido ao conectar programador",
+    };
+    EXPECT_EQ(got, expected);
 }
 
 // Without its settings the mail application reaches no server: none runs beside it.
@@ -615,6 +841,19 @@ TEST_F(MailApplicationWithoutServersTest, WithoutConfigurationThereIsNoClient) {
     EXPECT_EQ(answers, (Words{0x8001, 1, 0x8003, Trap::STATE_STOPPED}));
     EXPECT_EQ(server_->Client(), nullptr);
     Mensagens::DestroyMailbox(box);
+}
+
+// A mailed login keeps 9 characters of a password: the console says which accounts that shuts
+// out when their block is set.
+TEST_F(MailApplicationWithoutServersTest, AnAccountWhosePasswordFillsItsTenBytesIsNamedInTheLog) {
+    DebugCapture capture;
+    Store(kServerId, MailServer::PARAM_MAIL_CONTAS,
+          Join({Account(0, "curta", "123456789"), Account(0, "longa", "0123456789")}));
+    StartApplications();
+    EXPECT_TRUE(capture.Contains("a senha da conta 'longa' tem 10 caracteres"));
+    EXPECT_FALSE(capture.Contains("'curta'"));
+    for (const auto& line : capture.Lines())
+        EXPECT_EQ(line.find("0123456789"), std::string::npos) << line;
 }
 
 }  // namespace

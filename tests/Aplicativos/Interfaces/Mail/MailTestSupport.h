@@ -7,7 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -134,13 +137,37 @@ private:
     std::thread thread_;
 };
 
-// Keeps every mail handed over by the POP3 poller.
+// Keeps every mail handed over by the POP3 poller and, given the mail directory, the content of
+// its attachment's file and the files that directory holds, as they are while OnMail runs.
 class RecordingReceiver : public MailReceiver {
 public:
+    explicit RecordingReceiver(std::string mailDirectory = {})
+        : mailDirectory_(std::move(mailDirectory)) {}
     void OnMail(const Mail& mail) override {
+        std::string content;
+        std::vector<std::string> files;
+        if (!mailDirectory_.empty()) {
+            if (!mail.attachment.empty()) {
+                std::ifstream in(mailDirectory_ + mail.attachment, std::ios::binary);
+                content.assign(std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>());
+            }
+            for (const auto& e : std::filesystem::directory_iterator(mailDirectory_))
+                files.push_back(e.path().filename().string());
+        }
         std::lock_guard<std::mutex> guard(mutex_);
         mails_.push_back(mail);
+        contents_.push_back(content);
+        files_.push_back(files);
         cv_.notify_all();
+    }
+    std::vector<std::string> Contents() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return contents_;
+    }
+    std::vector<std::vector<std::string>> Files() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return files_;
     }
     bool WaitForCount(std::size_t n, std::chrono::milliseconds timeout = 20s) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -152,9 +179,12 @@ public:
     }
 
 private:
+    std::string mailDirectory_;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<Mail> mails_;
+    std::vector<std::string> contents_;
+    std::vector<std::vector<std::string>> files_;
 };
 
 // The value of a JSON text field of an event line, unescaped to UTF-8.

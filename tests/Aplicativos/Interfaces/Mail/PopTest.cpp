@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +12,7 @@
 #include "Aplicativos/Interfaces/Mail/PopServer.h"
 #include "Drivers/PeerProcess.h"
 #include "MailTestSupport.h"
+#include "Util/LogLimiter.h"
 #include "support/DebugCapture.h"
 #include "support/TempDir.h"
 
@@ -65,7 +67,7 @@ private:
     std::uint16_t port_ = 0;
 };
 
-TEST(PopReader, FetchesNewestFirstHandsEachOverAndEmptiesTheMailbox) {
+TEST(PopReader, FetchesOldestFirstHandsEachOverAndEmptiesTheMailbox) {
     Dovecot mailbox;
     ASSERT_NE(mailbox.Port(), 0);
     mailbox.Add(Plain("um", "first"));
@@ -92,7 +94,7 @@ TEST(PopReader, FetchesNewestFirstHandsEachOverAndEmptiesTheMailbox) {
     mailbox.Add(Plain("tres", ".dot first\r\nlast"));
 
     TempDir dir;
-    RecordingReceiver receiver;
+    RecordingReceiver receiver(dir.Dir());
     DebugCapture capture;
     const std::string host = "127.0.0.1:" + std::to_string(mailbox.Port());
     // Polled often: the test waits for each poll's mails (the product's shortest period is
@@ -103,14 +105,16 @@ TEST(PopReader, FetchesNewestFirstHandsEachOverAndEmptiesTheMailbox) {
     poller.Start();
     ASSERT_TRUE(receiver.WaitForCount(3));
     const auto mails = receiver.Mails();
-    EXPECT_EQ(mails[0].subject, "tres");
-    EXPECT_EQ(mails[0].body, ".dot first\r\nlast") << "dot-stuffing undone";
+    EXPECT_EQ(mails[0].subject, "um");
     EXPECT_EQ(mails[1].subject, "dois");
     EXPECT_EQ(mails[1].to, "ops@example.com");
     EXPECT_EQ(mails[1].body, "comando=sim\r\n.linha com ponto");
     EXPECT_EQ(mails[1].attachment, "cmd.bin");
-    EXPECT_EQ(ReadFile(dir.Dir() + "cmd.bin"), std::string("U\0\x0A\0\3\0\3\0\x35\x27", 10));
-    EXPECT_EQ(mails[2].subject, "um");
+    EXPECT_EQ(receiver.Contents()[1], std::string("U\0\x0A\0\3\0\3\0\x35\x27", 10));
+    EXPECT_EQ(mails[2].subject, "tres");
+    EXPECT_EQ(mails[2].body, ".dot first\r\nlast") << "dot-stuffing undone";
+    // The attachment's file lived while its mail was handled, and no longer.
+    EXPECT_FALSE(std::filesystem::exists(dir.Dir() + "cmd.bin"));
 
     // Deleted for good once the session has ended; the next poll fetches a new message.
     for (int i = 0; i < 1000 && mailbox.Count() != 0; ++i)
@@ -238,12 +242,13 @@ TEST(PopReader, HostileServersCannotOverrunTheSession) {
              return std::string(cmd.rfind("RETR", 0) == 0 ? "-ERR gone\r\n" : "+OK\r\n");
          },
          static_cast<std::size_t>(PopClient::kMaxMessagesPerSession), true},
+        // Each message is read to its end and deleted, and the session goes on.
         {"a line without end", "+OK 2 10\r\n",
          [endless](const std::string& cmd) {
              return cmd.rfind("RETR", 0) == 0 ? "+OK\r\n" + endless + "\r\n.\r\n"
                                               : std::string("+OK\r\n");
          },
-         1, true},
+         2, true},
         {"a status line without end", "+OK 2 10\r\n",
          [endless](const std::string&) { return endless; }, 1, true},
     };
@@ -277,10 +282,129 @@ TEST(PopReader, HostileServersCannotOverrunTheSession) {
         if (c.maxRetr == static_cast<std::size_t>(PopClient::kMaxMessagesPerSession)) {
             EXPECT_EQ(retr, c.maxRetr) << c.why;
             ASSERT_GT(sent.size(), 3u);
-            EXPECT_EQ(sent[3].rfind("RETR 1000", 0), 0u) << "newest first";
+            EXPECT_EQ(sent[3].rfind("RETR 1", 0), 0u) << "oldest first";
         }
         EXPECT_TRUE(receiver.Mails().empty()) << c.why;
     }
+}
+
+// A message that cannot be used is read to its end, named once in the log and deleted; the
+// messages before and after it are handed over in the same session.
+TEST(PopReader, AnUnusableMessageIsDeletedAndNeverHoldsUpTheOthers) {
+    struct Case {
+        const char* why;
+        std::string bad;
+        std::string line;  // the log line that names it
+    };
+    const std::string base64Line = mailtest::Base64(std::string(15000, 'x'));  // 20,000 characters
+    // Each bad mail has a subject of its own: the log names each once, and counts a mail named
+    // again.
+    auto bad = [](const char* subject, const std::string& rest) {
+        return "Return-Path: <anyone@example.net>\r\nSubject: " + std::string(subject) + "\r\n" +
+               rest;
+    };
+    auto named = [](const char* what, const char* subject) {
+        return "mensagem 2 " + std::string(what) +
+               " descartada (de anyone@example.net, assunto \"" + subject + "\")";
+    };
+    constexpr const char* kLong = "com linha de mais de 8192 caracteres";
+    const std::vector<Case> cases = {
+        {"a header line of 9,000 characters",
+         bad("h9000", "X-Long: " + std::string(9000, 'h') + "\r\n\r\ncorpo\r\n"),
+         named(kLong, "h9000")},
+        {"a header line of 1 MB",
+         bad("h1mb", "X-Long: " + std::string(1 << 20, 'h') + "\r\n\r\ncorpo\r\n"),
+         named(kLong, "h1mb")},
+        {"a base64 line of 20 kB",
+         bad("b20k",
+             "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+             "Content-Type: application/octet-stream; name=\"a.bin\"\r\n"
+             "Content-Transfer-Encoding: base64\r\n\r\n" +
+                 base64Line + "\r\n--b--\r\n"),
+         named(kLong, "b20k")},
+        {"a broken MIME structure",
+         bad("mime",
+             "MIME-Version: 1.0\r\nContent-Type: multipart/mixed\r\n\r\n--x\r\n\r\n"
+             "no boundary\r\n"),
+         named("com estrutura MIME inválida", "mime")},
+    };
+    for (const auto& c : cases) {
+        // The log's limiter starts afresh: the lines of the tests before (a hundred refused
+        // messages) have used up the minute's budget of its cause.
+        LogLimiter::SetSharedClock(nullptr);
+        Dovecot mailbox;
+        ASSERT_NE(mailbox.Port(), 0);
+        mailbox.Add(Plain("older", "1"));
+        mailbox.Add(c.bad);
+        mailbox.Add(Plain("newer", "3"));
+        TempDir dir;
+        RecordingReceiver receiver(dir.Dir());
+        DebugCapture capture;
+        {
+            PopClient client(receiver, "127.0.0.1", mailbox.Port(), kUser, kPassword, dir.Dir());
+            client.Start();
+            EXPECT_TRUE(client.RunDialogue()) << c.why;
+        }
+        const auto mails = receiver.Mails();
+        ASSERT_EQ(mails.size(), 2u) << c.why;
+        EXPECT_EQ(mails[0].subject, "older") << c.why;
+        EXPECT_EQ(mails[1].subject, "newer") << c.why;
+        EXPECT_EQ(mailbox.Count(), 0) << c.why;
+        std::size_t lines = 0;
+        for (const auto& line : capture.Lines())
+            lines += line.find(c.line) != std::string::npos ? 1 : 0;
+        EXPECT_EQ(lines, 1u) << c.why;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Dir())) << c.why;
+    }
+}
+
+// Whatever becomes of a mail, none of its attachments' files stays in the mail directory: an
+// earlier attachment's goes when a later one is saved, all of them go when the walk fails after
+// a save, and the last one's when the mail has been handled.
+TEST(PopReader, NoAttachmentFileOutlivesItsMail) {
+    auto part = [](const std::string& name, const std::string& content) {
+        return "--b\r\nContent-Type: application/octet-stream; name=\"" + name +
+               "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + mailtest::Base64(content) +
+               "\r\n";
+    };
+    const std::string head =
+        "Return-Path: <ops@example.com>\r\nSubject: %s\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    auto mail = [&](const std::string& subject, const std::string& parts) {
+        std::string h = head;
+        h.replace(h.find("%s"), 2, subject);
+        return h + parts + "--b--\r\n";
+    };
+    Dovecot mailbox;
+    ASSERT_NE(mailbox.Port(), 0);
+    mailbox.Add(mail("duas", part("first.bin", "admin,Ab12cd34") + part("second.bin", "cmd")));
+    // A 7bit attachment fails the walk after the first was saved.
+    mailbox.Add(mail("quebrada", part("saved.bin", "x") +
+                                     "--b\r\nContent-Type: application/octet-stream; "
+                                     "name=\"bad.bin\"\r\nContent-Transfer-Encoding: 7bit\r\n"
+                                     "\r\nabc\r\n"));
+    std::string many;
+    for (int i = 0; i < 50; ++i)
+        many += part("f" + std::to_string(i) + ".bin", "y");
+    mailbox.Add(mail("muitas", many));
+    TempDir dir;
+    RecordingReceiver receiver(dir.Dir());
+    {
+        PopClient client(receiver, "127.0.0.1", mailbox.Port(), kUser, kPassword, dir.Dir());
+        client.Start();
+        EXPECT_TRUE(client.RunDialogue());
+    }
+    const auto mails = receiver.Mails();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0].subject, "duas");
+    EXPECT_EQ(mails[0].attachment, "second.bin");
+    EXPECT_EQ(receiver.Contents()[0], "cmd");
+    EXPECT_EQ(receiver.Files()[0], std::vector<std::string>{"second.bin"})
+        << "only the attachment that counts is on disk while its mail is handled";
+    EXPECT_EQ(mails[1].subject, "muitas");
+    EXPECT_EQ(receiver.Files()[1], std::vector<std::string>{"f49.bin"});
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Dir()));
+    EXPECT_EQ(mailbox.Count(), 0);
 }
 
 TEST(PopReader, StopAbortsASilentSessionAtOnce) {
