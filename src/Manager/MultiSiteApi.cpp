@@ -210,6 +210,10 @@ void StartOrvo(std::uint16_t id) {
     Manager()->StartOrvo(id);
 }
 
+int StopSite(std::uint16_t id) {
+    return Manager()->StopOrvo(id) ? 1 : 0;
+}
+
 void StartAllOrvos(int group) {
     Manager()->StartAllOrvos(group);
 }

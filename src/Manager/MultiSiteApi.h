@@ -52,6 +52,8 @@ int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
 int BeginRemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
 MultiSiteManager::Removal RemovalOf(std::uint16_t id, SettingsCheck::Result* why = nullptr);
 void StartOrvo(std::uint16_t id);
+// Asks the site's console to stop, as the manager's StopOrvo: once it has ended the site is OFF.
+int StopSite(std::uint16_t id);
 void StartAllOrvos(int group);
 void StopAllOrvos(int group);
 void GetVersions(BString& manager, BString& console);

@@ -222,9 +222,9 @@ void GroupErrorDocument(PageDocument& page, int code) {
 void LogRefusal(HttpServer& http, const FormCheck::Refusal& why) {
     if (why.logged || why.text.empty()) return;
     const HttpRequest& request = http.Request();
-    LimitedLogLine("web form " + request.path + " " + why.field, LogLevel::Notice,
-                   "WebServer: %s de %s recusado: %s", request.path.c_str(), request.peer.c_str(),
-                   platform::DebugOutput::Latin1ToUtf8(why.text).c_str());
+    LimitedPeerLogLine("web form " + request.path + " " + why.field, request.peer, LogLevel::Notice,
+                       "WebServer: %s de %s recusado: %s", request.path.c_str(),
+                       request.peer.c_str(), platform::DebugOutput::Latin1ToUtf8(why.text).c_str());
 }
 
 // A refused form: its code, the field and the text that says what is wrong; logged.
@@ -533,7 +533,7 @@ void WebPages::StartOrvo(HttpServer& http, std::string& out) {
 
 void WebPages::StopOrvo(HttpServer& http, std::string& out) {
     SitePage(http, out, "btn_stop", "stopOrvo.xsl",
-             [](const Instance& site) { MultiSiteApi::StopOrvo(site.port); });
+             [](const Instance& site) { MultiSiteApi::StopSite(site.id); });
 }
 
 void WebPages::StartOrvos(HttpServer& http, std::string& out) {
