@@ -7,6 +7,10 @@
 // start-all or stop-all run on workers of the manager (WorkerThreads) and return at once. Every
 // worker works on its own copy of the site and records what it learns in the site table; none holds
 // the table's lock across a call to a console or a process creation.
+//
+// One console per site: a site has one start at a time, and a start waits while the site is being
+// stopped (SiteTable's marks), so that it never finds a stopping console and takes it for running,
+// nor launches a second one beside a console that has not yet opened its port.
 
 #include <atomic>
 #include <cstdint>
