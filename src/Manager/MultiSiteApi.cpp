@@ -214,12 +214,12 @@ int StopSite(std::uint16_t id) {
     return Manager()->StopOrvo(id) ? 1 : 0;
 }
 
-void StartAllOrvos(int group) {
-    Manager()->StartAllOrvos(group);
+bool StartAllOrvos(int group) {
+    return Manager()->StartAllOrvos(group);
 }
 
-void StopAllOrvos(int group) {
-    Manager()->StopAllOrvos(group);
+bool StopAllOrvos(int group) {
+    return Manager()->StopAllOrvos(group);
 }
 
 void GetVersions(BString& manager, BString& console) {

@@ -314,13 +314,16 @@ void SitePage(HttpServer& http, std::string& out, const char* button, const char
 // The page that starts or stops every site of a group (all sites when none is chosen):
 // "<sheet>.xsl" with the groups, "<sheet>Ok.xsl" once `act` is done.
 void AllSitesPage(HttpServer& http, std::string& out, const char* rootName, const char* button,
-                  const std::string& sheet, void (*act)(int group)) {
+                  const std::string& sheet, bool (*act)(int group)) {
     if (!InSession(http, out)) return;
     PageDocument page(rootName);
     AddGroupsElement(page.Root(), -1);
     const char* group = http.GetVar("Grupo");
     if (Action(http, button) != nullptr && (!NonEmpty(group) || GroupOf(group) >= 0)) {
-        act(GroupOf(group));
+        if (!act(GroupOf(group))) {
+            WebServer::PageError(out, WebPages::kErrorAllSitesBusy);
+            return;
+        }
         page.Write(out, (sheet + "Ok.xsl").c_str());
         return;
     }
