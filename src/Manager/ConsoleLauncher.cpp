@@ -53,55 +53,131 @@ BString ConsoleLauncher::GetConsoleProgram() const {
     return program;
 }
 
-void ConsoleLauncher::StartOrvoInstance(const InstanceRecord& record) {
-    if (sites_.IsOrvoRunning(record.id) != 0) return;
-    workers_.Start([this, record] {
-        platform::Thread::SetCurrentName("StartOrvo");
-        LaunchOrvoConsole(record, false);
-    });
-}
-
-bool ConsoleLauncher::StopConsole(const InstanceRecord& record) {
-    const bool answered = StopOrvoThread(record);
-    if (!answered) {
-        LogLine(LogLevel::Warning, "StopOrvo: o console de %s (%d) não respondeu na porta %d",
-                record.name.c_str(), static_cast<int>(record.id), static_cast<int>(record.rpcPort));
+bool ConsoleLauncher::StartMarked(std::uint16_t id) {
+    if (workers_.Start([this, id] {
+            platform::Thread::SetCurrentName("StartOrvo");
+            RunStart(id);
+        })) {
+        return true;
     }
-    return answered;
+    sites_.EndStart(id);
+    return false;
 }
 
-void ConsoleLauncher::StopOrvoInstance(const InstanceRecord& record) {
-    workers_.Start([this, record] {
+void ConsoleLauncher::RunStart(std::uint16_t id) {
+    InstanceRecord record;
+    // The site as it is once its stop is over: a change made since the request is what starts, and
+    // a site removed (or being removed) since then is not started.
+    if (!AwaitStop(id) || !sites_.StartRecord(id, record)) {
+        sites_.EndStart(id);
+        return;
+    }
+    bool launched = false;
+    LaunchConsole(record, false, launched);
+    if (!launched) sites_.EndStart(id);
+}
+
+bool ConsoleLauncher::AwaitStop(std::uint16_t id) {
+    // A stop asks for at most the stop request's time, then waits for the console's end.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(stopTimeoutMs_.load() +
+                                                    consoleEndWaitMs_.load() + kConsoleEndPollMs);
+    while (sites_.IsBeingStopped(id)) {
+        if (stopping_.IsSet()) return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            LogLine(LogLevel::Warning,
+                    "StartOrvo: o site %d n\xE3o foi iniciado: o console que parava n\xE3o "
+                    "terminou",
+                    static_cast<int>(id));
+            return false;
+        }
+        stopping_.PauseUnlessSet(kConsoleEndPollMs);
+    }
+    return true;
+}
+
+bool ConsoleLauncher::StopMarked(const InstanceRecord& record, bool tellSilence) {
+    const std::int32_t known = sites_.LastProcessId(record.id);
+    if (!StopOrvoThread(record)) {
+        if (tellSilence) {
+            LogLine(
+                LogLevel::Warning, "StopOrvo: o console de %s (%d) n\xE3o respondeu na porta %d",
+                record.name.c_str(), static_cast<int>(record.id), static_cast<int>(record.rpcPort));
+        }
+        sites_.EndStop(record.id);
+        return false;
+    }
+    const bool waiting = workers_.Start([this, record, known] {
         platform::Thread::SetCurrentName("StopOrvo");
-        StopOrvoThread(record);
+        if (WaitForEnd(record, known)) {
+            sites_.UpdateStatus(record.id, INSTANCE_STATE_OFF, 0);
+        } else if (!stopping_.IsSet()) {
+            LogLine(LogLevel::Warning,
+                    "StopOrvo: o console de %s (%d) respondeu e n\xE3o terminou em %u ms",
+                    record.name.c_str(), static_cast<int>(record.id), consoleEndWaitMs_.load());
+        }
+        sites_.EndStop(record.id);
     });
+    if (!waiting) sites_.EndStop(record.id);
+    return true;
 }
 
-void ConsoleLauncher::StartAllOrvos(int group) {
+bool ConsoleLauncher::StartAllOrvos(int group) {
     bool expected = false;
-    if (!startAllRunning_.compare_exchange_strong(expected, true)) return;
+    if (!startAllRunning_.compare_exchange_strong(expected, true)) {
+        LogLine(LogLevel::Notice,
+                "StartAllOrvos recusado: o in\xED"
+                "cio anterior de todos os sites ainda est\xE1 em "
+                "andamento");
+        return false;
+    }
     if (!workers_.Start([this, group] { StartAllOrvosThread(group); })) {
         startAllRunning_.store(false);
+        return false;
     }
+    return true;
 }
 
-void ConsoleLauncher::StopAllOrvos(int group) {
+bool ConsoleLauncher::StopAllOrvos(int group) {
     bool expected = false;
-    if (!stopAllRunning_.compare_exchange_strong(expected, true)) return;
-    if (!workers_.Start([this, group] { StopAllOrvosThread(group); })) {
-        stopAllRunning_.store(false);
+    if (!stopAllRunning_.compare_exchange_strong(expected, true)) {
+        LogLine(LogLevel::Notice,
+                "StopAllOrvos recusado: a parada anterior de todos os sites ainda est\xE1 em "
+                "andamento");
+        return false;
     }
+    // Marked before the answer: a start asked right after waits for these consoles' end.
+    InstanceTable instances;
+    sites_.GetInstanceTable(instances);
+    std::vector<InstanceRecord> marked;
+    for (const auto& [id, record] : instances) {
+        if (group != -1 && record.groupId != group) continue;
+        InstanceRecord current;
+        if (sites_.BeginStop(id, current)) marked.push_back(current);
+    }
+    if (!workers_.Start([this, marked] { StopAllOrvosThread(marked); })) {
+        for (const InstanceRecord& record : marked)
+            sites_.EndStop(record.id);
+        stopAllRunning_.store(false);
+        return false;
+    }
+    return true;
 }
 
 void ConsoleLauncher::LaunchOrvoConsole(const InstanceRecord& request, bool versionMode) {
-    InstanceRecord record = request;
-    // The site as it is now: a change made since the request was queued is what starts. A site
-    // removed (or being removed) since then is not started. From here until the poll that follows
-    // the launch has ended, its port and name stay as they are.
-    if (!versionMode && !sites_.BeginStart(request.id, record)) return;
-    bool launched = false;
-    LaunchConsole(record, versionMode, launched);
-    if (!versionMode && !launched) sites_.EndStart(record.id);
+    if (versionMode) {
+        bool launched = false;
+        LaunchConsole(request, true, launched);
+        return;
+    }
+    InstanceRecord record;
+    const SiteTable::StartMark mark = sites_.BeginStart(request.id, record);
+    if (mark != SiteTable::StartMark::kBegun) {
+        DebugPrintf("LaunchOrvoConsole: %s\n",
+                    SiteTable::StartRefusal(request.id, mark).Text().c_str());
+        return;
+    }
+    RunStart(request.id);
 }
 
 void ConsoleLauncher::LaunchConsole(const InstanceRecord& record, bool versionMode,
@@ -196,6 +272,13 @@ bool ConsoleLauncher::StopConsoleAndWait(const InstanceRecord& record) {
     // be known by the last id it gave, or give it while it stops.
     std::int32_t pid = processId > 0 ? processId : 0;
     if (pid == 0) pid = sites_.LastProcessId(record.id);
+    if (WaitForEnd(record, pid)) return true;
+    DebugPrintf("RemoveOrvo: o console da instancia %d nao parou\n", static_cast<int>(record.id));
+    return false;
+}
+
+bool ConsoleLauncher::WaitForEnd(const InstanceRecord& record, std::int32_t processId) {
+    std::int32_t pid = processId > 0 ? processId : 0;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(consoleEndWaitMs_.load());
     for (;;) {
@@ -203,11 +286,9 @@ bool ConsoleLauncher::StopConsoleAndWait(const InstanceRecord& record) {
         const bool portClosed = VerifyOrvoStatus(record.rpcPort, answered) == 0;
         if (pid == 0 && answered > 0) pid = answered;
         if (portClosed && (pid == 0 || !platform::Process::IsRunning(pid))) return true;
-        if (std::chrono::steady_clock::now() >= deadline) break;
+        if (std::chrono::steady_clock::now() >= deadline || stopping_.IsSet()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(kConsoleEndPollMs));
     }
-    DebugPrintf("RemoveOrvo: o console da instancia %d nao parou\n", static_cast<int>(record.id));
-    return false;
 }
 
 void ConsoleLauncher::StartStatusPollThread(std::uint16_t id, std::uint16_t port) {
@@ -271,24 +352,39 @@ void ConsoleLauncher::StartAllOrvosThread(int group) {
     platform::Thread::SetCurrentName("StartAllOrvos");
     InstanceTable instances;
     sites_.GetInstanceTable(instances);
-    for (const auto& [id, record] : instances) {
+    for (const auto& [id, listed] : instances) {
         if (stopping_.IsSet()) break;
-        if (group != -1 && record.groupId != group) continue;
+        if (group != -1 && listed.groupId != group) continue;
+        InstanceRecord record;
+        const SiteTable::StartMark mark = sites_.BeginStart(id, record);
+        if (mark != SiteTable::StartMark::kBegun) {
+            DebugPrintf("StartAllOrvos: %s\n", SiteTable::StartRefusal(id, mark).Text().c_str());
+            continue;
+        }
+        // A console that is being stopped still answers: its end is awaited first.
         std::int32_t processId = 0;
-        if (VerifyOrvoStatus(record.rpcPort, processId) <= 0) LaunchOrvoConsole(record, false);
+        if (!AwaitStop(id) || !sites_.StartRecord(id, record) ||
+            VerifyOrvoStatus(record.rpcPort, processId) > 0) {
+            sites_.EndStart(id);
+            continue;
+        }
+        RunStart(id);
     }
     startAllRunning_.store(false);
 }
 
-void ConsoleLauncher::StopAllOrvosThread(int group) {
+void ConsoleLauncher::StopAllOrvosThread(const std::vector<InstanceRecord>& marked) {
     platform::Thread::SetCurrentName("StopAllOrvos");
-    InstanceTable instances;
-    sites_.GetInstanceTable(instances);
-    for (const auto& [id, record] : instances) {
-        if (stopping_.IsSet()) break;
-        if (group != -1 && record.groupId != group) continue;
-        StopOrvoThread(record);
-        stopping_.PauseUnlessSet(stopAllPauseMs_.load());
+    bool first = true;
+    for (const InstanceRecord& record : marked) {
+        if (stopping_.IsSet()) {
+            sites_.EndStop(record.id);
+            continue;
+        }
+        if (!first) stopping_.PauseUnlessSet(stopAllPauseMs_.load());
+        first = false;
+        // A site whose console does not run is not worth a line here.
+        StopMarked(record, false);
     }
     stopAllRunning_.store(false);
 }

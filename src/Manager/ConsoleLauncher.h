@@ -7,11 +7,16 @@
 // start-all or stop-all run on workers of the manager (WorkerThreads) and return at once. Every
 // worker works on its own copy of the site and records what it learns in the site table; none holds
 // the table's lock across a call to a console or a process creation.
+//
+// One console per site: a site has one start at a time, and a start waits while the site is being
+// stopped (SiteTable's marks), so that it never finds a stopping console and takes it for running,
+// nor launches a second one beside a console that has not yet opened its port.
 
 #include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 #include "Manager/InstanceRecord.h"
 #include "Util/BString.h"
@@ -84,16 +89,20 @@ public:
     // complete answer came.
     int VerifyOrvoStatus(std::uint16_t port, std::int32_t& processId);
 
-    // A start on a worker, unless the site is known to run.
-    void StartOrvoInstance(const InstanceRecord& record);
-    // Asks the site's console to stop and waits for its answer: true when the console was reached
-    // (it then shuts down); logged when no console answered there.
-    bool StopConsole(const InstanceRecord& record);
-    // The same request on a worker, returning at once.
-    void StopOrvoInstance(const InstanceRecord& record);
-    // group -1: every instance. A request while the previous one of its kind runs is dropped.
-    void StartAllOrvos(int group);
-    void StopAllOrvos(int group);
+    // A start that the caller marked (SiteTable::BeginStart), on a worker: it waits while the
+    // site is being stopped, then launches the console unless one answers on the site's port.
+    // False (and the mark ended) when no worker could be started.
+    bool StartMarked(std::uint16_t id);
+    // A stop that the caller marked (SiteTable::BeginStop): asks the site's console to stop and
+    // waits for its answer. When it answered, a worker waits for its end, records the site OFF
+    // and ends the mark; otherwise the mark ends at once and, when `tellSilence`, a line says
+    // that no console answered. True when the console answered.
+    bool StopMarked(const InstanceRecord& record, bool tellSilence = true);
+    // group -1: every instance. A request while the previous one of its kind runs is refused
+    // (false, with a line). A stop-all marks its sites as being stopped before it answers, so
+    // that a start asked right after waits for their consoles' end.
+    bool StartAllOrvos(int group);
+    bool StopAllOrvos(int group);
     // Asks the console on the record's port to stop when one answers there, and waits up to
     // ConsoleEndWaitMs() for its end; true when no console runs there (any more).
     bool StopConsoleAndWait(const InstanceRecord& record);
@@ -104,6 +113,15 @@ private:
     // LaunchOrvoConsole's work on the site as it is; `launched` when a console was started and its
     // poll follows (which ends the site's start).
     void LaunchConsole(const InstanceRecord& record, bool versionMode, bool& launched);
+    // A marked start's work on the calling thread; the mark ends with it (or with the poll that
+    // follows a launch).
+    void RunStart(std::uint16_t id);
+    // Waits while the site is being stopped: true once it is not, false (logged) when the stop
+    // outlasted the wait for it or the manager stops.
+    bool AwaitStop(std::uint16_t id);
+    // Waits up to ConsoleEndWaitMs() for the console on the record's port to end (its port closed
+    // and its process, `processId` or the one it names, gone); true once it has.
+    bool WaitForEnd(const InstanceRecord& record, std::int32_t processId);
     // Thread bodies. `answered` (when given) runs once: at the console's first answer, or when the
     // poll ends.
     void StatusPollThread(std::uint16_t id, std::uint16_t port,
@@ -111,7 +129,7 @@ private:
     // True when the console answered the stop request.
     bool StopOrvoThread(const InstanceRecord& record);
     void StartAllOrvosThread(int group);
-    void StopAllOrvosThread(int group);
+    void StopAllOrvosThread(const std::vector<InstanceRecord>& marked);
 
     SiteTable& sites_;
     WorkerThreads& workers_;

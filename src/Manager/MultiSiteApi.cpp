@@ -210,12 +210,16 @@ void StartOrvo(std::uint16_t id) {
     Manager()->StartOrvo(id);
 }
 
-void StartAllOrvos(int group) {
-    Manager()->StartAllOrvos(group);
+int StopSite(std::uint16_t id) {
+    return Manager()->StopOrvo(id) ? 1 : 0;
 }
 
-void StopAllOrvos(int group) {
-    Manager()->StopAllOrvos(group);
+bool StartAllOrvos(int group) {
+    return Manager()->StartAllOrvos(group);
+}
+
+bool StopAllOrvos(int group) {
+    return Manager()->StopAllOrvos(group);
 }
 
 void GetVersions(BString& manager, BString& console) {

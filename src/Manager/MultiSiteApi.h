@@ -52,8 +52,11 @@ int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
 int BeginRemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
 MultiSiteManager::Removal RemovalOf(std::uint16_t id, SettingsCheck::Result* why = nullptr);
 void StartOrvo(std::uint16_t id);
-void StartAllOrvos(int group);
-void StopAllOrvos(int group);
+// Asks the site's console to stop, as the manager's StopOrvo: once it has ended the site is OFF.
+int StopSite(std::uint16_t id);
+// False (with a line) while the previous request of its kind still runs.
+bool StartAllOrvos(int group);
+bool StopAllOrvos(int group);
 void GetVersions(BString& manager, BString& console);
 // Groups: 1 done, 0 refused, with the refusal in `why` (a name not valid or already a group's,
 // 20 groups already, no such group, a file that could not be written).

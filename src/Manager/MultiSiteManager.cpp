@@ -9,6 +9,7 @@
 #include "Platform/MainLoop.h"
 #include "Platform/SerialPort.h"
 #include "RTOS/DebugPrint.h"
+#include "Util/LogLimiter.h"
 
 namespace {
 
@@ -204,13 +205,25 @@ void MultiSiteManager::UpdateStatus(std::uint16_t id, std::uint16_t state, std::
     table_.UpdateStatus(id, state, processId);
 }
 
-void MultiSiteManager::SetOrvoStatus(std::uint16_t id, int running, int linkUp,
+bool MultiSiteManager::SetOrvoStatus(std::uint16_t id, int running, int linkUp,
                                      std::int32_t processId) {
     const bool isRunning = (running & 0xFF) != 0;
     const bool isLinkUp = (linkUp & 0xFF) != 0;
     const std::uint16_t state =
         !isRunning ? INSTANCE_STATE_OFF : (isLinkUp ? INSTANCE_STATE_ON : INSTANCE_STATE_HALF);
-    table_.SetOrvoStatus(id, state, processId);
+    if (table_.SetOrvoStatus(id, state, processId)) return true;
+    InstanceRecord record;
+    if (!table_.FindOrvo(id, record)) {
+        LimitedLogLine("SetOrvoStatus unknown site", LogLevel::Notice,
+                       "SetOrvoStatus recusado: id: nenhum site tem o id %d", static_cast<int>(id));
+    } else {
+        LogLine(LogLevel::Notice,
+                "SetOrvoStatus: o processo %lld parou, mas o site %s (%d) roda em outro; o site "
+                "segue como est\xE1",
+                static_cast<long long>(processId < 0 ? -std::int64_t{processId} : processId),
+                record.name.c_str(), static_cast<int>(id));
+    }
+    return false;
 }
 
 void MultiSiteManager::SetOrvoStopReason(std::uint16_t id, const char* reason) {
@@ -355,35 +368,50 @@ BString MultiSiteManager::GetConsoleProgram() const {
 
 bool MultiSiteManager::StartOrvo(std::uint16_t id) {
     InstanceRecord record;
-    if (!table_.CanStart(id, record)) return false;
-    StartOrvoInstance(record);
-    return true;
+    const SiteTable::StartMark mark = table_.BeginStart(id, record);
+    if (mark != SiteTable::StartMark::kBegun) {
+        SiteTable::Refuse(nullptr, SiteTable::StartRefusal(id, mark), "StartOrvo");
+        return false;
+    }
+    // A site recorded running is not started again, unless it is being stopped: its start then
+    // waits for the stop's end.
+    if (!table_.IsBeingStopped(id) && table_.IsOrvoRunning(id) != 0) {
+        table_.EndStart(id);
+        return true;
+    }
+    return launcher_.StartMarked(id);
+}
+
+bool MultiSiteManager::IsBeingStarted(std::uint16_t id) const {
+    return table_.IsBeingStarted(id);
 }
 
 void MultiSiteManager::StartOrvoInstance(const InstanceRecord& record) {
-    launcher_.StartOrvoInstance(record);
+    StartOrvo(record.id);
 }
 
 bool MultiSiteManager::StopOrvo(std::uint16_t id) {
     InstanceRecord record;
-    if (!table_.FindOrvo(id, record)) return false;
-    return StopConsole(record);
-}
-
-bool MultiSiteManager::StopConsole(const InstanceRecord& record) {
-    return launcher_.StopConsole(record);
+    if (!table_.BeginStop(id, record)) {
+        SiteTable::Refuse(nullptr,
+                          SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                                "nenhum site tem o id " + std::to_string(id)),
+                          "StopOrvo");
+        return false;
+    }
+    return launcher_.StopMarked(record);
 }
 
 void MultiSiteManager::StopOrvoInstance(const InstanceRecord& record) {
-    launcher_.StopOrvoInstance(record);
+    RunAside([this, id = record.id] { StopOrvo(id); });
 }
 
-void MultiSiteManager::StartAllOrvos(int group) {
-    launcher_.StartAllOrvos(group);
+bool MultiSiteManager::StartAllOrvos(int group) {
+    return launcher_.StartAllOrvos(group);
 }
 
-void MultiSiteManager::StopAllOrvos(int group) {
-    launcher_.StopAllOrvos(group);
+bool MultiSiteManager::StopAllOrvos(int group) {
+    return launcher_.StopAllOrvos(group);
 }
 
 void MultiSiteManager::LaunchOrvoConsole(const InstanceRecord& record, bool versionMode) {

@@ -111,7 +111,10 @@ public:
     // Records a state for an instance: updates its status record, or creates one from the
     // instance record; an id in neither table is ignored.
     void UpdateStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId);
-    void SetOrvoStatus(std::uint16_t id, int running, int linkUp, std::int32_t processId);
+    // A console's report (`processId` as it reports it: minus its process id). False, with a
+    // line, for an id that does not exist or a stop reported by a console that is not the one
+    // the site runs (a second console that could not take the site's port): that changes nothing.
+    bool SetOrvoStatus(std::uint16_t id, int running, int linkUp, std::int32_t processId);
     // Keeps the reason a console gave for stopping on its own (shown with its state) and logs it.
     void SetOrvoStopReason(std::uint16_t id, const char* reason);
     int IsOrvoRunning(std::uint16_t id) const;
@@ -163,20 +166,26 @@ public:
     // Stores the version a console reported, without its first 'V'.
     void SetOrvoConsoleVersion(const char* text);
 
-    // A start request runs on a worker of its own and returns at once; false for an id that
-    // does not exist or a site being removed.
+    // One console per site, and one start or stop of it at a time (SiteTable::BeginStart,
+    // BeginStop). A start request runs on a worker of its own and returns at once: false, with
+    // a line, for an id that does not exist, a site being removed, or a site whose start is
+    // already under way. A site recorded running is not started again, unless it is being
+    // stopped: its start then waits for the stopping console's end.
     bool StartOrvo(std::uint16_t id);
+    // Whether a start of the site is under way.
+    bool IsBeingStarted(std::uint16_t id) const;
     void StartOrvoInstance(const InstanceRecord& record);
     // Asks the site's console to stop, on its port, and waits for its answer: true when the
-    // console was reached (it then shuts down), false for an id that does not exist or when no
-    // console answered there (logged).
+    // console was reached (it then shuts down; once it has ended the site is recorded OFF), false
+    // with a line for an id that does not exist or when no console answered there.
     bool StopOrvo(std::uint16_t id);
-    bool StopConsole(const InstanceRecord& record);
-    // The same request on a worker of its own, returning at once.
+    // StopOrvo on a worker of its own, returning at once.
     void StopOrvoInstance(const InstanceRecord& record);
-    // group -1: every instance. A request while the previous one of its kind runs is dropped.
-    void StartAllOrvos(int group);
-    void StopAllOrvos(int group);
+    // group -1: every instance. A request while the previous one of its kind runs is refused
+    // (false, with a line). The sites of a stop-all are marked as being stopped before it
+    // answers, so that a start-all asked right after starts each once its console has ended.
+    bool StartAllOrvos(int group);
+    bool StopAllOrvos(int group);
 
     // Runs the console for an instance (normal mode: only when nothing answers on its port,
     // then a status poll follows), or once to report its version (version mode).

@@ -1,11 +1,21 @@
 #include "Manager/SiteTable.h"
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <utility>
 
 #include "Platform/FileSystem.h"
 #include "RTOS/DebugPrint.h"
+
+namespace {
+
+// The process a recorded or reported id names, whichever sign it carries.
+std::int64_t ProcessNumber(std::int32_t processId) {
+    return processId < 0 ? -std::int64_t{processId} : std::int64_t{processId};
+}
+
+}  // namespace
 
 SiteTable::SiteTable() {
     lock_.Create(1, 1);
@@ -239,11 +249,22 @@ void SiteTable::UpdateStatusLocked(std::uint16_t id, std::uint16_t state, std::i
     statuses_.emplace(id, std::move(record));
 }
 
-void SiteTable::SetOrvoStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId) {
+bool SiteTable::SetOrvoStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId) {
     Guard guard(lock_);
+    if (config_.instances.count(id) == 0) return false;
+    if (state == INSTANCE_STATE_OFF) {
+        // Reports carry minus the process id, the manager's questions the process id itself.
+        const auto s = statuses_.find(id);
+        if (s != statuses_.end() && s->second.state != INSTANCE_STATE_OFF &&
+            s->second.processId != 0 && processId != 0 &&
+            ProcessNumber(s->second.processId) != ProcessNumber(processId)) {
+            return false;
+        }
+    }
     UpdateStatusLocked(id, state, processId);
     // A console that reports is up (and answers on its port from now on): its start is over.
     if (state != INSTANCE_STATE_OFF) starting_.erase(id);
+    return true;
 }
 
 void SiteTable::SetOrvoStopReason(std::uint16_t id, const char* reason) {
@@ -269,7 +290,9 @@ int SiteTable::IsOrvoRunning(std::uint16_t id) const {
 std::int32_t SiteTable::LastProcessId(std::uint16_t id) const {
     Guard guard(lock_);
     const auto s = statuses_.find(id);
-    return s != statuses_.end() && s->second.processId > 0 ? s->second.processId : 0;
+    if (s == statuses_.end()) return 0;
+    const std::int64_t process = ProcessNumber(s->second.processId);
+    return process <= INT32_MAX ? static_cast<std::int32_t>(process) : 0;
 }
 
 // ---- instances ----
@@ -467,27 +490,69 @@ int SiteTable::EndRemoval(std::uint16_t id, SettingsCheck::Result* why) {
     return 1;
 }
 
-bool SiteTable::CanStart(std::uint16_t id, InstanceRecord& out) const {
+SiteTable::StartMark SiteTable::BeginStart(std::uint16_t id, InstanceRecord& out) {
     Guard guard(lock_);
     const auto it = config_.instances.find(id);
-    if (it == config_.instances.end() || removing_.count(id) != 0) return false;
+    if (it == config_.instances.end()) return StartMark::kUnknown;
+    if (removing_.count(id) != 0) return StartMark::kRemoving;
+    if (!starting_.insert(id).second) return StartMark::kStarting;
     out = it->second;
-    return true;
+    return StartMark::kBegun;
 }
 
-bool SiteTable::BeginStart(std::uint16_t id, InstanceRecord& out) {
+bool SiteTable::StartRecord(std::uint16_t id, InstanceRecord& out) const {
     Guard guard(lock_);
     const auto it = config_.instances.find(id);
     if (it == config_.instances.end() || removing_.count(id) != 0) return false;
     out = it->second;
-    ++starting_[id];
     return true;
 }
 
 void SiteTable::EndStart(std::uint16_t id) {
     Guard guard(lock_);
-    const auto it = starting_.find(id);
-    if (it != starting_.end() && --it->second <= 0) starting_.erase(it);
+    starting_.erase(id);
+}
+
+bool SiteTable::IsBeingStarted(std::uint16_t id) const {
+    Guard guard(lock_);
+    return starting_.count(id) != 0;
+}
+
+bool SiteTable::BeginStop(std::uint16_t id, InstanceRecord& out) {
+    Guard guard(lock_);
+    const auto it = config_.instances.find(id);
+    if (it == config_.instances.end()) return false;
+    ++stopping_[id];
+    out = it->second;
+    return true;
+}
+
+void SiteTable::EndStop(std::uint16_t id) {
+    Guard guard(lock_);
+    const auto it = stopping_.find(id);
+    if (it != stopping_.end() && --it->second <= 0) stopping_.erase(it);
+}
+
+bool SiteTable::IsBeingStopped(std::uint16_t id) const {
+    Guard guard(lock_);
+    return stopping_.count(id) != 0;
+}
+
+SettingsCheck::Result SiteTable::StartRefusal(std::uint16_t id, StartMark mark) {
+    const std::string site = std::to_string(id);
+    switch (mark) {
+        case StartMark::kUnknown:
+            return SettingsCheck::Refuse(SettingsCheck::kSiteId, "nenhum site tem o id " + site);
+        case StartMark::kRemoving:
+            return SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                         "o site " + site + " est\xE1 sendo removido");
+        case StartMark::kStarting:
+            return SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                         "o site " + site + " j\xE1 est\xE1 sendo iniciado");
+        case StartMark::kBegun:
+            break;
+    }
+    return SettingsCheck::Result();
 }
 
 // ---- groups ----

@@ -76,11 +76,14 @@ public:
     // Records a state: updates the instance's status record, or creates one from its instance
     // record; an id in neither table is ignored.
     void UpdateStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId);
-    // A state the console reported itself; a running console's start is over.
-    void SetOrvoStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId);
+    // A state the console reported itself (`processId` as it reports it, minus its process id);
+    // a running console's start is over. A stop reported by a console other than the one the site
+    // runs (another process id than the one recorded for a running site) is not the site's: it
+    // changes nothing and answers false. An id that does not exist answers false as well.
+    bool SetOrvoStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId);
     void SetOrvoStopReason(std::uint16_t id, const char* reason);
     int IsOrvoRunning(std::uint16_t id) const;
-    // The process id the console last gave when it is a positive one, else 0.
+    // The process the console last named (a report's minus sign taken off), or 0.
     std::int32_t LastProcessId(std::uint16_t id) const;
 
     // The directory of an instance: instances root + "/I_<id>_<name>" (the name as a file name
@@ -106,12 +109,25 @@ public:
     int EndRemoval(std::uint16_t id, SettingsCheck::Result* why);
     void CancelRemoval(std::uint16_t id);
 
-    // A site's starts: from the launcher's probe until the poll after a launch ends, the site's
-    // port and name stay as they are. BeginStart gives the site as it is now, or false when it
-    // does not exist or is being removed; CanStart tells the same without a mark.
-    bool CanStart(std::uint16_t id, InstanceRecord& out) const;
-    bool BeginStart(std::uint16_t id, InstanceRecord& out);
+    // A site's starts and stops, one at a time. From a start's request until the poll that
+    // follows its launch ends (or until it launches nothing), the site is being started: its port
+    // and name stay as they are and another start is refused. From a stop's request until its
+    // console has ended (or the wait for it gave up), the site is being stopped: a start waits for
+    // that, so that it does not find the stopping console and take it for running.
+    enum class StartMark { kBegun, kUnknown, kRemoving, kStarting };
+    // Marks the site as being started and gives it as it is now (kBegun), or tells why not.
+    StartMark BeginStart(std::uint16_t id, InstanceRecord& out);
+    // The site as it is now for a start already marked; false when it is gone or being removed.
+    bool StartRecord(std::uint16_t id, InstanceRecord& out) const;
     void EndStart(std::uint16_t id);
+    bool IsBeingStarted(std::uint16_t id) const;
+    // Marks the site as being stopped (stops may overlap) and gives its record; false for an id
+    // that does not exist.
+    bool BeginStop(std::uint16_t id, InstanceRecord& out);
+    void EndStop(std::uint16_t id);
+    bool IsBeingStopped(std::uint16_t id) const;
+    // The refusal of a start (not kBegun) for the log and the caller.
+    static SettingsCheck::Result StartRefusal(std::uint16_t id, StartMark mark);
 
     // Groups: 1 done, 0 refused (a name that is null or not valid, a name already used, no free
     // id / no such id, a file that could not be written), logged and said in `why`.
@@ -158,6 +174,8 @@ private:
     StatusTable statuses_;
     // Sites whose removal is under way: not started again meanwhile.
     std::set<std::uint16_t> removing_;
-    // Sites being started (the count of starts under way).
-    std::map<std::uint16_t, int> starting_;
+    // Sites being started (one start at a time each).
+    std::set<std::uint16_t> starting_;
+    // Sites being stopped (the count of stops under way).
+    std::map<std::uint16_t, int> stopping_;
 };

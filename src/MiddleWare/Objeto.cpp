@@ -77,8 +77,8 @@ void Objeto::Deliver(std::uint16_t kind, std::uint16_t origin, std::uint16_t des
                      std::uint16_t backlogState) {
     if (!TakesMessages()) {
         LogLine(LogLevel::Debug,
-                "Objeto id %d ainda em constru\xE7\xE3o: mensagem %d/%d de %d descartada", id_,
-                kind, code, origin);
+                "Objeto id %d ainda em construção: mensagem %d/%d de %d descartada", id_, kind,
+                code, origin);
         return;
     }
     if (code == IoCtrl::IOCTRL_ERROR) {

@@ -44,36 +44,51 @@ void LogLimiter::Emit(LogLevel level, const std::string& line) {
     }
 }
 
-void LogLimiter::EmitCount(const Cause& cause) {
-    Emit(cause.level,
-         cause.first + " (repetida " + std::to_string(cause.repeats) + " vezes no último minuto)");
+void LogLimiter::EmitCount(const Counter::Due& due) {
+    const std::string times = std::to_string(due.repeats);
+    if (!due.info.countedDiffer && !due.info.counted.empty()) {
+        Emit(due.info.level, due.info.counted + " (repetida " + times + " vezes no último minuto)");
+        return;
+    }
+    std::string line = due.cause + ": " + times + (due.repeats == 1 ? " linha" : " linhas") +
+                       " a mais no último minuto";
+    if (due.subjects > 0) {
+        line += due.moreSubjects ? ", de mais de " : ", de ";
+        line += std::to_string(due.subjects) +
+                (due.subjects == 1 && !due.moreSubjects ? " endereço" : " endereços");
+    }
+    Emit(due.info.level, line);
 }
 
-bool LogLimiter::Write(std::string_view cause, LogLevel level, std::string_view line) {
+bool LogLimiter::Write(std::string_view cause, LogLevel level, std::string_view line,
+                       std::string_view subject) {
     // Debug lines that would not be printed take no part in the counts.
     if (!sink_ && !Wanted(level)) return false;
     std::lock_guard<std::mutex> guard(mutex_);
     const double now = Now();
     FlushLocked(now);
-    const std::string text(line.substr(0, kMaxLineChars));
+    std::string text(line.substr(0, kMaxLineChars));
     const std::size_t hash = std::hash<std::string>{}(text);
     // Every cause left after the flush is within its period.
-    const auto it = causes_.find(cause);
-    if (it != causes_.end()) {
-        Cause& c = it->second;
-        if (c.written.size() >= kLinesPerCause ||
-            std::find(c.written.begin(), c.written.end(), hash) != c.written.end()) {
-            ++c.repeats;
-            return false;
+    if (Cause* c = causes_.Find(cause); c != nullptr) {
+        if (c->written.size() < kLinesPerCause &&
+            std::find(c->written.begin(), c->written.end(), hash) == c->written.end()) {
+            c->written.push_back(hash);
+            Emit(level, text);
+            return true;
         }
-        c.written.push_back(hash);
-        Emit(level, text);
-        return true;
+        if (c->counted.empty() && !c->countedDiffer) {
+            c->counted = std::move(text);
+        } else if (c->counted != text) {
+            c->countedDiffer = true;
+        }
+        causes_.Event(cause, now, *c, subject);
+        return false;
     }
-    MakeRoomLocked();
-    Cause& entry = causes_[std::string(cause)];
-    entry = Cause{text, level, now, 0, {hash}};
-    Emit(level, entry.first);
+    if (auto due = causes_.GiveWay()) EmitCount(*due);
+    Cause entry{text, level, {hash}, {}, false};
+    causes_.Event(cause, now, entry);
+    Emit(level, text);
     return true;
 }
 
@@ -82,27 +97,12 @@ void LogLimiter::WriteAlways(std::string_view cause, LogLevel level, std::string
     std::lock_guard<std::mutex> guard(mutex_);
     const double now = Now();
     FlushLocked(now);
-    auto it = causes_.find(cause);
-    if (it == causes_.end()) {
-        MakeRoomLocked();
-        it = causes_.emplace(std::string(cause), Cause{}).first;
-    } else if (it->second.repeats > 0) {
-        EmitCount(it->second);
-    }
+    if (auto due = causes_.Take(cause)) EmitCount(*due);
+    if (auto due = causes_.GiveWay()) EmitCount(*due);
     std::string text(line.substr(0, kMaxLineChars));
     const std::size_t hash = std::hash<std::string>{}(text);
-    it->second = Cause{std::move(text), level, now, 0, {hash}};
-    Emit(level, it->second.first);
-}
-
-void LogLimiter::MakeRoomLocked() {
-    if (causes_.size() < kMaxCauses) return;
-    auto oldest = causes_.begin();
-    for (auto it = causes_.begin(); it != causes_.end(); ++it) {
-        if (it->second.start < oldest->second.start) oldest = it;
-    }
-    if (oldest->second.repeats > 0) EmitCount(oldest->second);
-    causes_.erase(oldest);
+    causes_.Event(cause, now, Cause{text, level, {hash}, {}, false});
+    Emit(level, text);
 }
 
 void LogLimiter::Flush() {
@@ -111,27 +111,21 @@ void LogLimiter::Flush() {
 }
 
 void LogLimiter::FlushLocked(double now) {
-    for (auto it = causes_.begin(); it != causes_.end();) {
-        Cause& c = it->second;
-        if (now < c.start + kPeriodSeconds) {
-            ++it;
-        } else if (c.repeats == 0) {
-            it = causes_.erase(it);
-        } else {
-            EmitCount(c);
-            c.repeats = 0;
-            c.start = now;
-            // The line the count names goes on being counted.
-            c.written.assign(1, std::hash<std::string>{}(c.first));
-            ++it;
+    for (const Counter::Due& due : causes_.TakeDue(now)) {
+        EmitCount(due);
+        // The next period: the line the period began with goes on being counted, any other text
+        // has the budget again.
+        if (Cause* c = causes_.Find(due.cause); c != nullptr) {
+            c->written.assign(1, std::hash<std::string>{}(c->first));
+            c->counted.clear();
+            c->countedDiffer = false;
         }
     }
 }
 
 std::size_t LogLimiter::Repeats(std::string_view cause) const {
     std::lock_guard<std::mutex> guard(mutex_);
-    const auto it = causes_.find(cause);
-    return it != causes_.end() ? it->second.repeats : 0;
+    return causes_.Repeats(cause);
 }
 
 LogLimiter& LogLimiter::Shared() {
@@ -143,7 +137,7 @@ void LogLimiter::SetSharedClock(double (*now)()) {
     LogLimiter& shared = Shared();
     std::lock_guard<std::mutex> guard(shared.mutex_);
     g_sharedClock.store(now);
-    shared.causes_.clear();
+    shared.causes_.Clear();
 }
 
 namespace {
@@ -163,6 +157,19 @@ void LimitedLogLine(std::string_view cause, LogLevel level, const char* format, 
     const std::string text = Formatted(format, args);
     va_end(args);
     LogLimiter::Shared().Write(cause, level, text);
+}
+
+void LimitedPeerLogLine(std::string_view cause, std::string_view peer, LogLevel level,
+                        const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = Formatted(format, args);
+    va_end(args);
+    LogLimiter::Shared().Write(cause, level, text, peer);
+}
+
+std::string KnownPeerCause(std::string_view cause) {
+    return std::string(cause) + " (conhecido)";
 }
 
 void RepeatableLogLine(LogLevel level, const char* format, ...) {

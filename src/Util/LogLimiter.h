@@ -2,15 +2,22 @@
 // Keeps a flood of one kind of line from flooding the log, or from hiding the other lines. A
 // line is written with its cause: a short key that names the server and the kind of line
 // ("ProgTcpServer login refused"), never what a peer chose or can forge (its address, a user
-// name), so that a flood from many addresses is one cause. Each cause has a budget of its own:
-// in a period of kPeriodSeconds from its first line, a cause writes at most kLinesPerCause
+// name), so that a flood from many addresses is one cause. What the line is about, when a peer
+// chose it (its address), may travel beside it as its subject. Each cause has a budget of its
+// own: in a period of kPeriodSeconds from its first line, a cause writes at most kLinesPerCause
 // lines, each of a text it has not written in the period; a line of a text already written, and
-// every line beyond the budget, whatever address it names, is only counted. When the period is
-// over the count is written once as
-//   "<the period's first line> (repetida N vezes no último minuto)"
-// and a new period of counting starts. A cause quiet for a whole period is forgotten, so its
-// next line is written again. A flood of one cause is counted and every other line still gets
-// out at once.
+// every line beyond the budget, is only counted (RepeatCounter). When the period is over the
+// count is written once, naming only what it counted:
+//   "<the one text counted> (repetida N vezes no último minuto)"       every counted line alike
+//   "<cause>: N linhas a mais no último minuto, de K endereços"       lines that differed
+// (", de K endereços" only for lines that named their subject), and a new period of counting
+// starts. A cause quiet for a whole period is forgotten, so its next line is written again. A
+// flood of one cause is counted and every other line still gets out at once.
+//
+// A line that must not wait for a flood of its kind to end gets a cause of its own. A refusal of
+// a peer that gave the right secret before (its address is no forgery) is such a line: its
+// cause is KnownPeerCause(<the kind's cause>), so that strangers' refusals of the same kind,
+// however many, never hold it back.
 //
 // At most kMaxCauses causes are counted at once. The causes are kinds of lines named by the code,
 // so the table holds every kind a process writes; should it fill all the same, the cause whose
@@ -34,6 +41,7 @@
 #include <vector>
 
 #include "Platform/DebugOutput.h"
+#include "Util/RepeatCounter.h"
 
 // The levels of the log channel (also named so by the runtime's debug print).
 using LogLevel = platform::DebugOutput::Level;
@@ -51,7 +59,10 @@ public:
     explicit LogLimiter(Sink sink = {}, Clock clock = {});
 
     // Writes the line unless its cause has written one in the current period; true when written.
-    bool Write(std::string_view cause, LogLevel level, std::string_view line);
+    // `subject` is what the line is about when a peer chose it (its address): a count tells how
+    // many different ones it counted.
+    bool Write(std::string_view cause, LogLevel level, std::string_view line,
+               std::string_view subject = {});
     // Writes the line now, whatever its cause has written: the cause's count so far is written
     // first, and its next lines are counted from this one.
     void WriteAlways(std::string_view cause, LogLevel level, std::string_view line);
@@ -69,31 +80,37 @@ public:
     static double SteadyNow();
 
 private:
+    // What the limiter keeps with a cause for its period.
     struct Cause {
         std::string first;  // the line written at the start of the period
         LogLevel level = LogLevel::Info;
-        double start = 0.0;
-        std::size_t repeats = 0;
         std::vector<std::size_t> written;  // hashes of the texts written in the period
+        std::string counted;               // the text of the lines counted, while all are alike
+        bool countedDiffer = false;        // the lines counted were not all alike
     };
-    using Causes = std::map<std::string, Cause, std::less<>>;
+    using Counter = RepeatCounter<Cause>;
 
     double Now() const;
     void FlushLocked(double now);
-    void EmitCount(const Cause& cause);
+    void EmitCount(const Counter::Due& due);
     void Emit(LogLevel level, const std::string& line);
-    // Room for one more cause: the one whose period began first gives way.
-    void MakeRoomLocked();
 
     Sink sink_;
     Clock clock_;
     mutable std::mutex mutex_;
-    Causes causes_;
+    Counter causes_{kPeriodSeconds, kMaxCauses};
 };
 
 // Formats a line and writes it through the shared limiter under its cause.
 void LimitedLogLine(std::string_view cause, LogLevel level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// The same for a line about a peer: `peer` (its address) is the line's subject, so that a count of
+// such lines says from how many addresses they came.
+void LimitedPeerLogLine(std::string_view cause, std::string_view peer, LogLevel level,
+                        const char* format, ...) __attribute__((format(printf, 4, 5)));
+// The cause of a line about a peer that gave the right secret before, beside `cause`'s: a budget
+// of its own, so that a flood of strangers' lines of that kind never holds it back.
+std::string KnownPeerCause(std::string_view cause);
 // The same for a line whose format is its cause: the lines of one format are repeats of each
 // other, whatever their arguments (an address, a length) say.
 void RepeatableLogLine(LogLevel level, const char* format, ...)

@@ -405,6 +405,7 @@ protected:
             manager.StopOrvoInstance(r);
         manager.Stop();
         ConsoleLauncher::ResetCallTimes();
+        ConsoleLauncher::SetConsoleEndWait(ConsoleLauncher::kConsoleEndWaitMs);
     }
     static int CountLines(DebugCapture& capture, const std::string& line) {
         const auto lines = capture.Lines();
@@ -464,10 +465,12 @@ TEST_F(LauncherTest, StartLaunchesOnceWithTheConsoleCommandLineAndStopEndsIt) {
     // The console answers: neither a start nor a start-all makes a second process. Each asks
     // it first (the launch that follows a silent console would come right after).
     manager.UpdateStatus(4, INSTANCE_STATE_OFF, 0);
-    manager.StartOrvo(4);
-    manager.StartAllOrvos(-1);
     const std::string answered =
         "VerifyOrvoStatus: " + std::to_string(port) + " : " + std::to_string(INSTANCE_STATE_HALF);
+    EXPECT_TRUE(manager.StartOrvo(4));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return CountLines(capture, answered) == 1 && !manager.IsBeingStarted(4); }));
+    EXPECT_TRUE(manager.StartAllOrvos(-1));
     EXPECT_TRUE(WaitUntil([&] { return CountLines(capture, answered) == 2; }));
 
     manager.StopOrvo(4);
@@ -489,6 +492,9 @@ TEST_F(LauncherTest, StartAllTakesOnlyTheGroupAndRunsOneAtATime) {
     // start-all calls below, which come at once, and the poll asks the stand-in again until it
     // answers.
     ConsoleLauncher::SetCallTimes(250, 250);
+    // Instance 3's console answers its stop and goes on listening: the wait for its end gives up
+    // soon.
+    ConsoleLauncher::SetConsoleEndWait(500);
     DebugCapture capture;
     // Instance 1 listens and never answers: each question to it takes the full time.
     Socket::Handle silent = Socket::CreateTcp();

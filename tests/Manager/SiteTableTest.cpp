@@ -109,7 +109,7 @@ protected:
 TEST_F(SiteTableTest, ASiteBeingStartedKeepsItsPortAndNameUntilItsStartIsOver) {
     ASSERT_EQ(sites.AddGroup("Norte"), 1);
     InstanceRecord asked;
-    ASSERT_TRUE(sites.BeginStart(1, asked));
+    ASSERT_EQ(sites.BeginStart(1, asked), SiteTable::StartMark::kBegun);
     EXPECT_EQ(asked.rpcPort, 50001);
     SettingsCheck::Result why;
     EXPECT_FALSE(sites.ChangeOrvo(With(um, "Um", 50011), asked, false, &why));
@@ -117,11 +117,14 @@ TEST_F(SiteTableTest, ASiteBeingStartedKeepsItsPortAndNameUntilItsStartIsOver) {
     EXPECT_FALSE(sites.ChangeOrvo(With(um, "Outro", 50001), asked, false));
     EXPECT_TRUE(sites.ChangeOrvo(With(um, "Um", 50001, 1), asked, false)) << "its group may";
 
-    // Two starts under way: the site is still only once both are over, or once it reports.
-    ASSERT_TRUE(sites.BeginStart(1, asked));
-    sites.EndStart(1);
+    // One start at a time: a second one is refused and says why. The console's report of its
+    // start ends the start.
+    EXPECT_EQ(sites.BeginStart(1, asked), SiteTable::StartMark::kStarting);
+    EXPECT_EQ(SiteTable::StartRefusal(1, SiteTable::StartMark::kStarting).Text(),
+              "id: o site 1 j\xE1 est\xE1 sendo iniciado");
     EXPECT_FALSE(sites.ChangeOrvo(With(um, "Um", 50011, 1), asked, false));
-    sites.SetOrvoStatus(1, INSTANCE_STATE_HALF, 77);
+    EXPECT_TRUE(sites.SetOrvoStatus(1, INSTANCE_STATE_HALF, 77));
+    EXPECT_FALSE(sites.IsBeingStarted(1));
     EXPECT_TRUE(sites.ChangeOrvo(With(um, "Um", 50011, 1), asked, false));
     sites.EndStart(1);  // the poll's end, after the report: nothing left to end
     EXPECT_EQ(Instances(), "1:Um:50011:1;2:Dois:50002:0;");
@@ -132,20 +135,70 @@ TEST_F(SiteTableTest, ASiteBeingStartedKeepsItsPortAndNameUntilItsStartIsOver) {
     EXPECT_TRUE(sites.ChangeOrvo(With(dois, "Dois", 50022), dois, false));
 }
 
+TEST_F(SiteTableTest, ASiteIsBeingStoppedUntilEveryStopIsOver) {
+    InstanceRecord record;
+    EXPECT_FALSE(sites.BeginStop(9, record)) << "no such site";
+    ASSERT_TRUE(sites.BeginStop(2, record));
+    ASSERT_TRUE(sites.BeginStop(2, record));
+    EXPECT_EQ(record.rpcPort, 50002);
+    EXPECT_TRUE(sites.IsBeingStopped(2));
+    EXPECT_FALSE(sites.IsBeingStopped(1));
+    sites.EndStop(2);
+    EXPECT_TRUE(sites.IsBeingStopped(2)) << "one stop is still under way";
+    sites.EndStop(2);
+    EXPECT_FALSE(sites.IsBeingStopped(2));
+}
+
+// Reports carry minus the process id, the manager's own questions the process id itself.
+TEST_F(SiteTableTest, AStopReportedByAConsoleTheSiteDoesNotRunChangesNothing) {
+    struct Case {
+        const char* what;
+        std::uint16_t recordedState;
+        std::int32_t recordedProcess;
+        std::uint16_t reportedState;
+        std::int32_t reportedProcess;
+        bool taken;
+        std::uint16_t stateAfter;
+    };
+    const Case cases[] = {
+        {"the site's own console stops", INSTANCE_STATE_ON, -100, INSTANCE_STATE_OFF, -100, true,
+         INSTANCE_STATE_OFF},
+        {"its own, known by a question", INSTANCE_STATE_ON, 100, INSTANCE_STATE_OFF, -100, true,
+         INSTANCE_STATE_OFF},
+        {"a second console that lost the port", INSTANCE_STATE_ON, -100, INSTANCE_STATE_OFF, -200,
+         false, INSTANCE_STATE_ON},
+        {"a site already OFF", INSTANCE_STATE_OFF, 0, INSTANCE_STATE_OFF, -200, true,
+         INSTANCE_STATE_OFF},
+        {"no process recorded", INSTANCE_STATE_HALF, 0, INSTANCE_STATE_OFF, -200, true,
+         INSTANCE_STATE_OFF},
+        {"another console that runs", INSTANCE_STATE_ON, -100, INSTANCE_STATE_HALF, -200, true,
+         INSTANCE_STATE_HALF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sites.UpdateStatus(1, c.recordedState, c.recordedProcess);
+        EXPECT_EQ(sites.SetOrvoStatus(1, c.reportedState, c.reportedProcess), c.taken);
+        StatusTable statuses;
+        sites.GetStatusTable(statuses);
+        EXPECT_EQ(statuses[1].state, c.stateAfter);
+    }
+    EXPECT_FALSE(sites.SetOrvoStatus(9, INSTANCE_STATE_ON, -1)) << "no such site";
+}
+
 TEST_F(SiteTableTest, ASiteBeingRemovedIsNotStartedAndIsRemovedOnce) {
     InstanceRecord record;
     SettingsCheck::Result why;
     ASSERT_TRUE(sites.BeginRemoval(2, record, &why));
     EXPECT_EQ(record.rpcPort, 50002);
-    EXPECT_FALSE(sites.CanStart(2, record));
-    EXPECT_FALSE(sites.BeginStart(2, record));
+    EXPECT_FALSE(sites.StartRecord(2, record));
+    EXPECT_EQ(sites.BeginStart(2, record), SiteTable::StartMark::kRemoving);
     EXPECT_FALSE(sites.BeginRemoval(2, record, &why));
     EXPECT_EQ(why.Text(), "id: o site 2 est\xE1 sendo removido");
     EXPECT_EQ(sites.CheckRemoval(2).Text(), "id: o site 2 est\xE1 sendo removido");
 
     // Called off (its console did not stop): it can start again and stays.
     sites.CancelRemoval(2);
-    EXPECT_TRUE(sites.CanStart(2, record));
+    EXPECT_TRUE(sites.StartRecord(2, record));
     ASSERT_TRUE(sites.BeginRemoval(2, record, &why));
     EXPECT_EQ(sites.EndRemoval(2, &why), 1);
     EXPECT_EQ(Instances(), "1:Um:50001:0;");

@@ -261,6 +261,19 @@ class WithoutBrowserXsltTest(BrowserSession, unittest.TestCase):
         self.assertEqual(self.value("Nome"), "Grupo \u260e")
         self.assertEqual([g.findtext("Name") for g in self.config().iter("Grupo")],
                          ["Principal", "Norte", "Regional Sul"])
+        # A name of 200 characters, typed in whole: kept whole, and the list's headings stay on
+        # one line beside it.
+        long_name = "Regional" + "W" * 192
+        self.open("groupsView.xml", "btn_add_group")
+        self.fill({"NovoNome": long_name})
+        self.click("btn_add_group")
+        self.assertTrue(b.wait_for("location.pathname === '/groupsView.xml' && "
+                                   "document.body.innerText.includes('RegionalWWW')"), b.text())
+        self.assertIn(long_name, [g.findtext("Name") for g in self.config().iter("Grupo")])
+        self.assertEqual(self.js(
+            "[...document.querySelectorAll('th')].filter(t => t.innerText.trim() === 'Id')"
+            ".map(t => { const r = document.createRange(); r.selectNodeContents(t); "
+            "return r.getClientRects().length; })"), [1])
 
         # The index of another group, chosen on the page.
         self.open("index.xml", "GroupSelected")

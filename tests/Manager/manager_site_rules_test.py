@@ -4,6 +4,7 @@ no names or make no directory, passwords the login page cannot take."""
 
 import hashlib
 import os
+import re
 import shutil
 import socket
 import threading
@@ -198,6 +199,54 @@ class PageIds(ManagerCase, unittest.TestCase):
             os.rename(saved, self.dir.path(CONFIG))
         root = self.xml(self.web.get("groupsView.xml"))
         self.assertIn("Sul", [g.findtext("Nome") for g in root.iter("Grupo")])
+
+
+class NameForms(ManagerCase, unittest.TestCase):
+    """The forms take a name as long as the manager does (200 characters) and say so; a longer one
+    is refused with its reason, never cut."""
+
+    LONGEST = 200
+
+    def name_inputs(self, path):
+        html = self.web.render(self.web.get(path))
+        inputs = re.findall(r'<input[^>]*name="(?:Name|Nome)"[^>]*>', html)
+        self.assertTrue(inputs, path)
+        return html, inputs
+
+    def test_every_name_field_takes_what_the_manager_takes_and_says_so(self):
+        for path in ("addOrvo.xml", "orvoConfigBasicEdit.xml?Id=1", "groupsView.xml",
+                     "groupEdit.xml?EditId=1&EditName=Norte"):
+            with self.subTest(path=path):
+                html, inputs = self.name_inputs(path)
+                for field in inputs:
+                    length = re.search(r'maxlength="(\d+)"', field)
+                    self.assertTrue(length is None or int(length.group(1)) >= self.LONGEST,
+                                    field)
+                self.assertIn("1 a %d caracteres" % self.LONGEST, self.web.visible(html))
+        # The basic data page says when a name and a port may change.
+        html, _ = self.name_inputs("orvoConfigBasicEdit.xml?Id=1")
+        self.assertIn("O nome e a porta s\u00f3 mudam com o console do site parado",
+                      self.web.visible(html))
+
+    def test_a_name_of_two_hundred_characters_is_kept_whole(self):
+        name = "S" + "a" * (self.LONGEST - 1)
+        answer = self.web.post("addOrvo.xml", {"OrvoId": "3", "Name": name,
+                                               "RpcPort": str(free_port()), "Grupo": "0",
+                                               "btn_add": "1"})
+        self.assertIn("O site foi adicionado.", self.shown(answer))
+        stored = [o.findtext("Name") for o in self.config().iter("Orvo")
+                  if o.findtext("Identity") == "3"]
+        self.assertEqual(stored, [name])
+        self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_3_" + name)))
+        group = "G" + "r" * (self.LONGEST - 1)
+        answer = self.web.post("groupEdit.xml", {"Id": "1", "Nome": group, "btn_save": "1"})
+        self.assertIn(group, [g.findtext("Name") for g in self.config().iter("Grupo")])
+        # One more character: refused with its reason, nothing stored.
+        answer = self.web.post("addOrvo.xml", {"OrvoId": "4", "Name": name + "b",
+                                               "RpcPort": str(free_port()), "Grupo": "0",
+                                               "btn_add": "1"})
+        self.assertIn("200", self.shown(answer))
+        self.assertNotIn("4", self.site_ids())
 
 
 class RunningSite(ManagerCase, unittest.TestCase):

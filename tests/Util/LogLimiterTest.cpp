@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RTOS/Erro.h"
@@ -70,9 +71,9 @@ TEST(LogLimiter, ACauseWritesItsBudgetThenCountsWhateverAddressItsLinesName) {
     Limited l;
     // A flood from many addresses is one cause: a budget of lines, then one count a period.
     for (int i = 0; i < 10000; ++i) {
-        const std::string line =
-            "refused 10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
-        l.limiter.Write("refused", LogLevel::Info, line);
+        const std::string address =
+            "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+        l.limiter.Write("refused", LogLevel::Info, "refused " + address, address);
     }
     ASSERT_EQ(l.lines.size(), LogLimiter::kLinesPerCause);
     EXPECT_EQ(l.lines.front(), "refused 10.0.0.0");
@@ -80,9 +81,72 @@ TEST(LogLimiter, ACauseWritesItsBudgetThenCountsWhateverAddressItsLinesName) {
     l.now += LogLimiter::kPeriodSeconds;
     l.limiter.Flush();
     ASSERT_EQ(l.lines.size(), LogLimiter::kLinesPerCause + 1);
-    EXPECT_EQ(l.lines.back(), "refused 10.0.0.0 (repetida " +
-                                  std::to_string(10000 - LogLimiter::kLinesPerCause) +
-                                  " vezes no último minuto)");
+    EXPECT_EQ(l.lines.back(), "refused: " + std::to_string(10000 - LogLimiter::kLinesPerCause) +
+                                  " linhas a mais no último minuto, de mais de 1000 endereços");
+}
+
+// A count names only what it counted: the one text when every line counted was alike, otherwise
+// the kind of line and how many addresses, never the address of the period's first line.
+TEST(LogLimiter, ACountNamesOnlyWhatItCounted) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> lines;  // text, subject
+        std::string count;
+    };
+    const std::string first = "associação de 10.0.0.1 recusada";
+    std::vector<std::pair<std::string, std::string>> others;
+    others.emplace_back(first, "10.0.0.1");
+    for (int i = 0; i < 498; ++i) {
+        const std::string address =
+            "10.0." + std::to_string(1 + i / 200) + "." + std::to_string(i % 200);
+        others.emplace_back("associação de " + address + " recusada", address);
+    }
+    std::vector<std::pair<std::string, std::string>> unnamed;
+    for (int i = 0; i < 30; ++i)
+        unnamed.emplace_back("quadro " + std::to_string(i) + " descartado", "");
+    std::vector<std::pair<std::string, std::string>> oneAddress;
+    for (int i = 0; i < 30; ++i)
+        oneAddress.emplace_back("login de 10.9.9.9 recusado, espera " + std::to_string(i) + " s",
+                                "10.9.9.9");
+    const Case cases[] = {
+        {"one line from 10.0.0.1, then 498 from others", others,
+         "CSTA refused: 479 linhas a mais no último minuto, de 479 endereços"},
+        {"every line alike",
+         {{first, "10.0.0.1"}, {first, "10.0.0.1"}, {first, "10.0.0.1"}},
+         first + " (repetida 2 vezes no último minuto)"},
+        {"lines that name no address", unnamed, "CSTA refused: 10 linhas a mais no último minuto"},
+        {"one address, lines that differ", oneAddress,
+         "CSTA refused: 10 linhas a mais no último minuto, de 1 endereço"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Limited l;
+        for (const auto& [text, subject] : c.lines)
+            l.limiter.Write("CSTA refused", LogLevel::Notice, text, subject);
+        const std::size_t written = l.lines.size();
+        l.now += LogLimiter::kPeriodSeconds;
+        l.limiter.Flush();
+        ASSERT_EQ(l.lines.size(), written + 1);
+        EXPECT_EQ(l.lines.back(), c.count);
+    }
+}
+
+TEST(LogLimiter, AKnownPeersRefusalGetsOutAtOnceDuringAFloodOfItsKind) {
+    Limited l;
+    const std::string cause = "ProgTcpServer login refused";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string address =
+            "127.0." + std::to_string(1 + i % 300 / 200) + "." + std::to_string(i % 300 % 200);
+        l.now += 0.01;
+        l.limiter.Write(cause, LogLevel::Notice, "login recusado de " + address, address);
+    }
+    // A stranger's refusal of the same kind waits for the count; a known peer's is written now.
+    EXPECT_FALSE(
+        l.limiter.Write(cause, LogLevel::Notice, "login recusado de 10.1.1.1", "10.1.1.1"));
+    EXPECT_TRUE(l.limiter.Write(KnownPeerCause(cause), LogLevel::Notice,
+                                "login recusado de 127.0.0.1", "127.0.0.1"));
+    EXPECT_EQ(l.lines.back(), "login recusado de 127.0.0.1");
+    EXPECT_NE(KnownPeerCause(cause), cause);
 }
 
 TEST(LogLimiter, AFloodOfOneCauseHidesNoLineOfAnother) {
@@ -184,7 +248,8 @@ TEST(LogLimiter, CutStringsOfManyThreadsAreCountedLikeOtherRepeatedLines) {
               kThreads * kCuts - cuts);
     g_clock.store(g_clock.load() + LogLimiter::kPeriodSeconds);
     LogLimiter::Shared().Flush();
-    EXPECT_TRUE(capture.Contains(" vezes no último minuto)"));
+    // Each thread's text differs (it names the thread): the count names the kind of line.
+    EXPECT_TRUE(capture.Contains("linhas a mais no último minuto"));
     SetErroSink(nullptr);
     LogLimiter::SetSharedClock(nullptr);
 }

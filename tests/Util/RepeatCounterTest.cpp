@@ -59,3 +59,60 @@ TEST(RepeatCounter, BeyondItsCausesANewOneIsKeptNowhereUntilOneIsForgotten) {
     EXPECT_TRUE(c.Knows("a"));
     EXPECT_FALSE(c.Knows("b"));
 }
+
+TEST(RepeatCounter, ACountTellsHowManySubjectsItCountedNotWhich) {
+    struct Case {
+        const char* what;
+        int repeats;
+        int subjects;  // 0: the repeats name none
+        std::size_t counted;
+        bool more;
+    };
+    const int over = static_cast<int>(Counter::kMaxSubjects) + 5;
+    const Case cases[] = {
+        {"no subject named", 10, 0, 0, false},
+        {"one subject again and again", 10, 1, 1, false},
+        {"three hundred addresses", 1000, 300, 300, false},
+        {"more than it tells apart", over, over, Counter::kMaxSubjects, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Counter counter(60.0, 16);
+        EXPECT_EQ(counter.Event("refused", 0.0, "first", "first address"), Seen::kFirst);
+        for (int i = 0; i < c.repeats; ++i) {
+            const std::string subject = c.subjects == 0 ? "" : "a" + std::to_string(i % c.subjects);
+            EXPECT_EQ(counter.Event("refused", 1.0, "later", subject), Seen::kRepeat);
+        }
+        const auto due = counter.TakeDue(60.0);
+        ASSERT_EQ(due.size(), 1u);
+        EXPECT_EQ(due[0].cause, "refused");
+        EXPECT_EQ(due[0].info, "first");
+        EXPECT_EQ(due[0].repeats, static_cast<std::size_t>(c.repeats));
+        EXPECT_EQ(due[0].subjects, c.counted);
+        EXPECT_EQ(due[0].moreSubjects, c.more);
+        // The next period counts its own subjects.
+        EXPECT_EQ(counter.Event("refused", 61.0, "later", "a0"), Seen::kRepeat);
+        EXPECT_EQ(counter.TakeDue(120.0)[0].subjects, 1u);
+    }
+}
+
+TEST(RepeatCounter, TheOldestCauseGivesWayWithItsCountAndATakenCauseIsForgotten) {
+    Counter c(60.0, 2);
+    EXPECT_FALSE(c.GiveWay()) << "room left";
+    c.Event("old", 0.0, "old");
+    c.Event("old", 1.0, "old");
+    c.Event("young", 2.0, "young");
+    const auto gone = c.GiveWay();
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->cause, "old");
+    EXPECT_EQ(gone->repeats, 1u);
+    EXPECT_FALSE(c.Knows("old"));
+    EXPECT_EQ(c.Event("new", 3.0, "new"), Seen::kFirst);
+    // Taken without a count: nothing to hand over, and forgotten all the same.
+    EXPECT_FALSE(c.Take("young"));
+    EXPECT_FALSE(c.Knows("young"));
+    ASSERT_NE(c.Find("new"), nullptr);
+    *c.Find("new") = "changed";
+    c.Event("new", 4.0, "ignored");
+    EXPECT_EQ(c.Take("new")->info, "changed");
+}

@@ -13,7 +13,8 @@ standard input), and then:
 
 "standin.json" beside it, when present, changes its behaviour: {"state": 1 or 2,
 "version": "V9.9.9", "listen_delay": seconds, "push": false, "silent": true (accept calls and
-never answer)}. Every call it serves is appended to "calls.log" as one JSON line.
+never answer), "stop_linger": seconds (after StopOrvo, go on answering that long before ending,
+as a console that shuts its tasks down)}. Every call it serves is appended to "calls.log" as one JSON line.
 """
 
 import json
@@ -172,7 +173,11 @@ class Console:
 
     def rpc_StopOrvo(self):
         # The answer goes out first; the loop ends at its next turn.
-        self.stopping.set()
+        linger = float(self.conf.get("stop_linger", 0))
+        if linger > 0:
+            threading.Timer(linger, self.stopping.set).start()
+        else:
+            self.stopping.set()
         return True
 
     def rpc_GetRpcServerPort(self):

@@ -6,6 +6,13 @@
 #include "XmlRpc/XmlRpcLaterAnswer.h"
 #include "XmlRpc/XmlRpcValue.h"
 
+namespace {
+
+// Why a site id of another XML-RPC type (a string, a double) is refused.
+constexpr const char* kNotAnInteger = "informe um n\xFAmero inteiro (int), n\xE3o outro tipo";
+
+}  // namespace
+
 MultiSiteRpcMethod::MultiSiteRpcMethod(const std::string& name, XmlRpcServer* server, int fewest,
                                        int most)
     : XmlRpcServerMethod(name, server), fewest_(fewest), most_(most < fewest ? fewest : most) {}
@@ -48,6 +55,11 @@ void MultiSiteRpcMethod::RunLater(XmlRpcValue& params,
 }
 
 std::uint16_t MultiSiteRpcMethod::SiteIdOf(XmlRpcValue& params) const {
+    if (params[0].getType() != XmlRpcValue::TypeInt) {
+        LogLine(LogLevel::Notice, "%s recusado: %s", name().c_str(),
+                SettingsCheck::Refuse(SettingsCheck::kSiteId, kNotAnInteger).Text().c_str());
+        return 0;
+    }
     const int id = params[0].asInt();
     const SettingsCheck::Result check = SettingsCheck::CheckSiteId(id);
     if (!check.Ok()) {

@@ -4,7 +4,6 @@
 
 #include "Manager/MultiSiteManager.h"
 #include "Manager/RpcServer.h"
-#include "Manager/SettingsCheck.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodSetOrvoStatus::MultiSiteRpcMethodSetOrvoStatus(XmlRpcServer* server)
@@ -18,13 +17,16 @@ void MultiSiteRpcMethodSetOrvoStatus::Run(XmlRpcValue& params, XmlRpcValue& resu
     }
     // A console that stops on its own adds why, as a fifth parameter.
     const int count = RpcServer::ParamCount(params);
-    const int id = params[0].asInt();
-    if (!SettingsCheck::CheckSiteId(id).Ok()) {
+    const std::uint16_t siteId = SiteIdOf(params);
+    if (siteId == 0) {
         result = false;
         return;
     }
-    const auto siteId = static_cast<std::uint16_t>(id);
-    manager->SetOrvoStatus(siteId, params[1].asInt(), params[2].asInt(), params[3].asInt());
+    // A report that is not the site's (another console's stop) brings no reason either.
+    if (!manager->SetOrvoStatus(siteId, params[1].asInt(), params[2].asInt(), params[3].asInt())) {
+        result = false;
+        return;
+    }
     if (count == 5 && params[4].getType() == XmlRpcValue::TypeString) {
         manager->SetOrvoStopReason(siteId, params[4].asString().c_str());
     }

@@ -13,6 +13,5 @@ void MultiSiteRpcMethodStartAllOrvos::Run(XmlRpcValue& params, XmlRpcValue& resu
         return;
     }
     (void)params;
-    manager->StartAllOrvos(-1);
-    result = true;
+    result = manager->StartAllOrvos(-1);
 }

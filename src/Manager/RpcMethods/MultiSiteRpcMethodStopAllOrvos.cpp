@@ -13,6 +13,5 @@ void MultiSiteRpcMethodStopAllOrvos::Run(XmlRpcValue& params, XmlRpcValue& resul
         return;
     }
     (void)params;
-    manager->StopAllOrvos(-1);
-    result = true;
+    result = manager->StopAllOrvos(-1);
 }

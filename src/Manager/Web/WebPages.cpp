@@ -222,9 +222,9 @@ void GroupErrorDocument(PageDocument& page, int code) {
 void LogRefusal(HttpServer& http, const FormCheck::Refusal& why) {
     if (why.logged || why.text.empty()) return;
     const HttpRequest& request = http.Request();
-    LimitedLogLine("web form " + request.path + " " + why.field, LogLevel::Notice,
-                   "WebServer: %s de %s recusado: %s", request.path.c_str(), request.peer.c_str(),
-                   platform::DebugOutput::Latin1ToUtf8(why.text).c_str());
+    LimitedPeerLogLine("web form " + request.path + " " + why.field, request.peer, LogLevel::Notice,
+                       "WebServer: %s de %s recusado: %s", request.path.c_str(),
+                       request.peer.c_str(), platform::DebugOutput::Latin1ToUtf8(why.text).c_str());
 }
 
 // A refused form: its code, the field and the text that says what is wrong; logged.
@@ -314,13 +314,16 @@ void SitePage(HttpServer& http, std::string& out, const char* button, const char
 // The page that starts or stops every site of a group (all sites when none is chosen):
 // "<sheet>.xsl" with the groups, "<sheet>Ok.xsl" once `act` is done.
 void AllSitesPage(HttpServer& http, std::string& out, const char* rootName, const char* button,
-                  const std::string& sheet, void (*act)(int group)) {
+                  const std::string& sheet, bool (*act)(int group)) {
     if (!InSession(http, out)) return;
     PageDocument page(rootName);
     AddGroupsElement(page.Root(), -1);
     const char* group = http.GetVar("Grupo");
     if (Action(http, button) != nullptr && (!NonEmpty(group) || GroupOf(group) >= 0)) {
-        act(GroupOf(group));
+        if (!act(GroupOf(group))) {
+            WebServer::PageError(out, WebPages::kErrorAllSitesBusy);
+            return;
+        }
         page.Write(out, (sheet + "Ok.xsl").c_str());
         return;
     }
@@ -533,7 +536,7 @@ void WebPages::StartOrvo(HttpServer& http, std::string& out) {
 
 void WebPages::StopOrvo(HttpServer& http, std::string& out) {
     SitePage(http, out, "btn_stop", "stopOrvo.xsl",
-             [](const Instance& site) { MultiSiteApi::StopOrvo(site.port); });
+             [](const Instance& site) { MultiSiteApi::StopSite(site.id); });
 }
 
 void WebPages::StartOrvos(HttpServer& http, std::string& out) {

@@ -20,6 +20,8 @@ public:
     static constexpr int kErrorConsoleState = 401;
     static constexpr int kErrorDocument = 501;
     static constexpr int kErrorNotRemoved = 701;
+    // A start or stop of every site asked while the previous one still runs.
+    static constexpr int kErrorAllSitesBusy = 801;
     static constexpr int kErrorGroupForm = 1001;
     static constexpr int kFormGroupName = 1;
     static constexpr int kFormSettings = 201;

@@ -289,17 +289,18 @@ bool CstaServer::AssociationHeldOff(const std::string& address, const std::strin
         case LoginGuard::Verdict::kCheck:
             return false;
         case LoginGuard::Verdict::kHeld:
-            LimitedLogLine("CstaServer held", LogLevel::Notice,
-                           "CstaServer: associação de %s recusada sem verificar a senha "
-                           "(limite: espera por endereço e usuário, mais %.0f s)",
-                           address.c_str(), std::ceil(answer.wait));
+            LimitedPeerLogLine("CstaServer held", address, LogLevel::Notice,
+                               "CstaServer: associação de %s recusada sem verificar a senha "
+                               "(limite: espera por endereço e usuário, mais %.0f s)",
+                               address.c_str(), std::ceil(answer.wait));
             return true;
         case LoginGuard::Verdict::kOverBudget:
-            LimitedLogLine("CstaServer budget", LogLevel::Notice,
-                           "CstaServer: associação de %s recusada sem verificar a senha "
-                           "(limite: orçamento de %zu senhas erradas por minuto do servidor, "
-                           "mais %.0f s)",
-                           address.c_str(), LoginGuard::ConsoleBudget(), std::ceil(answer.wait));
+            LimitedPeerLogLine("CstaServer budget", address, LogLevel::Notice,
+                               "CstaServer: associação de %s recusada sem verificar a senha "
+                               "(limite: orçamento de %zu senhas erradas por minuto do servidor, "
+                               "mais %.0f s)",
+                               address.c_str(), LoginGuard::ConsoleBudget(),
+                               std::ceil(answer.wait));
             return true;
     }
     return true;
@@ -308,10 +309,10 @@ bool CstaServer::AssociationHeldOff(const std::string& address, const std::strin
 void CstaServer::AssociationRefused(const std::string& address, const std::string& user) {
     const double hold = guard_.Failed(address, user, Now());
     if (hold > 0)
-        LimitedLogLine("CstaServer hold", LogLevel::Notice,
-                       "CstaServer: associações de %s recusadas por %.0f s (limite: espera por "
-                       "endereço e usuário)",
-                       address.c_str(), hold);
+        LimitedPeerLogLine("CstaServer hold", address, LogLevel::Notice,
+                           "CstaServer: associações de %s recusadas por %.0f s (limite: espera por "
+                           "endereço e usuário)",
+                           address.c_str(), hold);
 }
 
 void CstaServer::AssociationAccepted(const std::string& address, const std::string& user) {

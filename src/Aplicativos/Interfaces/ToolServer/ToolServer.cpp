@@ -207,17 +207,19 @@ bool ToolServer::LoginHeldOff(const std::string& peer, const std::string& user) 
         case LoginGuard::Verdict::kCheck:
             return false;
         case LoginGuard::Verdict::kHeld:
-            LimitedLogLine(std::string(family_.taskName) + " held", LogLevel::Notice,
-                           "%s: login de %s recusado sem verificar (limite: espera por endereço "
-                           "e usuário, mais %.3g s)",
-                           family_.taskName, peer.c_str(), answer.wait);
+            LimitedPeerLogLine(
+                std::string(family_.taskName) + " held", peer, LogLevel::Notice,
+                "%s: login de %s recusado sem verificar (limite: espera por endereço "
+                "e usuário, mais %.3g s)",
+                family_.taskName, peer.c_str(), answer.wait);
             return true;
         case LoginGuard::Verdict::kOverBudget:
-            LimitedLogLine(std::string(family_.taskName) + " budget", LogLevel::Notice,
-                           "%s: login de %s recusado sem verificar (limite: orçamento de %zu "
-                           "senhas erradas por minuto dos servidores de ferramentas, mais %.0f s)",
-                           family_.taskName, peer.c_str(), LoginGuard::ConsoleBudget(),
-                           std::ceil(answer.wait));
+            LimitedPeerLogLine(
+                std::string(family_.taskName) + " budget", peer, LogLevel::Notice,
+                "%s: login de %s recusado sem verificar (limite: orçamento de %zu "
+                "senhas erradas por minuto dos servidores de ferramentas, mais %.0f s)",
+                family_.taskName, peer.c_str(), LoginGuard::ConsoleBudget(),
+                std::ceil(answer.wait));
             return true;
     }
     return true;
@@ -225,10 +227,10 @@ bool ToolServer::LoginHeldOff(const std::string& peer, const std::string& user) 
 
 void ToolServer::LoginRefused(const std::string& peer, const std::string& user) {
     const double hold = LoginHoldOff()->Failed(peer, user, HoldNow());
-    LimitedLogLine(std::string(family_.taskName) + " login refused", LogLevel::Notice,
-                   "%s: login recusado de %s, próxima tentativa em %.3g s (limite: espera por "
-                   "endereço e usuário)",
-                   family_.taskName, peer.c_str(), hold);
+    LimitedPeerLogLine(std::string(family_.taskName) + " login refused", peer, LogLevel::Notice,
+                       "%s: login recusado de %s, próxima tentativa em %.3g s (limite: espera por "
+                       "endereço e usuário)",
+                       family_.taskName, peer.c_str(), hold);
 }
 
 void ToolServer::LoginAccepted(const std::string& peer, const std::string& user) {

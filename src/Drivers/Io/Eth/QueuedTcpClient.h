@@ -11,8 +11,10 @@
 // A peer that does not read what it is sent is shut down, and its reader then ends (its
 // OnDisconnect follows, as for a peer that closed): when its queue passes the bound (the queue's
 // log line names the connection), or when a write makes no progress for sendTimeoutMs (a
-// partial frame is left on the stream; the line "<client>: envio falhou, conexão encerrada").
-// Both lines are written at the default level, name the connection and, once it has logged in,
+// partial frame is left on the stream; the line "<client>: parou de ler: nada enviado em <n> ms,
+// <m> octetos na fila de saída, cliente desconectado"). A write that fails for another reason (the
+// peer reset the connection) says "<client>: envio falhou (<error>), conexão encerrada".
+// The lines are written at the default level, name the connection and, once it has logged in,
 // its user (SetClientUser), and are counted per kind of client (ClientOutputQueue.h).
 //
 // So each connection has two threads: the reader (TcpClient) and the writer.
@@ -54,5 +56,6 @@ public:
 private:
     bool Write(const std::uint8_t* data, std::size_t n);
 
+    std::uint32_t sendTimeoutMs_;
     ClientOutputQueue output_;
 };

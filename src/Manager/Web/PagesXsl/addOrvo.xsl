@@ -5,6 +5,7 @@
 <xsl:include href="menu.xsl"/>
 <xsl:output method="html" encoding="ISO-8859-1" indent="no"/>
 
+<!-- No maxlength on a name: a browser would cut a longer one without a word; the server refuses a name beyond 200 characters and says why. -->
 <xsl:template match="/">
 <html>
 <head>
@@ -21,7 +22,7 @@
 <form method="post" action="addOrvo.xml">
 <table class="form">
 <tr><td>Identificador</td><td><input type="text" name="OrvoId" id="OrvoId" value="{AddOrvo/Id}" maxlength="5"/></td></tr>
-<tr><td>Nome</td><td><input type="text" name="Name" id="Name" value="{AddOrvo/Name}" maxlength="64"/></td></tr>
+<tr><td>Nome</td><td><input type="text" name="Name" id="Name" value="{AddOrvo/Name}"/><br/><small class="hint" id="NameHint">1 a 200 caracteres</small></td></tr>
 <tr><td>Porta XML-RPC do console</td><td><input type="text" name="RpcPort" id="RpcPort" value="{AddOrvo/RpcPort}" maxlength="5"/></td></tr>
 <tr><td>Grupo</td><td><select name="Grupo" id="Grupo">
 <xsl:for-each select="AddOrvo/Grupos/Grupo">

@@ -23,6 +23,7 @@
 <xsl:when test="Error/Number = 401">Não foi possível ler o estado do console.</xsl:when>
 <xsl:when test="Error/Number = 501">Não foi possível montar a página.</xsl:when>
 <xsl:when test="Error/Number = 701">O site não foi removido: o último site nunca é removido.</xsl:when>
+<xsl:when test="Error/Number = 801">O pedido anterior para todos os sites ainda está em andamento: nada foi feito; tente de novo em instantes.</xsl:when>
 <xsl:when test="Error/Number = 1001">Formulário de grupo incompleto.</xsl:when>
 <xsl:otherwise><xsl:value-of select="Error/Msg"/></xsl:otherwise>
 </xsl:choose>

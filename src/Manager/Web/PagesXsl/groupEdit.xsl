@@ -5,6 +5,7 @@
 <xsl:include href="menu.xsl"/>
 <xsl:output method="html" encoding="ISO-8859-1" indent="no"/>
 
+<!-- No maxlength on a name: a browser would cut a longer one without a word; the server refuses a name beyond 200 characters and says why. -->
 <xsl:template match="/">
 <html>
 <head>
@@ -25,7 +26,7 @@
 <form method="post" action="groupEdit.xml">
 <input type="hidden" name="Id" value="{Config/EditId}"/>
 <table class="form">
-<tr><td>Nome</td><td><input type="text" name="Nome" id="Nome" value="{Config/EditName}" maxlength="64"/></td></tr>
+<tr><td>Nome</td><td><input type="text" name="Nome" id="Nome" value="{Config/EditName}"/><br/><small class="hint" id="NameHint">1 a 200 caracteres</small></td></tr>
 </table>
 <input type="submit" class="button" name="btn_save" id="btn_save" value="Gravar"/>
 </form>

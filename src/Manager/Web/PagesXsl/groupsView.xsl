@@ -5,6 +5,7 @@
 <xsl:include href="menu.xsl"/>
 <xsl:output method="html" encoding="ISO-8859-1" indent="no"/>
 
+<!-- No maxlength on a name: a browser would cut a longer one without a word; the server refuses a name beyond 200 characters and says why. -->
 <xsl:template match="/">
 <html>
 <head>
@@ -28,7 +29,7 @@
 </xsl:for-each>
 </table><h2>Novo grupo</h2>
 <form method="post" action="groupEdit.xml">
-<input type="text" name="Nome" id="NovoNome" maxlength="64"/>
+<input type="text" name="Nome" id="NovoNome"/> <small class="hint" id="NameHint">1 a 200 caracteres</small>
 <input type="submit" class="button" name="btn_save" id="btn_add_group" value="Adicionar"/>
 </form>
 </div>

@@ -5,6 +5,7 @@
 <xsl:include href="menu.xsl"/>
 <xsl:output method="html" encoding="ISO-8859-1" indent="no"/>
 
+<!-- No maxlength on a name: a browser would cut a longer one without a word; the server refuses a name beyond 200 characters and says why. -->
 <xsl:template match="/">
 <html>
 <head>
@@ -33,7 +34,7 @@
 <table class="form">
 <tr><td>Identificador</td><td><xsl:value-of select="Orvo/Basic/Id"/></td></tr>
 <!-- A refused form comes back with what was typed (Typed); the heading names the site as stored. -->
-<tr><td>Nome</td><td><input type="text" name="Name" id="Name" maxlength="64"><xsl:attribute name="value"><xsl:choose><xsl:when test="Orvo/Typed"><xsl:value-of select="Orvo/Typed/Name"/></xsl:when><xsl:otherwise><xsl:value-of select="Orvo/Basic/Name"/></xsl:otherwise></xsl:choose></xsl:attribute></input></td></tr>
+<tr><td>Nome</td><td><input type="text" name="Name" id="Name"><xsl:attribute name="value"><xsl:choose><xsl:when test="Orvo/Typed"><xsl:value-of select="Orvo/Typed/Name"/></xsl:when><xsl:otherwise><xsl:value-of select="Orvo/Basic/Name"/></xsl:otherwise></xsl:choose></xsl:attribute></input><br/><small class="hint" id="NameHint">1 a 200 caracteres</small></td></tr>
 <tr><td>Porta XML-RPC do console</td><td><input type="text" name="RpcPort" id="RpcPort" maxlength="5"><xsl:attribute name="value"><xsl:choose><xsl:when test="Orvo/Typed"><xsl:value-of select="Orvo/Typed/RpcPort"/></xsl:when><xsl:otherwise><xsl:value-of select="Orvo/Basic/RpcPort"/></xsl:otherwise></xsl:choose></xsl:attribute></input></td></tr>
 <tr><td>Grupo</td><td><select name="Grupo" id="Grupo">
 <xsl:for-each select="Orvo/Grupos/Grupo">
@@ -41,7 +42,7 @@
 </xsl:for-each>
 </select></td></tr>
 </table>
-<p>Uma porta nova vale a partir do próximo início do console.</p>
+<p id="WhenStopped">O nome e a porta só mudam com o console do site parado (pare-o antes de gravá-los); o grupo muda a qualquer momento.</p>
 <input type="submit" class="button" name="btn_save" id="btn_save" value="Gravar"/>
 </form>
 </xsl:otherwise>

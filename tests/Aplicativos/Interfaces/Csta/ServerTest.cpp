@@ -633,7 +633,8 @@ TEST_F(CstaServerTest, ClientsThatDoNotReadAreCutOffAndTheOthersGetEveryReport) 
     for (std::uint16_t port : stalledPorts) {
         SCOPED_TRACE("stalled client on port " + std::to_string(port));
         const std::string name = "127.0.0.1:" + std::to_string(port) + ": ";
-        // Cut off either way, whichever comes first, said at the default level with the user.
+        // Cut off either way, whichever comes first, said at the default level with the user:
+        // both lines say that the client stopped reading.
         auto said = [&](const std::string& what) {
             for (const std::string& line : capture.PrintedLines()) {
                 if (line.find(name + what) != std::string::npos &&
@@ -643,9 +644,9 @@ TEST_F(CstaServerTest, ClientsThatDoNotReadAreCutOffAndTheOthersGetEveryReport) 
             }
             return false;
         };
+        const std::string stalled = "parou de ler: nada enviado em";
         EXPECT_TRUE(WaitFor(
-            [&] { return said("fila de saída passou de 16384 octetos") || said("envio falhou"); },
-            60s));
+            [&] { return said("fila de saída passou de 16384 octetos") || said(stalled); }, 60s));
     }
     EXPECT_TRUE(WaitFor([this] { return server->Clients() == kHealthy; }, 60s));
     // The flooding thread may still be sending: its socket is closed only once it is done.

@@ -355,6 +355,7 @@ TEST_F(XmlRpcAppTest, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
         {"SetSerialConectionTrace", Params({65536})},
         {"SetEthernetConectionTrace", Params({-1})},
     };
+    DebugCapture capture;
     for (const Case& c : cases) {
         Answer a = Call(c.method, c.params);
         ASSERT_TRUE(a.answered) << c.method;
@@ -363,6 +364,11 @@ TEST_F(XmlRpcAppTest, ValuesThatDoNotFitAreRefusedAndNothingIsWritten) {
         EXPECT_FALSE(a.value.getType() == XmlRpcValue::TypeBoolean && a.value.asBool())
             << c.method << " " << c.params.toXml();
     }
+    // A missing port is said as missing, not as a port 0 that nobody gave.
+    EXPECT_TRUE(
+        capture.Contains("SetEthernetConectionIp recusado: 1 parâmetro(s), o método "
+                         "recebe 2 (o endereço e a porta)"));
+    EXPECT_FALSE(capture.Contains("porta 0 fora"));
     // A parameter of another kind is a fault.
     EXPECT_TRUE(Call("SetProgPort", Params({"5000"})).fault);
     EXPECT_TRUE(Call("SetEthernetConectionPassword", Params({1234})).fault);

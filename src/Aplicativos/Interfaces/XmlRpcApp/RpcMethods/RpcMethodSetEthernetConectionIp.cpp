@@ -2,7 +2,15 @@
 
 #include "Aplicativos/Interfaces/XmlRpcApp/RpcMethods/RpcParams.h"
 #include "Aplicativos/Interfaces/XmlRpcApp/XmlRpcApp.h"
+#include "RTOS/DebugPrint.h"
 #include "XmlRpc/XmlRpcValue.h"
+
+namespace {
+
+// The address and the port.
+constexpr int kParams = 2;
+
+}  // namespace
 
 RpcMethodSetEthernetConectionIp::RpcMethodSetEthernetConectionIp(XmlRpcServer* server)
     : XmlRpcServerMethod("SetEthernetConectionIp", server) {}
@@ -10,6 +18,15 @@ RpcMethodSetEthernetConectionIp::RpcMethodSetEthernetConectionIp(XmlRpcServer* s
 void RpcMethodSetEthernetConectionIp::execute(XmlRpcValue& params, XmlRpcValue& result) {
     XmlRpcApp* app = XmlRpcApp::Instance();
     if (app == nullptr) {
+        result = false;
+        return;
+    }
+    // A missing port is said as such, not as a port 0 that nobody gave.
+    if (RpcParams::Count(params) < kParams) {
+        TracerPrintf(
+            "XmlRpcApp: SetEthernetConectionIp recusado: %d parâmetro(s), o método recebe "
+            "%d (o endereço e a porta)",
+            RpcParams::Count(params), kParams);
         result = false;
         return;
     }
