@@ -1,7 +1,16 @@
-// Loopback load driver: a running console against Debian's snmpd in the same run, one manager
-// socket keeping 1, then 16, requests outstanding for a fixed time, round after round, the median
-// of the rounds printed with the console's ratio to snmpd. Every answer is checked (its object and
-// its value); a wrong answer is counted, printed, and fails the run.
+// Loopback load driver: a running console against Debian's snmpd in the same run, keeping 1, then
+// 16, requests outstanding for a fixed time, round after round (each round runs the console and
+// then snmpd, case by case, so that both meet the same moment of the machine). Printed for each:
+// the median of the rounds' rates with their spread (lowest and highest), and the console's ratio
+// to snmpd with the spread of the rounds' own ratios. Every answer is checked (its object and its
+// value); a wrong answer is counted, printed, and fails the run.
+//
+// The client must not be the limit: the outstanding requests are spread over kClientThreads
+// threads, each with a socket of its own (one thread at 1 outstanding), and an answer is checked
+// by decoding it fully the first time a request is answered and, once right, by comparing the
+// bytes of each later answer to that request with it. Each run prints how busy the busiest client
+// thread was (its CPU time over the run's time): far below 100 %, the client waited on the
+// agent.
 //
 // The console is the real program (OrvoConsole next to this one, or ORVO_CONSOLE): a site of its
 // own in a temporary directory whose loader list names the SNMP agent (id 10130) on a free
@@ -26,14 +35,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -49,6 +62,8 @@ constexpr int kLossWaitMs = 200;  // an answer this late counts as lost: the req
 constexpr int kDefaultRounds = 7;
 constexpr int kDefaultRunMs = 1000;
 constexpr int kOutstanding[] = {1, 16};
+// Client threads at most; each keeps its share of the requests outstanding.
+constexpr int kClientThreads = 4;
 constexpr std::uint16_t kLoaderId = 10001;
 constexpr std::uint16_t kAgentType = 10104;
 constexpr std::uint16_t kAgentId = 10130;
@@ -85,6 +100,60 @@ struct Pool {
     std::vector<std::vector<std::uint8_t>> requests;
     std::vector<Expected> expected;
 };
+
+// The answers of one client thread found right, by request-id - 1: a later answer to the same
+// request must be the same bytes.
+using Verified = std::vector<std::vector<std::uint8_t>>;
+
+// What one client thread did in a run.
+struct Share {
+    long answered = 0;
+    long lost = 0;
+    long wrong = 0;
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The request-id of an SNMPv1 message (SEQUENCE { version, community, PDU { request-id ...}}),
+// read without decoding the rest; false when the octets do not hold one.
+bool RequestIdOf(const std::uint8_t* p, std::uint32_t n, std::int32_t& id) {
+    std::uint32_t at = 0;
+    // Steps into a value's contents (enter) or over the whole value; the contents' length.
+    const auto header = [&](std::uint32_t& length) {
+        if (at + 2 > n) return false;
+        ++at;  // the identifier: one octet in SNMP's messages
+        const std::uint8_t first = p[at++];
+        if (first < 0x80) {
+            length = first;
+        } else {
+            const std::uint32_t octets = first & 0x7F;
+            if (octets == 0 || octets > 2 || at + octets > n) return false;
+            length = 0;
+            for (std::uint32_t i = 0; i < octets; ++i)
+                length = (length << 8) | p[at++];
+        }
+        return at + length <= n;
+    };
+    std::uint32_t length = 0;
+    if (!header(length)) return false;  // the message
+    if (!header(length)) return false;  // version
+    at += length;
+    if (!header(length)) return false;  // community
+    at += length;
+    if (!header(length)) return false;                               // the PDU
+    if (!header(length) || length == 0 || length > 4) return false;  // request-id
+    std::int32_t value = (p[at] & 0x80) != 0 ? -1 : 0;
+    for (std::uint32_t i = 0; i < length; ++i)
+        value = static_cast<std::int32_t>((static_cast<std::uint32_t>(value) << 8) | p[at + i]);
+    id = value;
+    return true;
+}
 
 std::vector<std::uint8_t> Request(std::uint32_t type, const std::string& oid,
                                   std::int32_t requestId, const char* setText = nullptr) {
@@ -276,6 +345,8 @@ class Manager {
 public:
     Manager() : socket_(Socket::CreateUdp()) { Socket::Bind(socket_, "127.0.0.1", 0); }
     ~Manager() { Socket::Close(socket_); }
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
 
     // One request answered without error within `waitMs`; the answer decoded.
     std::unique_ptr<SnmpMessage> Ask(std::uint16_t port, const std::vector<std::uint8_t>& request,
@@ -285,39 +356,41 @@ public:
         return Decode();
     }
 
-    // Answers per second with `outstanding` requests in flight for `ms` milliseconds, the
-    // requests taken from `pool` in turn; every answer checked against what its request-id must
-    // carry.
-    double Rate(std::uint16_t port, int outstanding, int ms, long& lost, long& wrong,
-                const Pool& pool) {
+    // `outstanding` requests in flight for `ms` milliseconds, taken from `pool` in turn; every
+    // answer checked against what its request-id must carry (against `verified`, once an answer
+    // to that request has been found right).
+    Share Run(std::uint16_t port, int outstanding, int ms, const Pool& pool, Verified& verified) {
+        Share share;
+        verified.resize(pool.requests.size());
         std::size_t next = 0;
         const auto send = [&] {
             const auto& r = pool.requests[next++ % pool.requests.size()];
             Socket::SendTo(socket_, r.data(), r.size(), "127.0.0.1", port);
         };
+        const double cpuStart = ThreadCpuSeconds();
         for (int i = 0; i < outstanding; ++i)
             send();
-        long answered = 0;
         const auto start = SteadyClock::now();
         const auto end = start + std::chrono::milliseconds(ms);
         while (SteadyClock::now() < end) {
             if (!Receive(kLossWaitMs)) {
                 // Refill the window: what is still in flight is counted as lost.
-                ++lost;
+                ++share.lost;
                 for (int i = 0; i < outstanding; ++i)
                     send();
                 continue;
             }
-            if (!Check(pool)) ++wrong;
-            ++answered;
+            if (!CheckFast(pool, verified)) ++share.wrong;
+            ++share.answered;
             send();
         }
-        const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        share.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        share.cpuSeconds = ThreadCpuSeconds() - cpuStart;
         // Drain what is still in flight, so that the next run starts empty.
         while (Receive(50)) {
-            if (!Check(pool)) ++wrong;
+            if (!CheckFast(pool, verified)) ++share.wrong;
         }
-        return static_cast<double>(answered) / seconds;
+        return share;
     }
 
     // A walk of the module (GETNEXT after GETNEXT): the objects found, each checked (object k
@@ -400,12 +473,15 @@ public:
     }
 
 private:
+    // One datagram within `waitMs`: a blocking receive under the socket's time-out, so that an
+    // answer costs the client one call.
     bool Receive(int waitMs) {
-        Socket::PollItem item{socket_, Socket::kReadable, 0};
-        if (Socket::Poll(&item, 1, waitMs) <= 0) return false;
-        std::string from;
+        if (waitMs != timeoutMs_) {
+            Socket::SetReceiveTimeout(socket_, static_cast<std::uint32_t>(std::max(1, waitMs)));
+            timeoutMs_ = waitMs;
+        }
         std::uint16_t fromPort = 0;
-        const long n = Socket::RecvFrom(socket_, buffer_, sizeof buffer_, from, fromPort);
+        const long n = Socket::RecvFrom(socket_, buffer_, sizeof buffer_, from_, fromPort);
         received_ = n > 0 ? static_cast<std::uint32_t>(n) : 0;
         return n > 0;
     }
@@ -415,6 +491,22 @@ private:
         const std::uint32_t header = 2 + ((buffer_[1] & 0x80) != 0 ? (buffer_[1] & 0x7F) : 0);
         if (received_ <= header) return nullptr;
         return SnmpMessage::FromContents(buffer_ + header, received_ - header);
+    }
+
+    // As Check, by the bytes of an answer to the same request already found right.
+    bool CheckFast(const Pool& pool, Verified& verified) {
+        std::int32_t id = 0;
+        if (RequestIdOf(buffer_, received_, id) && id >= 1 &&
+            static_cast<std::size_t>(id) <= verified.size()) {
+            const std::vector<std::uint8_t>& known = verified[static_cast<std::size_t>(id - 1)];
+            if (!known.empty() && known.size() == received_ &&
+                std::memcmp(known.data(), buffer_, received_) == 0)
+                return true;
+        }
+        if (!Check(pool)) return false;
+        if (id >= 1 && static_cast<std::size_t>(id) <= verified.size())
+            verified[static_cast<std::size_t>(id - 1)].assign(buffer_, buffer_ + received_);
+        return true;
     }
 
     // The answer received carries what its request must get.
@@ -449,6 +541,8 @@ private:
     Socket::Handle socket_;
     std::uint8_t buffer_[2048] = {};
     std::uint32_t received_ = 0;
+    std::string from_;
+    int timeoutMs_ = 0;
     int shown_ = 0;
 };
 
@@ -456,6 +550,55 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// "median [lowest-highest]" of the rounds.
+std::string Spread(const std::vector<double>& values, const char* format) {
+    if (values.empty()) return "-";
+    char text[96];
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const std::string f = std::string(format) + " [" + format + "-" + format + "]";
+    std::snprintf(text, sizeof text, f.c_str(), Median(values), *low, *high);
+    return text;
+}
+
+// One run of `outstanding` requests against `port`, spread over the client threads; the answers
+// per second, and what the threads did (lost and wrong answers added up, the busiest thread's
+// share of CPU time).
+struct RunResult {
+    double rate = 0;
+    long lost = 0;
+    long wrong = 0;
+    double busiest = 0;
+};
+
+RunResult RunLoad(std::vector<Manager>& clients, std::vector<Verified>& verified,
+                  std::uint16_t port, int outstanding, int ms, const Pool& pool) {
+    const int threads = std::min(outstanding, static_cast<int>(clients.size()));
+    std::vector<Share> shares(static_cast<std::size_t>(threads));
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        // The outstanding requests spread as evenly as they go.
+        const int mine = outstanding / threads + (t < outstanding % threads ? 1 : 0);
+        running.emplace_back([&, t, mine] {
+            const auto i = static_cast<std::size_t>(t);
+            shares[i] = clients[i].Run(port, mine, ms, pool, verified[i]);
+        });
+    }
+    for (auto& r : running)
+        r.join();
+    RunResult result;
+    long answered = 0;
+    double seconds = 0;
+    for (const Share& s : shares) {
+        answered += s.answered;
+        result.lost += s.lost;
+        result.wrong += s.wrong;
+        seconds = std::max(seconds, s.seconds);
+        if (s.seconds > 0) result.busiest = std::max(result.busiest, s.cpuSeconds / s.seconds);
+    }
+    result.rate = seconds > 0 ? static_cast<double>(answered) / seconds : 0;
+    return result;
 }
 
 std::string ConsoleProgram(const char* argv0) {
@@ -525,7 +668,13 @@ int main(int argc, char** argv) {
             {"GETNEXT, module of 1000 objects", [](int, const char*) { return GetNextPool(); }},
         };
         using Key = std::tuple<std::string, std::string, int>;  // case, target, outstanding
+        // The client threads, and the answers each has found right, by case, target and
+        // outstanding (the pools stay the same from round to round).
+        std::vector<Manager> clients(kClientThreads);
+        std::map<Key, Pool> pools;
+        std::map<Key, std::vector<Verified>> verified;
         std::map<Key, std::vector<double>> rates;
+        std::map<Key, std::vector<double>> busy;
         std::map<Key, long> lost;
         std::map<std::string, long> wrong;
         std::map<std::string, std::vector<double>> walkMs;
@@ -535,9 +684,16 @@ int main(int argc, char** argv) {
                 for (int outstanding : kOutstanding) {
                     for (const auto& t : targets) {
                         const Key key{c.name, t.name, outstanding};
-                        const Pool pool = c.pool(outstanding, t.sysDescr);
-                        rates[key].push_back(manager.Rate(t.port, outstanding, runMs, lost[key],
-                                                          wrong[t.name], pool));
+                        if (pools.count(key) == 0) {
+                            pools[key] = c.pool(outstanding, t.sysDescr);
+                            verified[key].resize(clients.size());
+                        }
+                        const RunResult r =
+                            RunLoad(clients, verified[key], t.port, outstanding, runMs, pools[key]);
+                        rates[key].push_back(r.rate);
+                        busy[key].push_back(100 * r.busiest);
+                        lost[key] += r.lost;
+                        wrong[t.name] += r.wrong;
                     }
                 }
             }
@@ -547,28 +703,38 @@ int main(int argc, char** argv) {
                 walkMs[t.name].push_back(seconds * 1000);
             }
         }
-        std::printf("%d rounds of %d ms, medians (answers per second), every answer checked\n",
-                    rounds, runMs);
+        std::printf(
+            "%d rounds of %d ms; answers per second as median [lowest-highest] of the rounds, the "
+            "ratio's spread from each round's own ratio; up to %d client threads, the busiest "
+            "one's CPU share (median); every answer checked\n",
+            rounds, runMs, kClientThreads);
         for (const auto& c : cases) {
             std::printf("%s\n", c.name);
             for (int outstanding : kOutstanding) {
                 const Key a{c.name, "console", outstanding};
                 const Key d{c.name, "snmpd", outstanding};
-                const double ra = Median(rates[a]);
-                const double rd = Median(rates[d]);
+                std::vector<double> ratios;
+                for (std::size_t r = 0; r < rates[a].size() && r < rates[d].size(); ++r) {
+                    if (rates[d][r] > 0) ratios.push_back(rates[a][r] / rates[d][r]);
+                }
                 std::printf(
-                    "  outstanding %2d: console %9.0f  snmpd %9.0f  console/snmpd %.2f  (lost "
-                    "%ld/%ld)\n",
-                    outstanding, ra, rd, rd > 0 ? ra / rd : 0.0, lost[a], lost[d]);
+                    "  outstanding %2d: console %s  snmpd %s  console/snmpd %s  (lost %ld/%ld; "
+                    "client busy %.0f%%/%.0f%%)\n",
+                    outstanding, Spread(rates[a], "%.0f").c_str(), Spread(rates[d], "%.0f").c_str(),
+                    Spread(ratios, "%.2f").c_str(), lost[a], lost[d], Median(busy[a]),
+                    Median(busy[d]));
             }
         }
-        const double wa = Median(walkMs["console"]);
-        const double wd = Median(walkMs["snmpd"]);
+        std::vector<double> walkRatios;
+        for (std::size_t r = 0; r < walkMs["console"].size() && r < walkMs["snmpd"].size(); ++r) {
+            if (walkMs["snmpd"][r] > 0)
+                walkRatios.push_back(walkMs["console"][r] / walkMs["snmpd"][r]);
+        }
         std::printf(
-            "Walk of the module (GETNEXT after GETNEXT)\n"
-            "  console %ld objects %8.1f ms  snmpd %ld objects %8.1f ms  console/snmpd time "
-            "%.2f\n",
-            walked["console"], wa, walked["snmpd"], wd, wd > 0 ? wa / wd : 0.0);
+            "Walk of the module (GETNEXT after GETNEXT), ms\n"
+            "  console %ld objects %s  snmpd %ld objects %s  console/snmpd time %s\n",
+            walked["console"], Spread(walkMs["console"], "%.1f").c_str(), walked["snmpd"],
+            Spread(walkMs["snmpd"], "%.1f").c_str(), Spread(walkRatios, "%.2f").c_str());
         std::printf("Wrong answers: console %ld, snmpd %ld\n", wrong["console"], wrong["snmpd"]);
 
         std::vector<std::vector<std::uint8_t>> missed;

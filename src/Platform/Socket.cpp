@@ -144,6 +144,13 @@ bool Socket::SetReceiveBuffer(Handle s, std::uint32_t bytes) {
     return SetIntOption(s, SOL_SOCKET, SO_RCVBUF, static_cast<int>(bytes));
 }
 
+std::uint32_t Socket::ReceiveBuffer(Handle s) {
+    int value = 0;
+    socklen_t length = sizeof value;
+    if (::getsockopt(s, SOL_SOCKET, SO_RCVBUF, &value, &length) != 0) return Fail(0u);
+    return value > 0 ? static_cast<std::uint32_t>(value) : 0;
+}
+
 bool Socket::Bind(Handle s, const std::string& address, std::uint16_t port) {
     in_addr addr{};
     if (::inet_pton(AF_INET, address.empty() ? "0.0.0.0" : address.c_str(), &addr) != 1) {

@@ -69,6 +69,11 @@ public:
     // The kernel's send and receive buffers of the socket (the kernel may double the value).
     static bool SetSendBuffer(Handle s, std::uint32_t bytes);
     static bool SetReceiveBuffer(Handle s, std::uint32_t bytes);
+    // The receive buffer the kernel gave the socket, in the kernel's own count, which includes
+    // each datagram's overhead (Linux gives twice the size asked, up to twice the system's limit
+    // kReceiveBufferLimit); 0 when it cannot be read.
+    static std::uint32_t ReceiveBuffer(Handle s);
+    static constexpr const char* kReceiveBufferLimit = "net.core.rmem_max";
 
     // Binds to the address (dotted text; "" or "0.0.0.0" for every interface) and port (0: any
     // free port, see LocalPort).

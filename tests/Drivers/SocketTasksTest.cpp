@@ -311,8 +311,9 @@ private:
 
 class TestUdpServer : public UdpServer {
 public:
-    TestUdpServer(Seen& seen, std::uint32_t idleMs)
-        : UdpServer("Servidor Udp teste"), seen_(seen), idleMs_(idleMs) {}
+    TestUdpServer(Seen& seen, std::uint32_t idleMs,
+                  std::uint32_t receiveBufferBytes = UdpServer::kReceiveBufferBytes)
+        : UdpServer("Servidor Udp teste", receiveBufferBytes), seen_(seen), idleMs_(idleMs) {}
     ~TestUdpServer() override { Stop(); }
     std::atomic<int> created{0};
 
@@ -430,6 +431,53 @@ TEST(UdpServer, ReopensOnANewPortAndStopsWhileWaiting) {
     peer.SendTo(server.LocalPort(), "n");
     EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes == "n"; }));
     EXPECT_EQ(server.Stop(), 1);
+}
+
+// The kernel holds a burst of several hundred datagrams that arrive while the thread is busy
+// (here: not yet started), and the thread then takes every one.
+TEST(UdpServer, ABurstOfSeveralHundredDatagramsWaitsInTheKernel) {
+    constexpr int kBurst = 400;
+    Seen seen;
+    TestUdpServer server(seen, UdpClient::kNoIdleTimeout);
+    ASSERT_TRUE(server.Open(0));
+    TestUdpSocket peer;
+    for (int i = 0; i < kBurst; ++i)
+        peer.SendTo(server.LocalPort(), "b");
+    server.Start();
+    EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes.size() == kBurst; }))
+        << seen.bytes.size() << " of " << kBurst
+        << "; the kernel's receive buffer: " << platform::Socket::ReceiveBuffer(server.GetHandle());
+}
+
+// The receive buffer asked for, or one line that says what the kernel gave instead, however
+// often the port is opened.
+TEST(UdpServer, GetsItsReceiveBufferOrSaysOnceWhatTheKernelGave) {
+    const std::uint32_t asks[] = {UdpServer::kReceiveBufferBytes, 64 * 1024,
+                                  // more than a kernel gives
+                                  1u << 30};
+    for (const std::uint32_t ask : asks) {
+        DebugCapture log;
+        Seen seen;
+        TestUdpServer server(seen, UdpClient::kNoIdleTimeout, ask);
+        ASSERT_TRUE(server.Open(0));
+        ASSERT_TRUE(server.Open(0));
+        const std::uint32_t got = platform::Socket::ReceiveBuffer(server.GetHandle());
+        std::vector<std::string> said;
+        for (const std::string& line : log.Lines()) {
+            if (line.find("buffer de recepção UDP") != std::string::npos) said.push_back(line);
+        }
+        if (got >= ask) {
+            EXPECT_TRUE(said.empty()) << ask;
+        } else {
+            EXPECT_EQ(
+                said,
+                std::vector<std::string>{
+                    "Servidor Udp teste: buffer de recepção UDP de " + std::to_string(got) +
+                    " octetos, menos que os " + std::to_string(ask) +
+                    " pedidos (limite do sistema: " + platform::Socket::kReceiveBufferLimit + ")"})
+                << ask;
+        }
+    }
 }
 
 // As for TCP: a datagram port held at the start is bound once it is freed.

@@ -82,6 +82,7 @@ bool Mib::LoadText(const std::string& text) {
 }
 
 bool Mib::Parse() {
+    refusal_.clear();
     objects_.clear();
     asnObjects_.clear();
     sorted_.clear();
@@ -128,6 +129,7 @@ bool Mib::Parse() {
     }
     IndexNames();
     ComputeOids();
+    if (!CheckLayout()) return false;
     ComputeLeaves();
     return true;
 }
@@ -202,6 +204,37 @@ void Mib::ComputeOids() {
         top.offset = offset;
         offset = SaturatingAdd(offset, SizeOf(*top.object));
     }
+}
+
+bool Mib::CheckLayout() {
+    const MibObject* table = nullptr;
+    for (const auto& [arc, top] : topByArc_) {
+        if (!CheckLayoutOf(*top.object, table, 0)) return false;
+    }
+    return true;
+}
+
+// The objects in the order of their words: a group's members in its SEQUENCE's order, a table
+// as one object (its rows are laid out by their own entry).
+bool Mib::CheckLayoutOf(const MibObject& object, const MibObject*& table, std::uint32_t depth) {
+    const bool isTable = object.syntax == MibObject::kTable;
+    if (isTable || (object.IsLeaf() && object.value.size > 0)) {
+        if (table != nullptr) {
+            refusal_ = "a tabela " + table->name + " ocupa o resto do bloco, e " + object.name +
+                       " vem depois dela";
+            return false;
+        }
+        if (isTable) table = &object;
+        return true;
+    }
+    if (object.syntax != MibObject::kEntry || depth >= kMaxDepth) return true;
+    const std::vector<const MibObject*>* members = MembersOf(object);
+    if (members == nullptr) return true;
+    for (const MibObject* member : *members) {
+        if (member == nullptr || member == &object) continue;
+        if (!CheckLayoutOf(*member, table, depth + 1)) return false;
+    }
+    return true;
 }
 
 void Mib::ComputeLeaves() {

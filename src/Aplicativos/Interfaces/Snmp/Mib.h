@@ -18,7 +18,10 @@
 // A requested OID maps to a field of the block (Resolve). The objects at the top of the module
 // (root.n) lie in the block one after the other in the order of their arcs, as the members of an
 // entry do: each starts after the sizes of the top objects with smaller arcs (a scalar its own
-// size, a group the sizes of its members, a table none: its rows end the block).
+// size, a group the sizes of its members). A table's rows fill the rest of the block (a Set of a
+// row past the end makes the block longer), so nothing may come after a table: a module with an
+// object that takes words, or another table, after a table (at a larger top arc, or later in
+// the same group) is refused, and Refusal() says which objects.
 //   scalar at the top (root.n)          the sizes of the top objects before it
 //   member of an entry (root.n.m)       the entry's offset and the sizes of its members before it
 //   table column (root.n.1.c.k)         row k-1, the row size is the entry's size, the table's
@@ -68,6 +71,9 @@ public:
     bool Load(const std::string& directory);
     // Parses a module text (tests, fuzzing).
     bool LoadText(const std::string& text);
+    // Why the last load failed when its text parsed but its objects cannot be laid out in the
+    // block; empty otherwise.
+    const std::string& Refusal() const { return refusal_; }
 
     // Fills the binding's field descriptor from the OID text after the module OID and its dot
     // (for the request ...500.1.12.3.2.1.0 on module ...500.1.12.3, "2.1.0"); true when an
@@ -120,6 +126,9 @@ private:
     void ComputeLeaves();
     bool ParseHeader();
     void ComputeOids();
+    // False, with the reason in refusal_, when something takes words after a table.
+    bool CheckLayout();
+    bool CheckLayoutOf(const MibObject& object, const MibObject*& table, std::uint32_t depth);
     bool ResolveArcs(SnmpFieldDescriptor& field, const std::vector<std::uint32_t>& arcs) const;
     // The same by the tree of objects, without the leaves' index.
     bool ResolveByTree(SnmpFieldDescriptor& field, const std::vector<std::uint32_t>& arcs) const;
@@ -133,6 +142,7 @@ private:
 
     std::string moduleOid_;
     std::string rootName_;
+    std::string refusal_;
     std::vector<std::unique_ptr<MibObject>> objects_;
     std::vector<std::unique_ptr<AsnObject>> asnObjects_;
     std::vector<const MibObject*> sorted_;

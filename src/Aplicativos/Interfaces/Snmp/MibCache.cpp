@@ -87,9 +87,9 @@ std::shared_ptr<const Mib> MibCache::Module(const std::string& directory,
     if (stamp.exists) {
         mib = std::make_shared<Mib>(moduleOid);
         if (!mib->Load(directory)) {
+            LogLine(LogLevel::Warning, "SNMP: módulo %s recusado (%s)", file.c_str(),
+                    mib->Refusal().empty() ? "fora do subconjunto aceito" : mib->Refusal().c_str());
             mib.reset();
-            LogLine(LogLevel::Warning, "SNMP: módulo %s recusado (fora do subconjunto aceito)",
-                    file.c_str());
         }
     }
     std::lock_guard<std::mutex> guard(lock_);

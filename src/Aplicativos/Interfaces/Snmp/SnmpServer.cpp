@@ -425,6 +425,8 @@ bool SnmpServer::HeldOff(const std::string& address) {
                        "comunidades ou senhas erradas por minuto do agente, mais %.0f s)",
                        address.c_str(), LoginGuard::ConsoleBudget(), std::ceil(answer.wait));
     }
+    // Dropped unchecked, it is still a guess: the destinations keep hearing of the guessing.
+    SendAuthenticationFailureTrap();
     ++heldOffDatagrams_;
     return true;
 }
@@ -458,8 +460,8 @@ void SnmpServer::CommunityAccepted(const std::string& address) {
 }
 
 void SnmpServer::LoginRefused(const std::string& address) {
-    LimitedLogLine("SNMP login " + address, LogLevel::Notice,
-                   "SNMP: login de %s recusado: senha errada", address.c_str());
+    LimitedLogLine("SNMP login", LogLevel::Notice, "SNMP: login de %s recusado: senha errada",
+                   address.c_str());
     Failed(loginHoldOff_, address, "senhas");
 }
 

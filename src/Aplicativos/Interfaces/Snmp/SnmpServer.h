@@ -25,9 +25,11 @@
 // counted in a budget across addresses (LoginGuard, the console's setting): past it, the
 // datagrams of an address that has had no community or login accepted in the last day are
 // dropped unchecked, like a held address's, with a counted line. A request under an unknown
-// community is never answered (RFC 1157): it is dropped with a debug line and counted, and each
-// trap destination gets an authenticationFailure trap, at most one per kAuthTrapIntervalSeconds;
-// those left out are counted and told in a debug line with the next one that goes.
+// community is never answered (RFC 1157): it is dropped with a counted log line, and each trap
+// destination gets an authenticationFailure trap, at most one per kAuthTrapIntervalSeconds; a
+// datagram dropped unchecked from a held address counts as such a refusal for the traps, so they
+// keep coming while the agent is being guessed at. Those left out are counted and told in a debug
+// line with the next one that goes.
 //
 // The MIB modules are read through one MibCache for every client.
 //

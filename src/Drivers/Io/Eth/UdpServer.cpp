@@ -2,6 +2,7 @@
 
 #include "Platform/Socket.h"
 #include "RTOS/Clock.h"
+#include "RTOS/DebugPrint.h"
 
 using platform::Socket;
 
@@ -9,7 +10,8 @@ namespace {
 constexpr std::uint32_t kMaxSignal = 65535;
 }
 
-UdpServer::UdpServer(const char* taskName) : Task(taskName, 0, false), retry_(taskName, "UDP") {
+UdpServer::UdpServer(const char* taskName, std::uint32_t receiveBufferBytes)
+    : Task(taskName, 0, false), retry_(taskName, "UDP"), receiveBufferBytes_(receiveBufferBytes) {
     ready_.Create(0, kMaxSignal);
 }
 
@@ -63,11 +65,23 @@ bool UdpServer::OpenLocked(std::uint16_t port) {
     Handle s = Socket::CreateUdp();
     if (s == kInvalid) return Failed(port, s, "socket()");
     if (!Socket::Bind(s, "", port) || !Socket::SetNonBlocking(s)) return Failed(port, s, "bind()");
+    SizeReceiveBuffer(s);
     Adopt(s);
     retry_.Succeeded(port);
     wake_.Signal();
     ready_.Post(1);
     return true;
+}
+
+void UdpServer::SizeReceiveBuffer(Handle s) {
+    Socket::SetReceiveBuffer(s, receiveBufferBytes_);
+    const std::uint32_t got = Socket::ReceiveBuffer(s);
+    if (got >= receiveBufferBytes_ || toldSmallBuffer_) return;
+    toldSmallBuffer_ = true;
+    LogLine(LogLevel::Warning,
+            "%s: buffer de recepção UDP de %u octetos, menos que os %u pedidos (limite do "
+            "sistema: %s)",
+            GetName().c_str(), got, receiveBufferBytes_, Socket::kReceiveBufferLimit);
 }
 
 std::uint16_t UdpServer::LocalPort() const {

@@ -9,6 +9,12 @@
 // longer datagram is cut there) and handed to its client's OnDatagram on this thread, under the
 // client lock, so that a client removed by another thread is never touched afterwards.
 //
+// The socket asks the kernel for a receive buffer of kReceiveBufferBytes, so that a burst of
+// datagrams (a flood of guesses, with a manager's request among them) waits in the kernel while
+// the thread works through it instead of being dropped there (measured: room for about 2,500
+// small requests or 1,600 datagrams of kDatagramBytes). A kernel that gives less (its limit,
+// Socket::kReceiveBufferLimit, set lower) is said once in the log.
+//
 // A port that Open could not take is tried again by the thread every ListenRetry::RetryMs()
 // until it opens (ListenRetry says so in the log and in the list of servers not listening).
 //
@@ -34,8 +40,12 @@ public:
     static constexpr std::uint32_t kDatagramBytes = 500;
     // Datagrams taken in one turn of the thread before it looks at its wake event again.
     static constexpr int kDatagramsPerTurn = 64;
+    static constexpr std::uint32_t kReceiveBufferBytes = 1024 * 1024;
 
-    explicit UdpServer(const char* taskName);
+    // `receiveBufferBytes`: the kernel's receive buffer to ask for (tests ask for more than any
+    // kernel gives).
+    explicit UdpServer(const char* taskName,
+                       std::uint32_t receiveBufferBytes = kReceiveBufferBytes);
     ~UdpServer() override;
 
     bool Open(std::uint16_t port);
@@ -71,6 +81,8 @@ private:
     bool OpenLocked(std::uint16_t port);
     // Closes a socket that could not be bound and plans the next try; false.
     bool Failed(std::uint16_t port, Handle s, const char* step);
+    // Asks for the receive buffer; says once when the kernel gives less.
+    void SizeReceiveBuffer(Handle s);
 
     mutable std::mutex clientLock_;
     std::vector<std::unique_ptr<UdpClient>> clients_;
@@ -80,6 +92,8 @@ private:
     std::mutex socketLock_;
     std::vector<Handle> retired_;
     ListenRetry retry_;
+    const std::uint32_t receiveBufferBytes_;
+    bool toldSmallBuffer_ = false;  // under socketLock_
     std::uint8_t buffer_[kDatagramBytes] = {};
     std::string from_;
 };

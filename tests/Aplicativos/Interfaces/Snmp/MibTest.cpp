@@ -19,6 +19,7 @@
 #include "Aplicativos/Interfaces/Snmp/SetRequest.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpClient.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpTrap.h"
+#include "support/DebugCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -383,8 +384,10 @@ TEST_F(MibTest, NextOidOfALargeModule) {
 
 // The objects at the top of a module lie in the block one after the other, in the order of
 // their arcs, as the members of a group do: each shape answers each object its own words, by Get,
-// by GetNext from the object before it, and by a walk of the module.
-TEST_F(MibTest, EveryShapeOfModuleReadsItsOwnWords) {
+// by GetNext from the object before it, and by a walk of the module. A table's rows fill the rest
+// of the block, so a shape with anything after a table is refused whole, with a line naming the
+// file and the objects.
+TEST_F(MibTest, EveryShapeOfModuleReadsItsOwnWordsOrIsRefused) {
     const auto scalar = [](const std::string& name, const std::string& parent, int arc,
                            const char* syntax = "INTEGER") {
         return name + " OBJECT-TYPE SYNTAX " + syntax +
@@ -396,12 +399,22 @@ TEST_F(MibTest, EveryShapeOfModuleReadsItsOwnWords) {
                " MAX-ACCESS not-accessible STATUS current DESCRIPTION \"\" ::= { root " +
                std::to_string(arc) + " }\n";
     };
-    const auto table = [](const std::string& name, const std::string& type, int arc) {
-        return name + " OBJECT-TYPE SYNTAX SEQUENCE OF " + type +
-               " MAX-ACCESS not-accessible STATUS current DESCRIPTION \"\" ::= { root " +
-               std::to_string(arc) + " }\n" + name + "E OBJECT-TYPE SYNTAX " + type +
-               " MAX-ACCESS not-accessible STATUS current DESCRIPTION \"\" ::= { " + name +
-               " 1 }\n";
+    // A table of two INTEGER columns x and y (named with the table's name after them).
+    const auto table = [](const std::string& name, const std::string& parent, int arc) {
+        const std::string type = "T" + name;
+        const std::string row = name + "E";
+        std::string text =
+            name + " OBJECT-TYPE SYNTAX SEQUENCE OF " + type +
+            " MAX-ACCESS not-accessible STATUS current DESCRIPTION \"\" ::= { " + parent + " " +
+            std::to_string(arc) + " }\n" + row + " OBJECT-TYPE SYNTAX " + type +
+            " MAX-ACCESS not-accessible STATUS current DESCRIPTION \"\" ::= { " + name + " 1 }\n" +
+            type + " ::= SEQUENCE { x" + name + " INTEGER, y" + name + " INTEGER }\n";
+        for (int column = 1; column <= 2; ++column)
+            text += std::string(column == 1 ? "x" : "y") + name +
+                    " OBJECT-TYPE SYNTAX INTEGER MAX-ACCESS read-only STATUS current "
+                    "DESCRIPTION \"\" ::= { " +
+                    row + " " + std::to_string(column) + " }\n";
+        return text;
     };
     std::string ten;
     for (int k = 1; k <= 10; ++k)
@@ -410,8 +423,11 @@ TEST_F(MibTest, EveryShapeOfModuleReadsItsOwnWords) {
         const char* name;
         std::string objects;
         std::vector<std::uint16_t> block;
-        // The module's instances (OID after the module's) and their values, in walk order.
+        // The module's instances (OID after the module's) and their values, in walk order; for
+        // a refused shape, the instances it would have.
         std::vector<std::pair<std::string, std::string>> read;
+        // Why the shape is refused; null: it is laid out.
+        const char* refusal = nullptr;
     };
     const Shape shapes[] = {
         {"one scalar at the top", scalar("o1", "root", 1), {101}, {{".1", "101"}}},
@@ -438,13 +454,11 @@ TEST_F(MibTest, EveryShapeOfModuleReadsItsOwnWords) {
          {101, 102, 0, 104},
          {{".1.1", "101"}, {".1.2", "102"}, {".1.3", "104"}}},
         {"a table",
-         table("t", "T", 1) + "T ::= SEQUENCE { x INTEGER, y INTEGER }\n" + scalar("x", "tE", 1) +
-             scalar("y", "tE", 2),
+         table("t", "root", 1),
          {101, 102, 103, 104},
          {{".1.1.1.1", "101"}, {".1.1.1.2", "103"}, {".1.1.2.1", "102"}, {".1.1.2.2", "104"}}},
         {"a scalar then a table",
-         scalar("s", "root", 1) + table("t", "T", 2) + "T ::= SEQUENCE { x INTEGER, y INTEGER }\n" +
-             scalar("x", "tE", 1) + scalar("y", "tE", 2),
+         scalar("s", "root", 1) + table("t", "root", 2),
          {101, 102, 103, 104, 105},
          {{".1", "101"},
           {".2.1.1.1", "102"},
@@ -456,7 +470,45 @@ TEST_F(MibTest, EveryShapeOfModuleReadsItsOwnWords) {
              scalar("x", "g", 1) + scalar("y", "g", 2) + scalar("u", "root", 3),
          {101, 102, 103, 104},
          {{".1", "101"}, {".2.1", "102"}, {".2.2", "103"}, {".3", "104"}}},
+        {"a group ending in a table",
+         entry("g", "G", 1) + "G ::= SEQUENCE { a INTEGER, t Tt }\n" + scalar("a", "g", 1) +
+             table("t", "g", 2),
+         {101, 102, 103},
+         {{".1.1", "101"}, {".1.2.1.1.1", "102"}, {".1.2.1.2.1", "103"}}},
+        {"a table then a scalar",
+         table("t", "root", 1) + scalar("s", "root", 2),
+         {101, 102, 103, 104},
+         {{".1.1.1.1", "101"},
+          {".1.1.1.2", "103"},
+          {".1.1.2.1", "102"},
+          {".1.1.2.2", "104"},
+          {".2", "101"}},
+         "a tabela t ocupa o resto do bloco, e s vem depois dela"},
+        {"a table then a group",
+         table("t", "root", 1) + entry("g", "G", 2) + "G ::= SEQUENCE { a INTEGER }\n" +
+             scalar("a", "g", 1),
+         {101, 102},
+         {{".1.1.1.1", "101"}, {".1.1.2.1", "102"}, {".2.1", "101"}},
+         "a tabela t ocupa o resto do bloco, e a vem depois dela"},
+        {"two tables",
+         table("t", "root", 1) + table("u", "root", 2),
+         {101, 102},
+         {{".1.1.1.1", "101"}, {".2.1.1.1", "101"}},
+         "a tabela t ocupa o resto do bloco, e u vem depois dela"},
+        {"a group with a table before its last member",
+         entry("g", "G", 1) + "G ::= SEQUENCE { t Tt, z INTEGER }\n" + table("t", "g", 1) +
+             scalar("z", "g", 2),
+         {101, 102},
+         {{".1.1.1.1.1", "101"}, {".1.2", "101"}},
+         "a tabela t ocupa o resto do bloco, e z vem depois dela"},
+        {"a group ending in a table, then a scalar",
+         entry("g", "G", 1) + "G ::= SEQUENCE { a INTEGER, t Tt }\n" + scalar("a", "g", 1) +
+             table("t", "g", 2) + scalar("s", "root", 2),
+         {101, 102, 103},
+         {{".1.1", "101"}, {".1.2.1.1.1", "102"}, {".2", "102"}},
+         "a tabela t ocupa o resto do bloco, e s vem depois dela"},
     };
+    DebugCapture log;
     std::uint16_t blockNumber = 20;
     for (const Shape& shape : shapes) {
         const std::string module = "iso.3.6.1.4.1.500.1.12." + std::to_string(blockNumber);
@@ -466,10 +518,14 @@ TEST_F(MibTest, EveryShapeOfModuleReadsItsOwnWords) {
                       std::to_string(blockNumber++) + " }\n" + shape.objects + "END\n");
         // The cache has listed the directory already: the new file is looked at a second later.
         host.clockMs += 1000;
+        const bool laidOut = shape.refusal == nullptr;
         for (const auto& [rest, value] : shape.read) {
-            EXPECT_EQ(Run<GetRequest>(0, {{module + rest, {}}}, shape.block), SnmpPdu::kNoError)
+            EXPECT_EQ(Run<GetRequest>(0, {{module + rest, {}}}, shape.block),
+                      laidOut ? SnmpPdu::kNoError : SnmpPdu::kNoSuchName)
                 << shape.name << rest;
-            EXPECT_EQ(host.values, std::vector<std::string>{value}) << shape.name << rest;
+            if (laidOut) {
+                EXPECT_EQ(host.values, std::vector<std::string>{value}) << shape.name << rest;
+            }
         }
         std::vector<std::pair<std::string, std::string>> walked;
         std::string at = module;
@@ -480,7 +536,13 @@ TEST_F(MibTest, EveryShapeOfModuleReadsItsOwnWords) {
             at = host.names[0];
             walked.emplace_back(at.substr(module.size()), host.values[0]);
         }
-        EXPECT_EQ(walked, shape.read) << shape.name;
+        EXPECT_EQ(walked, laidOut ? shape.read : decltype(walked){}) << shape.name;
+        Mib mib(module);
+        EXPECT_EQ(mib.Load(dir.Dir()), laidOut) << shape.name;
+        EXPECT_EQ(mib.Refusal(), laidOut ? "" : shape.refusal) << shape.name;
+        const std::string line = "SNMP: módulo " + Mib::FileName(dir.Dir(), module) + " recusado";
+        EXPECT_EQ(log.Contains(laidOut ? line : line + " (" + shape.refusal + ")"), !laidOut)
+            << shape.name;
     }
 }
 

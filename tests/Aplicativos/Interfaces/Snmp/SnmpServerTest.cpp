@@ -25,8 +25,10 @@
 #include "MiddleWare/Vocabulario.h"
 #include "Platform/Socket.h"
 #include "RTOS/KernelState.h"
+#include "Util/LogLimiter.h"
 #include "Util/LoginGuard.h"
 #include "Util/SiteGlobals.h"
+#include "support/DebugCapture.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -291,6 +293,12 @@ public:
                           static_cast<std::uint16_t>(record.size()));
     }
 
+    // A trap waits to be taken.
+    bool Pending() {
+        Socket::PollItem item{socket_.Handle(), Socket::kReadable, 0};
+        return Socket::Poll(&item, 1, 0) == 1;
+    }
+
     // The generic-trap of the next trap; -1 when none comes.
     std::int32_t Take() {
         Socket::PollItem item{socket_.Handle(), Socket::kReadable, 0};
@@ -381,6 +389,71 @@ TEST_F(SnmpServerTest, GuessingPeersAreDroppedAndHeldOff) {
     guesser.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret");
     EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
     EXPECT_TRUE(server_->FindClient("127.0.0.6")->SessionOpen());
+}
+
+// A held address's datagrams are dropped unchecked, but they are still guesses: the destination
+// hears of them once a second for as long as they come, and only once within a second.
+TEST_F(SnmpServerTest, TrapsKeepComingWhileAHeldAddressGuesses) {
+    Manager guesser("127.0.0.7");
+    if (!guesser.Bound()) GTEST_SKIP() << "no loopback addresses besides 127.0.0.1";
+    TrapDestination traps(*server_);
+    server_->FreezeHoldOffClock();
+    const std::uint16_t port = server_->Port();
+    const char* sysDescr = "iso.3.6.1.2.1.1.1.0";
+    std::uint64_t refused = 0;
+    // Failures in a row, each past the hold before it: holds of 1, 2 and 4 s, then one of 8 s.
+    for (int n = 1; n <= 8; ++n) {
+        if (n > 5) server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds * (1 << (n - 6)) + 0.1);
+        guesser.Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
+        ++refused;
+        ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == refused; })) << n;
+    }
+    std::uint64_t sent = server_->AuthTrapsSent();
+    std::uint64_t held = server_->HeldOffDatagrams();
+    // The traps of the refusals so far.
+    do {
+        ASSERT_EQ(traps.Take(), SnmpTrapPdu::kAuthenticationFailure);
+    } while (traps.Pending());
+    for (int second = 1; second <= 6; ++second) {
+        server_->MoveHoldOffClock(SnmpServer::kAuthTrapIntervalSeconds + 0.01);
+        for (int n = 0; n < 3; ++n) {
+            guesser.Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
+            ++held;
+            ASSERT_TRUE(Eventually([&] { return server_->HeldOffDatagrams() == held; })) << second;
+        }
+        EXPECT_EQ(traps.Take(), SnmpTrapPdu::kAuthenticationFailure) << second;
+        EXPECT_EQ(server_->AuthTrapsSent(), ++sent) << second;
+    }
+    EXPECT_EQ(server_->RefusedCommunities(), refused) << "every one of them was held";
+}
+
+// A wrong login password is a line at the default level; the lines of every address share one
+// budget of lines a minute (a line's cause never names an address), so a guess from each of many
+// addresses cannot write one line each.
+TEST_F(SnmpServerTest, WrongPasswordLinesOfManyAddressesShareOneBudget) {
+    // Over two periods of the log at most, should one end during the test.
+    constexpr int kAddresses = 2 * static_cast<int>(LogLimiter::kLinesPerCause) + 5;
+    std::vector<std::unique_ptr<Manager>> guessers;
+    for (int n = 1; n <= kAddresses; ++n) {
+        const std::string address = "127.0.4." + std::to_string(n);
+        guessers.push_back(std::make_unique<Manager>(address.c_str()));
+        if (!guessers.back()->Bound()) GTEST_SKIP() << "no loopback address " << address;
+    }
+    // Here every password is checked: the budget across addresses has a test of its own.
+    LoginGuard::SetConsoleBudget(0);
+    DebugCapture log;
+    for (auto& g : guessers) {
+        g->Send(server_->Port(), SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "guess");
+        EXPECT_EQ(g->Answer(), SnmpPdu::kBadValue);
+    }
+    int written = 0;
+    for (const std::string& line : log.PrintedLines()) {
+        if (line.find("SNMP: login de 127.0.4.") != std::string::npos &&
+            line.find("recusado: senha errada") != std::string::npos)
+            ++written;
+    }
+    EXPECT_GE(written, 1);
+    EXPECT_LT(written, kAddresses);
 }
 
 // Anyone can forge a trap destination's address: refusals under it never hold the destination
