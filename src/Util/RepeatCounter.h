@@ -140,6 +140,8 @@ public:
 
 private:
     struct Entry {
+        Entry() = default;
+        Entry(Info i, double s) : info(std::move(i)), start(s) {}
         Info info;
         double start = 0.0;
         std::size_t repeats = 0;

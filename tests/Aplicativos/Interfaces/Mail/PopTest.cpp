@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "Aplicativos/Interfaces/Mail/PopClient.h"
@@ -25,11 +23,6 @@ using mailtest::ScriptedServer;
 
 constexpr const char* kUser = "orvo";
 constexpr const char* kPassword = "Pop-s3nha";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Plain(const std::string& subject, const std::string& body) {
     return "Return-Path: <ops@example.com>\r\nFrom: ops@example.com\r\nSubject: " + subject +
