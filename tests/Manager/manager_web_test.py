@@ -117,7 +117,10 @@ class WebTest(unittest.TestCase):
         self.assertTrue(HELD_OFF.search(answer.text), answer.text)
         self.assertTrue(1 <= int(HELD_OFF.search(answer.text).group(1)) <= 30)
         self.assertEqual(answer.cookies, [])
-        self.assertTrue(self.manager.wait_line("login: 5 senhas erradas de 127.0.0.1"))
+        # Each wrong password has its line; the fifth says the hold.
+        self.assertTrue(self.manager.wait_line("login: senha errada de 127.0.0.1"))
+        self.assertTrue(self.manager.wait_line(
+            "login: senha errada de 127.0.0.1 (limite: espera por endereço, 30 s)"))
         other = WebClient(self.dir.web_port, self.dir.path("PagesXsl"), source="127.0.0.2")
         self.assertEqual(other.login().text, REFRESH)
         self.assertTrue(other.get("index.xml").is_xml())
