@@ -64,6 +64,7 @@ LoginGuard::Policy LoginGuard::GetPolicy() const {
 
 void LoginGuard::Keep(const std::string& path, double now) {
     std::lock_guard<std::mutex> guard(mutex_);
+    if (path == standing_.Path()) return;
     standing_.Keep(path, now);
 }
 

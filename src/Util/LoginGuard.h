@@ -85,8 +85,8 @@ public:
     void SetPolicy(const Policy& policy);
     void SetBudget(std::size_t budget);
     Policy GetPolicy() const;
-    // Keeps the good standings in `path` (read now, written whole on each new one); an empty path
-    // keeps them in memory only.
+    // Keeps the good standings in `path` (read now, written whole on each new one; the file kept
+    // already is not read again); an empty path keeps them in memory only.
     void Keep(const std::string& path, double now);
 
     Answer Ask(const std::string& address, const std::string& user, double now);

@@ -88,6 +88,9 @@ ToolServer::ToolServer(const ToolFamily& family, std::uint16_t id, Bridge* host,
     AddMemoria(ParamKey::PARAM_PORTA, porta_);
     PublishValue(Trap::TRAP_STATE, Trap::STATE_STOPPED);
     RegisterStartup(family.startupWaitMs, Startup::kGiveUp, 0);
+    // The site is known once a server is made (the hold's setting may come before it).
+    Guard()->Keep(SiteGlobals::SiteDirectory() + GoodStanding::kDirectory + kStandingFile,
+                  GuardNow());
 }
 
 void ToolServer::StartServer() {

@@ -309,7 +309,8 @@ class ToolLoginHoldOffTest(OwnConsoleCase, unittest.TestCase):
         with tool:
             self.assertEqual(answer, [6, 0x8003, 2, 0, 0])
         self.assertTrue(self.c.saw("ProgTcpServer: login recusado de 127.0.0.1: senha errada "
-                                   "(limite: espera por endereço, 60 s)"))
+                                   "(limite: espera por endereço, 60 s)"),
+                        self.c.console.lines[-20:])
         # (server, login, status, why): 3 is a refusal without a check, told apart from 2.
         cases = (
             (PROG, "ana,1234", 3, "the right password of the held user"),
