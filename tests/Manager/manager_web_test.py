@@ -124,6 +124,9 @@ class WebTest(unittest.TestCase):
         other = WebClient(self.dir.web_port, self.dir.path("PagesXsl"), source="127.0.0.2")
         self.assertEqual(other.login().text, REFRESH)
         self.assertTrue(other.get("index.xml").is_xml())
+        # Its good standing is kept beside the configuration, for the next start.
+        with open(self.dir.path(os.path.join("Conhecidos", "web.txt"))) as f:
+            self.assertRegex(f.read(), r"(?m)^\d+ 127\.0\.0\.2$")
         # A new password through the page is taken from the posted form only.
         before = ET.tostring(self.config())
         root = self.xml(other.request("POST", "changePassword.xml?Password=url",

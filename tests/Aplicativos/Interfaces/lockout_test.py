@@ -116,6 +116,15 @@ class LockOut(unittest.TestCase):
                 got = []
                 lockout.associate(self.site.csta_port, source=source, answer=got)
                 self.assertEqual(got, [verdict])
+        # After the strangers' flood of refusals, one wrong password from the known address has
+        # its line at once: its refusals are counted apart from the strangers'.
+        start = len(self.site.console.lines)
+        got = []
+        lockout.associate(self.site.csta_port, source="127.0.0.1", password="0000", answer=got)
+        self.assertEqual(got, ["refused"])
+        self.assertTrue(self.site.console.wait_line(
+            "CstaServer: associação de 127.0.0.1 recusada: senha errada", timeout=5, start=start),
+            self.site.console.lines[start:])
         self.assertConsoleRuns()
 
     def guess_with_new_users(self, source, count):
