@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/TempDir.h"
 
@@ -257,6 +259,36 @@ TEST(LoginGuard, AFileThatCannotBeWrittenLeavesTheStandingInMemory) {
     guard.Failed("10.0.0.2", "", 1.0);
     EXPECT_EQ(guard.Ask("10.0.0.1", "", 2.0).verdict, Verdict::kCheck);
     EXPECT_EQ(guard.Ask("10.0.0.3", "", 2.0).verdict, Verdict::kOverBudget);
+}
+
+// Successes of many threads at once: whichever order the writes come in, the file ends with the
+// table that holds every one of them.
+TEST(LoginGuard, TheFileEndsWithEverySuccessWrittenFromManyThreads) {
+    TempDir dir;
+    const std::string path = dir.Dir() + GoodStanding::kDirectory + "ferramentas.txt";
+    LoginGuard guard(Policy(30, true));
+    guard.Keep(path, 1.0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&guard, t] {
+            for (int i = 0; i < 20; ++i) {
+                const std::string address = "10." + std::to_string(t) + ".0." + std::to_string(i);
+                guard.Ask(address, "u", 2.0);
+                guard.Failed(address, "x", 2.0);
+                guard.Succeeded(address, "u", 2.0);
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    LoginGuard after(Policy(30, true));
+    after.Keep(path, 3.0);
+    for (int t = 0; t < 8; ++t) {
+        for (int i = 0; i < 20; ++i) {
+            const std::string address = "10." + std::to_string(t) + ".0." + std::to_string(i);
+            EXPECT_TRUE(after.Known(address, "u", 3.0)) << address;
+        }
+    }
 }
 
 }  // namespace
