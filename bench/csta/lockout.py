@@ -3,7 +3,7 @@ every connection it can without ever logging in?
 
     python3 bench/csta/lockout.py [--bin build/release/bin] [--held 300] [--pause 0.1]
                                   [--clients 16] [--rounds 5] [--addresses 40] [--seconds 30]
-                                  [--loads 20]
+                                  [--loads 20] [--web-only | --guess-only]
 
 A whole console (OrvoConsole from --bin, its own settings: 8 connections without a login per
 address, 75 in all) linked to the exchange simulator. Each round, --clients CSTA clients
@@ -262,8 +262,21 @@ def main():
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--loads", type=int, default=20)
     parser.add_argument("--web-only", action="store_true", help="only the web console's run")
+    parser.add_argument("--guess-only", action="store_true",
+                        help="only the guessing cases (rotating user names, a restart)")
     args = parser.parse_args()
     consoleproc.BIN = args.bin
+
+    if args.guess_only:
+        with tempfile.TemporaryDirectory() as work:
+            site = lockout.ExchangeSite(work)
+            try:
+                site.wait_ready()
+                rotating_phase(site)
+                restart_phase(site, args.seconds)
+            finally:
+                site.stop()
+        return
 
     if args.web_only:
         web_phase(args.bin, args.loads, args.addresses)
