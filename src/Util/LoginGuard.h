@@ -70,13 +70,14 @@ public:
         // Why, for the log line: "limite: espera por endereço, mais 4 s"; empty when nothing
         // holds it.
         std::string text;
+        // The kind of line: "held", "budget" (Ask), or "refused" (Failed, and a check).
+        const char* kind = "refused";
 
         bool Refused() const { return verdict != Verdict::kCheck; }
-        // The log cause of a line about this answer: the server's name, the kind ("held",
-        // "budget", "refused") and " known" for a peer in good standing, so that a flood from
-        // strangers never hides a known peer's line.
+        // The log cause of a line about this answer: the server's name, the kind and " known"
+        // for a peer in good standing, so that a flood from strangers never hides a known
+        // peer's line.
         std::string Cause(std::string_view server) const;
-        const char* kind = "refused";
     };
 
     LoginGuard();
