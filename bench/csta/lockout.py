@@ -3,7 +3,7 @@ every connection it can without ever logging in?
 
     python3 bench/csta/lockout.py [--bin build/release/bin] [--held 300] [--pause 0.1]
                                   [--clients 16] [--rounds 5] [--addresses 40] [--seconds 30]
-                                  [--loads 20]
+                                  [--loads 20] [--web-only | --guess-only]
 
 A whole console (OrvoConsole from --bin, its own settings: 8 connections without a login per
 address, 75 in all) linked to the exchange simulator. Each round, --clients CSTA clients
@@ -20,6 +20,12 @@ many tries without the attack). Then the web console of a manager (OrvoMultiSite
 stand-in console): --loads loads of its login page from 127.0.0.1, first alone, then while
 127.0.0.2 keeps 32 kept-alive connections asking for "/" every 3 s and the --addresses others each
 hold 8 idle connections, opened again when closed.
+
+Then the guessing cases: 40 wrong AARQs from 127.0.0.2, each with a new user name, then as many
+from 127.0.0.1 (which associated before): how many were checked, and whether three fresh addresses
+with the right password then get in; then 50 addresses (127.0.0.60 on) guess wrong passwords with
+new user names without pause while the console is restarted, and a client of 127.0.0.1 (which
+associated before the restart) and one of a fresh address each try once a second for --seconds.
 
 Printed per phase: associations, logins and page loads accepted at the first try, of all tried,
 and the time from the connect to the accepted association, login or page (p50, p99, max); for an
@@ -144,6 +150,65 @@ def probes(site, seconds):
     return results
 
 
+def rotating_phase(site):
+    """40 wrong AARQs with a new user name each, from a new address and from a known one."""
+    for source, label in (("127.0.0.2", "new address"), ("127.0.0.1", "known address")):
+        answers = []
+        for i in range(40):
+            lockout.associate(site.csta_port, user="guess%d" % i, password="0000", source=source,
+                              answer=answers)
+        print("rotating  40 AARQs, a new user each, %-13s: checked %2d, held %2d, other %d"
+              % (label, answers.count("refused"), answers.count("held"),
+                 len(answers) - answers.count("refused") - answers.count("held")))
+    fresh = [lockout.associate(site.csta_port, source="127.0.0.%d" % (50 + i))[0]
+             for i in range(3)]
+    print("rotating  then 3 fresh addresses with the right password: accepted %d/3" % sum(fresh))
+
+
+def restart_phase(site, seconds):
+    """A restart of the console while 50 addresses guess; a known client and a fresh one try."""
+    stop = threading.Event()
+    tries = [0]
+
+    def guess(source):
+        n = 0
+        while not stop.is_set():
+            lockout.associate(site.csta_port, user="g%d" % n, password="0000", source=source)
+            n += 1
+            tries[0] += 1
+
+    attackers = [threading.Thread(target=guess, args=("127.0.0.%d" % (60 + i),))
+                 for i in range(50)]
+    for t in attackers:
+        t.start()
+    try:
+        site.console.stop(timeout=30)
+        site.console = consoleproc.start(site.site, 7, name="LockOut", keep_ports=True)
+        site.csta_port = site.console.ports[consoleproc.CSTA]
+        site.tool_port = site.console.ports[consoleproc.PROG]
+        site.wait_ready()
+        results = []
+        for _ in range(seconds):
+            start = time.monotonic()
+            for kind, source in (("known", "127.0.0.1"), ("fresh", "127.0.0.201")):
+                got = []
+                began = time.monotonic()
+                lockout.associate(site.csta_port, source=source, answer=got)
+                results.append((kind, got == ["accepted"], time.monotonic() - began))
+            time.sleep(max(0.0, 1.0 - (time.monotonic() - start)))
+    finally:
+        stop.set()
+        for t in attackers:
+            t.join()
+    for kind, label in (("known", "known before restart"), ("fresh", "fresh address")):
+        mine = [r for r in results if r[0] == kind]
+        accepted = [s for _, ok, s in mine if ok]
+        print("restarted %-20s accepted %3d/%-3d  time to accept p50 %6.1f ms  max %7.1f ms"
+              % (label, len(accepted), len(mine), 1000 * percentile(accepted, 50),
+                 1000 * max(accepted, default=float("nan"))))
+    print("restarted (50 guessing addresses: %d AARQs in all)" % tries[0])
+
+
 def web_phase(bin_dir, loads, addresses):
     managerproc.BIN = bin_dir
     directory = managerproc.ManagerDir()
@@ -197,8 +262,21 @@ def main():
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--loads", type=int, default=20)
     parser.add_argument("--web-only", action="store_true", help="only the web console's run")
+    parser.add_argument("--guess-only", action="store_true",
+                        help="only the guessing cases (rotating user names, a restart)")
     args = parser.parse_args()
     consoleproc.BIN = args.bin
+
+    if args.guess_only:
+        with tempfile.TemporaryDirectory() as work:
+            site = lockout.ExchangeSite(work)
+            try:
+                site.wait_ready()
+                rotating_phase(site)
+                restart_phase(site, args.seconds)
+            finally:
+                site.stop()
+        return
 
     if args.web_only:
         web_phase(args.bin, args.loads, args.addresses)
@@ -236,6 +314,12 @@ def main():
             report("attacked", results,
                    "  (attackers: %d connections held, %d opened, %d closed by the console)"
                    % (16 * len(many), opened, closed))
+            if not site.console.running():
+                raise RuntimeError("the console ended")
+
+            print("-- guessing: rotating user names; a restart during a 50-address attack")
+            rotating_phase(site)
+            restart_phase(site, args.seconds)
             if not site.console.running():
                 raise RuntimeError("the console ended")
         finally:

@@ -1,8 +1,8 @@
 #pragma once
-// Bounds password and community guessing per peer address. After a refused login the address is
-// held off: with the policy's free failures used up, each further failure holds it for
-// firstHold, doubling with every failure in a row up to maxHold. A success clears the address.
-// While held off, a server drops or refuses the peer's tries without looking at them.
+// The holds of one LoginGuard, by key (an address, or an address and a user): servers use the
+// guard, never this table. After a refused login the key is held off: with the policy's free
+// failures used up, each further failure holds it for firstHold, doubling with every failure in a
+// row up to maxHold. A success clears the key.
 //
 // The clock is the caller's (seconds of a steady clock), so tests move it instead of sleeping.
 // An address quiet for kForgetAfter seconds past the end of its hold starts afresh. At most

@@ -117,10 +117,16 @@ class WebTest(unittest.TestCase):
         self.assertTrue(HELD_OFF.search(answer.text), answer.text)
         self.assertTrue(1 <= int(HELD_OFF.search(answer.text).group(1)) <= 30)
         self.assertEqual(answer.cookies, [])
-        self.assertTrue(self.manager.wait_line("login: 5 senhas erradas de 127.0.0.1"))
+        # Each wrong password has its line; the fifth says the hold.
+        self.assertTrue(self.manager.wait_line("login: senha errada de 127.0.0.1"))
+        self.assertTrue(self.manager.wait_line(
+            "login: senha errada de 127.0.0.1 (limite: espera por endereço, 30 s)"))
         other = WebClient(self.dir.web_port, self.dir.path("PagesXsl"), source="127.0.0.2")
         self.assertEqual(other.login().text, REFRESH)
         self.assertTrue(other.get("index.xml").is_xml())
+        # Its good standing is kept beside the configuration, for the next start.
+        with open(self.dir.path(os.path.join("Conhecidos", "web.txt"))) as f:
+            self.assertRegex(f.read(), r"(?m)^\d+ 127\.0\.0\.2$")
         # A new password through the page is taken from the posted form only.
         before = ET.tostring(self.config())
         root = self.xml(other.request("POST", "changePassword.xml?Password=url",

@@ -177,6 +177,14 @@ bool WebServer::Start(const char* baseDirectory) {
     if (portOverride_.load() != kNoOverride)
         port_ = static_cast<std::uint16_t>(portOverride_.load());
     MultiSiteApi::SetLoopbackPort(manager != nullptr ? manager->GetXmlRpcPort() : 0);
+    // The addresses in good standing are kept beside the manager's configuration.
+    if (manager != nullptr) {
+        const std::string config = manager->GetConfigPath().c_str();
+        const std::size_t slash = config.rfind('/');
+        guard_.Keep(config.substr(0, slash == std::string::npos ? 0 : slash + 1) +
+                        GoodStanding::kDirectory + kStandingFile,
+                    Now());
+    }
     session_.clear();
     sessionDigest_.clear();
     stopRequested_.store(false);
@@ -409,6 +417,10 @@ int WebServer::CheckSession(HttpServer& http, std::string& out) {
     return 0;
 }
 
+double WebServer::Now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
+}
+
 void WebServer::PageLogin(HttpServer& http, std::string& out) {
     http.SetHeader("Content-Type", kHtmlType);
     const char* password = http.Request().method == "POST" ? http.GetFormVar("Password") : nullptr;
@@ -418,23 +430,13 @@ void WebServer::PageLogin(HttpServer& http, std::string& out) {
         return;
     }
     const std::string& address = http.Request().peer;
-    const double now =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
+    const double now = Now();
     // While held off the password is not looked at, and the page says why it was refused.
     // The login has no user name: the address alone is held.
-    if (const LoginGuard::Answer answer = throttle_.Ask(address, "", now);
-        answer.verdict != LoginGuard::Verdict::kCheck) {
-        if (answer.verdict == LoginGuard::Verdict::kHeld) {
-            LimitedLogLine("login held", LogLevel::Notice,
-                           "login: senha de %s recusada sem verificar (limite: espera por "
-                           "endereço, mais %.0f s)",
-                           address.c_str(), std::ceil(answer.wait));
-        } else {
-            LimitedLogLine("login budget", LogLevel::Notice,
-                           "login: senha de %s recusada sem verificar (limite: orçamento de %zu "
-                           "senhas erradas por minuto, mais %.0f s)",
-                           address.c_str(), throttle_.GetPolicy().budget, std::ceil(answer.wait));
-        }
+    if (const LoginGuard::Answer answer = guard_.Ask(address, "", now); answer.Refused()) {
+        LimitedPeerLogLine(answer.Cause("login"), address, LogLevel::Notice,
+                       "login: senha de %s recusada sem verificar (%s)", address.c_str(),
+                       answer.text.c_str());
         out += HeldOffForm(answer.wait);
         return;
     }
@@ -442,19 +444,14 @@ void WebServer::PageLogin(HttpServer& http, std::string& out) {
     MultiSiteManager::EncryptPassword(digest, password);
     const std::string stored = manager->PasswordEncrypted().c_str();
     if (stored.empty() || !SameText(digest.c_str(), stored)) {
-        if (const double hold = throttle_.Failed(address, "", now); hold > 0.0) {
-            LimitedLogLine("login hold", LogLevel::Notice,
-                           "login: %d senhas erradas de %s, bloqueado por %d s (limite: espera "
-                           "por endereço)",
-                           throttle_.Failures(address, ""), address.c_str(),
-                           static_cast<int>(hold));
-            out += HeldOffForm(hold);
-            return;
-        }
-        out += kInvalidLoginForm;
+        const LoginGuard::Answer answer = guard_.Failed(address, "", now);
+        LimitedPeerLogLine(answer.Cause("login"), address, LogLevel::Notice, "login: senha errada de %s%s%s%s",
+                       address.c_str(), answer.text.empty() ? "" : " (", answer.text.c_str(),
+                       answer.text.empty() ? "" : ")");
+        out += answer.Refused() ? HeldOffForm(answer.wait) : kInvalidLoginForm;
         return;
     }
-    throttle_.Succeeded(address, "", now);
+    guard_.Succeeded(address, "", now);
     if (session_.empty() || !SameText(sessionDigest_, stored)) {
         unsigned char bytes[kSessionBytes];
         if (!platform::Random::Fill(bytes, sizeof bytes)) {

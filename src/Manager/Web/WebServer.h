@@ -14,8 +14,9 @@
 // off for a while (LoginGuard, as the console's servers: kLoginFreeFailures wrong passwords in a
 // row, then kLoginHoldSeconds for each further one until a right one), and past the budget
 // (kLoginBudget, or the manager's setting) of wrong passwords a minute from every address together
-// only addresses that logged in within the last day are checked. Either refusal shows the page that
-// says how long to wait.
+// (at most LoginGuard::kPerAddressInBudget from one) only addresses that logged in within the last
+// day are checked; those are kept in kStandingFile across restarts. Either refusal shows the page
+// that says how long to wait; every wrong password and every refusal has a line.
 //
 // Actions (the form buttons btn_save, btn_add, btn_remove, btn_start, btn_stop) are taken only
 // from a POST whose Origin (or, without one, Referer) is this server itself, so that no other
@@ -52,6 +53,8 @@ public:
     static constexpr double kLoginHoldSeconds = 30.0;
     static constexpr std::size_t kLoginMaxAddresses = 256;
     static constexpr std::size_t kLoginBudget = 30;
+    // The addresses in good standing, under Conhecidos/ beside the configuration file.
+    static constexpr const char* kStandingFile = "web.txt";
     // The budget in place of kLoginBudget for the servers made from now on (0: no budget); the
     // manager's setting.
     static void SetLoginBudget(std::size_t budget) { loginBudget_.store(budget); }
@@ -124,7 +127,9 @@ private:
                 LoginGuard::kTrustSeconds,
                 LoginGuard::kMaxTrusted};
     }
-    LoginGuard throttle_{LoginGuardPolicy()};
+    LoginGuard guard_{LoginGuardPolicy()};
+    // Seconds of the steady clock since the server was made (the guard's clock).
+    double Now() const;
     const std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
     platform::Thread thread_;
     platform::WakeEvent wake_;  // ends the server's wait for a stop

@@ -11,6 +11,7 @@ import os
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -115,6 +116,90 @@ class LockOut(unittest.TestCase):
                 got = []
                 lockout.associate(self.site.csta_port, source=source, answer=got)
                 self.assertEqual(got, [verdict])
+        # After the strangers' flood of refusals, one wrong password from the known address has
+        # its line at once: its refusals are counted apart from the strangers'.
+        start = len(self.site.console.lines)
+        got = []
+        lockout.associate(self.site.csta_port, source="127.0.0.1", password="0000", answer=got)
+        self.assertEqual(got, ["refused"])
+        self.assertTrue(self.site.console.wait_line(
+            "CstaServer: associação de 127.0.0.1 recusada: senha errada", timeout=5, start=start),
+            self.site.console.lines[start:])
+        self.assertConsoleRuns()
+
+    def guess_with_new_users(self, source, count):
+        """`count` wrong AARQs from `source`, each with a user name of its own: their verdicts."""
+        answers = []
+        for i in range(count):
+            lockout.associate(self.site.csta_port, user="guess%d" % i, password="0000",
+                              source=source, answer=answers)
+        return answers
+
+    def test_rotating_user_names_are_held_as_their_address(self):
+        # (source, associated before, why)
+        cases = (
+            ("127.0.0.2", False, "an address never seen"),
+            ("127.0.0.1", True, "an address that associated before"),
+        )
+        for source, known, why in cases:
+            with self.subTest(why=why):
+                if known:
+                    self.assertTrue(lockout.associate(self.site.csta_port, source=source)[0])
+                answers = self.guess_with_new_users(source, 40)
+                self.assertEqual(len(answers), 40, answers)
+                self.assertLessEqual(answers.count("refused"), 10, answers)  # checked
+                self.assertEqual(answers.count("refused") + answers.count("held"), 40, answers)
+            if not known:
+                # One address did not spend the budget across addresses: fresh ones get in.
+                for fresh in ("127.0.0.50", "127.0.0.51", "127.0.0.52"):
+                    with self.subTest(fresh=fresh):
+                        got = []
+                        lockout.associate(self.site.csta_port, source=fresh, answer=got)
+                        self.assertEqual(got, ["accepted"])
+        self.assertConsoleRuns()
+
+    def test_a_client_known_before_a_restart_gets_in_during_a_guessing_attack(self):
+        client = "127.0.0.3"
+        self.assertTrue(lockout.associate(self.site.csta_port, source=client)[0])
+        stop = threading.Event()
+
+        def guess(source):
+            n = 0
+            while not stop.is_set():
+                lockout.associate(self.site.csta_port, user="g%d" % n, password="0000",
+                                  source=source)
+                n += 1
+                stop.wait(0.05)
+
+        attackers = [threading.Thread(target=guess, args=("127.0.0.%d" % (60 + i),))
+                     for i in range(50)]
+        for t in attackers:
+            t.start()
+        try:
+            self.site.console.stop(timeout=30)
+            self.site.console = lockout.consoleproc.start(self.site.site, 7, name="LockOut",
+                                                          keep_ports=True)
+            self.site.csta_port = self.site.console.ports[lockout.consoleproc.CSTA]
+            self.site.tool_port = self.site.console.ports[lockout.consoleproc.PROG]
+            self.site.wait_ready()
+            # The attack spends the budget again: a fresh address is held...
+            deadline = time.monotonic() + 30
+            fresh = []
+            while time.monotonic() < deadline:
+                fresh = []
+                lockout.associate(self.site.csta_port, source="127.0.0.201", answer=fresh)
+                if fresh == ["held"]:
+                    break
+                time.sleep(0.2)
+            self.assertEqual(fresh, ["held"], "the attack never spent the budget")
+            # ...while the client that associated before the restart gets in.
+            got = []
+            lockout.associate(self.site.csta_port, source=client, answer=got)
+            self.assertEqual(got, ["accepted"])
+        finally:
+            stop.set()
+            for t in attackers:
+                t.join()
         self.assertConsoleRuns()
 
 

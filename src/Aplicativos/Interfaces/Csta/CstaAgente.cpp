@@ -138,6 +138,8 @@ void CstaAgente::TratamentoDeAcse(const std::uint8_t* data, std::uint32_t length
                 controler.SendHeldAARE();
                 OnAssociationRefused(true);
             } else if (!CheckPassword(user, password)) {
+                // Counted before the peer hears of it, so its next try meets the count.
+                OnWrongPassword(user);
                 controler.SendAARE(false);
                 OnAssociationRefused(false);
             } else {

@@ -66,6 +66,8 @@ public:
     // Whether association requests of this client's peer and that user are held off now: an
     // AARQ is then refused without its password being looked at (an AARE that says so).
     virtual bool AssociationHeldOff(const std::string& /*user*/) { return false; }
+    // A wrong association password, before the refusal is sent.
+    virtual void OnWrongPassword(const std::string& /*user*/) {}
     // An AARQ was refused (its password was wrong, or `heldOff`), or accepted.
     virtual void OnAssociationRefused(bool /*heldOff*/) {}
     virtual void OnAssociationAccepted() {}

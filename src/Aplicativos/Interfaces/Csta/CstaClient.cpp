@@ -110,8 +110,11 @@ bool CstaClient::AssociationHeldOff(const std::string& user) {
     return server_.AssociationHeldOff(address_, user);
 }
 
-void CstaClient::OnAssociationRefused(bool heldOff) {
-    if (!heldOff) server_.AssociationRefused(address_, User());
+void CstaClient::OnWrongPassword(const std::string& user) {
+    server_.AssociationRefused(address_, user);
+}
+
+void CstaClient::OnAssociationRefused(bool /*heldOff*/) {
     if (++refusals_ < CstaServer::kMaxRefusalsPerConnection) return;
     LimitedLogLine("CstaClient refusals", LogLevel::Notice,
                    "%s: %d associações recusadas, conexão encerrada", Output().Name().c_str(),

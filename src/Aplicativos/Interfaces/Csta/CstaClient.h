@@ -37,6 +37,7 @@ public:
     void OnAssociationEnd() override;
     std::string AssociationPassword() const override;
     bool AssociationHeldOff(const std::string& user) override;
+    void OnWrongPassword(const std::string& user) override;
     void OnAssociationRefused(bool heldOff) override;
     void OnAssociationAccepted() override;
 

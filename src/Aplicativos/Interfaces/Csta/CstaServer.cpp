@@ -28,9 +28,10 @@ CstaServer::CstaServer(std::uint16_t id, Router* router)
       guard_(LoginGuard::Policy{PeerHoldOff::Policy{kFreeRefusals, kFirstHoldS, kMaxHoldS, 1024},
                                 LoginGuard::kConsoleBudget, LoginGuard::kTrustSeconds,
                                 LoginGuard::kMaxTrusted}),
-      clock_(&PeerHoldOff::SteadyNow),
+      clock_(&LoginGuard::SteadyNow),
       password_(CstaAgente::kDefaultPassword),
       listener_(*this) {
+    guard_.Keep(SiteGlobals::SiteDirectory() + GoodStanding::kDirectory + kStandingFile, Now());
     AddMemoria(kParamPorta, portBlock_);
     AddMemoria(kParamTraceClientes, traceBlock_);
     AddMemoria(kParamSenhaAssociacao, passwordBlock_);
@@ -285,34 +286,19 @@ double CstaServer::Now() const {
 
 bool CstaServer::AssociationHeldOff(const std::string& address, const std::string& user) {
     const LoginGuard::Answer answer = guard_.Ask(address, user, Now());
-    switch (answer.verdict) {
-        case LoginGuard::Verdict::kCheck:
-            return false;
-        case LoginGuard::Verdict::kHeld:
-            LimitedPeerLogLine("CstaServer held", address, LogLevel::Notice,
-                               "CstaServer: associação de %s recusada sem verificar a senha "
-                               "(limite: espera por endereço e usuário, mais %.0f s)",
-                               address.c_str(), std::ceil(answer.wait));
-            return true;
-        case LoginGuard::Verdict::kOverBudget:
-            LimitedPeerLogLine("CstaServer budget", address, LogLevel::Notice,
-                               "CstaServer: associação de %s recusada sem verificar a senha "
-                               "(limite: orçamento de %zu senhas erradas por minuto do servidor, "
-                               "mais %.0f s)",
-                               address.c_str(), LoginGuard::ConsoleBudget(),
-                               std::ceil(answer.wait));
-            return true;
-    }
+    if (!answer.Refused()) return false;
+    LimitedPeerLogLine(answer.Cause("CstaServer"), address, LogLevel::Notice,
+                   "CstaServer: associação de %s recusada sem verificar a senha (%s)",
+                   address.c_str(), answer.text.c_str());
     return true;
 }
 
 void CstaServer::AssociationRefused(const std::string& address, const std::string& user) {
-    const double hold = guard_.Failed(address, user, Now());
-    if (hold > 0)
-        LimitedPeerLogLine("CstaServer hold", address, LogLevel::Notice,
-                           "CstaServer: associações de %s recusadas por %.0f s (limite: espera por "
-                           "endereço e usuário)",
-                           address.c_str(), hold);
+    const LoginGuard::Answer answer = guard_.Failed(address, user, Now());
+    LimitedPeerLogLine(answer.Cause("CstaServer"), address, LogLevel::Notice,
+                   "CstaServer: associação de %s recusada: senha errada%s%s%s", address.c_str(),
+                   answer.text.empty() ? "" : " (", answer.text.c_str(),
+                   answer.text.empty() ? "" : ")");
 }
 
 void CstaServer::AssociationAccepted(const std::string& address, const std::string& user) {

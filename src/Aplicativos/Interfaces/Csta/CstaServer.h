@@ -21,13 +21,16 @@
 // most, is closed (shut down; its reader ends and the client goes as after a peer's close), with
 // a counted log line. They are also closed after the idle limit of 0x4003.
 //
-// Association guard (LoginGuard), per peer address and user: after kFreeRefusals refused
-// passwords in a row, each further refusal holds that address and user kFirstHoldS, doubling up
-// to kMaxHoldS. Past the budget of failed checks a minute across every address (the application
-// loader's setting), an AARQ from an address without a successful association in the last day
-// is refused too. Either refusal is the held AARE (diagnostic no-reason-given, the password
-// unchecked), told apart from a wrong password's (authentication-failure). An accepted
-// association clears its address and user. A connection is closed after
+// Association guard (LoginGuard), per peer address: the password is one for every user, so the
+// user names an AARQ carries do not matter. After kFreeRefusals refused passwords in a row, each
+// further refusal holds the address kFirstHoldS, doubling up to kMaxHoldS. Past the budget of
+// failed checks a minute across every address (the application loader's setting; one address
+// counts at most LoginGuard::kPerAddressInBudget of them), an AARQ from an address without a
+// successful association in the last day is refused too. Either refusal is the held AARE
+// (diagnostic no-reason-given, the password unchecked), told apart from a wrong password's
+// (authentication-failure), and each has a line; a known address's lines have a log cause of
+// their own. An accepted association clears its address and keeps it in good standing, in the
+// site's file kStandingFile (under Conhecidos/) across restarts. A connection is closed after
 // kMaxRefusalsPerConnection refusals.
 //
 // Exchange link supervision:
@@ -71,6 +74,7 @@ public:
     static constexpr double kFirstHoldS = 1.0;
     static constexpr double kMaxHoldS = 30.0;
     static constexpr int kMaxRefusalsPerConnection = 3;
+    static constexpr const char* kStandingFile = "csta.txt";
     static constexpr std::uint32_t kTraceRecordWords = 12;
     static constexpr std::uint32_t kTraceUserBytes = 22;
     static constexpr std::uint32_t kMaxPasswordChars = 64;

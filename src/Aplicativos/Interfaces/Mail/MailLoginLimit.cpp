@@ -20,6 +20,7 @@ LoginGuard::Policy GuardPolicy() {
     policy.holdOff.firstHold = MailLoginLimit::kFirstHoldSeconds;
     policy.holdOff.maxHold = MailLoginLimit::kMaxHoldSeconds;
     policy.budget = LoginGuard::kConsoleBudget;
+    policy.perUser = true;  // each account has its own password
     return policy;
 }
 

@@ -67,19 +67,23 @@ std::vector<std::uint16_t> TextWords(const std::string& text, std::uint32_t word
 
 SnmpServer::SnmpServer(std::uint16_t id, Bridge* host)
     : AplicacaoConectadaPabx(id, host), udp_(*this) {
-    // The policy of the console's other servers: 1 s, doubling up to 30 s.
-    PeerHoldOff::Policy policy;
-    policy.freeFailures = kFreeFailures;
-    policy.firstHold = kFirstHoldSeconds;
-    policy.maxHold = kMaxHoldSeconds;
-    communityHoldOff_.SetPolicy(policy);
-    loginHoldOff_.SetPolicy(policy);
-    // The budget across addresses follows the console's setting; the holds per address are the
-    // two above, so the budget's own never starts.
-    LoginGuard::Policy budget;
-    budget.holdOff.freeFailures = std::numeric_limits<int>::max();
-    budget.budget = LoginGuard::kConsoleBudget;
-    budget_.SetPolicy(budget);
+    // The holds of the console's other servers: 1 s, doubling up to 30 s. No budget across
+    // addresses: a datagram's source costs nothing to forge, so no source may spend what the
+    // others then meet; a guess is only of use to a source that reads the answer, and the hold
+    // per address bounds those.
+    LoginGuard::Policy policy;
+    policy.holdOff.freeFailures = kFreeFailures;
+    policy.holdOff.firstHold = kFirstHoldSeconds;
+    policy.holdOff.maxHold = kMaxHoldSeconds;
+    policy.budget = 0;
+    policy.holdKnown = true;
+    loginGuard_.SetPolicy(policy);
+    // Wrong communities in the name of a manager in good standing hold nothing.
+    policy.holdKnown = false;
+    communityGuard_.SetPolicy(policy);
+    const std::string standing = SiteGlobals::SiteDirectory() + GoodStanding::kDirectory;
+    communityGuard_.Keep(standing + kCommunityStandingFile, HoldOffNow());
+    loginGuard_.Keep(standing + kLoginStandingFile, HoldOffNow());
     AddMemoria(ParamKey::PARAM_TRAP_COMUNIDADE, comunidade_);
     AddMemoria(ParamKey::PARAM_TRAP_DESTINOS, destinos_);
     AddMemoria(ParamKey::PARAM_CONTAS, contas_);
@@ -271,8 +275,7 @@ SnmpFramer* SnmpServer::CreateClientFor(const std::string& address, const std::u
 
 std::unique_ptr<SnmpMessage> SnmpServer::Admit(const std::string& address,
                                                const std::uint8_t* contents, std::uint32_t length) {
-    const bool destination = IsDestination(address);
-    if (!destination && HeldOff(address)) return nullptr;
+    if (HeldOff(address)) return nullptr;
     std::uint16_t error = 0;
     std::unique_ptr<SnmpMessage> message = SnmpMessage::FromContents(contents, length, &error);
     if (message == nullptr) {
@@ -292,6 +295,8 @@ std::unique_ptr<SnmpMessage> SnmpServer::Admit(const std::string& address,
         return nullptr;
     }
     CommunityAccepted(address);
+    if (message->pdu.Type() == SnmpPdu::kSetRequest && LoginHeldOff(address, *message))
+        return nullptr;
     return message;
 }
 
@@ -405,70 +410,69 @@ void SnmpServer::MoveHoldOffClock(double seconds) {
 }
 
 void SnmpServer::FreezeHoldOffClock() {
-    frozenAt_.store(PeerHoldOff::SteadyNow());
+    frozenAt_.store(LoginGuard::SteadyNow());
     clockFrozen_.store(true);
 }
 
 double SnmpServer::HoldOffNow() const {
-    const double base = clockFrozen_.load() ? frozenAt_.load() : PeerHoldOff::SteadyNow();
+    const double base = clockFrozen_.load() ? frozenAt_.load() : LoginGuard::SteadyNow();
     return base + clockShift_.load();
 }
 
 bool SnmpServer::HeldOff(const std::string& address) {
-    const double now = HoldOffNow();
-    if (communityHoldOff_.HeldFor(address, now) <= 0.0 &&
-        loginHoldOff_.HeldFor(address, now) <= 0.0) {
-        const LoginGuard::Answer answer = budget_.Ask(address, "", now);
-        if (answer.verdict == LoginGuard::Verdict::kCheck) return false;
-        LimitedLogLine("SNMP budget", LogLevel::Notice,
-                       "SNMP: pedido de %s descartado sem verificar (limite: orçamento de %zu "
-                       "comunidades ou senhas erradas por minuto do agente, mais %.0f s)",
-                       address.c_str(), LoginGuard::ConsoleBudget(), std::ceil(answer.wait));
-    }
+    const LoginGuard::Answer answer = communityGuard_.Ask(address, "", HoldOffNow());
+    if (!answer.Refused()) return false;
+    LimitedPeerLogLine(answer.Cause("SNMP"), address, LogLevel::Notice,
+                       "SNMP: pedido de %s descartado sem verificar (%s)", address.c_str(),
+                       answer.text.c_str());
     // Dropped unchecked, it is still a guess: the destinations keep hearing of the guessing.
     SendAuthenticationFailureTrap();
     ++heldOffDatagrams_;
     return true;
 }
 
-void SnmpServer::Failed(PeerHoldOff& holdOff, const std::string& address, const char* what) {
-    const double now = HoldOffNow();
-    budget_.Failed(address, "", now);
-    // A trap destination is never held off: anyone can forge its address.
-    if (IsDestination(address)) return;
-    const double hold = holdOff.Failed(address, now);
-    if (hold > 0.0)
-        LimitedLogLine("SNMP hold", LogLevel::Notice,
-                       "SNMP: %s bloqueado por %.1f s após %d %s recusadas", address.c_str(), hold,
-                       holdOff.Failures(address), what);
+bool SnmpServer::LoginHeldOff(const std::string& address, const SnmpMessage& message) {
+    bool login = false;
+    for (const SnmpVarBind* b = message.pdu.bindings.Head(); b != nullptr && !login;
+         b = b->next.get())
+        login = std::string(b->name.Text()) == SnmpClient::kLoginOid;
+    if (!login) return false;
+    const LoginGuard::Answer answer = loginGuard_.Ask(address, "", HoldOffNow());
+    if (!answer.Refused()) return false;
+    LimitedPeerLogLine(answer.Cause("SNMP login"), address, LogLevel::Notice,
+                   "SNMP: login de %s descartado sem verificar a senha (%s)", address.c_str(),
+                   answer.text.c_str());
+    ++heldOffDatagrams_;
+    return true;
 }
 
 void SnmpServer::CommunityRefused(const std::string& address, const std::string& community) {
-    RepeatableLogLine(LogLevel::Notice,
-                      "SNMP: pedido de %s com comunidade desconhecida descartado (%zu octetos)",
-                      address.c_str(), community.size());
-    Failed(communityHoldOff_, address, "comunidades");
+    const LoginGuard::Answer answer = communityGuard_.Failed(address, "", HoldOffNow());
+    LimitedPeerLogLine(answer.Cause("SNMP community"), address, LogLevel::Notice,
+                   "SNMP: pedido de %s com comunidade desconhecida descartado (%zu octetos)%s%s%s",
+                   address.c_str(), community.size(), answer.text.empty() ? "" : " (",
+                   answer.text.c_str(), answer.text.empty() ? "" : ")");
     SendAuthenticationFailureTrap();
     // Counted last, so that whoever sees the count sees the refusal's hold and trap too.
     ++refusedCommunities_;
 }
 
 void SnmpServer::CommunityAccepted(const std::string& address) {
-    if (communityHoldOff_.Failures(address) != 0) communityHoldOff_.Succeeded(address);
-    // A known community is a manager's login: its address stays checked past the budget.
-    budget_.Succeeded(address, "", HoldOffNow());
+    // A known community is a manager's login: wrong ones in its name hold it off no more.
+    communityGuard_.Succeeded(address, "", HoldOffNow());
 }
 
 void SnmpServer::LoginRefused(const std::string& address) {
-    LimitedLogLine("SNMP login", LogLevel::Notice, "SNMP: login de %s recusado: senha errada",
-                   address.c_str());
-    Failed(loginHoldOff_, address, "senhas");
+    const LoginGuard::Answer answer = loginGuard_.Failed(address, "", HoldOffNow());
+    LimitedPeerLogLine(answer.Cause("SNMP login"), address, LogLevel::Notice,
+                   "SNMP: login de %s recusado: senha errada%s%s%s", address.c_str(),
+                   answer.text.empty() ? "" : " (", answer.text.c_str(),
+                   answer.text.empty() ? "" : ")");
 }
 
 void SnmpServer::LoginAccepted(const std::string& address) {
-    loginHoldOff_.Succeeded(address);
-    communityHoldOff_.Succeeded(address);
-    budget_.Succeeded(address, "", HoldOffNow());
+    loginGuard_.Succeeded(address, "", HoldOffNow());
+    communityGuard_.Succeeded(address, "", HoldOffNow());
 }
 
 // generic-trap authenticationFailure, under the trap community, to every trap destination, at

@@ -16,18 +16,20 @@
 // once besides the trap destinations; a request from one more address is dropped with a debug
 // line.
 //
-// Guessing is bounded per peer address (PeerHoldOff): after kFreeFailures refused communities in
-// a row, or refused login passwords in a row, the address's datagrams are dropped for
-// kFirstHoldSeconds, the hold doubling (up to kMaxHoldSeconds) while it keeps failing; an
-// accepted community clears the community count, an accepted login the password count. The trap
-// destinations the operator configured are never held off, so that datagrams forged with their
-// address cannot silence them. Refused communities and passwords of every address are also
-// counted in a budget across addresses (LoginGuard, the console's setting): past it, the
-// datagrams of an address that has had no community or login accepted in the last day are
-// dropped unchecked, like a held address's, with a counted line. A request under an unknown
-// community is never answered (RFC 1157): it is dropped with a counted log line, and each trap
-// destination gets an authenticationFailure trap, at most one per kAuthTrapIntervalSeconds; a
-// datagram dropped unchecked from a held address counts as such a refusal for the traps, so they
+// Guessing is bounded per peer address (LoginGuard, one for communities and one for the login
+// object's password): after kFreeFailures refused communities in a row, the address's datagrams
+// are dropped for kFirstHoldSeconds, the hold doubling (up to kMaxHoldSeconds) while it keeps
+// failing; after kFreeFailures refused login passwords in a row, its Sets of the login object are
+// dropped unchecked the same way (its other requests are still answered). An accepted community
+// clears the community count, an accepted login the password count. A UDP source costs nothing to
+// forge, so nothing a datagram does changes what another address gets: there is no budget across
+// addresses, and a manager whose community was accepted within the last day (kept across
+// restarts in the site's file kCommunityStandingFile under Conhecidos/) is never held off by
+// wrong communities in its name. Login passwords are held off at every address, trap
+// destinations too: being a trap destination only means getting the traps. A request under an
+// unknown community is never answered (RFC 1157): it is dropped with a line and counted, and each
+// trap destination gets an authenticationFailure trap, at most one per kAuthTrapIntervalSeconds;
+// a datagram dropped unchecked from a held address counts as such a refusal for the traps, so they
 // keep coming while the agent is being guessed at. Those left out are counted and told in a debug
 // line with the next one that goes.
 //
@@ -51,7 +53,6 @@
 #include "Aplicativos/Interfaces/ToolAccount.h"
 #include "Drivers/Io/Eth/UdpServer.h"
 #include "Util/LoginGuard.h"
-#include "Util/PeerHoldOff.h"
 
 class Router;
 
@@ -70,6 +71,8 @@ public:
     static constexpr double kFirstHoldSeconds = 1.0;
     static constexpr double kMaxHoldSeconds = 30.0;
     static constexpr double kAuthTrapIntervalSeconds = 1.0;
+    static constexpr const char* kCommunityStandingFile = "snmp.txt";
+    static constexpr const char* kLoginStandingFile = "snmp-login.txt";
     static constexpr std::uint16_t kStateGone = 0;
     static constexpr std::uint16_t kStateStopped = 1;
     static constexpr std::uint16_t kStateRunning = 3;
@@ -104,6 +107,9 @@ public:
     // Guessing bounds (SnmpClient, the UDP server's thread). HeldOff: the address's datagrams
     // are to be dropped now (and are counted as such).
     bool HeldOff(const std::string& address);
+    // A Set of the login object from an address whose passwords are held off: dropped unchecked
+    // (and counted with the held datagrams).
+    bool LoginHeldOff(const std::string& address, const SnmpMessage& message);
     // A request under an unknown community: logged, counted, held off when it keeps failing, and
     // reported to the trap destinations.
     void CommunityRefused(const std::string& address, const std::string& community);
@@ -169,7 +175,6 @@ private:
     };
 
     void RemoveClient(std::unique_ptr<SnmpClient> client);
-    void Failed(PeerHoldOff& holdOff, const std::string& address, const char* what);
     double HoldOffNow() const;
     void SendAuthenticationFailureTrap();
     void SetState(std::uint16_t state);
@@ -185,9 +190,8 @@ private:
     std::vector<Destination> destinations_;
     std::string trapCommunity_ = kDefaultTrapCommunity;
 
-    PeerHoldOff communityHoldOff_;
-    PeerHoldOff loginHoldOff_;
-    LoginGuard budget_;  // the budget across addresses only
+    LoginGuard communityGuard_;
+    LoginGuard loginGuard_;
     std::atomic<std::uint64_t> refusedCommunities_{0};
     std::atomic<std::uint64_t> heldOffDatagrams_{0};
     std::atomic<double> clockShift_{0.0};

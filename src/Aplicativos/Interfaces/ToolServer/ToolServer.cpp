@@ -27,32 +27,35 @@
 
 namespace {
 
-// The guard of the logins (hold-off per address and user, budget of failed checks), one for
-// every tool server of the process.
-std::mutex g_holdOffMutex;
-std::shared_ptr<LoginGuard> g_holdOff;
-std::atomic<double (*)()> g_holdClock{nullptr};
+// The guard of the logins, one for every tool server of the process.
+std::mutex g_guardMutex;
+std::shared_ptr<LoginGuard> g_guard;
+std::atomic<double (*)()> g_guardClock{nullptr};
 
-double HoldNow() {
-    double (*now)() = g_holdClock.load();
-    return now != nullptr ? now() : PeerHoldOff::SteadyNow();
+double GuardNow() {
+    double (*now)() = g_guardClock.load();
+    return now != nullptr ? now() : LoginGuard::SteadyNow();
 }
 
-LoginGuard::Policy HoldOffPolicy(double firstHold, double maxHold) {
+// Each account has its own password: a user known at an address has a hold of its own.
+std::shared_ptr<LoginGuard> MakeGuard(double firstHold, double maxHold) {
     LoginGuard::Policy policy;
     policy.holdOff.freeFailures = 0;
     policy.holdOff.firstHold = firstHold;
     policy.holdOff.maxHold = maxHold;
     policy.budget = LoginGuard::kConsoleBudget;
-    return policy;
+    policy.perUser = true;
+    auto guard = std::make_shared<LoginGuard>(policy);
+    guard->Keep(SiteGlobals::SiteDirectory() + GoodStanding::kDirectory + ToolServer::kStandingFile,
+                GuardNow());
+    return guard;
 }
 
-std::shared_ptr<LoginGuard> LoginHoldOff() {
-    std::lock_guard<std::mutex> guard(g_holdOffMutex);
-    if (!g_holdOff)
-        g_holdOff = std::make_shared<LoginGuard>(
-            HoldOffPolicy(ToolServer::kLoginFirstHoldSeconds, ToolServer::kLoginMaxHoldSeconds));
-    return g_holdOff;
+std::shared_ptr<LoginGuard> Guard() {
+    std::lock_guard<std::mutex> lock(g_guardMutex);
+    if (!g_guard)
+        g_guard = MakeGuard(ToolServer::kLoginFirstHoldSeconds, ToolServer::kLoginMaxHoldSeconds);
+    return g_guard;
 }
 
 // The first account with that user: it alone decides a login.
@@ -85,6 +88,9 @@ ToolServer::ToolServer(const ToolFamily& family, std::uint16_t id, Bridge* host,
     AddMemoria(ParamKey::PARAM_PORTA, porta_);
     PublishValue(Trap::TRAP_STATE, Trap::STATE_STOPPED);
     RegisterStartup(family.startupWaitMs, Startup::kGiveUp, 0);
+    // The site is known once a server is made (the hold's setting may come before it).
+    Guard()->Keep(SiteGlobals::SiteDirectory() + GoodStanding::kDirectory + kStandingFile,
+                  GuardNow());
 }
 
 void ToolServer::StartServer() {
@@ -192,53 +198,38 @@ bool ToolServer::CheckAccount(const std::string& user, const std::string& passwo
 }
 
 void ToolServer::SetLoginHoldOff(double firstHoldSeconds, double maxHoldSeconds) {
-    auto fresh = std::make_shared<LoginGuard>(HoldOffPolicy(firstHoldSeconds, maxHoldSeconds));
-    std::lock_guard<std::mutex> guard(g_holdOffMutex);
-    g_holdOff = std::move(fresh);
+    auto fresh = MakeGuard(firstHoldSeconds, maxHoldSeconds);
+    std::lock_guard<std::mutex> lock(g_guardMutex);
+    g_guard = std::move(fresh);
 }
 
 void ToolServer::SetLoginClock(double (*now)()) {
-    g_holdClock.store(now);
+    g_guardClock.store(now);
 }
 
 bool ToolServer::LoginHeldOff(const std::string& peer, const std::string& user) {
-    const LoginGuard::Answer answer = LoginHoldOff()->Ask(peer, user, HoldNow());
-    switch (answer.verdict) {
-        case LoginGuard::Verdict::kCheck:
-            return false;
-        case LoginGuard::Verdict::kHeld:
-            LimitedPeerLogLine(
-                std::string(family_.taskName) + " held", peer, LogLevel::Notice,
-                "%s: login de %s recusado sem verificar (limite: espera por endereço "
-                "e usuário, mais %.3g s)",
-                family_.taskName, peer.c_str(), answer.wait);
-            return true;
-        case LoginGuard::Verdict::kOverBudget:
-            LimitedPeerLogLine(
-                std::string(family_.taskName) + " budget", peer, LogLevel::Notice,
-                "%s: login de %s recusado sem verificar (limite: orçamento de %zu "
-                "senhas erradas por minuto dos servidores de ferramentas, mais %.0f s)",
-                family_.taskName, peer.c_str(), LoginGuard::ConsoleBudget(),
-                std::ceil(answer.wait));
-            return true;
-    }
+    const LoginGuard::Answer answer = Guard()->Ask(peer, user, GuardNow());
+    if (!answer.Refused()) return false;
+    LimitedPeerLogLine(answer.Cause(family_.taskName), peer, LogLevel::Notice,
+                       "%s: login de %s recusado sem verificar (%s)", family_.taskName,
+                       peer.c_str(), answer.text.c_str());
     return true;
 }
 
 void ToolServer::LoginRefused(const std::string& peer, const std::string& user) {
-    const double hold = LoginHoldOff()->Failed(peer, user, HoldNow());
-    LimitedPeerLogLine(std::string(family_.taskName) + " login refused", peer, LogLevel::Notice,
-                       "%s: login recusado de %s, próxima tentativa em %.3g s (limite: espera por "
-                       "endereço e usuário)",
-                       family_.taskName, peer.c_str(), hold);
+    const LoginGuard::Answer answer = Guard()->Failed(peer, user, GuardNow());
+    LimitedPeerLogLine(answer.Cause(family_.taskName), peer, LogLevel::Notice,
+                   "%s: login recusado de %s: senha errada%s%s%s", family_.taskName, peer.c_str(),
+                   answer.text.empty() ? "" : " (", answer.text.c_str(),
+                   answer.text.empty() ? "" : ")");
 }
 
 void ToolServer::LoginAccepted(const std::string& peer, const std::string& user) {
-    LoginHoldOff()->Succeeded(peer, user, HoldNow());
+    Guard()->Succeeded(peer, user, GuardNow());
 }
 
 std::size_t ToolServer::FailedLoginsInLastMinute() {
-    return LoginHoldOff()->FailedInWindow(HoldNow());
+    return Guard()->FailedInWindow(GuardNow());
 }
 
 std::uint16_t ToolServer::GetAccountFlag(const std::string& user) const {

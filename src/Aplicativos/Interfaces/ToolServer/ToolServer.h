@@ -28,13 +28,17 @@
 // takes one of the server's places: at most kMaxClients tools at once (one for the families with
 // a fixed client id); a login that finds them all taken is refused.
 //
-// Login guard (LoginGuard), one for every tool server of the console together: a refused login
-// holds its peer address and user off (kLoginFirstHoldSeconds, doubling with each refusal in a
-// row up to kLoginMaxHoldSeconds; a success clears them), and past the budget of failed checks a
-// minute (the application loader's setting) a login from an address without a successful login
-// in the last day is refused too. Such a login is refused without being checked, with the
-// status ToolClient::kLoginHeld instead of a wrong password's, so that passwords cannot be guessed
-// at the speed of the network and a peer knows it was held.
+// Login guard (LoginGuard), one for every tool server of the console together. Each account has
+// its own password: a user that logged in from an address within the last day is held under its
+// own key there, every other user of the address under the address's, so a peer that rotates user
+// names is held as one. A refused login holds its key off (kLoginFirstHoldSeconds, doubling with
+// each refusal in a row up to kLoginMaxHoldSeconds; a success clears it), and past the budget of
+// failed checks a minute (the application loader's setting; one address counts at most
+// LoginGuard::kPerAddressInBudget of them) a login from an address without a successful login in
+// the last day is refused too. Such a login is refused without being checked, with the status
+// ToolClient::kLoginHeld instead of a wrong password's, so that passwords cannot be guessed at the
+// speed of the network and a peer knows it was held. The addresses and users in good standing
+// are kept in the site's file kStandingFile (under Conhecidos/) across restarts.
 
 #include <atomic>
 #include <cstdint>
@@ -117,6 +121,7 @@ public:
     // The login hold-off shared by every tool server.
     static constexpr double kLoginFirstHoldSeconds = 1.0;
     static constexpr double kLoginMaxHoldSeconds = 30.0;
+    static constexpr const char* kStandingFile = "ferramentas.txt";
     // Sets the holds and forgets every address held or failed so far (tests shorten the holds).
     static void SetLoginHoldOff(double firstHoldSeconds, double maxHoldSeconds);
     // The clock of the holds, in seconds (null: the process's steady clock); tests move it.

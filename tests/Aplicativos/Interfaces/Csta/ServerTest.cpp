@@ -703,19 +703,19 @@ TEST_F(CstaServerTest, TheIdleSweepRunsOnlyWhileClientsAreConnected) {
     }
 }
 
-// Guessing the association password: after the free refusals the address and user are held
-// off, every AARQ of that user is refused unchecked with the held AARE (told apart from a wrong
-// password's), another user of the same address is checked as usual, a connection is closed
-// after its third refusal, and the hold ends with time (the server's clock, moved by the test).
-TEST_F(CstaServerTest, RefusedAssociationsHoldTheAddressAndUserOff) {
+// Guessing the association password: after the free refusals the address is held off, whatever
+// user names its AARQs carry (the password is one for every user), every AARQ is refused
+// unchecked with the held AARE (told apart from a wrong password's), a connection is closed after
+// its third refusal, and the hold ends with time (the server's clock, moved by the test).
+TEST_F(CstaServerTest, RefusedAssociationsHoldTheAddressWhateverTheUser) {
     std::atomic<double> now{1000.0};
     server->SetHoldOffClock([&now] { return now.load(); });
     LinkUp();
     TcpPeer guesser;
     ASSERT_TRUE(guesser.Connect(port));
-    for (const char* guess : {"0000", "0001", "0002"}) {
-        guesser.SendFrame(apdu::Aarq("a", guess));
-        EXPECT_EQ(guesser.ReadFrame(), apdu::AareRefused()) << guess;
+    for (const char* user : {"a", "b", "c"}) {
+        guesser.SendFrame(apdu::Aarq(user, "0000"));
+        EXPECT_EQ(guesser.ReadFrame(), apdu::AareRefused()) << user;
     }
     EXPECT_TRUE(guesser.WaitClosed());
 
@@ -727,9 +727,11 @@ TEST_F(CstaServerTest, RefusedAssociationsHoldTheAddressAndUserOff) {
         const char* why;
     } steps[] = {
         {0, "a", "6092", apdu::AareHeld(), "held: the right password is refused unchecked"},
-        {0, "b", "6092", apdu::kAareAccepted, "another user of the same address gets in"},
-        {0, "b", "9999", apdu::AareRefused(), "and its wrong password is a wrong password"},
-        {CstaServer::kFirstHoldS + 0.1, "a", "6092", apdu::kAareAccepted, "the hold is over"},
+        {0, "new", "6092", apdu::AareHeld(), "a user name never seen changes nothing"},
+        {CstaServer::kFirstHoldS + 0.1, "d", "9999", apdu::AareRefused(),
+         "the hold is over: checked, refused, held twice as long"},
+        {2 * CstaServer::kFirstHoldS - 0.5, "e", "6092", apdu::AareHeld(), "still held"},
+        {0.6, "b", "6092", apdu::kAareAccepted, "the second hold is over"},
         {0, "a", "9999", apdu::AareRefused(), "the success cleared it: a wrong one is checked"},
         {0, "a", "6092", apdu::kAareAccepted, "and the right one accepted at once"},
     };

@@ -320,9 +320,10 @@ private:
 };
 
 // Unknown communities are never answered; they are counted and reported to the trap destination
-// as authenticationFailure (at most one a second), and five in a row hold the address off for
-// 1 s (on a clock that only the test moves), doubling while it keeps failing up to 30 s, until a
-// known community clears it. Wrong login passwords hold it off the same way.
+// as authenticationFailure (at most one a second), and five in a row hold an address never
+// accepted off for 1 s (on a clock that only the test moves), doubling while it keeps failing up
+// to 30 s. Once its community is accepted, wrong ones in its name hold it no more. Wrong login
+// passwords hold only its logins off, the same way.
 TEST_F(SnmpServerTest, GuessingPeersAreDroppedAndHeldOff) {
     Manager guesser("127.0.0.6");
     if (!guesser.Bound()) GTEST_SKIP() << "no loopback addresses besides 127.0.0.1";
@@ -360,14 +361,6 @@ TEST_F(SnmpServerTest, GuessingPeersAreDroppedAndHeldOff) {
     EXPECT_EQ(traps.Take(), SnmpTrapPdu::kAuthenticationFailure);
     server_->MoveHoldOffClock(1.5);
     EXPECT_TRUE(dropped(SnmpPdu::kGetRequest, sysDescr, nullptr));
-    server_->MoveHoldOffClock(1);
-    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr);
-    EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
-    // The known community cleared the count: one more failure does not hold.
-    ASSERT_TRUE(guess());
-    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr);
-    EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
-    EXPECT_EQ(server_->HeldOffDatagrams(), held);
     // Failures in a row past each hold: 1, 2, 4, 8, 16 s, then 30 s at most.
     for (int n = 0; n < 10; ++n) {
         server_->MoveHoldOffClock(SnmpServer::kMaxHoldSeconds + 1);
@@ -378,13 +371,23 @@ TEST_F(SnmpServerTest, GuessingPeersAreDroppedAndHeldOff) {
     server_->MoveHoldOffClock(1);
     guesser.Send(port, SnmpPdu::kGetRequest, sysDescr);
     EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
+    // Accepted: wrong communities in its name hold it no more.
+    for (int n = 0; n < 10; ++n)
+        ASSERT_TRUE(guess()) << n;
+    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr);
+    EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
+    EXPECT_EQ(server_->HeldOffDatagrams(), held);
 
-    // Passwords: four wrong logins answer badValue, the fifth too and holds the address off.
+    // Passwords: four wrong logins answer badValue, the fifth too and holds the address's logins
+    // off; its other requests are still answered.
     for (int n = 1; n <= 5; ++n) {
         guesser.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "guess");
         EXPECT_EQ(guesser.Answer(), SnmpPdu::kBadValue) << n;
     }
     EXPECT_TRUE(dropped(SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret"));
+    EXPECT_EQ(guesser.Answer(200), -1);
+    guesser.Send(port, SnmpPdu::kGetRequest, sysDescr);
+    EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
     server_->MoveHoldOffClock(SnmpServer::kFirstHoldSeconds + 0.5);
     guesser.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret");
     EXPECT_EQ(guesser.Answer(), SnmpPdu::kNoError);
@@ -456,25 +459,53 @@ TEST_F(SnmpServerTest, WrongPasswordLinesOfManyAddressesShareOneBudget) {
     EXPECT_LT(written, kAddresses);
 }
 
-// Anyone can forge a trap destination's address: refusals under it never hold the destination
-// off, and its own requests are still answered.
-TEST_F(SnmpServerTest, ForgedRefusalsDoNotStopATrapDestination) {
+// Anyone can forge a manager's address. Wrong communities in the name of a manager answered
+// before hold nothing: while they arrive, and after, its requests are answered. Being a trap
+// destination lifts no hold: wrong login passwords from its address are held off like any
+// other's, and the right one from another address still opens a session.
+TEST_F(SnmpServerTest, ForgedRefusalsDoNotStopAKnownManagerAndATrapDestinationIsNoExemption) {
     TrapDestination traps(*server_);
-    Manager destination("127.0.0.1");
+    Manager manager("127.0.0.1");  // the trap destination's address
+    Manager other("127.0.0.7");
+    if (!other.Bound()) GTEST_SKIP() << "no loopback addresses besides 127.0.0.1";
+    server_->FreezeHoldOffClock();
     const std::uint16_t port = server_->Port();
-    for (int n = 0; n < 20; ++n)
-        destination.Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0", nullptr, "forged");
-    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 20; }));
-    destination.Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0");
-    EXPECT_EQ(destination.Answer(), SnmpPdu::kNoError);
-    // Wrong logins do not hold it either.
-    for (int n = 0; n < 8; ++n) {
-        destination.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "guess");
-        EXPECT_EQ(destination.Answer(), SnmpPdu::kBadValue) << n;
+    const char* sysDescr = "iso.3.6.1.2.1.1.1.0";
+    manager.Send(port, SnmpPdu::kGetRequest, sysDescr);
+    ASSERT_EQ(manager.Answer(), SnmpPdu::kNoError);
+    // 12 polls, each after 25 forged wrong communities in its name.
+    std::uint64_t forged = 0;
+    int answered = 0;
+    for (int poll = 0; poll < 12; ++poll) {
+        for (int n = 0; n < 25; ++n)
+            manager.Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "forged");
+        forged += 25;
+        ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == forged; })) << poll;
+        manager.Send(port, SnmpPdu::kGetRequest, sysDescr);
+        answered += manager.Answer() == SnmpPdu::kNoError ? 1 : 0;
+        server_->MoveHoldOffClock(0.5);
     }
-    destination.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret");
-    EXPECT_EQ(destination.Answer(), SnmpPdu::kNoError);
+    EXPECT_EQ(answered, 12);
     EXPECT_EQ(server_->HeldOffDatagrams(), 0u);
+
+    // 200 wrong logins from the destination's address: the first kFreeFailures + 1 are checked
+    // (badValue), the others dropped unchecked while the hold lasts.
+    int checked = 0;
+    for (int n = 0; n < 200; ++n) {
+        manager.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "guess");
+        if (n <= SnmpServer::kFreeFailures) {
+            EXPECT_EQ(manager.Answer(), SnmpPdu::kBadValue) << n;
+            ++checked;
+        }
+    }
+    ASSERT_TRUE(Eventually([&] { return server_->HeldOffDatagrams() == 200u - checked; }));
+    EXPECT_EQ(manager.Answer(200), -1) << "held logins are not answered";
+    EXPECT_LE(checked, 20);
+    other.Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret");
+    EXPECT_EQ(other.Answer(), SnmpPdu::kNoError);
+    EXPECT_TRUE(server_->FindClient("127.0.0.7")->SessionOpen());
+    // The trap destination still gets its traps.
+    EXPECT_EQ(traps.Take(), SnmpTrapPdu::kAuthenticationFailure);
 }
 
 // A hundred addresses under a wrong community: no client is made for any of them, the trap
@@ -490,8 +521,6 @@ TEST_F(SnmpServerTest, StrangersUnderAWrongCommunityLeaveNothingBehind) {
     }
     const std::size_t clients = server_->ClientCount();  // the destination's
     const std::uint16_t port = server_->Port();
-    // Here every refusal is checked: the budget across addresses has a test of its own.
-    LoginGuard::SetConsoleBudget(0);
     server_->FreezeHoldOffClock();  // all within one second
     for (auto& s : strangers)
         s->Send(port, SnmpPdu::kGetRequest, "iso.3.6.1.2.1.1.1.0", nullptr, "wrong");
@@ -515,82 +544,65 @@ TEST_F(SnmpServerTest, StrangersUnderAWrongCommunityLeaveNothingBehind) {
     EXPECT_EQ(server_->ClientCount(), clients + 1);
 }
 
-// Refused communities and passwords of every address count in the console's budget: past it, a
-// request from an address never accepted is dropped unchecked like a held one, while a manager
-// accepted before is still checked and answered; a minute later the newcomer is checked again.
-TEST_F(SnmpServerTest, PastTheBudgetOnlyKnownManagersAreChecked) {
-    constexpr std::size_t kBudget = 4;
-    std::vector<std::unique_ptr<Manager>> guessers;
-    for (int n = 1; n <= 4; ++n) {
+// No budget across addresses: a wrong community from each of 40 addresses (their sources could
+// all be forged) changes nothing for a manager never answered before, whatever the console's
+// budget says.
+TEST_F(SnmpServerTest, WrongCommunitiesFromManyAddressesSpendNothingOthersMeet) {
+    std::vector<std::unique_ptr<Manager>> forgers;
+    for (int n = 1; n <= 40; ++n) {
         const std::string address = "127.0.4." + std::to_string(n);
-        guessers.push_back(std::make_unique<Manager>(address.c_str()));
-        if (!guessers.back()->Bound()) GTEST_SKIP() << "no loopback address " << address;
+        forgers.push_back(std::make_unique<Manager>(address.c_str()));
+        if (!forgers.back()->Bound()) GTEST_SKIP() << "no loopback address " << address;
     }
-    Manager known("127.0.4.100");
-    Manager newcomer("127.0.4.101");
-    ASSERT_TRUE(known.Bound() && newcomer.Bound());
-    LoginGuard::SetConsoleBudget(kBudget);
+    Manager fresh("127.0.4.101");
+    ASSERT_TRUE(fresh.Bound());
+    LoginGuard::SetConsoleBudget(4);
     server_->FreezeHoldOffClock();
     const std::uint16_t port = server_->Port();
     const char* sysDescr = "iso.3.6.1.2.1.1.1.0";
-    known.Send(port, SnmpPdu::kGetRequest, sysDescr);
-    ASSERT_EQ(known.Answer(), SnmpPdu::kNoError);
-
-    // Each address fails fewer times than its own hold needs: a community and a password each.
-    guessers[0]->Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
-    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 1; }));
-    guessers[1]->Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "guess");
-    EXPECT_EQ(guessers[1]->Answer(), SnmpPdu::kBadValue);
-    guessers[2]->Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess");
-    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 2; }));
-    guessers[3]->Send(port, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "guess");
-    EXPECT_EQ(guessers[3]->Answer(), SnmpPdu::kBadValue);
-    EXPECT_EQ(server_->HeldOffDatagrams(), 0u);
-
-    // The budget spent: a new address is dropped unchecked, right community or not, and so is
-    // the address that only ever sent a wrong one; the known manager and the address whose
-    // login came under a known community are still checked.
-    struct Case {
-        Manager* manager;
-        std::uint32_t type;
-        const char* oid;
-        const char* text;
-        const char* community;
-        bool checked;
-        std::int32_t answer;  // when checked and answered; -1 none
-    };
-    const Case cases[] = {
-        {&newcomer, SnmpPdu::kGetRequest, sysDescr, nullptr, "public", false, -1},
-        {guessers[0].get(), SnmpPdu::kGetRequest, sysDescr, nullptr, "public", false, -1},
-        {&known, SnmpPdu::kGetRequest, sysDescr, nullptr, "public", true, SnmpPdu::kNoError},
-        {&known, SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "guess", "public", true,
-         SnmpPdu::kBadValue},
-        {&known, SnmpPdu::kGetRequest, sysDescr, nullptr, "guess", true, -1},
-        {guessers[1].get(), SnmpPdu::kSetRequest, SnmpClient::kLoginOid, "secret", "public", true,
-         SnmpPdu::kNoError},
-    };
-    std::uint64_t held = 0;
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        const std::uint64_t refused = server_->RefusedCommunities();
-        c.manager->Send(port, c.type, c.oid, c.text, c.community);
-        if (!c.checked) {
-            ++held;
-            EXPECT_TRUE(Eventually([&] { return server_->HeldOffDatagrams() == held; })) << i;
-            EXPECT_EQ(c.manager->Answer(200), -1) << i;
-        } else if (c.answer >= 0) {
-            EXPECT_EQ(c.manager->Answer(), c.answer) << i;
-        } else {
-            EXPECT_TRUE(Eventually([&] { return server_->RefusedCommunities() == refused + 1; }))
-                << i;
-        }
+    for (auto& f : forgers)
+        f->Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "forged");
+    ASSERT_TRUE(Eventually([&] { return server_->RefusedCommunities() == 40; }));
+    int answered = 0;
+    for (int n = 0; n < 5; ++n) {
+        fresh.Send(port, SnmpPdu::kGetRequest, sysDescr);
+        answered += fresh.Answer() == SnmpPdu::kNoError ? 1 : 0;
     }
-    EXPECT_EQ(server_->HeldOffDatagrams(), held);
+    EXPECT_EQ(answered, 5);
+    EXPECT_EQ(server_->HeldOffDatagrams(), 0u);
+}
 
-    // A minute later the failures have left the window: the newcomer is checked and answered.
-    server_->MoveHoldOffClock(LoginGuard::kWindowSeconds);
-    newcomer.Send(port, SnmpPdu::kGetRequest, sysDescr);
-    EXPECT_EQ(newcomer.Answer(), SnmpPdu::kNoError);
+// A manager's good standing survives a restart of the agent: forged wrong communities in its
+// name do not hold the restarted agent off it, while an address never accepted is held.
+TEST_F(SnmpServerTest, AKnownManagerKeepsItsStandingAcrossARestart) {
+    Manager known("127.0.0.9");
+    Manager stranger("127.0.0.10");
+    if (!known.Bound() || !stranger.Bound()) GTEST_SKIP() << "no loopback addresses";
+    const char* sysDescr = "iso.3.6.1.2.1.1.1.0";
+    known.Send(server_->Port(), SnmpPdu::kGetRequest, sysDescr);
+    ASSERT_EQ(known.Answer(), SnmpPdu::kNoError);
+    EXPECT_TRUE(
+        std::filesystem::exists(dir_.Path() + "/Conhecidos/" + SnmpServer::kCommunityStandingFile));
+    server_.reset();
+    server_ = std::make_unique<SnmpServer>(kAgentId, &agentHost_);
+    const Words account = ToolAccount::Words(0, "public", "secret");
+    server_->SetMemoria(ParamKey::PARAM_CONTAS, account.data(),
+                        static_cast<std::uint16_t>(account.size()));
+    const std::uint16_t zero[] = {0};
+    server_->SetMemoria(ParamKey::PARAM_PORTA, zero, 1);
+    ASSERT_TRUE(Eventually([&] { return server_->Port() != 0; }));
+    server_->FreezeHoldOffClock();
+    const std::uint16_t port = server_->Port();
+    for (Manager* m : {&known, &stranger}) {
+        for (int n = 0; n < 10; ++n)
+            m->Send(port, SnmpPdu::kGetRequest, sysDescr, nullptr, "forged");
+    }
+    ASSERT_TRUE(Eventually(
+        [&] { return server_->RefusedCommunities() + server_->HeldOffDatagrams() == 20; }));
+    known.Send(port, SnmpPdu::kGetRequest, sysDescr);
+    EXPECT_EQ(known.Answer(), SnmpPdu::kNoError);
+    stranger.Send(port, SnmpPdu::kGetRequest, sysDescr);
+    EXPECT_EQ(stranger.Answer(200), -1) << "held off";
 }
 
 // The reads an application holds, made before the application is on its host's thread.

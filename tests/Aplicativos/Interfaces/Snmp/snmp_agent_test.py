@@ -191,8 +191,9 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
                      ("127.0.0.1", self.port))
             self.assertTrue(self.console.wait_line("pedido de 127.0.0.9 com comunidade "
                                                    "desconhecida descartado", start=start))
-        self.assertTrue(self.console.wait_line("127.0.0.9 bloqueado por 1.0 s", start=before),
-                        self.console.lines[before:])
+        self.assertTrue(self.console.wait_line(
+            "pedido de 127.0.0.9 com comunidade desconhecida descartado (9 octetos) (limite: "
+            "espera por endereço, 1 s)", start=before), self.console.lines[before:])
         # Passwords: each wrong login is answered badValue until the fifth starts the hold.
         s = self.guesser("127.0.0.10")
         sysdescr = snmp_peer.encode_request(0, "public", "1.3.6.1.2.1.1.1.0")
@@ -201,10 +202,12 @@ class SnmpAgentTest(SnmpAgentCase, unittest.TestCase):
             answer = self.ask(s, snmp_peer.encode_request(3, "public", LOGIN,
                                                           value=b"guess%d" % n))
             self.assertEqual(int(answer[2]["error-status"]), 3, n)
-        self.assertTrue(self.console.wait_line("127.0.0.10 bloqueado por 1.0 s", start=before))
+        self.assertTrue(self.console.wait_line(
+            "SNMP: login de 127.0.0.10 recusado: senha errada (limite: espera por endereço, 1 s)",
+            start=before))
         # Each wrong password is a refusal in the log, said once and then counted.
         refused = "SNMP: login de 127.0.0.10 recusado: senha errada"
-        said = [line for line in self.console.lines[before:] if refused in line]
+        said = [line for line in self.console.lines[before:] if line.endswith(refused)]
         self.assertEqual(len(said), 1, self.console.lines[before:])
         # Other addresses are served meanwhile.
         self.assertIn("STRING", self.get("1.3.6.1.2.1.1.1.0"))

@@ -529,7 +529,7 @@ double TestClock() {
     return g_clock.load();
 }
 
-TEST(ToolServerLoginHoldOff, RefusedLoginsHoldTheAddressAndUserOffDoublingAndASuccessClearsIt) {
+TEST(ToolServerLoginHoldOff, RefusedLoginsHoldTheAddressWhateverTheNameAndAKnownUserApart) {
     ToolWorld w;
     DebugCapture debug;
     auto server =
@@ -554,19 +554,21 @@ TEST(ToolServerLoginHoldOff, RefusedLoginsHoldTheAddressAndUserOffDoublingAndASu
         int status;
         const char* why;
     } steps[] = {
-        {0, "ana,0000", 2, "a wrong password: refused, ana at this address is held 1 s"},
+        {0, "eva,5678", 1, "eva logs in: known at this address from now on"},
+        {0, "ana,0000", 2, "a wrong password of a user not known here: the address is held 1 s"},
         {0, "ana,1234", 3, "the right password while held: refused unchecked, status held"},
-        {0, "eva,5678", 1, "another user of the same address is checked, and gets in"},
-        {0, "bob,1234", 2, "and an unknown one is refused as such"},
+        {0, "bob,1234", 3, "another name not known here changes nothing: the address is held"},
+        {0, "eva,5678", 1, "a user that logged in here before has its own hold, and gets in"},
         {0.9, "ana,1234", 3, "still held just before the second is over"},
         {0.2, "ana,9999", 2, "the hold is over: checked, refused again, held 2 s"},
-        {1.5, "ana,1234", 3, "the second hold is twice as long"},
+        {1.5, "zed,1234", 3, "the second hold is twice as long, whatever the name"},
         {0.6, "ana,0001", 2, "refused a third time: held 4 s"},
         {3.9, "ana,1234", 3, "still held"},
         {0.2, "ana,0002", 2, "a fourth: the hold stays at its bound of 4 s"},
         {3.9, "ana,1234", 3, "at the bound, still held"},
-        {0.2, "ana,1234", 1, "the hold is over: the right password is accepted"},
-        {0, "ana,0000", 2, "the success cleared the address and user: held 1 s again, not 8"},
+        {0.2, "ana,1234", 1, "the hold is over: the right password is accepted, ana known here"},
+        {0, "ana,0000", 2, "ana now has a hold of her own: held 1 s, not 8"},
+        {0, "eva,5678", 1, "which does not hold eva"},
         {1.1, "ana,1234", 1, "so one second later it may log in"},
     };
     for (const Step& s : steps) {
@@ -574,12 +576,16 @@ TEST(ToolServerLoginHoldOff, RefusedLoginsHoldTheAddressAndUserOffDoublingAndASu
         g_clock.store(g_clock.load() + s.advance);
         EXPECT_EQ(login(s.text), s.status);
     }
-    EXPECT_TRUE(
-        debug.Contains("ProgTcpServer: login recusado de 127.0.0.1, próxima tentativa em 1 s"));
-    EXPECT_TRUE(
-        debug.Contains("ProgTcpServer: login recusado de 127.0.0.1, próxima tentativa em 2 s"));
-    EXPECT_TRUE(
-        debug.Contains("ProgTcpServer: login recusado de 127.0.0.1, próxima tentativa em 4 s"));
+    for (const char* line :
+         {"ProgTcpServer: login recusado de 127.0.0.1: senha errada (limite: espera por endereço, "
+          "1 s)",
+          "ProgTcpServer: login recusado de 127.0.0.1: senha errada (limite: espera por endereço, "
+          "2 s)",
+          "ProgTcpServer: login recusado de 127.0.0.1: senha errada (limite: espera por endereço, "
+          "4 s)",
+          "ProgTcpServer: login recusado de 127.0.0.1: senha errada (limite: espera por endereço "
+          "e usuário, 1 s)"})
+        EXPECT_TRUE(debug.Contains(line)) << line;
     EXPECT_TRUE(debug.Contains("recusado sem verificar"));
     for (const std::string& line : debug.Lines()) {
         EXPECT_EQ(line.find("1234"), std::string::npos) << "no password in a log line: " << line;

@@ -288,23 +288,35 @@ class ToolShutdownTest(OwnConsoleCase, unittest.TestCase):
 
 
 class ToolLoginHoldOffTest(OwnConsoleCase, unittest.TestCase):
-    """Refused logins hold the address and user off for every tool server of the console."""
+    """A refused login holds the address off for every tool server of the console, whatever user
+    name the next login carries; a user that logged in from the address before has a hold of its
+    own there."""
 
     # A first hold longer than the test: whatever is tried while held is refused unchecked.
     console_options = {"hold_ms": 60000}
 
-    def test_a_refused_login_holds_the_address_and_user_off_on_every_tool_server(self):
+    def test_a_refused_login_holds_the_address_off_on_every_tool_server(self):
+        tracer = "OrvoPabxRemoteTracer,%s" % DEFAULTS["password"]
+        # The tracer's user and the manager tool's "chefe" log in first: known at this address.
+        tool, answer = self.c.login(TRACER, tracer)
+        with tool:
+            self.assertEqual(answer, [6, 0x8003, 1, 0, 0])
+        with self.c.tool(MANAGER) as tool:
+            tool.send([6, 17, 0, 0])
+            self.assertEqual(tool.read(), [6, 0x8011, 1, 0, 0])
+            self.assertEqual(tool.login("chefe,s3nha", code=16), [6, 0x8010, 1, 0, 0])
         tool, answer = self.c.login(PROG, "ana,errada")
         with tool:
             self.assertEqual(answer, [6, 0x8003, 2, 0, 0])
-        self.assertTrue(self.c.saw("ProgTcpServer: login recusado de 127.0.0.1"))
-        self.assertTrue(self.c.saw("tentativa em 60 s"))
+        self.assertTrue(self.c.saw("ProgTcpServer: login recusado de 127.0.0.1: senha errada "
+                                   "(limite: espera por endereço, 60 s)"),
+                        self.c.console.lines[-20:])
         # (server, login, status, why): 3 is a refusal without a check, told apart from 2.
         cases = (
             (PROG, "ana,1234", 3, "the right password of the held user"),
             (TRACER, "ana,1234", 3, "the held user on another tool server"),
-            (TRACER, "OrvoPabxRemoteTracer,%s" % DEFAULTS["password"], 1,
-             "another user of the same address"),
+            (PROG, "bob,1234", 3, "a user name never seen here is held with the address"),
+            (TRACER, tracer, 1, "a user that logged in from the address before"),
         )
         for server, text, status, why in cases:
             tool, answer = self.c.login(server, text)
@@ -313,7 +325,7 @@ class ToolLoginHoldOffTest(OwnConsoleCase, unittest.TestCase):
                 if status != 1:
                     self.assertTrue(tool.wait_closed())
         self.assertTrue(self.c.saw("recusado sem verificar (limite: espera por endereço"))
-        # The manager tool's credential login is held the same way, for that user alone.
+        # The manager tool's credential login is held the same way; a user known here is not.
         with self.c.tool(MANAGER) as tool:
             tool.send([6, 17, 0, 0])
             self.assertEqual(tool.read(), [6, 0x8011, 1, 0, 0])
