@@ -345,7 +345,10 @@ void CstaMakeCallBook::Resolve(Device& device) {
         for (NewCall& call : device.calls) {
             if (call.owner != kNoTicket || call.over) continue;
             for (MakeCall& makeCall : device.makeCalls) {
-                if (makeCall.call != kNoCall || call.firstSeen <= makeCall.acceptedAt) continue;
+                if (makeCall.call != kNoCall || makeCall.resigned ||
+                    call.firstSeen <= makeCall.acceptedAt) {
+                    continue;
+                }
                 const Fit fit = FitOf(makeCall, call);
                 if (fit == Fit::kDeclines) continue;
                 if (fit == Fit::kFits && Holds(device, makeCall, call)) {
@@ -402,13 +405,53 @@ const CstaMakeCallBook::MakeCall* CstaMakeCallBook::Find(Ticket ticket,
     return nullptr;
 }
 
+CstaMakeCallBook::Verdict CstaMakeCallBook::TimeUp(Ticket ticket) {
+    const std::uint64_t now = Now();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        Expire(now);
+        const auto where = deviceOf_.find(ticket);
+        const auto d = where == deviceOf_.end() ? devices_.end() : devices_.find(where->second);
+        if (d != devices_.end()) {
+            Device& device = d->second;
+            const auto it = std::find_if(device.makeCalls.begin(), device.makeCalls.end(),
+                                         [&](const MakeCall& m) { return m.ticket == ticket; });
+            bool moved = false;
+            for (auto m = device.makeCalls.begin(); it != device.makeCalls.end() && m != it; ++m) {
+                if (m->ended || m->resigned || m->doubtOf == kNoTicket || !m->placeServed ||
+                    m->call != kNoCall || !Alike(*m, *it) || it->call != kNoCall) {
+                    continue;
+                }
+                const bool holds =
+                    std::any_of(device.calls.begin(), device.calls.end(), [&](const NewCall& c) {
+                        return c.owner == kNoTicket && !c.over && c.firstSeen > it->acceptedAt &&
+                               FitOf(*m, c) == Fit::kFits && Holds(device, *m, c);
+                    });
+                if (!holds) continue;
+                m->resigned = true;
+                const auto place =
+                    std::find_if(device.makeCalls.begin(), device.makeCalls.end(),
+                                 [&](const MakeCall& k) { return k.ticket == m->doubtOf; });
+                if (place != device.makeCalls.end() && place->ended && place->call == kNoCall) {
+                    deviceOf_.erase(place->ticket);
+                    device.makeCalls.erase(place);
+                }
+                moved = true;
+            }
+            if (moved) Settle(d, now);
+        }
+    }
+    return VerdictOf(ticket);
+}
+
 CstaMakeCallBook::Verdict CstaMakeCallBook::VerdictOf(Ticket ticket) const {
     std::lock_guard<std::mutex> guard(lock_);
     Verdict verdict;
     const Device* device = nullptr;
     const MakeCall* makeCall = Find(ticket, &device);
     if (makeCall == nullptr) return verdict;
-    if (makeCall->unknown || (makeCall->doubtOf != kNoTicket && makeCall->call != kNoCall)) {
+    if (makeCall->unknown || makeCall->resigned ||
+        (makeCall->doubtOf != kNoTicket && makeCall->call != kNoCall)) {
         verdict.outcome = Outcome::kUnknown;
         return verdict;
     }
@@ -433,7 +476,8 @@ bool CstaMakeCallBook::Concerns(Ticket ticket, std::uint32_t callId) const {
     const NewCall* call = FindCall(*device, callId);
     if (call == nullptr || call->owner != kNoTicket) return false;
     for (const MakeCall& other : device->makeCalls) {
-        if (other.call != kNoCall || call->firstSeen <= other.acceptedAt) continue;
+        if (other.call != kNoCall || other.resigned || call->firstSeen <= other.acceptedAt)
+            continue;
         if (FitOf(other, *call) == Fit::kDeclines) continue;
         return other.ticket == ticket;
     }

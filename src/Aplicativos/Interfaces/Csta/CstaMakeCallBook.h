@@ -48,7 +48,8 @@
 //     doubt: the call that B would take next, first seen after C was accepted, may be C's own
 //     (K's call was never reported, K took B's), so B holds it undecided. When B ends, the call
 //     goes to C; when a second such call comes first, one of the calls is K's late one and C
-//     cannot tell which is its own: B takes the first and C ends in the error too.
+//     cannot tell which is its own: B takes the first and C ends in the error too. Should C's
+//     time run out before B's, B gives the call up to C then (TimeUp) and ends in the error.
 //   - B whose time runs out before either call came becomes a place like K (two reports are
 //     missing), and K stays until its time, costing no one.
 //
@@ -136,6 +137,9 @@ public:
     void Observe(std::uint32_t callId, std::uint16_t device, std::uint16_t eventType,
                  const std::uint8_t* data, std::uint16_t length);
 
+    // The make call's time is up: a make call in doubt that holds a call this one could take
+    // gives it up (the call the place stands for is taken as never reported). Then its verdict.
+    Verdict TimeUp(Ticket ticket);
     Verdict VerdictOf(Ticket ticket) const;
     // Whether the event of `callId` is this make call's: its call, or a call it is the first to
     // be offered.
@@ -168,6 +172,9 @@ private:
         bool placeServed = false;
         // It cannot tell its call from a late one: it ends in an error.
         bool unknown = false;
+        // In doubt, it has given up the call it held to a later make call whose time was up:
+        // it takes no call and ends in an error.
+        bool resigned = false;
     };
     struct NewCall {
         std::uint32_t id = kNoCall;

@@ -38,7 +38,7 @@ using Ending = CstaMakeCallBook::Ending;
 // One step of a case: a make call accepted (`name` with `called`), an event of `call`, a make
 // call's end, or the clock moved on.
 struct Step {
-    enum Kind { kAccept, kEvent, kRemove, kClock, kCheck } kind;
+    enum Kind { kAccept, kEvent, kRemove, kClock, kCheck, kTimeUp } kind;
     std::string name;
     std::uint32_t call = 0;
     std::uint16_t type = 0;
@@ -68,6 +68,10 @@ Step RequestFailed(const std::string& name) {
 }
 Step Later(std::uint64_t ms) {
     return {Step::kClock, "", 0, 0, "", kDevice, Ending::kCallMayCome, ms};
+}
+// The make call's time is up (it has not ended yet).
+Step TimeUp(const std::string& name) {
+    return {Step::kTimeUp, name, 0, 0, ""};
 }
 // The make call's verdict at this point: its outcome and call.
 Step Check(const std::string& name, CstaMakeCallBook::Outcome outcome, std::uint32_t call) {
@@ -261,6 +265,12 @@ TEST(MakeCallBookTest, EachMakeCallOfADeviceGetsItsOwnCall) {
           Event(0x131, kPrivate), Event(0x132, kInitiated), Event(0x132, kOriginated, "202"),
           Event(0x132, kPrivate), Check("c", Outcome::kPending, kNone), End("b")},
          {{"c", Outcome::kResult, 0x132}}},
+        {"a call never reported, c's time up before b's: b gives c its call and fails",
+         {Accept("a", "202"), End("a"), Accept("b", "202"), Accept("c", "202"),
+          Event(0x131, kPrivate), Event(0x132, kPrivate), Check("c", Outcome::kPending, kNone),
+          TimeUp("c"), Check("c", Outcome::kResult, 0x132), Check("b", Outcome::kUnknown, kNone),
+          End("b"), End("c"), Accept("d", "202"), Event(0x133, kPrivate)},
+         {{"c", Outcome::kPending, kNone}, {"d", Outcome::kResult, 0x133}}},
         {"the late call after c's own: neither b nor c can tell, neither gets a call",
          {Accept("a", "202"), End("a"), Accept("b", "202"), Accept("c", "202"),
           Event(0x131, kPrivate), Event(0x132, kPrivate), Event(0x130, kPrivate)},
@@ -360,6 +370,9 @@ TEST(MakeCallBookTest, EachMakeCallOfADeviceGetsItsOwnCall) {
                     break;
                 case Step::kClock:
                     t.clock += s.ms;
+                    break;
+                case Step::kTimeUp:
+                    t.book.TimeUp(tickets.at(s.name));
                     break;
                 case Step::kCheck: {
                     SCOPED_TRACE("at its check: " + s.name);

@@ -45,20 +45,20 @@ int CstaMakeCall::OnDeviceEvent(std::uint32_t callId, std::uint16_t /*device*/,
                                 std::uint16_t /*length*/) {
     if (agent.MakeCalls().Concerns(ticket_, callId))
         agent.SetEventCauseMark(CstaAgente::kCauseMarkMakeCall);
-    return Answer() ? 0 : 1;
+    return Answer(agent.MakeCalls().VerdictOf(ticket_)) ? 0 : 1;
 }
 
 int CstaMakeCall::OnTimeOut() {
-    // Another make call's end may have settled this one's call since its last event.
-    if (ticket_ != CstaMakeCallBook::kNoTicket && Answer()) {
+    // Another make call's end, or this one's time being up, may have settled its call since
+    // its last event.
+    if (ticket_ != CstaMakeCallBook::kNoTicket && Answer(agent.MakeCalls().TimeUp(ticket_))) {
         StopTimer();
         return 0;
     }
     return CstaEventService::OnTimeOut();
 }
 
-bool CstaMakeCall::Answer() {
-    const CstaMakeCallBook::Verdict verdict = agent.MakeCalls().VerdictOf(ticket_);
+bool CstaMakeCall::Answer(const CstaMakeCallBook::Verdict& verdict) {
     switch (verdict.outcome) {
         case CstaMakeCallBook::Outcome::kFailed:
             SendError(CstaReturnError::kOperational, 6);

@@ -55,7 +55,7 @@ protected:
 private:
     void SendConnectionResult(std::uint32_t callId);
     // Sends the answer the book's verdict gives, if it gives one.
-    bool Answer();
+    bool Answer(const CstaMakeCallBook::Verdict& verdict);
 
     // The called number as the request carried it: the exchange reports it so.
     std::string called_;
