@@ -55,6 +55,15 @@ void CstaMakeCallBook::PutInDoubt(Device& device, MakeCall& place) {
     }
 }
 
+void CstaMakeCallBook::ReleasePlace(Device& device, Ticket ticket) {
+    const auto place = std::find_if(device.makeCalls.begin(), device.makeCalls.end(),
+                                    [&](const MakeCall& m) { return m.ticket == ticket; });
+    if (place != device.makeCalls.end() && place->ended && place->call == kNoCall) {
+        deviceOf_.erase(place->ticket);
+        device.makeCalls.erase(place);
+    }
+}
+
 void CstaMakeCallBook::Erase(std::map<std::uint16_t, Device>::iterator d,
                              std::list<MakeCall>::iterator it, std::uint64_t now) {
     if (it->ended && it->call == kNoCall) {
@@ -108,10 +117,7 @@ void CstaMakeCallBook::Remove(Ticket ticket, Ending ending) {
         // as the place does, and the place, spent, stays until its time.
         if (it->placeServed) {
             keep = false;
-            if (place != device.makeCalls.end() && place->ended && place->call == kNoCall) {
-                deviceOf_.erase(place->ticket);
-                device.makeCalls.erase(place);
-            }
+            ReleasePlace(device, it->doubtOf);
         }
         it->doubtOf = kNoTicket;
     }
@@ -429,13 +435,7 @@ CstaMakeCallBook::Verdict CstaMakeCallBook::TimeUp(Ticket ticket) {
                     });
                 if (!holds) continue;
                 m->resigned = true;
-                const auto place =
-                    std::find_if(device.makeCalls.begin(), device.makeCalls.end(),
-                                 [&](const MakeCall& k) { return k.ticket == m->doubtOf; });
-                if (place != device.makeCalls.end() && place->ended && place->call == kNoCall) {
-                    deviceOf_.erase(place->ticket);
-                    device.makeCalls.erase(place);
-                }
+                ReleasePlace(device, m->doubtOf);
                 moved = true;
             }
             if (moved) Settle(d, now);

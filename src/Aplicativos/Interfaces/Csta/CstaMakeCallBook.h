@@ -53,13 +53,14 @@
 //   - B whose time runs out before either call came becomes a place like K (two reports are
 //     missing), and K stays until its time, costing no one.
 //
-// So a call reported late, whenever it comes in the window, costs one make call (B, and C only
-// when C was accepted before B's own call was reported and K's late call came after it), and a
-// call never reported costs B alone; no result names another request's call. The orders that
-// end in an error: K's late call after B's acceptance (before, among or after B's own call's
-// events), or never; a call reported before B's acceptance goes to K and B is not in doubt.
-// A call later than K's place (past endedKeptMs, or past B's end once it has cost B) is taken
-// as never reported: a later make call may take it.
+// So no result names another request's call, a call never reported costs B alone, and a call
+// reported late costs B (and C too only when C was accepted before B had its call and two
+// calls came after C's acceptance: two clients' requests in flight together). The orders that
+// end in an error for B: K's late call first seen after B's acceptance (before, among or after
+// the events of B's own call), or never seen; a late call first seen before B's acceptance (B's
+// request still at the exchange) goes to K, and B gets its own. Make calls to other numbers are
+// never in doubt. A call later than K's place (past endedKeptMs, or past B's end once it has
+// cost B) is taken as never reported: a later make call may take it.
 //
 // The exchange's answer to a make call names only the device that will report the call (no
 // call or connection id), so the book has nothing but the events to go by.
@@ -222,6 +223,9 @@ private:
     void CallOver(std::uint32_t callId);
     // Ended make calls that have taken their call are done: their calls stay given.
     void SettleEnded(Device& device, std::uint64_t now);
+    // The place a make call in doubt stood behind goes for good, if it still waits: it has
+    // cost that make call.
+    void ReleasePlace(Device& device, Ticket ticket);
     // Takes a make call out of its device's list, then settles the device.
     void Erase(std::map<std::uint16_t, Device>::iterator d, std::list<MakeCall>::iterator it,
                std::uint64_t now);
