@@ -268,36 +268,36 @@ class TimedCti(cti.ExchangeCti):
         self.sent_at = []           # (monotonic time, device number)
         self.late_every = late_every
         self.make_calls = 0
-        self.late_key = None        # (calling, called) of the call held back
+        self.held = {}              # (calling, called) -> (the late call's events, its order)
         self.lates = 0              # calls reported late (or never)
 
     def _make_call(self, payload, reply):
+        # Requests are taken one at a time: the simulator's one late call serves each in turn.
         key = (cti.field(payload, 1, 25), cti.field(payload, 26, 25))
-        order = None
         with self.cond:
             self.make_calls += 1
-            if self.late_key is not None and key == self.late_key and self.late not in (
-                    None, "next"):
-                order, self.late_key = LATE_ORDERS[(self.lates - 1) % len(LATE_ORDERS)], None
-            elif (self.late_every > 0 and self.late_key is None
-                  and self.make_calls % self.late_every == 0):
-                self.late, self.late_key = "next", key
+            held = self.held.pop(key, None)
+            hold = (held is None and self.late_every > 0
+                    and self.make_calls % self.late_every == 0)
+            if hold:
                 self.lates += 1
-        if order is not None:
-            when, delay_s = order
+                order = LATE_ORDERS[(self.lates - 1) % len(LATE_ORDERS)]
+        if held is not None:
+            steps, (when, delay_s) = held
             if when == "before":
-                with self.cond:
-                    late, self.late = self.late, None
-                for step in late:
+                for step in steps:
                     self.event(*step)   # before this request's answer
-            else:
+            elif when != "never":
+                with self.cond:
+                    self.late = steps
                 self.release_late_call(when, delay_s)
-        return super()._make_call(payload, reply)
-
-    def event(self, call_id, device, event_type, data=b"", dest=cti.APP_CSTA_SERVER):
-        sent = super().event(call_id, device, event_type, data, dest)
-        self.sent_at.append((time.monotonic(), device))
-        return sent
+        if hold:
+            self.report_next_call_late()
+        answers = super()._make_call(payload, reply)
+        if hold:
+            with self.cond:
+                self.held[key], self.late = (self.late, order), None
+        return answers
 
 
 def exchange_main(late_every=0):
