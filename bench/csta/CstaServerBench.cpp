@@ -6,7 +6,16 @@
 //   The path: the message pool, the CSTA router, the fan-out to every client's agent, the
 //   builder, the BER encoder, the framing and TCP. Items are event reports.
 // - BM_MakeCallRoundTrip: one client invokes MakeCall and waits for its result; the exchange
-//   answers FRM_CTI_RSP and then the private event that completes the call. Items are calls.
+//   answers FRM_CTI_RSP and then reports the new call: service initiated, and the private event
+//   that completes the make call. Items are calls.
+//
+// The stand-in numbers all its calls from one count and clears none of them. (It once gave the
+// monitors' calls ids 2, 3, ... and the make calls' ids from 0x1001: after some 4,100 reports
+// to monitors a make call's call had the id of a call still going on at another device, one
+// the server had seen before the make call was accepted, and that make call was never answered.
+// An exchange does not reuse the id of a call in progress; one that reuses it after a clear the
+// server missed starts the new call with service initiated, which the server takes as a new
+// call.)
 // - BM_EventBehindRemovals/N: N connections without an association are removed at once, as the
 //   idle sweep or a lost link removes them (here by IOCTRL_DISCONNECT for each, the same removal
 //   on the CSTA router), and the exchange reports an event right behind them: the time (manual)
@@ -84,10 +93,18 @@ public:
             const auto r = rsp.Words();
             SendCtiMessage(origin, CtiCode::FRM_CTI_RSP, r.data(),
                            static_cast<std::uint16_t>(r.size()), value);
-            Event(++call_, kCaller, CtiEvento::CTI_EVT_PRIVATE_0,
+            const std::uint32_t call = NewCall();
+            Event(call, kCaller, CtiEvento::CTI_EVT_SERVICE_INITIATED,
+                  CtiPayload().U16(0).Text(""));
+            Event(call, kCaller, CtiEvento::CTI_EVT_PRIVATE_0,
                   CtiPayload().U16(0).Text("").Text("ORVO"));
         }
     }
+
+    // The id of a new call. One count for every call the stand-in reports, as an exchange
+    // never gives a call's id to another while that call goes on (the calls here are never
+    // cleared).
+    std::uint32_t NewCall() { return ++call_; }
 
     void Event(std::uint32_t callId, std::uint16_t device, std::uint16_t type,
                const CtiPayload& data) {
@@ -100,7 +117,7 @@ public:
     }
 
 private:
-    std::uint32_t call_ = 0x1000;
+    std::atomic<std::uint32_t> call_{0x1000};
 };
 
 // The message pool, open and with the kernel marked running before any host is made.
@@ -226,11 +243,11 @@ void BM_EventToMonitors(benchmark::State& state) {
         }
     }
     const CtiPayload delivered = Delivered();
-    std::uint32_t call = 1;
     std::int64_t lost = 0;
     std::size_t octets = 0;
     for (auto _ : state) {
-        world.Pabx().Event(++call, kCalled, CtiEvento::CTI_EVT_DELIVERED, delivered);
+        world.Pabx().Event(world.Pabx().NewCall(), kCalled, CtiEvento::CTI_EVT_DELIVERED,
+                           delivered);
         for (auto& c : clients) {
             auto report = c->ReadFrame(kReadMs);
             if (!report) {
@@ -293,7 +310,6 @@ void BM_EventBehindRemovals(benchmark::State& state) {
     const std::uint16_t monitorId = world.Server().ClientIds().at(0);
     const auto count = static_cast<std::uint32_t>(state.range(0));
     const CtiPayload delivered = Delivered();
-    std::uint32_t call = 1;
     std::int64_t lost = 0;
     for (auto _ : state) {
         std::vector<std::unique_ptr<TcpPeer>> idle;
@@ -311,7 +327,8 @@ void BM_EventBehindRemovals(benchmark::State& state) {
                 Mensagens::Send(nullptr, 10998, ObjectId::APP_CSTA_SERVER, MSG_IOCTRL,
                                 IoCtrl::IOCTRL_DISCONNECT, &id, 1);
         }
-        world.Pabx().Event(++call, kCalled, CtiEvento::CTI_EVT_DELIVERED, delivered);
+        world.Pabx().Event(world.Pabx().NewCall(), kCalled, CtiEvento::CTI_EVT_DELIVERED,
+                           delivered);
         const bool read = monitor->ReadFrame(kReadMs).has_value();
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

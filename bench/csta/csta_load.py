@@ -3,7 +3,7 @@
 
     python3 bench/csta/csta_load.py [--bin build/release/bin] [--seconds 20] [--stalled 0,1,5]
                                     [--rounds 3] [--call-rate N] [--reader-processes N]
-                                    [--shared-callers N]
+                                    [--shared-callers N] [--late-every N]
 
 Each round runs every number of stalled clients once, in turn (0, 1, 5, 0, 1, 5, ...), so that
 a change in the machine's load touches every case alike; each run has a fresh console and
@@ -23,10 +23,15 @@ interpreter:
     answers come, or with --call-rate N at N calls a second each. With --shared-callers N the
     loops share N calling devices (loop k calls from the (k mod N)-th), so that MakeCalls of
     several clients from one device are in flight together; each MakeCall carries a correlator
-    of its own, and the exchange tells which request made the call a result names.
+    of its own, and the exchange tells which request made the call a result names. With
+    --late-every N the exchange holds back every N-th MakeCall's call until that request has
+    timed out and the next MakeCall of the same calling device and number comes, then reports
+    it as LATE_ORDERS says, in turn (or never).
 Reported per run: event reports delivered per second to the healthy clients, invoke-to-result
 latency p50/p99 of MakeCall and ClearConnection, the calls made, how many MakeCall results named
-another request's call ("wrong", counted with --shared-callers; it must be 0), the longest gap
+another request's call ("wrong", counted with --shared-callers; it must be 0), the calls reported
+late ("late"; each late request itself fails, and at most one more per late call may), the
+console's resident memory at the start and the end of the clock, the longest gap
 between two event reports at any healthy client, how many stalled clients the server cut off,
 and the load average. Then per
 number of stalled clients the median over the rounds (and the worst gap of all rounds), and its
@@ -246,21 +251,56 @@ def percentile(values, p):
 
 
 # ---- the exchange's process
+# How a call reported late reaches the console, in turn: with the next MakeCall of the same
+# calling device and number (the late request's own loop, once that request has timed out):
+# before its answer, after it, among its call's events, 0, 20 or 60 ms after them; or never.
+LATE_ORDERS = [("before", 0.0), ("after", 0.0), ("among", 0.0), ("after_own", 0.0),
+               ("after_own", 0.02), ("after_own", 0.06), ("never", 0.0)]
+
+
 class TimedCti(cti.ExchangeCti):
     """The simulator's CTI application, noting when each event went on the link and for which
-    device."""
+    device; with `late_every` above 0 it reports every late_every-th MakeCall's call late (in
+    the orders of LATE_ORDERS, one at a time)."""
 
-    def __init__(self, *args, **kwargs):
+    def __init__(self, *args, late_every=0, **kwargs):
         super().__init__(*args, **kwargs)
         self.sent_at = []           # (monotonic time, device number)
+        self.late_every = late_every
+        self.make_calls = 0
+        self.held = {}              # (calling, called) -> (the late call's events, its order)
+        self.lates = 0              # calls reported late (or never)
 
-    def event(self, call_id, device, event_type, data=b"", dest=cti.APP_CSTA_SERVER):
-        sent = super().event(call_id, device, event_type, data, dest)
-        self.sent_at.append((time.monotonic(), device))
-        return sent
+    def _make_call(self, payload, reply):
+        # Requests are taken one at a time: the simulator's one late call serves each in turn.
+        key = (cti.field(payload, 1, 25), cti.field(payload, 26, 25))
+        with self.cond:
+            self.make_calls += 1
+            held = self.held.pop(key, None)
+            hold = (held is None and self.late_every > 0
+                    and self.make_calls % self.late_every == 0)
+            if hold:
+                self.lates += 1
+                order = LATE_ORDERS[(self.lates - 1) % len(LATE_ORDERS)]
+        if held is not None:
+            steps, (when, delay_s) = held
+            if when == "before":
+                for step in steps:
+                    self.event(*step)   # before this request's answer
+            elif when != "never":
+                with self.cond:
+                    self.late = steps
+                self.release_late_call(when, delay_s)
+        if hold:
+            self.report_next_call_late()
+        answers = super()._make_call(payload, reply)
+        if hold:
+            with self.cond:
+                self.held[key], self.late = (self.late, order), None
+        return answers
 
 
-def exchange_main():
+def exchange_main(late_every=0):
     """The exchange's process. Prints {"link": port, "control": port}; then serves one line
     command per line on each control connection until its standard input ends:
         answer CALL            the called device answers
@@ -269,6 +309,7 @@ def exchange_main():
                                exchange has no such call)
         monitors               how many monitor requests the exchange has taken
         known                  how many per-client ids the exchange knows
+        lates                  how many calls were reported late (or never)
         window START END       the clock's window
         events PATH            writes [[time, device], ...] of the window to PATH; answers the
                                process's worst lag in the window
@@ -277,7 +318,7 @@ def exchange_main():
     probe = LagProbe()
     sim = Simulator("tcp-hdlc", out=None, bridge=True, level=1, record=False)
     sim.start()
-    world = TimedCti(sim.apps, DEVICES, event_gap_s=0.0)
+    world = TimedCti(sim.apps, DEVICES, event_gap_s=0.0, late_every=late_every)
     window = [0.0, 0.0]
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
@@ -298,6 +339,8 @@ def exchange_main():
         elif words[0] == "known":
             with sim.bridge.lock:
                 return str(sum(1 for i in sim.bridge.registered if i >= FIRST_CLIENT_ID))
+        elif words[0] == "lates":
+            return str(world.lates)
         elif words[0] == "window":
             window[:] = [float(words[1]), float(words[2])]
         elif words[0] == "events":
@@ -575,6 +618,14 @@ class Console:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def rss_mb(self):
+        """The console's resident memory."""
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024.0
+        return 0.0
+
     def stop(self):
         self.process.terminate()
         try:
@@ -618,12 +669,12 @@ def wait_until(what, done, timeout=READY_TIMEOUT_S):
 
 
 def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processes=5,
-        callers=0):
+        callers=0, late_every=0):
     with tempfile.TemporaryDirectory() as work:
         started = []
         world = None
         try:
-            exchange_process = Process("--exchange")
+            exchange_process = Process("--exchange", str(late_every))
             started.append(exchange_process)
             ports = exchange_process.read("control")
             exchange = Control(ports["control"])
@@ -668,8 +719,10 @@ def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processe
                 p.write("%f %f" % (start, until))
             time.sleep(max(0.0, start - time.monotonic()))
             cpu_before = world.cpu_seconds()
+            rss_before = world.rss_mb()
             driven = [d.read("make") for d in drivers]
             console_cpu = (world.cpu_seconds() - cpu_before) / seconds
+            rss_after = world.rss_mb()
             seen = [r.read("windows") for r in readers]
             log = os.path.join(work, "events.json")
             exchange_lag = float(exchange("events", log))
@@ -709,6 +762,9 @@ def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processe
                 "calls": len(make),
                 "failures": sum(d["failures"] for d in driven),
                 "wrong_calls": sum(d["wrong"] for d in driven),
+                "late_calls": int(exchange("lates")),
+                "rss_before_mb": rss_before,
+                "rss_after_mb": rss_after,
                 "longest_gap_ms": 1000 * longest,
                 "held_gap_ms": 1000 * held,
                 "healthy_closed": sum(s["closed"] for s in seen),
@@ -732,6 +788,8 @@ COLUMNS = [
     ("make p50", "%8.1f", "make_p50_ms"), ("make p99", "%8.1f", "make_p99_ms"),
     ("clear p50", "%9.1f", "clear_p50_ms"), ("clear p99", "%9.1f", "clear_p99_ms"),
     ("calls", "%5d", "calls"), ("failed", "%6d", "failures"), ("wrong", "%5d", "wrong_calls"),
+    ("late", "%4d", "late_calls"), ("rss MB", "%6.1f", "rss_before_mb"),
+    ("-> MB", "%6.1f", "rss_after_mb"),
     ("longest gap", "%11.1f", "longest_gap_ms"), ("held", "%6.1f", "held_gap_ms"),
     ("cut off", "%7d", "stalled_cut_off"), ("logged", "%6d", "cut_logged"),
     ("healthy lost", "%12d", "healthy_closed"),
@@ -760,12 +818,15 @@ def main():
     parser.add_argument("--shared-callers", type=int, default=0,
                         help="calling devices the driver loops share (0: each its own); each "
                              "MakeCall result is then checked to name its own call")
-    parser.add_argument("--exchange", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--late-every", type=int, default=0,
+                        help="report every N-th MakeCall's call late, after its time-out, or "
+                             "never (0: none)")
+    parser.add_argument("--exchange", nargs="?", const=0, type=int, help=argparse.SUPPRESS)
     parser.add_argument("--readers", nargs=3, type=int, help=argparse.SUPPRESS)
     parser.add_argument("--driver", nargs=5, help=argparse.SUPPRESS)
     args = parser.parse_args()
-    if args.exchange:
-        exchange_main()
+    if args.exchange is not None:
+        exchange_main(args.exchange)
         return
     if args.readers:
         readers_main(*args.readers)
@@ -791,7 +852,7 @@ def main():
                 os.makedirs(args.logs, exist_ok=True)
                 keep = os.path.join(args.logs, "console-%d-%d.log" % (n, len(results[n])))
             r = run(args.bin, args.seconds, n, keep, args.call_rate, args.reader_processes,
-                    args.shared_callers)
+                    args.shared_callers, args.late_every)
             results[n].append(r)
             print(row(r), flush=True)
     print("median of %d rounds:" % args.rounds)

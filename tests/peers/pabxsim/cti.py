@@ -48,7 +48,7 @@ and `clear_call(call)` move a call made with MAKE_CALL on; `refuse_next` makes t
 call-control request be answered with {status, value}; `gather_make_calls(n)` holds the next
 n MAKE_CALL requests until all have come, then takes them in order; `report_next_call_late()`
 answers the next MAKE_CALL but holds its call's events until `release_late_call(when)` sends
-them, now or as the next MAKE_CALL is taken. `made` lists the calls of MAKE_CALL in the order
+them, now, as the next MAKE_CALL is taken or after that call's own events, or drops them. `made` lists the calls of MAKE_CALL in the order
 their requests were taken.
 """
 
@@ -165,6 +165,7 @@ class ExchangeCti:
         self.gathered = []
         self.late = None            # "next": hold the next call's events; or the events held
         self.late_when = None       # how the held events go with the next MAKE_CALL
+        self.late_delay_s = 0.0     # for "after_own": the pause after that call's own events
         self.made = []              # call ids of MAKE_CALL, in the order they were taken
         self.due = []               # heap of (time, order, event step) for the sender
         self.order = itertools.count()
@@ -214,13 +215,18 @@ class ExchangeCti:
         with self.cond:
             self.late = "next"
 
-    def release_late_call(self, when="now"):
-        """Sends the events held by report_next_call_late: "now"; or with the next MAKE_CALL:
-        "before" its answer (while that request is in flight), "after" its answer (before its
-        own call's events), or "among" its own call's events (one of each in turn)."""
+    def release_late_call(self, when="now", delay_s=0.0):
+        """Sends the events held by report_next_call_late: "now"; "never" (they are dropped:
+        the exchange never reports the call); or with the next MAKE_CALL: "before" its answer
+        (while that request is in flight), "after" its answer (before its own call's events),
+        "among" its own call's events (one of each in turn), or "after_own": `delay_s` after its
+        own call's last event."""
         with self.cond:
+            if when == "never":
+                self.late, self.late_when = None, None
+                return
             if when != "now":
-                self.late_when = when
+                self.late_when, self.late_delay_s = when, delay_s
                 return
             steps, self.late = self.late, None
         if steps and steps != "next":
@@ -343,11 +349,12 @@ class ExchangeCti:
         gap apart."""
         self._schedule(steps)
 
-    def _schedule(self, steps):
+    def _schedule(self, steps, after_s=0.0):
         """Puts the steps on the one thread that sends every later event: the n-th step of a
-        request goes n gaps after it, and steps due together go in the order they were put, so
-        the calls' first events come in the order the requests were taken."""
-        now = time.monotonic()
+        request goes n gaps after it (and `after_s` more), and steps due together go in the
+        order they were put, so the calls' first events come in the order the requests were
+        taken."""
+        now = time.monotonic() + after_s
         with self.cond:
             for n, step in enumerate(steps, 1):
                 heapq.heappush(self.due, (now + n * self.event_gap_s, next(self.order), step))
@@ -647,12 +654,16 @@ class ExchangeCti:
             if self.late == "next":
                 self.late = steps       # reported late: held
                 return []
-            if self.late_when in ("after", "among"):
+            if self.late_when in ("after", "among", "after_own"):
                 late, self.late, when, self.late_when = self.late or [], None, self.late_when, None
         if when == "after":
             for step in late:
                 self.event(*step)       # after this request's answer, before its call's events
             late = []
+        if when == "after_own":
+            self._schedule(steps)
+            self._schedule(late, (len(steps) - 1) * self.event_gap_s + self.late_delay_s)
+            return []
         mixed = [step for pair in itertools.zip_longest(late, steps) for step in pair if step]
         self._schedule(mixed)
         return []

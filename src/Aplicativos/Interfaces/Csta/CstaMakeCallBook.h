@@ -32,16 +32,46 @@
 // A make call that ends before its call has come (it timed out, or its client went) keeps its
 // place for Settings::endedKeptMs as a make call whose answer nobody takes: the exchange may
 // report its call late, and that call must go to it, not to a later make call of the device.
-// When its call comes it is given (and the place freed); when the time passes first, the place
-// goes and a call it held undecided passes on. Only a make call whose request the exchange said
-// failed leaves at once. Should the exchange never report an accepted call, the place takes the
-// next call that fits it and that call's make call ends by its time-out: a make call may fail,
-// but its result never names another request's call.
+// Only a make call whose request the exchange said failed leaves at once.
+//
+// Two make calls of one device with the same called number ("alike") cannot be told apart by
+// their calls' events, only by the order of the calls; a late call breaks that order, and a call
+// never reported looks the same as one still to come. So while such a place waits for its call,
+// the book answers an error rather than guess:
+//
+//   - The next alike make call (B) accepted while the place (K) waits, or waiting without its
+//     call when K's make call ends, is in doubt: K and B take the next two alike calls in
+//     order, and B never gets a result; it ends in an error (Outcome::kUnknown, which the
+//     operation answers as a time-out) as soon as both have a call, at its own time-out when
+//     only one comes. K has then cost its one make call: it puts no other in doubt.
+//   - A later alike make call (C) accepted while B waits, after K has its call, is not in
+//     doubt: the call that B would take next, first seen after C was accepted, may be C's own
+//     (K's call was never reported, K took B's), so B holds it undecided. When B ends, the call
+//     goes to C; when a second such call comes first, one of the calls is K's late one and C
+//     cannot tell which is its own: B takes the first and C ends in the error too. Should C's
+//     time run out before B's, B gives the call up to C then (TimeUp) and ends in the error.
+//   - B whose time runs out before either call came becomes a place like K (two reports are
+//     missing), and K stays until its time, costing no one.
+//
+// So no result names another request's call, a call never reported costs B alone, and a call
+// reported late costs B (and C too only when C was accepted before B had its call and two
+// calls came after C's acceptance: two clients' requests in flight together). The orders that
+// end in an error for B: K's late call first seen after B's acceptance (before, among or after
+// the events of B's own call), or never seen; a late call first seen before B's acceptance (B's
+// request still at the exchange) goes to K, and B gets its own. Make calls to other numbers are
+// never in doubt. A call later than K's place (past endedKeptMs, or past B's end once it has
+// cost B) is taken as never reported: a later make call may take it.
+//
+// The exchange's answer to a make call names only the device that will report the call (no
+// call or connection id), so the book has nothing but the events to go by.
 //
 // Calls are remembered (given, and the event that first showed them) until they end: a call
 // cleared, a connection of it cleared or its failure forgets it, and its later events start
-// afresh. A call whose end was never seen is forgotten once not heard of for
-// Settings::callQuietMs, and beyond kCallsRemembered the call heard of longest ago goes first.
+// afresh. A service initiated event of a call remembered past its start (another event of it seen)
+// and not followed on that device starts it afresh too: the exchange uses the id again for a new
+// call (after a clear the book missed); a service initiated event repeated gives nothing twice. A
+// call whose end was never seen is forgotten once not heard of for Settings::callQuietMs, and
+// beyond kCallsRemembered the call heard of longest ago goes first.
 //
 // Threads: accepted and observed on the CSTA router's thread, asked from the operations under
 // their agent's lock, removed wherever an operation is deleted. One mutex guards the book; it
@@ -83,7 +113,8 @@ public:
         std::function<std::uint64_t()> clockMs;
     };
 
-    enum class Outcome { kPending, kResult, kFailed };
+    // kUnknown: the book cannot tell this make call's call from another's (see above).
+    enum class Outcome { kPending, kResult, kFailed, kUnknown };
     struct Verdict {
         Outcome outcome = Outcome::kPending;
         std::uint32_t call = kNoCall;
@@ -107,6 +138,9 @@ public:
     void Observe(std::uint32_t callId, std::uint16_t device, std::uint16_t eventType,
                  const std::uint8_t* data, std::uint16_t length);
 
+    // The make call's time is up: a make call in doubt that holds a call this one could take
+    // gives it up (the call the place stands for is taken as never reported). Then its verdict.
+    Verdict TimeUp(Ticket ticket);
     Verdict VerdictOf(Ticket ticket) const;
     // Whether the event of `callId` is this make call's: its call, or a call it is the first to
     // be offered.
@@ -130,6 +164,18 @@ private:
         std::uint64_t acceptedAt = 0;
         std::uint32_t call = kNoCall;
         bool ended = false;  // nobody waits for its answer; it keeps its place
+        // Ended without its call, it has put a make call in doubt (or was in doubt itself):
+        // it puts no other in doubt.
+        bool spent = false;
+        // In doubt: the ended place whose call it cannot be told from, and whether that place
+        // has taken a call since.
+        Ticket doubtOf = kNoTicket;
+        bool placeServed = false;
+        // It cannot tell its call from a late one: it ends in an error.
+        bool unknown = false;
+        // In doubt, it has given up the call it held to a later make call whose time was up:
+        // it takes no call and ends in an error.
+        bool resigned = false;
     };
     struct NewCall {
         std::uint32_t id = kNoCall;
@@ -150,11 +196,20 @@ private:
         std::uint64_t firstSeen = 0;
         std::uint64_t heardAtMs = 0;
         bool given = false;
+        bool progressed = false;  // an event beyond its service initiated has been seen
         std::list<std::uint32_t>::iterator age;
     };
 
     static Fit FitOf(const MakeCall& makeCall, const NewCall& call);
+    static bool Alike(const MakeCall& a, const MakeCall& b);
+    // Whether `makeCall`, in doubt, holds `call` undecided: the call may be a later alike make
+    // call's own.
+    static bool Holds(const Device& device, const MakeCall& makeCall, const NewCall& call);
+    static void Give(MakeCall& makeCall, NewCall& call);
     static void Resolve(Device& device);
+    // A place that has ended without its call puts the oldest alike make call waiting without a
+    // call, and accepted after it, in doubt.
+    static void PutInDoubt(Device& device, MakeCall& place);
     static const NewCall* FindCall(const Device& device, std::uint32_t callId);
     const MakeCall* Find(Ticket ticket, const Device** device) const;
     std::size_t CountMakeCalls(bool ended) const;
@@ -168,6 +223,9 @@ private:
     void CallOver(std::uint32_t callId);
     // Ended make calls that have taken their call are done: their calls stay given.
     void SettleEnded(Device& device, std::uint64_t now);
+    // The place a make call in doubt stood behind goes for good, if it still waits: it has
+    // cost that make call.
+    void ReleasePlace(Device& device, Ticket ticket);
     // Takes a make call out of its device's list, then settles the device.
     void Erase(std::map<std::uint16_t, Device>::iterator d, std::list<MakeCall>::iterator it,
                std::uint64_t now);

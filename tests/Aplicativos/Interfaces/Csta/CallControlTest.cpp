@@ -281,8 +281,10 @@ TEST_F(MakeCallTest, FailuresAndRefusals) {
 }
 
 // A make call that timed out (on the agent's shortened operation timer) keeps its place for its
-// late call: the next make call gets its own call, not that one. One whose request failed at
-// the exchange leaves at once: the next make call gets the next call.
+// late call: the next make call of the same number, whose own call cannot be told from the late
+// one, ends with the time-out's error as soon as both calls are reported, not with either call.
+// One whose request failed at the exchange leaves at once: the next make call gets the next
+// call.
 TEST_F(MakeCallTest, OneThatTimedOutKeepsItsPlaceForItsLateCallOneThatFailedDoesNot) {
     constexpr std::uint32_t kTimeoutMs = 1000;
     w.agent->SetOperationTimeoutMs(kTimeoutMs);
@@ -307,7 +309,8 @@ TEST_F(MakeCallTest, OneThatTimedOutKeepsItsPlaceForItsLateCallOneThatFailedDoes
     w.Event(0x61, 120, CtiEvento::CTI_EVT_PRIVATE_0);
     a = w.NextAnswer();
     EXPECT_EQ(a.invokeId, 21);
-    EXPECT_EQ(apdu::Hex(a.rest), "6B 0B 82 04 00 00 00 61 80 03 32 30 31");
+    EXPECT_EQ(a.category, 3u);
+    EXPECT_EQ(a.value, 1);
 
     const std::uint32_t failing = next(22);
     std::vector<std::uint8_t> failed(12, 0);

@@ -38,7 +38,7 @@ using Ending = CstaMakeCallBook::Ending;
 // One step of a case: a make call accepted (`name` with `called`), an event of `call`, a make
 // call's end, or the clock moved on.
 struct Step {
-    enum Kind { kAccept, kEvent, kRemove, kClock } kind;
+    enum Kind { kAccept, kEvent, kRemove, kClock, kCheck, kTimeUp } kind;
     std::string name;
     std::uint32_t call = 0;
     std::uint16_t type = 0;
@@ -46,6 +46,7 @@ struct Step {
     std::uint16_t device = kDevice;
     Ending ending = Ending::kCallMayCome;
     std::uint64_t ms = 0;
+    CstaMakeCallBook::Outcome outcome = CstaMakeCallBook::Outcome::kPending;
 };
 
 Step Accept(const std::string& name, const std::string& called) {
@@ -67,6 +68,14 @@ Step RequestFailed(const std::string& name) {
 }
 Step Later(std::uint64_t ms) {
     return {Step::kClock, "", 0, 0, "", kDevice, Ending::kCallMayCome, ms};
+}
+// The make call's time is up (it has not ended yet).
+Step TimeUp(const std::string& name) {
+    return {Step::kTimeUp, name, 0, 0, ""};
+}
+// The make call's verdict at this point: its outcome and call.
+Step Check(const std::string& name, CstaMakeCallBook::Outcome outcome, std::uint32_t call) {
+    return {Step::kCheck, name, call, 0, "", kDevice, Ending::kCallMayCome, 0, outcome};
 }
 
 struct Expected {
@@ -184,30 +193,111 @@ TEST(MakeCallBookTest, EachMakeCallOfADeviceGetsItsOwnCall) {
           Event(0x120, kOriginated, ""), Event(0x121, kOriginated, "")},
          {{"q", Outcome::kResult, 0x120}, {"p", Outcome::kResult, 0x121}}},
 
-        // A make call that ended before its call came keeps its place for its late call.
-        {"the late call of a make call that timed out goes to it, not to the next",
-         {Accept("a", "202"), End("a"), Accept("b", "202"), Event(0x130, kInitiated),
-          Event(0x130, kOriginated, "202"), Event(0x130, kPrivate), Event(0x131, kInitiated),
+        // A make call that ended before its call came (a) keeps its place for its late call
+        // (0x130); the next make call of the same number (b, its call 0x131) cannot tell its
+        // own call from the late one unless the late one came before b was accepted.
+        {"the late call before the next make call is accepted: b gets its own",
+         {Accept("a", "202"), End("a"), Event(0x130, kInitiated), Event(0x130, kOriginated, "202"),
+          Event(0x130, kPrivate), Accept("b", "202"), Event(0x131, kInitiated),
           Event(0x131, kOriginated, "202"), Event(0x131, kPrivate)},
          {{"b", Outcome::kResult, 0x131}}},
-        {"the late call comes before the next make call is accepted",
+        {"the late call's first event while b is at the exchange: b gets its own",
          {Accept("a", "202"), End("a"), Event(0x130, kInitiated), Accept("b", "202"),
           Event(0x130, kOriginated, "202"), Event(0x130, kPrivate), Event(0x131, kInitiated),
           Event(0x131, kOriginated, "202"), Event(0x131, kPrivate)},
          {{"b", Outcome::kResult, 0x131}}},
-        {"the late call's events among the next make call's own",
+        {"the late call after b's acceptance, before b's own: b ends in an error",
+         {Accept("a", "202"), End("a"), Accept("b", "202"), Event(0x130, kInitiated),
+          Event(0x130, kOriginated, "202"), Event(0x130, kPrivate),
+          Check("b", Outcome::kPending, kNone), Event(0x131, kInitiated),
+          Event(0x131, kOriginated, "202"), Event(0x131, kPrivate)},
+         {{"b", Outcome::kUnknown, kNone}}},
+        {"the late call after b's own call's events: b ends in an error, not with the late call",
+         {Accept("a", "202"), End("a"), Accept("b", "202"), Event(0x131, kInitiated),
+          Event(0x131, kOriginated, "202"), Event(0x131, kPrivate),
+          Check("b", Outcome::kPending, kNone), Event(0x130, kInitiated),
+          Event(0x130, kOriginated, "202"), Event(0x130, kPrivate)},
+         {{"b", Outcome::kUnknown, kNone}}},
+        {"the late call's events among b's own: b ends in an error",
          {Accept("a", "202"), End("a"), Accept("b", "202"), Event(0x130, kInitiated),
           Event(0x131, kInitiated), Event(0x130, kOriginated, "202"),
           Event(0x131, kOriginated, "202"), Event(0x130, kPrivate), Event(0x131, kPrivate)},
-         {{"b", Outcome::kResult, 0x131}}},
-        {"the late call without originated events: the order decides",
+         {{"b", Outcome::kUnknown, kNone}}},
+        {"the late call without originated events: b ends in an error",
+         {Accept("a", "202"), End("a"), Accept("b", "202"), Event(0x131, kPrivate),
+          Event(0x130, kPrivate)},
+         {{"b", Outcome::kUnknown, kNone}}},
+        {"the late call of a make call without a called number: b ends in an error",
+         {Accept("a", ""), End("a"), Accept("b", ""), Event(0x131, kInitiated),
+          Event(0x130, kInitiated)},
+         {{"b", Outcome::kUnknown, kNone}}},
+        {"b accepted before a timed out is in doubt as well",
+         {Accept("a", "202"), Accept("b", "202"), End("a"), Event(0x131, kPrivate),
+          Event(0x130, kPrivate)},
+         {{"b", Outcome::kUnknown, kNone}}},
+
+        // A call never reported costs one make call: b waits in vain and leaves no place; the
+        // make calls after it get their own calls.
+        {"a call never reported, then four identical make calls: only the first fails",
+         {Accept("a", "202"),
+          End("a"),
+          Accept("b", "202"),
+          Event(0x131, kInitiated),
+          Event(0x131, kOriginated, "202"),
+          Event(0x131, kPrivate),
+          Check("b", Outcome::kPending, kNone),
+          End("b"),
+          Accept("c", "202"),
+          Event(0x132, kInitiated),
+          Event(0x132, kOriginated, "202"),
+          Event(0x132, kPrivate),
+          Check("c", Outcome::kResult, 0x132),
+          End("c"),
+          Accept("d", "202"),
+          Event(0x133, kPrivate),
+          Check("d", Outcome::kResult, 0x133),
+          End("d"),
+          Accept("e", "202"),
+          Event(0x134, kPrivate)},
+         {{"e", Outcome::kResult, 0x134}}},
+        {"a call never reported, c accepted before b's own call: c's call waits for b's end",
+         {Accept("a", "202"), End("a"), Accept("b", "202"), Accept("c", "202"),
+          Event(0x131, kPrivate), Event(0x132, kInitiated), Event(0x132, kOriginated, "202"),
+          Event(0x132, kPrivate), Check("c", Outcome::kPending, kNone), End("b")},
+         {{"c", Outcome::kResult, 0x132}}},
+        {"a call never reported, c's time up before b's: b gives c its call and fails",
+         {Accept("a", "202"), End("a"), Accept("b", "202"), Accept("c", "202"),
+          Event(0x131, kPrivate), Event(0x132, kPrivate), Check("c", Outcome::kPending, kNone),
+          TimeUp("c"), Check("c", Outcome::kResult, 0x132), Check("b", Outcome::kUnknown, kNone),
+          End("b"), End("c"), Accept("d", "202"), Event(0x133, kPrivate)},
+         {{"c", Outcome::kPending, kNone}, {"d", Outcome::kResult, 0x133}}},
+        {"the late call after c's own: neither b nor c can tell, neither gets a call",
+         {Accept("a", "202"), End("a"), Accept("b", "202"), Accept("c", "202"),
+          Event(0x131, kPrivate), Event(0x132, kPrivate), Event(0x130, kPrivate)},
+         {{"b", Outcome::kUnknown, kNone}, {"c", Outcome::kUnknown, kNone}}},
+        {"the late call before c's acceptance, two calls after it: c cannot tell which is its own",
          {Accept("a", "202"), End("a"), Accept("b", "202"), Event(0x130, kPrivate),
-          Event(0x131, kPrivate)},
-         {{"b", Outcome::kResult, 0x131}}},
-        {"the late call of a make call without a called number",
-         {Accept("a", ""), End("a"), Accept("b", ""), Event(0x130, kInitiated),
-          Event(0x131, kInitiated)},
-         {{"b", Outcome::kResult, 0x131}}},
+          Accept("c", "202"), Event(0x131, kPrivate), Event(0x132, kPrivate),
+          Check("b", Outcome::kUnknown, kNone), End("b"), Event(0x133, kPrivate)},
+         {{"c", Outcome::kUnknown, kNone}}},
+        {"two places kept, their calls never reported: b fails, c and d get their calls",
+         {Accept("a1", "202"), Accept("a2", "202"), End("a1"), End("a2"), Accept("b", "202"),
+          Event(0x131, kPrivate), End("b"), Accept("c", "202"), Event(0x132, kPrivate),
+          Check("c", Outcome::kResult, 0x132), End("c"), Accept("d", "202"),
+          Event(0x133, kPrivate)},
+         {{"d", Outcome::kResult, 0x133}}},
+        {"two places kept, both late calls after b's own: b ends in an error",
+         {Accept("a1", "202"), Accept("a2", "202"), End("a1"), End("a2"), Accept("b", "202"),
+          Event(0x131, kPrivate), Event(0x12F, kPrivate), Event(0x130, kPrivate)},
+         {{"b", Outcome::kUnknown, kNone}}},
+        {"b times out before either call: it keeps a place, and the next is in doubt of it",
+         {Accept("a", "202"), End("a"), Accept("b", "202"), End("b"), Accept("c", "202"),
+          Event(0x130, kPrivate), Event(0x131, kPrivate), Event(0x132, kPrivate)},
+         {{"c", Outcome::kUnknown, kNone}}},
+        {"b's request failed: the place puts the next one in doubt instead",
+         {Accept("a", "202"), End("a"), Accept("b", "202"), RequestFailed("b"), Accept("c", "202"),
+          Event(0x132, kPrivate), Event(0x130, kPrivate)},
+         {{"c", Outcome::kUnknown, kNone}}},
         {"a make call that timed out holding its call undecided takes it when it is settled",
          {Accept("a", "202"), Accept("b", ""), Event(0x140, kInitiated), End("a"),
           Event(0x140, kOriginated, "202"), Event(0x141, kInitiated)},
@@ -236,6 +326,19 @@ TEST(MakeCallBookTest, EachMakeCallOfADeviceGetsItsOwnCall) {
           Accept("b", "202"), Event(0x170, kInitiated), Event(0x170, kOriginated, "202"),
           Event(0x170, kPrivate)},
          {{"b", Outcome::kResult, 0x170}}},
+        {"a service initiated event repeated starts nothing new",
+         {Accept("a", ""), Event(0x177, kInitiated), End("a"), Accept("b", ""),
+          Event(0x177, kInitiated)},
+         {{"b", Outcome::kPending, kNone}}},
+        {"a call id used again without its clear: a new call, not one given",
+         {Accept("a", "202"), Event(0x175, kInitiated), Event(0x175, kOriginated, "202"),
+          Event(0x175, kPrivate), End("a"), Accept("b", "202"), Event(0x175, kInitiated),
+          Event(0x175, kOriginated, "202"), Event(0x175, kPrivate)},
+         {{"b", Outcome::kResult, 0x175}}},
+        {"a call id used again, the old call seen on another device and never cleared",
+         {EventOn(202, 0x176, kDelivered), Accept("a", "202"), Event(0x176, kInitiated),
+          Event(0x176, kOriginated, "202"), Event(0x176, kPrivate)},
+         {{"a", Outcome::kResult, 0x176}}},
         {"a call failed is forgotten once it has failed its make call",
          {Accept("a", "202"), Event(0x171, kInitiated), Event(0x171, kFailed), End("a"),
           Accept("b", "202"), Event(0x171, kInitiated), Event(0x171, kOriginated, "202"),
@@ -268,6 +371,16 @@ TEST(MakeCallBookTest, EachMakeCallOfADeviceGetsItsOwnCall) {
                 case Step::kClock:
                     t.clock += s.ms;
                     break;
+                case Step::kTimeUp:
+                    t.book.TimeUp(tickets.at(s.name));
+                    break;
+                case Step::kCheck: {
+                    SCOPED_TRACE("at its check: " + s.name);
+                    const CstaMakeCallBook::Verdict v = t.book.VerdictOf(tickets.at(s.name));
+                    EXPECT_EQ(v.outcome, s.outcome);
+                    EXPECT_EQ(v.call, s.call);
+                    break;
+                }
             }
         }
         for (const Expected& e : c.expected) {
@@ -309,8 +422,10 @@ TEST(MakeCallBookTest, AnEventConcernsTheMakeCallItIsOfferedToFirst) {
 }
 
 // A day of a busy device: 100,000 make calls, each call cleared, one in a hundred timing out
-// before its call comes; a call that began before them all goes on the whole day. The book stays
-// as small as the calls in progress, and the old call's late events still fit no make call.
+// before its call comes (late in each order, or never); a call that began before them all goes
+// on the whole day. No result names another's call, a late call costs at most the next make
+// call, the book stays as small as the calls in progress, and the old call's late events still
+// fit no make call.
 TEST(MakeCallBookTest, ADaysCallsMadeAndClearedLeaveTheBookSmall) {
     constexpr int kCalls = 100000;
     constexpr std::uint64_t kDayMs = 24ull * 3600 * 1000 - 60000;
@@ -321,6 +436,7 @@ TEST(MakeCallBookTest, ADaysCallsMadeAndClearedLeaveTheBookSmall) {
     t.Observe(kOldCall, kOriginated, "203");
     std::uint32_t next = 0x100;
     std::size_t largest = 0;
+    int failed = 0;
     auto made = [&](std::uint32_t call, const std::string& called) {
         t.Observe(call, kInitiated);
         t.Observe(call, kOriginated, called);
@@ -333,17 +449,28 @@ TEST(MakeCallBookTest, ADaysCallsMadeAndClearedLeaveTheBookSmall) {
     for (int n = 0; n < kCalls; ++n) {
         const std::string called = n % 2 == 0 ? "202" : "203";
         if (n % 100 == 99) {
-            // Timed out: its call comes as the next make call waits, and goes to it.
+            // Timed out: its call comes before the next make call is accepted (and goes to the
+            // place kept), after it, after the next one's own call, or never. The next one gets
+            // its own call or ends in an error, never with the late call.
+            const int order = (n / 100) % 4;
             const auto late = book.Accepted(kDevice, called);
             book.Remove(late, Ending::kCallMayCome);
+            if (order == 0) made(next, called);
             const auto ticket = book.Accepted(kDevice, called);
-            made(next, called);
+            if (order == 1) made(next, called);
             made(next + 1, called);
+            if (order == 2) made(next, called);
             const CstaMakeCallBook::Verdict v = book.VerdictOf(ticket);
-            ASSERT_EQ(v.outcome, Outcome::kResult) << n;
-            ASSERT_EQ(v.call, next + 1) << n;
+            ASSERT_NE(v.call, next) << n;
+            if (order == 0) {
+                ASSERT_EQ(v.outcome, Outcome::kResult) << n;
+                ASSERT_EQ(v.call, next + 1) << n;
+            } else {
+                ASSERT_NE(v.outcome, Outcome::kResult) << n;
+                ++failed;
+            }
             book.Remove(ticket, Ending::kCallMayCome);
-            cleared(next);
+            if (order != 3) cleared(next);
             cleared(next + 1);
             next += 2;
         } else {
@@ -359,6 +486,7 @@ TEST(MakeCallBookTest, ADaysCallsMadeAndClearedLeaveTheBookSmall) {
         }
         t.clock += kDayMs / kCalls;
     }
+    EXPECT_EQ(failed, kCalls / 100 * 3 / 4);
     // The old call and the one of the moment.
     EXPECT_LE(largest, 2u);
     EXPECT_EQ(book.CallsRemembered(), 1u);

@@ -366,33 +366,117 @@ class CstaLateCallEndToEnd(ConsoleTestCase):
     TIMEOUT_MS = 1000
     ENV = {"ORVO_CSTA_OPERATION_TIMEOUT_MS": str(TIMEOUT_MS)}
 
-    def test_a_call_reported_after_its_make_call_timed_out_goes_to_no_later_make_call(self):
-        """A's make call from 201 is accepted but its call reported late, after A's time-out;
-        B then makes the same request, and A's call is reported while B's request is at the
-        exchange, just after B's acceptance, or among the events of B's own call. B gets its
-        own call every time."""
+    def late_call(self, a):
+        """A's make call from 201 to 202, accepted but its call held back by the exchange until
+        after A's time-out: the late call's id."""
+        cti_app = self.world.cti
+        cti_app.report_next_call_late()
+        answer = a.answer_of(a.make_call("201", "202"))
+        self.assertEqual((answer.kind, answer.value["parameter"]),
+                         ("error", {"systemResource": 1}))
+        return cti_app.made[-1]
+
+    @staticmethod
+    def named(answer):
+        """The call id a MakeCall's result names."""
+        return call_number(answer.argument(c.ConnectionID)["call"])
+
+    def clear(self, *call_ids):
+        """Ends the calls once every event the exchange has for them is out."""
+        cti_app = self.world.cti
+        for call_id in call_ids:
+            self.assertIsNotNone(cti_app.wait_event_sent(
+                lambda e: e[0] == call_id and e[2] == cti.EVT_PRIVATE_0))
+        for call_id in call_ids:
+            cti_app.clear_call(call_id)
+
+    def test_a_call_reported_late_goes_to_no_later_make_call(self):
+        """A's call is reported late, after A's time-out; B then makes the same request. Checked
+        against the exchange's own record of which call it made for which request: when A's
+        call comes before B's acceptance (B's request at the exchange), B gets its own call;
+        when it comes after B's acceptance (before, among or 0, 20 or 60 ms after the events of
+        B's own call), the server cannot tell the two calls apart and B ends in the time-out's
+        error. B's result never names A's call."""
         cti_app = self.world.cti
         a, b = self.client("a"), self.client("b")
-        for when in ("before", "after", "among"):
+        orders = [("before", 0.0), ("after", 0.0), ("among", 0.0), ("after_own", 0.0),
+                  ("after_own", 0.02), ("after_own", 0.06)]
+        for when, delay_s in orders:
             for trial in range(3):
-                with self.subTest(when=when, trial=trial):
-                    cti_app.report_next_call_late()
-                    answer = a.answer_of(a.make_call("201", "202"))
-                    self.assertEqual((answer.kind, answer.value["parameter"]),
-                                     ("error", {"systemResource": 1}))
-                    late = cti_app.made[-1]
-                    cti_app.release_late_call(when)
-                    connection = b.expect_result(b.make_call("201", "202"), c.ConnectionID)
+                with self.subTest(when=when, delay_ms=int(delay_s * 1000), trial=trial):
+                    late = self.late_call(a)
+                    cti_app.release_late_call(when, delay_s)
+                    answer = b.answer_of(b.make_call("201", "202"))
                     own = cti_app.made[-1]
                     self.assertNotEqual(own, late)
-                    self.assertEqual(call_number(connection["call"]), own,
-                                     "B's result names A's late call" if call_number(
-                                         connection["call"]) == late else "B's result")
-                    # Every event of the late call is out before the two calls end.
-                    self.assertIsNotNone(cti_app.wait_event_sent(
-                        lambda e: e[0] == late and e[2] == cti.EVT_PRIVATE_0))
-                    for call_id in (late, own):
-                        cti_app.clear_call(call_id)
+                    if answer.kind == "result":
+                        named = self.named(answer)
+                        self.assertNotEqual(named, late, "B's result names A's late call")
+                        self.assertEqual(named, own)
+                    if when == "before":
+                        self.assertEqual(answer.kind, "result")
+                    else:
+                        self.assertEqual((answer.kind, answer.value["parameter"]),
+                                         ("error", {"systemResource": 1}))
+                    self.clear(late, own)
+
+    def test_a_call_never_reported_costs_one_make_call(self):
+        """A's call is never reported. Of four identical MakeCalls that follow one after the
+        other, at most one fails, and each result names the call made for its own request."""
+        cti_app = self.world.cti
+        a, b = self.client("a"), self.client("b")
+        for trial in range(3):
+            with self.subTest(trial=trial):
+                late = self.late_call(a)
+                cti_app.release_late_call("never")
+                cti_app.clear_call(late)
+                failed, made = 0, []
+                for n in range(4):
+                    answer = b.answer_of(b.make_call("201", "202"))
+                    own = cti_app.made[-1]
+                    made.append(own)
+                    if answer.kind == "result":
+                        self.assertEqual(self.named(answer), own,
+                                         "MakeCall %d named another request's call" % n)
+                    else:
+                        failed += 1
+                self.assertLessEqual(failed, 1)
+                self.clear(*made)
+
+    def test_a_call_never_reported_two_clients_at_once(self):
+        """A's call is never reported; then two clients make the same call from 201 at once,
+        five times each. No result names another request's call, and at most one fails."""
+        cti_app = self.world.cti
+        a, q, p = self.client("a"), self.client("q"), self.client("p")
+        for trial in range(3):
+            with self.subTest(trial=trial):
+                late = self.late_call(a)
+                cti_app.release_late_call("never")
+                cti_app.clear_call(late)
+                start = len(cti_app.made)
+                results = []
+
+                def five(client, who):
+                    for n in range(5):
+                        corr = "%s%d-%d" % (who, trial, n)
+                        answer = client.answer_of(self.make_call(client, "201", "202", corr))
+                        results.append((corr, answer))
+                loops = [threading.Thread(target=five, args=(q, "q")),
+                         threading.Thread(target=five, args=(p, "p"))]
+                for loop in loops:
+                    loop.start()
+                for loop in loops:
+                    loop.join()
+                failed = 0
+                for corr, answer in results:
+                    if answer.kind != "result":
+                        failed += 1
+                        continue
+                    call = cti_app.calls.get(self.named(answer))
+                    self.assertIsNotNone(call, corr)
+                    self.assertEqual(call.correlator, corr, "%s got another request's call" % corr)
+                self.assertLessEqual(failed, 1)
+                self.clear(*cti_app.made[start:])
 
 
 class CstaServicesEndToEnd(ConsoleTestCase):

@@ -43,20 +43,37 @@ int CstaMakeCall::OnMessagePabx(std::uint16_t code, const std::uint16_t* data,
 int CstaMakeCall::OnDeviceEvent(std::uint32_t callId, std::uint16_t /*device*/,
                                 std::uint16_t /*eventType*/, const std::uint8_t* /*data*/,
                                 std::uint16_t /*length*/) {
-    const CstaMakeCallBook& book = agent.MakeCalls();
-    if (book.Concerns(ticket_, callId)) agent.SetEventCauseMark(CstaAgente::kCauseMarkMakeCall);
-    const CstaMakeCallBook::Verdict verdict = book.VerdictOf(ticket_);
+    if (agent.MakeCalls().Concerns(ticket_, callId))
+        agent.SetEventCauseMark(CstaAgente::kCauseMarkMakeCall);
+    return Answer(agent.MakeCalls().VerdictOf(ticket_)) ? 0 : 1;
+}
+
+int CstaMakeCall::OnTimeOut() {
+    // Another make call's end, or this one's time being up, may have settled its call since
+    // its last event.
+    if (ticket_ != CstaMakeCallBook::kNoTicket && Answer(agent.MakeCalls().TimeUp(ticket_))) {
+        StopTimer();
+        return 0;
+    }
+    return CstaEventService::OnTimeOut();
+}
+
+bool CstaMakeCall::Answer(const CstaMakeCallBook::Verdict& verdict) {
     switch (verdict.outcome) {
         case CstaMakeCallBook::Outcome::kFailed:
             SendError(CstaReturnError::kOperational, 6);
-            return 0;
+            return true;
         case CstaMakeCallBook::Outcome::kResult:
             SendConnectionResult(verdict.call);
-            return 0;
+            return true;
+        case CstaMakeCallBook::Outcome::kUnknown:
+            // Its call cannot be told from another request's: answered as if it had timed out.
+            SendError(CstaReturnError::kSystemResource, 1);
+            return true;
         case CstaMakeCallBook::Outcome::kPending:
             break;
     }
-    return 1;
+    return false;
 }
 
 void CstaMakeCall::SendConnectionResult(std::uint32_t callId) {

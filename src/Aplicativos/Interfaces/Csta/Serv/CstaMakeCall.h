@@ -15,7 +15,10 @@
 // book whether it has its call and whether that call's completing event has come. Only the
 // events of its own call (or of a call it is the first to be offered) mark the event cause.
 // Ended without its call (timed out, its client gone) it leaves its place in the book to a make
-// call whose answer nobody takes, for its call that may still come.
+// call whose answer nobody takes, for its call that may still come. When the book cannot tell
+// its call from another request's, it ends with the time-out's error (3, 1), often before the
+// time is up; at its time-out it asks the book once more, since another make call's end may
+// have settled its call after its last event.
 
 #include <string>
 
@@ -40,6 +43,7 @@ public:
     int Start() override;
     int OnMessagePabx(std::uint16_t code, const std::uint16_t* data, std::uint16_t words) override;
     using CstaEventService::OnMessagePabx;
+    int OnTimeOut() override;
     std::uint32_t Mode() const { return flag; }
 
     CstaMakeCallParam param{kOperation};
@@ -50,6 +54,8 @@ protected:
 
 private:
     void SendConnectionResult(std::uint32_t callId);
+    // Sends the answer the book's verdict gives, if it gives one.
+    bool Answer(const CstaMakeCallBook::Verdict& verdict);
 
     // The called number as the request carried it: the exchange reports it so.
     std::string called_;
