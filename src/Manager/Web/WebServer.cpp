@@ -435,8 +435,8 @@ void WebServer::PageLogin(HttpServer& http, std::string& out) {
     // The login has no user name: the address alone is held.
     if (const LoginGuard::Answer answer = guard_.Ask(address, "", now); answer.Refused()) {
         LimitedPeerLogLine(answer.Cause("login"), address, LogLevel::Notice,
-                       "login: senha de %s recusada sem verificar (%s)", address.c_str(),
-                       answer.text.c_str());
+                           "login: senha de %s recusada sem verificar (%s)", address.c_str(),
+                           answer.text.c_str());
         out += HeldOffForm(answer.wait);
         return;
     }
@@ -445,9 +445,10 @@ void WebServer::PageLogin(HttpServer& http, std::string& out) {
     const std::string stored = manager->PasswordEncrypted().c_str();
     if (stored.empty() || !SameText(digest.c_str(), stored)) {
         const LoginGuard::Answer answer = guard_.Failed(address, "", now);
-        LimitedPeerLogLine(answer.Cause("login"), address, LogLevel::Notice, "login: senha errada de %s%s%s%s",
-                       address.c_str(), answer.text.empty() ? "" : " (", answer.text.c_str(),
-                       answer.text.empty() ? "" : ")");
+        LimitedPeerLogLine(answer.Cause("login"), address, LogLevel::Notice,
+                           "login: senha errada de %s%s%s%s", address.c_str(),
+                           answer.text.empty() ? "" : " (", answer.text.c_str(),
+                           answer.text.empty() ? "" : ")");
         out += answer.Refused() ? HeldOffForm(answer.wait) : kInvalidLoginForm;
         return;
     }

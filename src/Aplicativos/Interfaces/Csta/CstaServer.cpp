@@ -288,17 +288,17 @@ bool CstaServer::AssociationHeldOff(const std::string& address, const std::strin
     const LoginGuard::Answer answer = guard_.Ask(address, user, Now());
     if (!answer.Refused()) return false;
     LimitedPeerLogLine(answer.Cause("CstaServer"), address, LogLevel::Notice,
-                   "CstaServer: associação de %s recusada sem verificar a senha (%s)",
-                   address.c_str(), answer.text.c_str());
+                       "CstaServer: associação de %s recusada sem verificar a senha (%s)",
+                       address.c_str(), answer.text.c_str());
     return true;
 }
 
 void CstaServer::AssociationRefused(const std::string& address, const std::string& user) {
     const LoginGuard::Answer answer = guard_.Failed(address, user, Now());
     LimitedPeerLogLine(answer.Cause("CstaServer"), address, LogLevel::Notice,
-                   "CstaServer: associação de %s recusada: senha errada%s%s%s", address.c_str(),
-                   answer.text.empty() ? "" : " (", answer.text.c_str(),
-                   answer.text.empty() ? "" : ")");
+                       "CstaServer: associação de %s recusada: senha errada%s%s%s", address.c_str(),
+                       answer.text.empty() ? "" : " (", answer.text.c_str(),
+                       answer.text.empty() ? "" : ")");
 }
 
 void CstaServer::AssociationAccepted(const std::string& address, const std::string& user) {

@@ -440,18 +440,19 @@ bool SnmpServer::LoginHeldOff(const std::string& address, const SnmpMessage& mes
     const LoginGuard::Answer answer = loginGuard_.Ask(address, "", HoldOffNow());
     if (!answer.Refused()) return false;
     LimitedPeerLogLine(answer.Cause("SNMP login"), address, LogLevel::Notice,
-                   "SNMP: login de %s descartado sem verificar a senha (%s)", address.c_str(),
-                   answer.text.c_str());
+                       "SNMP: login de %s descartado sem verificar a senha (%s)", address.c_str(),
+                       answer.text.c_str());
     ++heldOffDatagrams_;
     return true;
 }
 
 void SnmpServer::CommunityRefused(const std::string& address, const std::string& community) {
     const LoginGuard::Answer answer = communityGuard_.Failed(address, "", HoldOffNow());
-    LimitedPeerLogLine(answer.Cause("SNMP community"), address, LogLevel::Notice,
-                   "SNMP: pedido de %s com comunidade desconhecida descartado (%zu octetos)%s%s%s",
-                   address.c_str(), community.size(), answer.text.empty() ? "" : " (",
-                   answer.text.c_str(), answer.text.empty() ? "" : ")");
+    LimitedPeerLogLine(
+        answer.Cause("SNMP community"), address, LogLevel::Notice,
+        "SNMP: pedido de %s com comunidade desconhecida descartado (%zu octetos)%s%s%s",
+        address.c_str(), community.size(), answer.text.empty() ? "" : " (", answer.text.c_str(),
+        answer.text.empty() ? "" : ")");
     SendAuthenticationFailureTrap();
     // Counted last, so that whoever sees the count sees the refusal's hold and trap too.
     ++refusedCommunities_;
@@ -465,9 +466,9 @@ void SnmpServer::CommunityAccepted(const std::string& address) {
 void SnmpServer::LoginRefused(const std::string& address) {
     const LoginGuard::Answer answer = loginGuard_.Failed(address, "", HoldOffNow());
     LimitedPeerLogLine(answer.Cause("SNMP login"), address, LogLevel::Notice,
-                   "SNMP: login de %s recusado: senha errada%s%s%s", address.c_str(),
-                   answer.text.empty() ? "" : " (", answer.text.c_str(),
-                   answer.text.empty() ? "" : ")");
+                       "SNMP: login de %s recusado: senha errada%s%s%s", address.c_str(),
+                       answer.text.empty() ? "" : " (", answer.text.c_str(),
+                       answer.text.empty() ? "" : ")");
 }
 
 void SnmpServer::LoginAccepted(const std::string& address) {

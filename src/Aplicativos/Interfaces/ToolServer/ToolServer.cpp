@@ -219,9 +219,9 @@ bool ToolServer::LoginHeldOff(const std::string& peer, const std::string& user) 
 void ToolServer::LoginRefused(const std::string& peer, const std::string& user) {
     const LoginGuard::Answer answer = Guard()->Failed(peer, user, GuardNow());
     LimitedPeerLogLine(answer.Cause(family_.taskName), peer, LogLevel::Notice,
-                   "%s: login recusado de %s: senha errada%s%s%s", family_.taskName, peer.c_str(),
-                   answer.text.empty() ? "" : " (", answer.text.c_str(),
-                   answer.text.empty() ? "" : ")");
+                       "%s: login recusado de %s: senha errada%s%s%s", family_.taskName,
+                       peer.c_str(), answer.text.empty() ? "" : " (", answer.text.c_str(),
+                       answer.text.empty() ? "" : ")");
 }
 
 void ToolServer::LoginAccepted(const std::string& peer, const std::string& user) {
