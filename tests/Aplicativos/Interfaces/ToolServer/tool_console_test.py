@@ -20,7 +20,7 @@ PROG, BILHET, MONITORE1, MANAGER, TRACER, TESTER = (
     consoleproc.TRACER, consoleproc.TESTER)
 SERVERS = (PROG, BILHET, MONITORE1, MANAGER, TRACER, TESTER)
 NAMES = consoleproc.TOOL_SERVERS
-ACCOUNTS = {PROG: [(0, "ana", "1234")], MANAGER: [(0, "chefe", "s3nha")]}
+ACCOUNTS = {PROG: [(0, "ana", "7q3Wz")], MANAGER: [(0, "chefe", "s3nha")]}
 ini_value = consoleproc.ini_words
 
 
@@ -137,12 +137,12 @@ class ToolConsoleTest(unittest.TestCase):
 
     def test_logins_are_accepted_or_refused_by_the_account_lists(self):
         cases = [
-            (PROG, "ana,1234", 1), (PROG, "ana,123", 2), (PROG, "Ana,1234", 2),
-            (PROG, "an-a,1234", 2), (PROG, "OrvoMonitor,%s" % DEFAULTS["password"], 2),
+            (PROG, "ana,7q3Wz", 1), (PROG, "ana,7q3W", 2), (PROG, "Ana,7q3Wz", 2),
+            (PROG, "an-a,7q3Wz", 2), (PROG, "OrvoMonitor,%s" % DEFAULTS["password"], 2),
             (TRACER, "OrvoPabxRemoteTracer,%s" % DEFAULTS["password"], 1),
             (TRACER, "OrvoPabxRemoteTracer,x", 2),
             (MONITORE1, "OrvoMonitorE1,%s" % DEFAULTS["password"], 1),
-            (BILHET, "TablFwwlouu,%s" % DEFAULTS["password"], 1), (BILHET, "ana,1234", 2),
+            (BILHET, "TablFwwlouu,%s" % DEFAULTS["password"], 1), (BILHET, "ana,7q3Wz", 2),
             (TESTER, "%s,%s" % (DEFAULTS["tester"], DEFAULTS["tester"]), 1),
         ]
         for server, text, status in cases:
@@ -156,9 +156,8 @@ class ToolConsoleTest(unittest.TestCase):
                         self.assertIsNotNone(tool.read_until(6, 0x8003, match=lambda w: w[3] == server))
                 else:
                     self.assert_refused(tool, answer)
-        # No password reaches a log line (as a number of its own: a thread id or a port may
-        # hold those digits).
-        password = re.compile(r"(?<![0-9])1234(?![0-9])|,123")
+        # No password, nor any part of one, reaches a log line.
+        password = re.compile(r"7q3W")
         self.assertEqual([line for line in self.c.console.lines if password.search(line)], [])
 
     def test_a_first_frame_that_is_not_a_login_ends_the_connection(self):
@@ -202,7 +201,7 @@ class ToolConsoleTest(unittest.TestCase):
 
     def test_bad_frames_are_dropped_with_a_log_line(self):
         with self.c.tool(PROG) as tool:
-            self.assertEqual(tool.login("ana,1234")[2], 1)
+            self.assertEqual(tool.login("ana,7q3Wz")[2], 1)
             # A length above the programmer's 32768 bytes, with part of its payload.
             tool.send_raw(b"\x01\x02" + bytes([0x55, 0x01, 0x90]) + bytes(3000))
             self.assertTrue(self.c.saw("Tamanho do buffer excedido"))
@@ -268,7 +267,7 @@ class ToolShutdownTest(OwnConsoleCase, unittest.TestCase):
 
     def test_a_tool_can_shut_the_console_down_only_through_the_manager_tool(self):
         with self.c.tool(PROG) as prog:
-            self.assertEqual(prog.login("ana,1234")[2], 1)
+            self.assertEqual(prog.login("ana,7q3Wz")[2], 1)
             for destination in (MANAGER, 10112, PROG):
                 prog.send([6, 4, destination, 0])
             prog.send([6, 3, PROG, 0])
@@ -313,9 +312,9 @@ class ToolLoginHoldOffTest(OwnConsoleCase, unittest.TestCase):
                         self.c.console.lines[-20:])
         # (server, login, status, why): 3 is a refusal without a check, told apart from 2.
         cases = (
-            (PROG, "ana,1234", 3, "the right password of the held user"),
-            (TRACER, "ana,1234", 3, "the held user on another tool server"),
-            (PROG, "bob,1234", 3, "a user name never seen here is held with the address"),
+            (PROG, "ana,7q3Wz", 3, "the right password of the held user"),
+            (TRACER, "ana,7q3Wz", 3, "the held user on another tool server"),
+            (PROG, "bob,7q3Wz", 3, "a user name never seen here is held with the address"),
             (TRACER, tracer, 1, "a user that logged in from the address before"),
         )
         for server, text, status, why in cases:
@@ -329,7 +328,7 @@ class ToolLoginHoldOffTest(OwnConsoleCase, unittest.TestCase):
         with self.c.tool(MANAGER) as tool:
             tool.send([6, 17, 0, 0])
             self.assertEqual(tool.read(), [6, 0x8011, 1, 0, 0])
-            self.assertEqual(tool.login("ana,1234", code=16), [6, 0x8010, 3, 0, 0])
+            self.assertEqual(tool.login("ana,7q3Wz", code=16), [6, 0x8010, 3, 0, 0])
             self.assertEqual(tool.login("chefe,s3nha", code=16), [6, 0x8010, 1, 0, 0])
         self.assertTrue(self.c.running())
 
