@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Util/LogLimiter.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -99,7 +100,7 @@ TEST(LoginGuard, AUserKnownAtAnAddressHasAHoldOfItsOwnWhereEachUserHasAPassword)
     const LoginGuard::Answer held = guard.Ask("10.0.0.1", "alice", 200.5);
     EXPECT_EQ(held.verdict, Verdict::kHeld);
     EXPECT_EQ(held.text, "limite: espera por endereço e usuário, mais 1 s");
-    EXPECT_EQ(held.Cause("ProgTcpServer"), "ProgTcpServer held known");
+    EXPECT_EQ(held.Cause("ProgTcpServer"), KnownPeerCause("ProgTcpServer held"));
     guard.Succeeded("10.0.0.1", "alice", 202.0);
     EXPECT_EQ(guard.Ask("10.0.0.1", "alice", 202.0).verdict, Verdict::kCheck);
 }

@@ -14,7 +14,7 @@ double Now() {
 
 constexpr const char* kSender = "admin@example.com";
 
-TEST(MailLoginLimit, AWrongPasswordHoldsTheSenderAndUserForAGrowingWhile) {
+TEST(MailLoginLimit, AWrongPasswordHoldsTheSenderForAGrowingWhileAndAKnownUserApart) {
     g_now = 1000.0;
     MailLoginLimit limit(&Now);
     double wait = 0.0;
@@ -22,8 +22,8 @@ TEST(MailLoginLimit, AWrongPasswordHoldsTheSenderAndUserForAGrowingWhile) {
     limit.Failed(kSender, "admin");
     EXPECT_EQ(limit.Ask(kSender, "admin", wait), MailLoginLimit::Verdict::kHeld);
     EXPECT_DOUBLE_EQ(wait, MailLoginLimit::kFirstHoldSeconds);
-    // Another user of the sender is not held.
-    EXPECT_EQ(limit.Ask(kSender, "oper", wait), MailLoginLimit::Verdict::kCheck);
+    // Another name from the sender is held with it: rotating names buys a guesser nothing.
+    EXPECT_EQ(limit.Ask(kSender, "oper", wait), MailLoginLimit::Verdict::kHeld);
     g_now += MailLoginLimit::kFirstHoldSeconds;
     ASSERT_EQ(limit.Ask(kSender, "admin", wait), MailLoginLimit::Verdict::kCheck);
     limit.Failed(kSender, "admin");
@@ -35,6 +35,10 @@ TEST(MailLoginLimit, AWrongPasswordHoldsTheSenderAndUserForAGrowingWhile) {
     limit.Succeeded(kSender, "admin");
     EXPECT_EQ(limit.Ask(kSender, "admin", wait), MailLoginLimit::Verdict::kCheck);
     EXPECT_EQ(limit.FailedChecks(), 2u);
+    // Logged in from the sender, admin is held no more by another name's failures there.
+    limit.Failed(kSender, "oper");
+    EXPECT_EQ(limit.Ask(kSender, "oper", wait), MailLoginLimit::Verdict::kHeld);
+    EXPECT_EQ(limit.Ask(kSender, "admin", wait), MailLoginLimit::Verdict::kCheck);
 }
 
 TEST(MailLoginLimit, RefusalsGetOneReplyAndOneLogLineAMinute) {

@@ -146,7 +146,7 @@ class ToolExchangeTest(unittest.TestCase):
     def test_programming_requests_and_their_answers(self):
         self.answer({"kind": 5, "dest": 118, "code": 78}, lambda msg: [
             Message(3, 118, msg.origin, 0x8004, [1, msg.data[0], msg.data[1], 2, 0xAA, 0xBB])])
-        with self.logged_in(PROG, "ana,1234") as tool:
+        with self.logged_in(PROG, "ana,7q3Wz") as tool:
             client = self.new_client(set())
             tool.send([3, 4, 135, 7, 0])
             # (the E1 monitor server asks for its configuration too)
@@ -187,7 +187,7 @@ class ToolExchangeTest(unittest.TestCase):
     def test_the_remote_tracer_sees_the_links_data(self):
         with self.logged_in(TRACER, "OrvoPabxRemoteTracer," + DEFAULTS["password"]) as tool:
             tracer = self.new_client(set())
-            with self.logged_in(PROG, "ana,1234") as prog:
+            with self.logged_in(PROG, "ana,7q3Wz") as prog:
                 self.new_client({tracer})
                 prog.send([3, 2, 135, 0])
                 frame = tool.read_until(30, 1)
