@@ -3,7 +3,7 @@ every connection it can without ever logging in?
 
     python3 bench/csta/lockout.py [--bin build/release/bin] [--held 300] [--pause 0.1]
                                   [--clients 16] [--rounds 5] [--addresses 40] [--seconds 30]
-                                  [--loads 20]
+                                  [--loads 20] [--drip-addresses 80]
 
 A whole console (OrvoConsole from --bin, its own settings: 8 connections without a login per
 address, 75 in all) linked to the exchange simulator. Each round, --clients CSTA clients
@@ -19,7 +19,10 @@ client of 127.0.0.1 associates and a tool logs in once a second for --seconds (t
 many tries without the attack). Then the web console of a manager (OrvoMultiSite from --bin, a
 stand-in console): --loads loads of its login page from 127.0.0.1, first alone, then while
 127.0.0.2 keeps 32 kept-alive connections asking for "/" every 3 s and the --addresses others each
-hold 8 idle connections, opened again when closed.
+hold 8 idle connections, opened again when closed; then while --drip-addresses addresses
+(127.0.0.10 on) each keep 8 connections sending `POST /login.html` with `Content-Length: 100` and
+its body one byte a second, opened again when closed (the share of the loads answered within
+3 s is printed).
 
 Printed per phase: associations, logins and page loads accepted at the first try, of all tried,
 and the time from the connect to the accepted association, login or page (p50, p99, max); for an
@@ -144,7 +147,26 @@ def probes(site, seconds):
     return results
 
 
-def web_phase(bin_dir, loads, addresses):
+def drip_phase(port, loads, addresses):
+    """The login page while `addresses` x 8 connections drip a login form's body."""
+    drippers = ["127.0.0.%d" % (10 + i) for i in range(addresses)]
+    with lockout.Dripper(drippers, port, 8) as drip:
+        if not drip.wait_opened(closed=8 * addresses // 2):
+            raise RuntimeError("the web console never closed the dripping connections")
+        start = time.monotonic()
+        dripped = []
+        for _ in range(loads):
+            dripped.append(("web", *lockout.load_page(port)))
+            time.sleep(1.0)
+        seconds = time.monotonic() - start
+        opened, closed = drip.counts()
+    within = sum(1 for _, ok, s in dripped if ok and s <= 3.0)
+    report_web("dripped", dripped,
+               "  (%d of %d within 3 s; %d addresses x 8 dripping: %d opened, %d closed by the "
+               "server in %.0f s)" % (within, len(dripped), addresses, opened, closed, seconds))
+
+
+def web_phase(bin_dir, loads, addresses, drip_addresses):
     managerproc.BIN = bin_dir
     directory = managerproc.ManagerDir()
     manager = None
@@ -171,6 +193,7 @@ def web_phase(bin_dir, loads, addresses):
                    "  (32 kept-alive connections of 127.0.0.2: %d pages, %d closed; %d addresses "
                    "x 8 idle: %d opened, %d closed by the server)"
                    % (busy.asked, busy.closed, addresses, opened, closed))
+        drip_phase(port, loads, drip_addresses)
     finally:
         if manager is not None:
             manager.kill()
@@ -196,12 +219,13 @@ def main():
     parser.add_argument("--addresses", type=int, default=40)
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--loads", type=int, default=20)
+    parser.add_argument("--drip-addresses", type=int, default=80)
     parser.add_argument("--web-only", action="store_true", help="only the web console's run")
     args = parser.parse_args()
     consoleproc.BIN = args.bin
 
     if args.web_only:
-        web_phase(args.bin, args.loads, args.addresses)
+        web_phase(args.bin, args.loads, args.addresses, args.drip_addresses)
         return
     with tempfile.TemporaryDirectory() as work:
         site = lockout.ExchangeSite(work)
@@ -243,7 +267,7 @@ def main():
 
     print("-- web console: 32 busy kept-alive connections of one address, %d addresses x 8 idle"
           % args.addresses)
-    web_phase(args.bin, args.loads, args.addresses)
+    web_phase(args.bin, args.loads, args.addresses, args.drip_addresses)
 
 
 if __name__ == "__main__":

@@ -226,6 +226,120 @@ class Holder:
             sel.close()
 
 
+class Dripper:
+    """`per_address` connections from each of `addresses` to the web console, each sending
+    `DRIP_HEAD` (a login form announcing a 100-byte body) at once and then one byte of the body
+    every `every` seconds, opened again `pause` seconds after the server closes it."""
+
+    DRIP_HEAD = (b"POST /login.html HTTP/1.1\r\nHost: bench\r\n"
+                 b"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\n")
+
+    def __init__(self, addresses, port, per_address, every=1.0, pause=0.05):
+        self.addresses = list(addresses)
+        self.port = port
+        self.count = per_address * len(self.addresses)
+        self.every = every
+        self.pause = pause
+        self.opened = 0  # connections made, re-opens included
+        self.closed = 0  # connections the server closed
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(timeout=30)
+
+    def counts(self):
+        with self._lock:
+            return self.opened, self.closed
+
+    def wait_opened(self, closed=0, timeout=60):
+        """Until every connection was opened once and the server has closed `closed` of them."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            opened, seen_closed = self.counts()
+            if opened >= self.count and seen_closed >= closed:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def _open(self, sel, slot):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        try:
+            s.bind((self.addresses[slot % len(self.addresses)], 0))
+            s.setblocking(False)
+            s.connect(("127.0.0.1", self.port))
+        except BlockingIOError:
+            pass
+        except OSError:
+            s.close()
+            return False
+        # [slot, connected, body bytes sent]
+        sel.register(s, selectors.EVENT_WRITE, [slot, False, 0])
+        with self._lock:
+            self.opened += 1
+        return True
+
+    def _run(self):
+        sel = selectors.DefaultSelector()
+        due = {slot: 0.0 for slot in range(self.count)}  # slot -> when to open it
+        next_drip = time.monotonic() + self.every
+
+        def drop(key):
+            sel.unregister(key.fileobj)
+            key.fileobj.close()
+            with self._lock:
+                self.closed += 1
+            due[key.data[0]] = time.monotonic() + self.pause
+
+        try:
+            while not self._stop.is_set():
+                now = time.monotonic()
+                for slot in [k for k, at in due.items() if at <= now]:
+                    if self._open(sel, slot):
+                        del due[slot]
+                    else:
+                        due[slot] = now + self.pause
+                for key, events in sel.select(timeout=0.02):
+                    if not key.data[1]:
+                        try:
+                            if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
+                                raise OSError("refused")
+                            key.fileobj.send(self.DRIP_HEAD)
+                        except OSError:
+                            drop(key)
+                            continue
+                        key.data[1] = True
+                        sel.modify(key.fileobj, selectors.EVENT_READ, key.data)
+                        continue
+                    try:
+                        data = key.fileobj.recv(4096)
+                    except OSError:
+                        data = b""
+                    if not data:
+                        drop(key)
+                if time.monotonic() >= next_drip:
+                    next_drip += self.every
+                    for key in list(sel.get_map().values()):
+                        if not key.data[1] or key.data[2] >= 99:
+                            continue
+                        try:
+                            key.fileobj.send(b"a")
+                            key.data[2] += 1
+                        except OSError:
+                            drop(key)
+        finally:
+            for key in list(sel.get_map().values()):
+                key.fileobj.close()
+            sel.close()
+
+
 def load_page(port):
     """(the login page came whole, seconds from the connect to its last byte)."""
     start = time.monotonic()

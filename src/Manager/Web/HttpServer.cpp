@@ -246,7 +246,9 @@ bool HttpServer::FindFile(const std::string& url, std::string& path) const {
 // oldest of the address past its share or holding the most, waiting or in the middle of a request,
 // so that no peer that opens connections, or drips its requests, keeps a browser out.
 void HttpServer::Accept(double now) {
-    for (;;) {
+    // Bounded, so that a connection accepted in one poll has its request read in the next before
+    // enough newcomers come to reach it: it is the newest place, and the oldest go first.
+    for (int accepted = 0; accepted < kAcceptsPerPoll; ++accepted) {
         platform::Socket::Handle s = platform::Socket::Accept(listener_, true);
         if (s == platform::Socket::kInvalid) return;
         auto connection = std::make_unique<HttpConnection>(s, now, limits_);
@@ -254,13 +256,12 @@ void HttpServer::Accept(double now) {
         PendingConnections::Eviction eviction;
         // Closed at the end of this poll, with the connections that are done.
         PendingConnections::Place place = places_.Admit(
-            raw->Peer(), [raw] { raw->MarkDead(); }, &eviction,
-            [raw] { return platform::Socket::UnreadBytes(raw->Socket()) != 0; });
+            raw->Peer(), [raw] { raw->MarkDead(); }, &eviction);
         places_.LogEviction("WebServer", raw->Peer(), eviction);
         if (!place.Held()) {
             LimitedLogLine("WebServer busy", LogLevel::Notice,
-                           "WebServer: conexão de %s recusada (limite: total, %d conexões com um "
-                           "pedido chegado)",
+                           "WebServer: conexão de %s recusada (limite: total, %d conexões que "
+                           "não podem ser fechadas)",
                            raw->Peer().c_str(), kMaxConnections);
             continue;
         }

@@ -13,9 +13,9 @@
 // between requests on a kept-alive connection) or is in the middle of a request or an answer:
 // the oldest of the address past its share (kWaitingShare), or else of the address holding the
 // most, the age of a place counted from the connection's opening or its last answer, so that the
-// request in progress longest gives way first and a browser that has just connected stays. Only
-// a connection whose request has arrived unread is not taken; a newcomer is refused only when
-// every place holds one. A handler's content type follows its URL (".xml" text/xml, ".html"
+// request in progress longest gives way first and a browser that has just connected stays (at
+// most kAcceptsPerPoll are accepted a poll, so its request is read before newcomers reach it).
+// A handler's content type follows its URL (".xml" text/xml, ".html"
 // text/html, else text/plain, ISO-8859-1) unless it sets "Content-Type" itself.
 
 #include <chrono>
@@ -41,7 +41,10 @@ public:
     static constexpr int kMaxConnections = 32;
     // Waiting connections of one address past which a newcomer of it takes its own oldest place.
     static constexpr int kWaitingShare = 8;
-    static constexpr int kBacklog = 16;
+    static constexpr int kBacklog = 128;
+    // Fewer than the places: a connection accepted in one poll is read in the next before it is
+    // the oldest.
+    static constexpr int kAcceptsPerPoll = kMaxConnections / 2;
     // The longest wait of Poll without a wake event (the owner's stop is seen between waits).
     static constexpr int kNoWakeWaitMs = 200;
     static constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
