@@ -4,6 +4,7 @@ every connection it can without ever logging in?
     python3 bench/csta/lockout.py [--bin build/release/bin] [--held 300] [--pause 0.1]
                                   [--clients 16] [--rounds 5] [--addresses 40] [--seconds 30]
                                   [--loads 20] [--drip-addresses 80]
+                                  [--guessers 300] [--guess-only] [--web-only]
 
 A whole console (OrvoConsole from --bin, its own settings: 8 connections without a login per
 address, 75 in all) linked to the exchange simulator. Each round, --clients CSTA clients
@@ -24,6 +25,11 @@ hold 8 idle connections, opened again when closed; then while --drip-addresses a
 its body one byte a second, opened again when closed (the share of the loads answered within
 3 s is printed).
 
+Then, on the console, --guessers addresses (127.0.1.1 on) each send an AARQ with a wrong
+password, close once answered and open again at once, while a client of 127.0.0.1 associates every
+0.3 s for --seconds: every association must be answered, and accepted (the client associated
+before, so the budget of failed checks does not hold it).
+
 Printed per phase: associations, logins and page loads accepted at the first try, of all tried,
 and the time from the connect to the accepted association, login or page (p50, p99, max); for an
 attack, how many connections the attackers opened and how many the server closed. Standard
@@ -32,6 +38,9 @@ library only besides the simulator; bounded in time; stops what it started.
 
 import argparse
 import os
+import selectors
+import socket
+import struct
 import sys
 import tempfile
 import threading
@@ -147,6 +156,99 @@ def probes(site, seconds):
     return results
 
 
+class WrongPasswords:
+    """One connection from each of `addresses` to the CSTA port, each sending an AARQ with a wrong
+    password, closing once it is answered (or closed) and opening again at once."""
+
+    def __init__(self, addresses, port):
+        password = b"0000"
+        auth = csta_load.tlv(0xAC, csta_load.tlv(0xA2, csta_load.tlv(0xA0, csta_load.tlv(
+            0x30, csta_load.integer(1), csta_load.tlv(0x04, b"guess"),
+            csta_load.tlv(0x04, password)))))
+        apdu = csta_load.tlv(0x60, csta_load.tlv(0x80, b"\x07\x80"),
+                             csta_load.tlv(0xA1, csta_load.tlv(0x06,
+                                                               bytes.fromhex("2B0C00815A8148"))),
+                             auth)
+        self.frame = struct.pack(">H", len(apdu)) + apdu
+        self.addresses = list(addresses)
+        self.port = port
+        self.answered = 0  # AARQs answered
+        self.cut = 0       # connections closed before their answer
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(timeout=30)
+
+    def _open(self, sel, address):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        try:
+            s.bind((address, 0))
+            s.setblocking(False)
+            s.connect(("127.0.0.1", self.port))
+        except BlockingIOError:
+            pass
+        except OSError:
+            s.close()
+            return
+        sel.register(s, selectors.EVENT_WRITE, [address, False])
+
+    def _run(self):
+        sel = selectors.DefaultSelector()
+        for address in self.addresses:
+            self._open(sel, address)
+        try:
+            while not self._stop.is_set():
+                for key, _ in sel.select(timeout=0.05):
+                    address, sent = key.data
+                    try:
+                        if not sent:
+                            if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
+                                raise OSError("refused")
+                            key.fileobj.send(self.frame)
+                            key.data[1] = True
+                            sel.modify(key.fileobj, selectors.EVENT_READ, key.data)
+                            continue
+                        data = key.fileobj.recv(4096)
+                    except OSError:
+                        data = b""
+                    if data:
+                        self.answered += 1
+                    elif sent:
+                        self.cut += 1
+                    sel.unregister(key.fileobj)
+                    key.fileobj.close()
+                    self._open(sel, address)
+        finally:
+            for key in list(sel.get_map().values()):
+                key.fileobj.close()
+            sel.close()
+
+
+def guess_phase(site, addresses, seconds):
+    """A client of 127.0.0.1 associates every 0.3 s while `addresses` send wrong passwords."""
+    guessers = ["127.0.%d.%d" % (1 + i // 250, 1 + i % 250) for i in range(addresses)]
+    results = []
+    with WrongPasswords(guessers, site.csta_port) as flood:
+        time.sleep(2.0)
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            start = time.monotonic()
+            answer = []
+            ok, took = lockout.associate(site.csta_port, answer=answer)
+            results.append(("csta", ok, took))
+            time.sleep(max(0.0, 0.3 - (time.monotonic() - start)))
+    report("guessed", results,
+           "  (%d addresses sending wrong passwords: %d answered, %d closed before the answer)"
+           % (addresses, flood.answered, flood.cut))
+
+
 def drip_phase(port, loads, addresses):
     """The login page while `addresses` x 8 connections drip a login form's body."""
     drippers = ["127.0.0.%d" % (10 + i) for i in range(addresses)]
@@ -220,6 +322,9 @@ def main():
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--loads", type=int, default=20)
     parser.add_argument("--drip-addresses", type=int, default=80)
+    parser.add_argument("--guessers", type=int, default=300)
+    parser.add_argument("--guess-only", action="store_true",
+                        help="only the wrong passwords' run")
     parser.add_argument("--web-only", action="store_true", help="only the web console's run")
     args = parser.parse_args()
     consoleproc.BIN = args.bin
@@ -231,6 +336,9 @@ def main():
         site = lockout.ExchangeSite(work)
         try:
             site.wait_ready()
+            if args.guess_only:
+                guess_phase(site, args.guessers, args.seconds)
+                return
             report("baseline", phase(site, args.clients, args.rounds))
             ports = [site.csta_port] + [site.console.ports[app]
                                         for app in consoleproc.TOOL_SERVERS]
@@ -260,6 +368,12 @@ def main():
             report("attacked", results,
                    "  (attackers: %d connections held, %d opened, %d closed by the console)"
                    % (16 * len(many), opened, closed))
+            if not site.console.running():
+                raise RuntimeError("the console ended")
+
+            print("-- wrong passwords: %d addresses, a known client associating every 0.3 s for "
+                  "%d s" % (args.guessers, args.seconds))
+            guess_phase(site, args.guessers, args.seconds)
             if not site.console.running():
                 raise RuntimeError("the console ended")
         finally:
