@@ -38,9 +38,6 @@ library only besides the simulator; bounded in time; stops what it started.
 
 import argparse
 import os
-import selectors
-import socket
-import struct
 import sys
 import tempfile
 import threading
@@ -156,86 +153,11 @@ def probes(site, seconds):
     return results
 
 
-class WrongPasswords:
-    """One connection from each of `addresses` to the CSTA port, each sending an AARQ with a wrong
-    password, closing once it is answered (or closed) and opening again at once."""
-
-    def __init__(self, addresses, port):
-        password = b"0000"
-        auth = csta_load.tlv(0xAC, csta_load.tlv(0xA2, csta_load.tlv(0xA0, csta_load.tlv(
-            0x30, csta_load.integer(1), csta_load.tlv(0x04, b"guess"),
-            csta_load.tlv(0x04, password)))))
-        apdu = csta_load.tlv(0x60, csta_load.tlv(0x80, b"\x07\x80"),
-                             csta_load.tlv(0xA1, csta_load.tlv(0x06,
-                                                               bytes.fromhex("2B0C00815A8148"))),
-                             auth)
-        self.frame = struct.pack(">H", len(apdu)) + apdu
-        self.addresses = list(addresses)
-        self.port = port
-        self.answered = 0  # AARQs answered
-        self.cut = 0       # connections closed before their answer
-        self._stop = threading.Event()
-        self._thread = threading.Thread(target=self._run, daemon=True)
-
-    def __enter__(self):
-        self._thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self._stop.set()
-        self._thread.join(timeout=30)
-
-    def _open(self, sel, address):
-        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        try:
-            s.bind((address, 0))
-            s.setblocking(False)
-            s.connect(("127.0.0.1", self.port))
-        except BlockingIOError:
-            pass
-        except OSError:
-            s.close()
-            return
-        sel.register(s, selectors.EVENT_WRITE, [address, False])
-
-    def _run(self):
-        sel = selectors.DefaultSelector()
-        for address in self.addresses:
-            self._open(sel, address)
-        try:
-            while not self._stop.is_set():
-                for key, _ in sel.select(timeout=0.05):
-                    address, sent = key.data
-                    try:
-                        if not sent:
-                            if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
-                                raise OSError("refused")
-                            key.fileobj.send(self.frame)
-                            key.data[1] = True
-                            sel.modify(key.fileobj, selectors.EVENT_READ, key.data)
-                            continue
-                        data = key.fileobj.recv(4096)
-                    except OSError:
-                        data = b""
-                    if data:
-                        self.answered += 1
-                    elif sent:
-                        self.cut += 1
-                    sel.unregister(key.fileobj)
-                    key.fileobj.close()
-                    self._open(sel, address)
-        finally:
-            for key in list(sel.get_map().values()):
-                key.fileobj.close()
-            sel.close()
-
-
 def guess_phase(site, addresses, seconds):
     """A client of 127.0.0.1 associates every 0.3 s while `addresses` send wrong passwords."""
     guessers = ["127.0.%d.%d" % (1 + i // 250, 1 + i % 250) for i in range(addresses)]
     results = []
-    with WrongPasswords(guessers, site.csta_port) as flood:
+    with lockout.WrongPasswords(guessers, site.csta_port) as flood:
         time.sleep(2.0)
         end = time.monotonic() + seconds
         while time.monotonic() < end:

@@ -1,6 +1,7 @@
 #include "Util/PendingConnections.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -42,8 +43,18 @@ void PendingConnections::Place::Renew() {
     if (PendingConnections* owner = owner_.load()) owner->Move(id_, State::kWaiting);
 }
 
-PendingConnections::PendingConnections(std::size_t perAddress, std::size_t total)
-    : perAddress_(perAddress), total_(total) {}
+PendingConnections::PendingConnections(std::size_t perAddress, std::size_t total,
+                                       double graceSeconds, Clock clock)
+    : perAddress_(perAddress),
+      total_(total),
+      graceSeconds_(graceSeconds),
+      clock_(std::move(clock)),
+      epoch_(std::chrono::steady_clock::now()) {}
+
+double PendingConnections::Now() const {
+    if (clock_) return clock_();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
+}
 
 PendingConnections& PendingConnections::Process() {
     static PendingConnections process;
@@ -71,16 +82,26 @@ bool PendingConnections::ClosingFull() const {
     return total_ != 0 && closing_ >= total_;
 }
 
-bool PendingConnections::Takeable(const Entry& entry) {
-    return entry.close && !(entry.arrived && entry.arrived());
+bool PendingConnections::AdmitWaits() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (total_ == 0) return false;
+    // An address that holds nothing stands for any newcomer below its share.
+    return closing_ >= total_ || (placed_ >= total_ && Victim(std::string()) == 0);
+}
+
+bool PendingConnections::Takeable(const Entry& entry, double now) const {
+    if (!entry.close) return false;
+    if (entry.state != State::kAnswered && now - entry.admitted < graceSeconds_) return false;
+    return !(entry.arrived && entry.arrived());
 }
 
 std::uint64_t PendingConnections::Victim(const std::string& address) const {
     using Order = std::set<std::pair<std::uint64_t, std::uint64_t>>;
-    const auto first = [this](const Order& order) -> std::uint64_t {
+    const double now = Now();
+    const auto first = [this, now](const Order& order) -> std::uint64_t {
         for (const auto& [since, id] : order) {
             const auto it = entries_.find(id);
-            if (it != entries_.end() && Takeable(it->second)) return id;
+            if (it != entries_.end() && Takeable(it->second, now)) return id;
         }
         return 0;
     };
@@ -166,7 +187,7 @@ PendingConnections::Place PendingConnections::Admit(const std::string& address, 
         closeVictim();
     }
     const std::uint64_t id = next_++;
-    Entry entry{address, id, State::kWaiting, std::move(close), std::move(arrived)};
+    Entry entry{address, id, Now(), State::kWaiting, std::move(close), std::move(arrived)};
     Address& a = byAddress_[address];
     ++a.held;
     ++placed_;

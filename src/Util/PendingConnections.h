@@ -22,9 +22,11 @@
 //
 // A connection whose login has arrived is never taken: its `arrived` hook (the socket holds
 // unread bytes) is asked before it is chosen, and its owner marks it busy (SetBusy) from the
-// moment it reads the login until it has answered it. A place that is busy still counts in the
-// total; when it is waiting again it is the newest of its address. A newcomer is refused only
-// when no place of the table may be taken.
+// moment it reads the login until it has answered it. Nor is one within `graceSeconds` of its
+// admission, which a client needs to send its login after its connect. A place that is busy still
+// counts in the total; when it is waiting again it is the newest of its address. A newcomer is
+// refused only when no place of the table may be taken; the servers ask AdmitWaits first and leave
+// the newcomers in the kernel's listen queue for that moment.
 //
 // A connection closed for a newcomer is `closing` until its owner gives its place back (its
 // client is gone): it no longer counts in the total, but it still holds its id and threads.
@@ -46,6 +48,7 @@
 // never touches a socket that is not its own any more). A Place must not outlive its table.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -61,6 +64,13 @@ public:
     static constexpr std::size_t kDefaultPerAddress = 8;
     // A quarter of the 301 dynamic ids (10300..10600).
     static constexpr std::size_t kDefaultTotal = 75;
+    // A connection just accepted is not taken for this long: its client has had no time yet to
+    // send its login (a client busy elsewhere for a moment after its connect is no peer holding
+    // places). While only such places could go, the servers accept nobody.
+    static constexpr double kDefaultGraceSeconds = 0.1;
+
+    // Seconds of a steady clock; tests move their own.
+    using Clock = std::function<double()>;
 
     // Closes the connection whose place was taken (from the thread of the admission).
     using Close = std::function<void()>;
@@ -106,7 +116,8 @@ public:
     };
 
     PendingConnections(std::size_t perAddress = kDefaultPerAddress,
-                       std::size_t total = kDefaultTotal);
+                       std::size_t total = kDefaultTotal,
+                       double graceSeconds = kDefaultGraceSeconds, Clock clock = {});
     PendingConnections(const PendingConnections&) = delete;
     PendingConnections& operator=(const PendingConnections&) = delete;
 
@@ -125,6 +136,9 @@ public:
                 Arrived arrived = {});
     // As many connections are closing as the total: accept nobody for now.
     bool ClosingFull() const;
+    // Accept nobody for now: closing is full, or every place is held and none may be taken yet
+    // (being checked, its login arrived, or within its grace).
+    bool AdmitWaits() const;
 
     // The counted log line of an eviction, when there was one: the server, the address closed
     // and the newcomer's, and the limit (the address's share, or the total).
@@ -145,6 +159,7 @@ private:
     struct Entry {
         std::string address;
         std::uint64_t since = 0;  // order of admission, or of the last change of state
+        double admitted = 0;      // the clock's time of the admission
         State state = State::kWaiting;
         Close close;
         Arrived arrived;
@@ -165,12 +180,16 @@ private:
     // The place that a newcomer of `address` takes; 0 when none may be taken.
     std::uint64_t Victim(const std::string& address) const;
     // May go now: it can be closed and its login has not arrived.
-    static bool Takeable(const Entry& entry);
+    bool Takeable(const Entry& entry, double now) const;
+    double Now() const;
     void Remove(std::unordered_map<std::uint64_t, Entry>::iterator it);
 
     mutable std::mutex mutex_;
     std::size_t perAddress_;
     std::size_t total_;
+    double graceSeconds_;
+    Clock clock_;
+    std::chrono::steady_clock::time_point epoch_;
     std::uint64_t next_ = 1;
     std::uint64_t refused_ = 0;
     std::uint64_t evicted_ = 0;

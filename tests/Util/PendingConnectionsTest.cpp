@@ -18,7 +18,9 @@ namespace {
 // connection gives its place back at the next Open (its client has gone) unless `slowClose`.
 class Table {
 public:
-    Table(std::size_t perAddress, std::size_t total) : pending(perAddress, total) {}
+    // Without a grace unless one is given; the clock is `now`, moved by the test.
+    Table(std::size_t perAddress, std::size_t total, double grace = 0.0)
+        : pending(perAddress, total, grace, [this] { return now; }) {}
 
     // Admits one connection of the address; answers its name and what it took.
     std::string Open(const std::string& address, PendingConnections::Eviction* eviction = nullptr) {
@@ -32,6 +34,7 @@ public:
         return name;
     }
 
+    double now = 0.0;
     bool slowClose = false;
     std::size_t gone = 0;
     PendingConnections pending;
@@ -214,7 +217,7 @@ TEST(PendingConnections, AThousandAddressesWithSlowTeardownStayWithinTwiceTheTot
     int admitted = 0;
     for (int round = 0; round < 5; ++round) {
         for (int a = 0; a < 1000;) {
-            if (!t.pending.ClosingFull()) {
+            if (!t.pending.AdmitWaits()) {
                 EXPECT_TRUE(t.places[t.Open("10.0." + std::to_string(a / 250) + "." +
                                             std::to_string(a % 250))]
                                 .Held());
@@ -281,6 +284,32 @@ TEST(PendingConnections, ALoginBeingCheckedOrArrivedStaysAndAnAnsweredOneGoesFir
     t.places["b#1"].SetBusy(false);
     t.Open("e");
     EXPECT_EQ(t.closed.back(), "a#1");
+}
+
+TEST(PendingConnections, AConnectionJustAcceptedHasAMomentToSendItsLogin) {
+    Table t(0, 2, 0.1);
+    t.Open("a");
+    t.now = 0.05;
+    t.Open("b");
+    // a is past its grace, b is not: a goes.
+    t.now = 0.12;
+    EXPECT_FALSE(t.pending.AdmitWaits());
+    t.Open("c");
+    EXPECT_EQ(t.closed, std::vector<std::string>{"a#1"});
+    // b and c are both within their grace: the servers wait, and an admission now is refused.
+    t.now = 0.14;
+    EXPECT_TRUE(t.pending.AdmitWaits());
+    EXPECT_FALSE(t.places[t.Open("d")].Held());
+    // An answered place goes whatever its age.
+    t.places["c#1"].SetAnswered();
+    EXPECT_FALSE(t.pending.AdmitWaits());
+    EXPECT_TRUE(t.places[t.Open("e")].Held());
+    EXPECT_EQ(t.closed.back(), "c#1");
+    // Past the grace of b, it goes.
+    t.now = 0.16;
+    EXPECT_FALSE(t.pending.AdmitWaits());
+    EXPECT_TRUE(t.places[t.Open("f")].Held());
+    EXPECT_EQ(t.closed.back(), "b#1");
 }
 
 TEST(PendingConnections, ARenewedPlaceIsTheNewestOfItsAddress) {

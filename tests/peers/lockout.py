@@ -226,6 +226,89 @@ class Holder:
             sel.close()
 
 
+def _tlv(tag, body):
+    assert len(body) < 0x80
+    return bytes([tag, len(body)]) + body
+
+
+def aarq_frame(user, password):
+    """A framed AARQ (2-byte length, then the APDU) of `user` and `password`, built by hand: the
+    floods send thousands and the tests' encoder is slow."""
+    auth = _tlv(0xAC, _tlv(0xA2, _tlv(0xA0, _tlv(0x30, bytes([0x02, 0x01, 0x01]) +
+                                                  _tlv(0x04, user.encode()) +
+                                                  _tlv(0x04, password.encode())))))
+    apdu = _tlv(0x60, _tlv(0x80, b"\x07\x80") +
+                _tlv(0xA1, _tlv(0x06, bytes.fromhex("2B0C00815A8148"))) + auth)
+    return struct.pack(">H", len(apdu)) + apdu
+
+
+class WrongPasswords:
+    """One connection from each of `addresses` to the CSTA port, each sending an AARQ with a wrong
+    password, closing once it is answered (or closed) and opening again at once."""
+
+    def __init__(self, addresses, port):
+        self.frame = aarq_frame("guess", "0000")
+        self.addresses = list(addresses)
+        self.port = port
+        self.answered = 0  # AARQs answered
+        self.cut = 0       # connections closed before their answer
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(timeout=30)
+
+    def _open(self, sel, address):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        try:
+            s.bind((address, 0))
+            s.setblocking(False)
+            s.connect(("127.0.0.1", self.port))
+        except BlockingIOError:
+            pass
+        except OSError:
+            s.close()
+            return
+        sel.register(s, selectors.EVENT_WRITE, [address, False])
+
+    def _run(self):
+        sel = selectors.DefaultSelector()
+        for address in self.addresses:
+            self._open(sel, address)
+        try:
+            while not self._stop.is_set():
+                for key, _ in sel.select(timeout=0.05):
+                    address, sent = key.data
+                    try:
+                        if not sent:
+                            if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
+                                raise OSError("refused")
+                            key.fileobj.send(self.frame)
+                            key.data[1] = True
+                            sel.modify(key.fileobj, selectors.EVENT_READ, key.data)
+                            continue
+                        data = key.fileobj.recv(4096)
+                    except OSError:
+                        data = b""
+                    if data:
+                        self.answered += 1
+                    elif sent:
+                        self.cut += 1
+                    sel.unregister(key.fileobj)
+                    key.fileobj.close()
+                    self._open(sel, address)
+        finally:
+            for key in list(sel.get_map().values()):
+                key.fileobj.close()
+            sel.close()
+
+
 class Dripper:
     """`per_address` connections from each of `addresses` to the web console, each sending
     `DRIP_HEAD` (a login form announcing a 100-byte body) at once and then one byte of the body

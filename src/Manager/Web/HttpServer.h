@@ -110,7 +110,8 @@ private:
     std::map<std::string, std::string> files_;
     HttpLimits limits_;
     // Before the connections, which hold its places.
-    PendingConnections places_{kWaitingShare, kMaxConnections};
+    // No grace: a browser's request is read in the poll after its accept (kAcceptsPerPoll).
+    PendingConnections places_{kWaitingShare, kMaxConnections, 0.0};
     std::vector<std::unique_ptr<HttpConnection>> connections_;
     HttpRequest request_;
     std::vector<std::pair<std::string, std::string>> answerHeaders_;

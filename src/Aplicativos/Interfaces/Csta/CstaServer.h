@@ -175,8 +175,8 @@ public:
 
     protected:
         int OnAccept(Handle accepted) override { return server_.OnAccept(accepted); }
-        // While the connections closed for newcomers are as many as the total.
-        bool AcceptPaused() override { return PendingConnections::Process().ClosingFull(); }
+        // While the closing connections are as many as the total, or no place may be taken yet.
+        bool AcceptPaused() override { return PendingConnections::Process().AdmitWaits(); }
 
     private:
         CstaServer& server_;

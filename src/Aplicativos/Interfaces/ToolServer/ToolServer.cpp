@@ -310,7 +310,7 @@ std::size_t ToolServer::Slots() const {
 }
 
 bool ToolServer::AcceptPaused() {
-    return PendingConnections::Process().ClosingFull();
+    return PendingConnections::Process().AdmitWaits();
 }
 
 int ToolServer::OnAccept(Handle accepted) {

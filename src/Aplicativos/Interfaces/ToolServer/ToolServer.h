@@ -169,7 +169,7 @@ protected:
     void OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data,
                           std::uint16_t words) override;
     int OnAccept(Handle accepted) override;
-    // While the connections closed for newcomers are as many as the total.
+    // While the closing connections are as many as the total, or no place may be taken yet.
     bool AcceptPaused() override;
 
     // A trap or a message that leaves even while the server is detached from its host.
