@@ -80,11 +80,13 @@ public:
             in_.append(buffer, static_cast<std::size_t>(n));
         }
     }
-    // True when the server has closed the connection and sent nothing more.
+    // True when the server has closed the connection (or reset it, closing before it read what
+    // came) and sent nothing more.
     bool Closed() {
         char buffer[4096];
         if (!in_.empty()) return false;
-        return Socket::Recv(s_, buffer, sizeof buffer) == 0;
+        const long n = Socket::Recv(s_, buffer, sizeof buffer);
+        return n == 0 || n == Socket::kFailed;
     }
 
 private:
