@@ -3,7 +3,8 @@ every connection it can without ever logging in?
 
     python3 bench/csta/lockout.py [--bin build/release/bin] [--held 300] [--pause 0.1]
                                   [--clients 16] [--rounds 5] [--addresses 40] [--seconds 30]
-                                  [--loads 20] [--web-only | --guess-only]
+                                  [--loads 20] [--drip-addresses 80]
+                                  [--guessers 300] [--guess-only | --web-only]
 
 A whole console (OrvoConsole from --bin, its own settings: 8 connections without a login per
 address, 75 in all) linked to the exchange simulator. Each round, --clients CSTA clients
@@ -19,7 +20,15 @@ client of 127.0.0.1 associates and a tool logs in once a second for --seconds (t
 many tries without the attack). Then the web console of a manager (OrvoMultiSite from --bin, a
 stand-in console): --loads loads of its login page from 127.0.0.1, first alone, then while
 127.0.0.2 keeps 32 kept-alive connections asking for "/" every 3 s and the --addresses others each
-hold 8 idle connections, opened again when closed.
+hold 8 idle connections, opened again when closed; then while --drip-addresses addresses
+(127.0.0.10 on) each keep 8 connections sending `POST /login.html` with `Content-Length: 100` and
+its body one byte a second, opened again when closed (the share of the loads answered within
+3 s is printed).
+
+Then, on the console, --guessers addresses (127.0.1.1 on) each send an AARQ with a wrong
+password, close once answered and open again at once, while a client of 127.0.0.1 associates every
+0.3 s for --seconds: every association must be answered, and accepted (the client associated
+before, so the budget of failed checks does not hold it).
 
 Then the guessing cases: 40 wrong AARQs from 127.0.0.2, each with a new user name, then as many
 from 127.0.0.1 (which associated before): how many were checked, and whether three fresh addresses
@@ -209,7 +218,44 @@ def restart_phase(site, seconds):
     print("restarted (50 guessing addresses: %d AARQs in all)" % tries[0])
 
 
-def web_phase(bin_dir, loads, addresses):
+def guess_phase(site, addresses, seconds):
+    """A client of 127.0.0.1 associates every 0.3 s while `addresses` send wrong passwords."""
+    guessers = ["127.0.%d.%d" % (1 + i // 250, 1 + i % 250) for i in range(addresses)]
+    results = []
+    with lockout.WrongPasswords(guessers, site.csta_port) as flood:
+        time.sleep(2.0)
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            start = time.monotonic()
+            answer = []
+            ok, took = lockout.associate(site.csta_port, answer=answer)
+            results.append(("csta", ok, took))
+            time.sleep(max(0.0, 0.3 - (time.monotonic() - start)))
+    report("guessed", results,
+           "  (%d addresses sending wrong passwords: %d answered, %d closed before the answer)"
+           % (addresses, flood.answered, flood.cut))
+
+
+def drip_phase(port, loads, addresses):
+    """The login page while `addresses` x 8 connections drip a login form's body."""
+    drippers = ["127.0.0.%d" % (10 + i) for i in range(addresses)]
+    with lockout.Dripper(drippers, port, 8) as drip:
+        if not drip.wait_opened(closed=8 * addresses // 2):
+            raise RuntimeError("the web console never closed the dripping connections")
+        start = time.monotonic()
+        dripped = []
+        for _ in range(loads):
+            dripped.append(("web", *lockout.load_page(port)))
+            time.sleep(1.0)
+        seconds = time.monotonic() - start
+        opened, closed = drip.counts()
+    within = sum(1 for _, ok, s in dripped if ok and s <= 3.0)
+    report_web("dripped", dripped,
+               "  (%d of %d within 3 s; %d addresses x 8 dripping: %d opened, %d closed by the "
+               "server in %.0f s)" % (within, len(dripped), addresses, opened, closed, seconds))
+
+
+def web_phase(bin_dir, loads, addresses, drip_addresses):
     managerproc.BIN = bin_dir
     directory = managerproc.ManagerDir()
     manager = None
@@ -236,6 +282,7 @@ def web_phase(bin_dir, loads, addresses):
                    "  (32 kept-alive connections of 127.0.0.2: %d pages, %d closed; %d addresses "
                    "x 8 idle: %d opened, %d closed by the server)"
                    % (busy.asked, busy.closed, addresses, opened, closed))
+        drip_phase(port, loads, drip_addresses)
     finally:
         if manager is not None:
             manager.kill()
@@ -261,9 +308,12 @@ def main():
     parser.add_argument("--addresses", type=int, default=40)
     parser.add_argument("--seconds", type=int, default=30)
     parser.add_argument("--loads", type=int, default=20)
+    parser.add_argument("--drip-addresses", type=int, default=80)
+    parser.add_argument("--guessers", type=int, default=300)
     parser.add_argument("--web-only", action="store_true", help="only the web console's run")
     parser.add_argument("--guess-only", action="store_true",
-                        help="only the guessing cases (rotating user names, a restart)")
+                        help="only the guessing cases (rotating user names, a restart, "
+                             "wrong passwords from many addresses)")
     args = parser.parse_args()
     consoleproc.BIN = args.bin
 
@@ -273,13 +323,14 @@ def main():
             try:
                 site.wait_ready()
                 rotating_phase(site)
+                guess_phase(site, args.guessers, args.seconds)
                 restart_phase(site, args.seconds)
             finally:
                 site.stop()
         return
 
     if args.web_only:
-        web_phase(args.bin, args.loads, args.addresses)
+        web_phase(args.bin, args.loads, args.addresses, args.drip_addresses)
         return
     with tempfile.TemporaryDirectory() as work:
         site = lockout.ExchangeSite(work)
@@ -320,6 +371,9 @@ def main():
             print("-- guessing: rotating user names; a restart during a 50-address attack")
             rotating_phase(site)
             restart_phase(site, args.seconds)
+            print("-- wrong passwords: %d addresses, a known client associating every 0.3 s for "
+                  "%d s" % (args.guessers, args.seconds))
+            guess_phase(site, args.guessers, args.seconds)
             if not site.console.running():
                 raise RuntimeError("the console ended")
         finally:
@@ -327,7 +381,7 @@ def main():
 
     print("-- web console: 32 busy kept-alive connections of one address, %d addresses x 8 idle"
           % args.addresses)
-    web_phase(args.bin, args.loads, args.addresses)
+    web_phase(args.bin, args.loads, args.addresses, args.drip_addresses)
 
 
 if __name__ == "__main__":

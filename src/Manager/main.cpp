@@ -5,7 +5,6 @@
 #include "Manager/MultiSiteManager.h"
 #include "Manager/RpcServer.h"
 #include "Manager/ServiceModule.h"
-#include "Manager/Web/HttpConnection.h"
 #include "Manager/Web/WebPages.h"
 #include "Manager/Web/WebServer.h"
 #include "Platform/EnvironmentSetting.h"
@@ -64,7 +63,7 @@ void ApplyWebTimes() {
     }
     if (platform::EnvironmentSetting::Number("OrvoMultiSite", kWebRequestVariable, kMaxWebMs, ms) &&
         ms > 0) {
-        HttpConnection::SetRequestSeconds(static_cast<double>(ms) / 1000.0);
+        WebServer::SetIdleSeconds(static_cast<double>(ms) / 1000.0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -245,6 +246,12 @@ long Socket::Send(Handle s, const void* data, std::size_t n) {
 
 long Socket::Recv(Handle s, void* buffer, std::size_t n) {
     return IoResult(::recv(s, buffer, n, 0));
+}
+
+std::size_t Socket::UnreadBytes(Handle s) {
+    int n = 0;
+    if (s == kInvalid || ::ioctl(s, FIONREAD, &n) != 0 || n < 0) return 0;
+    return static_cast<std::size_t>(n);
 }
 
 long Socket::SendTo(Handle s, const void* data, std::size_t n, const std::string& address,

@@ -99,6 +99,8 @@ public:
     static long Send(Handle s, const void* data, std::size_t n);
     // 0 means the peer closed the connection.
     static long Recv(Handle s, void* buffer, std::size_t n);
+    // Bytes that have arrived and are not read yet (0 when none or unknown).
+    static std::size_t UnreadBytes(Handle s);
     static long SendTo(Handle s, const void* data, std::size_t n, const std::string& address,
                        std::uint16_t port);
     // The datagram's source as dotted text and port.

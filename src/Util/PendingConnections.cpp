@@ -1,6 +1,9 @@
 #include "Util/PendingConnections.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
+#include <vector>
 
 #include "Util/LogLimiter.h"
 
@@ -22,11 +25,36 @@ void PendingConnections::Place::Release() {
 }
 
 void PendingConnections::Place::SetBusy(bool busy) {
-    if (PendingConnections* owner = owner_.load()) owner->SetBusy(id_, busy);
+    PendingConnections* owner = owner_.load();
+    if (owner == nullptr) return;
+    static constexpr State kFromBusy = State::kBusy;
+    if (busy) {
+        owner->Move(id_, State::kBusy);
+    } else {
+        owner->Move(id_, State::kWaiting, &kFromBusy);
+    }
 }
 
-PendingConnections::PendingConnections(std::size_t perAddress, std::size_t total)
-    : perAddress_(perAddress), total_(total) {}
+void PendingConnections::Place::SetAnswered() {
+    if (PendingConnections* owner = owner_.load()) owner->Move(id_, State::kAnswered);
+}
+
+void PendingConnections::Place::Renew() {
+    if (PendingConnections* owner = owner_.load()) owner->Move(id_, State::kWaiting);
+}
+
+PendingConnections::PendingConnections(std::size_t perAddress, std::size_t total,
+                                       double graceSeconds, Clock clock)
+    : perAddress_(perAddress),
+      total_(total),
+      graceSeconds_(graceSeconds),
+      clock_(std::move(clock)),
+      epoch_(std::chrono::steady_clock::now()) {}
+
+double PendingConnections::Now() const {
+    if (clock_) return clock_();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
+}
 
 PendingConnections& PendingConnections::Process() {
     static PendingConnections process;
@@ -49,32 +77,76 @@ std::size_t PendingConnections::Total() const {
     return total_;
 }
 
+bool PendingConnections::ClosingFull() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return total_ != 0 && closing_ >= total_;
+}
+
+bool PendingConnections::AdmitWaits() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (total_ == 0) return false;
+    // An address that holds nothing stands for any newcomer below its share.
+    return closing_ >= total_ || (placed_ >= total_ && Victim(std::string()) == 0);
+}
+
+bool PendingConnections::Takeable(const Entry& entry, double now) const {
+    if (!entry.close) return false;
+    if (entry.state != State::kAnswered && now - entry.admitted < graceSeconds_) return false;
+    return !(entry.arrived && entry.arrived());
+}
+
 std::uint64_t PendingConnections::Victim(const std::string& address) const {
+    using Order = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+    const double now = Now();
+    const auto first = [this, now](const Order& order) -> std::uint64_t {
+        for (const auto& [since, id] : order) {
+            const auto it = entries_.find(id);
+            if (it != entries_.end() && Takeable(it->second, now)) return id;
+        }
+        return 0;
+    };
     const auto own = byAddress_.find(address);
     if (own != byAddress_.end() && perAddress_ != 0 &&
-        own->second.held + own->second.closing >= perAddress_ && !own->second.waiting.empty()) {
-        return own->second.waiting.begin()->second;
-    }
-    const Address* most = nullptr;
-    for (const auto& [name, a] : byAddress_) {
-        if (a.waiting.empty()) continue;
-        if (most == nullptr || a.waiting.size() > most->waiting.size() ||
-            (a.waiting.size() == most->waiting.size() &&
-             a.waiting.begin()->first < most->waiting.begin()->first)) {
-            most = &a;
+        own->second.held + own->second.closing >= perAddress_) {
+        for (const Order* order : {&own->second.answered, &own->second.waiting}) {
+            if (const std::uint64_t id = first(*order)) return id;
         }
     }
-    return most != nullptr ? most->waiting.begin()->second : 0;
+    if (const std::uint64_t id = first(answered_)) return id;
+    // Addresses by the waiting places they hold, most first; then by their oldest, oldest first.
+    std::vector<const Address*> most;
+    for (const auto& [name, a] : byAddress_) {
+        if (!a.waiting.empty()) most.push_back(&a);
+    }
+    std::sort(most.begin(), most.end(), [](const Address* x, const Address* y) {
+        if (x->waiting.size() != y->waiting.size()) return x->waiting.size() > y->waiting.size();
+        return x->waiting.begin()->first < y->waiting.begin()->first;
+    });
+    for (const Address* a : most) {
+        if (const std::uint64_t id = first(a->waiting)) return id;
+    }
+    return 0;
+}
+
+void PendingConnections::Unlist(std::uint64_t id, const Entry& entry) {
+    const auto a = byAddress_.find(entry.address);
+    if (a == byAddress_.end()) return;
+    const std::pair<std::uint64_t, std::uint64_t> key{entry.since, id};
+    if (entry.state == State::kWaiting) a->second.waiting.erase(key);
+    if (entry.state == State::kAnswered) {
+        a->second.answered.erase(key);
+        answered_.erase(key);
+    }
 }
 
 void PendingConnections::Remove(std::unordered_map<std::uint64_t, Entry>::iterator it) {
+    Unlist(it->first, it->second);
     auto a = byAddress_.find(it->second.address);
     if (a != byAddress_.end()) {
-        if (it->second.closing) {
+        if (it->second.state == State::kClosing) {
             --a->second.closing;
             --closing_;
         } else {
-            a->second.waiting.erase({it->second.since, it->first});
             --a->second.held;
             --placed_;
         }
@@ -84,16 +156,9 @@ void PendingConnections::Remove(std::unordered_map<std::uint64_t, Entry>::iterat
 }
 
 PendingConnections::Place PendingConnections::Admit(const std::string& address, Close close,
-                                                    Eviction* eviction) {
+                                                    Eviction* eviction, Arrived arrived) {
     if (eviction != nullptr) *eviction = Eviction{};
     std::lock_guard<std::mutex> guard(mutex_);
-    if (total_ != 0 && closing_ >= total_) {
-        const auto own = byAddress_.find(address);
-        if (own != byAddress_.end() && own->second.closing != 0) {
-            ++refused_;
-            return Place();
-        }
-    }
     // One place for one: a total lowered below the places held is reached as connections go.
     if (total_ != 0 && placed_ >= total_) {
         const std::uint64_t victim = Victim(address);
@@ -111,21 +176,22 @@ PendingConnections::Place PendingConnections::Admit(const std::string& address, 
             eviction->held = va.held;
         }
         Close closeVictim = std::move(v.close);
-        va.waiting.erase({v.since, victim});
+        v.arrived = nullptr;
+        Unlist(victim, v);
         --va.held;
         ++va.closing;
         --placed_;
         ++closing_;
-        v.closing = true;
+        v.state = State::kClosing;
         ++evicted_;
         closeVictim();
     }
     const std::uint64_t id = next_++;
-    Entry entry{address, id, false, false, std::move(close)};
+    Entry entry{address, id, Now(), State::kWaiting, std::move(close), std::move(arrived)};
     Address& a = byAddress_[address];
     ++a.held;
     ++placed_;
-    if (entry.close) a.waiting.emplace(id, id);
+    a.waiting.emplace(id, id);
     entries_.emplace(id, std::move(entry));
     return Place(this, id);
 }
@@ -136,17 +202,21 @@ void PendingConnections::Give(std::uint64_t id) {
     if (it != entries_.end()) Remove(it);
 }
 
-void PendingConnections::SetBusy(std::uint64_t id, bool busy) {
+void PendingConnections::Move(std::uint64_t id, State state, const State* from) {
     std::lock_guard<std::mutex> guard(mutex_);
     const auto it = entries_.find(id);
-    if (it == entries_.end() || it->second.closing || it->second.busy == busy) return;
+    if (it == entries_.end() || it->second.state == State::kClosing) return;
     Entry& entry = it->second;
-    entry.busy = busy;
+    if (from != nullptr && entry.state != *from) return;
+    Unlist(id, entry);
+    entry.state = state;
+    entry.since = next_++;
     Address& a = byAddress_[entry.address];
-    a.waiting.erase({entry.since, id});
-    if (!busy) {
-        entry.since = next_++;
-        if (entry.close) a.waiting.emplace(entry.since, id);
+    const std::pair<std::uint64_t, std::uint64_t> key{entry.since, id};
+    if (state == State::kWaiting) a.waiting.insert(key);
+    if (state == State::kAnswered) {
+        a.answered.insert(key);
+        answered_.insert(key);
     }
 }
 

@@ -80,11 +80,13 @@ public:
             in_.append(buffer, static_cast<std::size_t>(n));
         }
     }
-    // True when the server has closed the connection and sent nothing more.
+    // True when the server has closed the connection (or reset it, closing before it read what
+    // came) and sent nothing more.
     bool Closed() {
         char buffer[4096];
         if (!in_.empty()) return false;
-        return Socket::Recv(s_, buffer, sizeof buffer) == 0;
+        const long n = Socket::Recv(s_, buffer, sizeof buffer);
+        return n == 0 || n == Socket::kFailed;
     }
 
 private:
@@ -314,6 +316,82 @@ TEST_F(HttpServerTest, WaitingConnectionsGiveTheirPlacesToANewcomer) {
         EXPECT_EQ(StatusOf(late.Answer()), 200);
         EXPECT_TRUE(held[0]->Closed());
     }
+}
+
+// A request must come within its times: its first byte soon after the opening, then whole
+// within a time that grows with the bytes come, up to a bound. The server's times are shortened
+// (the rule is the same); each case is one connection from its opening.
+TEST_F(HttpServerTest, ARequestPastItsTimeIsClosedWithoutAnAnswer) {
+    HttpLimits limits;
+    limits.idleSeconds = 1.0;
+    limits.requestSeconds = 2.0;
+    limits.maxRequestSeconds = 3.5;
+    limits.minBytesPerSecond = 40.0;  // each 40 bytes come give 1 s more, up to the bound
+    const std::string whole = "GET /echo.xml?a=1 HTTP/1.1\r\n\r\n";
+    // 121 bytes.
+    const std::string padded =
+        "GET /echo.xml?a=1 HTTP/1.1\r\nX-Pad: " + std::string(80, 'p') + "\r\n\r\n";
+    const struct Case {
+        const char* why;
+        std::vector<std::pair<double, std::string>> sends;  // (seconds after the last, bytes)
+        bool answered;
+    } cases[] = {
+        {"nothing within the idle time", {{1.6, whole}}, false},
+        {"the first byte within the idle time, the rest at once", {{0.4, whole}}, true},
+        {"begun, then whole within the request time",
+         {{0.0, "GET /ec"}, {1.2, whole.substr(7)}},
+         true},
+        {"begun, and not whole within the request time",
+         {{0.0, "GET /ec"}, {2.8, whole.substr(7)}},
+         false},
+        {"bytes come buy time: 41 give 3.025 s in all",
+         {{0.0, padded.substr(0, 41)}, {2.5, padded.substr(41)}},
+         true},
+        {"never past the bound, however many bytes come (without it 4.275 s)",
+         {{0.0, padded.substr(0, 41)},
+          {1.0, padded.substr(41, 10)},
+          {0.9, padded.substr(51, 40)},
+          {2.1, padded.substr(91)}},
+         false},
+    };
+    server.SetLimits(limits);
+    Served served(server);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Client client(port);
+        bool sent = true;
+        for (const auto& [pause, bytes] : c.sends) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+            sent = client.Send(bytes) && sent;
+        }
+        if (c.answered) {
+            EXPECT_TRUE(sent);
+            EXPECT_EQ(StatusOf(client.Answer()), 200);
+        } else {
+            EXPECT_TRUE(client.Closed());
+        }
+    }
+}
+
+// Requests in progress give way as waiting connections do: with every place held by connections
+// dripping their requests, a newcomer is served, and the one whose request has been in progress
+// longest is the one closed.
+TEST_F(HttpServerTest, DrippingRequestsGiveTheirPlacesToANewcomer) {
+    Served served(server);
+    std::vector<std::unique_ptr<Client>> drips;
+    for (int i = 0; i < HttpServer::kMaxConnections; ++i) {
+        drips.push_back(std::make_unique<Client>(port, "127.0.0." + std::to_string(2 + i % 4)));
+        ASSERT_TRUE(drips.back()->Send("POST /echo.xml HTTP/1.1\r\nContent-Length: 100\r\n\r\n"));
+    }
+    // The oldest drips on: its request is in progress, not waiting.
+    ASSERT_TRUE(drips[0]->Send("a"));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Client late(port, "127.0.0.100");
+        ASSERT_TRUE(late.Send("GET /echo.xml HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(StatusOf(late.Answer()), 200);
+    }
+    EXPECT_TRUE(drips[0]->Closed());
 }
 
 }  // namespace

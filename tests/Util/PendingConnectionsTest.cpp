@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -17,7 +18,9 @@ namespace {
 // connection gives its place back at the next Open (its client has gone) unless `slowClose`.
 class Table {
 public:
-    Table(std::size_t perAddress, std::size_t total) : pending(perAddress, total) {}
+    // Without a grace unless one is given; the clock is `now`, moved by the test.
+    Table(std::size_t perAddress, std::size_t total, double grace = 0.0)
+        : pending(perAddress, total, grace, [this] { return now; }) {}
 
     // Admits one connection of the address; answers its name and what it took.
     std::string Open(const std::string& address, PendingConnections::Eviction* eviction = nullptr) {
@@ -31,6 +34,7 @@ public:
         return name;
     }
 
+    double now = 0.0;
     bool slowClose = false;
     std::size_t gone = 0;
     PendingConnections pending;
@@ -181,32 +185,140 @@ TEST(PendingConnections, NewLimitsHoldForNewAdmissionsAndZeroMeansNone) {
     EXPECT_EQ(t.closed, std::vector<std::string>{"a#1"});
 }
 
-TEST(PendingConnections, AddressesWithConnectionsStillClosingWaitWhenAsManyAsTheTotalAre) {
+TEST(PendingConnections, NobodyIsRefusedWhileAsManyAreClosingAsTheTotal) {
     // Closed connections whose clients have not gone yet still hold their ids: once as many are
-    // closing as the total, the addresses that have some are refused, and the others are not.
+    // closing as the total the table says so, and an admission still takes a place, whatever
+    // its address.
     Table t(2, 4);
     t.slowClose = true;
     for (int i = 0; i < 8; ++i)
         t.Open("flood");
     EXPECT_EQ(t.pending.Closing(), 4u);
-    const struct Case {
-        const char* address;
-        bool admitted;
-        const char* why;
-    } cases[] = {
-        {"flood", false, "its own connections are still closing"},
-        {"client", true, "an address without any closing is admitted, taking flood's place"},
-        {"client", true, "and again"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        EXPECT_EQ(t.places[t.Open(c.address)].Held(), c.admitted);
+    EXPECT_TRUE(t.pending.ClosingFull());
+    for (const char* address : {"flood", "client"}) {
+        SCOPED_TRACE(address);
+        EXPECT_TRUE(t.places[t.Open(address)].Held());
     }
-    // The clients of the closed connections go: flood is admitted again.
+    EXPECT_EQ(t.pending.Refused(), 0u);
+    // The clients of the closed connections go: the table is no longer full of closing ones.
     for (const std::string& name : t.closed)
         t.places[name].Release();
     EXPECT_EQ(t.pending.Closing(), 0u);
-    EXPECT_TRUE(t.places[t.Open("flood")].Held());
+    EXPECT_FALSE(t.pending.ClosingFull());
+}
+
+TEST(PendingConnections, AThousandAddressesWithSlowTeardownStayWithinTwiceTheTotal) {
+    // An accepting thread that stops while ClosingFull, as the servers do, and a teardown that
+    // gives one closed place back for every three admissions: the places and the closing ones
+    // never pass twice the total, and nobody is refused.
+    Table t(8, 75);
+    t.slowClose = true;
+    std::size_t most = 0;
+    int admitted = 0;
+    for (int round = 0; round < 5; ++round) {
+        for (int a = 0; a < 1000;) {
+            if (!t.pending.AdmitWaits()) {
+                EXPECT_TRUE(t.places[t.Open("10.0." + std::to_string(a / 250) + "." +
+                                            std::to_string(a % 250))]
+                                .Held());
+                ++a;
+                ++admitted;
+            }
+            if ((admitted % 3 == 0 || t.pending.ClosingFull()) && t.gone < t.closed.size())
+                t.places[t.closed[t.gone++]].Release();
+            most = std::max(most, t.pending.Count() + t.pending.Closing());
+        }
+    }
+    EXPECT_LE(most, 2u * 75u);
+    EXPECT_EQ(t.pending.Refused(), 0u);
+    EXPECT_GT(t.pending.Evicted(), 1000u);
+}
+
+TEST(PendingConnections, ALoginBeingCheckedOrArrivedStaysAndAnAnsweredOneGoesFirst) {
+    // (state of a#1, newcomer, closed, why): a, b and c hold one place each, a's the oldest; the
+    // total is 3, the share 2.
+    enum class Step { kNone, kBusy, kArrived, kAnswered, kBusyThenWaiting };
+    const struct Case {
+        Step step;
+        const char* newcomer;
+        const char* closed;
+        const char* why;
+    } cases[] = {
+        {Step::kNone, "d", "a#1", "the oldest waiting place goes"},
+        {Step::kBusy, "d", "b#1", "a login being checked is not taken"},
+        {Step::kArrived, "d", "b#1", "a login that has arrived unread is not taken"},
+        {Step::kBusyThenWaiting, "d", "b#1", "waiting again after a check: the newest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Table t(2, 3);
+        bool arrived = false;
+        t.places["a#1"] = t.pending.Admit(
+            "a", [&t] { t.closed.push_back("a#1"); }, nullptr, [&arrived] { return arrived; });
+        t.opened["a"] = 1;
+        t.Open("b");
+        t.Open("c");
+        if (c.step == Step::kBusy || c.step == Step::kBusyThenWaiting)
+            t.places["a#1"].SetBusy(true);
+        if (c.step == Step::kBusyThenWaiting) t.places["a#1"].SetBusy(false);
+        if (c.step == Step::kArrived) arrived = true;
+        t.Open(c.newcomer);
+        ASSERT_EQ(t.closed.size(), 1u);
+        EXPECT_EQ(t.closed[0], c.closed);
+    }
+
+    // A refused login's place goes before any waiting one, even of the address holding the
+    // most, and a newcomer past its share takes its own answered place first.
+    Table t(3, 5);
+    for (const char* address : {"a", "a", "a", "b", "c"})
+        t.Open(address);
+    t.places["c#1"].SetAnswered();
+    t.Open("d");
+    EXPECT_EQ(t.closed, std::vector<std::string>{"c#1"});
+    t.places["a#3"].SetAnswered();
+    t.Open("a");
+    EXPECT_EQ(t.closed.back(), "a#3");
+    // A place being checked and answered again is answered no more once it waits.
+    t.places["b#1"].SetAnswered();
+    t.places["b#1"].SetBusy(true);
+    t.places["b#1"].SetBusy(false);
+    t.Open("e");
+    EXPECT_EQ(t.closed.back(), "a#1");
+}
+
+TEST(PendingConnections, AConnectionJustAcceptedHasAMomentToSendItsLogin) {
+    Table t(0, 2, 0.1);
+    t.Open("a");
+    t.now = 0.05;
+    t.Open("b");
+    // a is past its grace, b is not: a goes.
+    t.now = 0.12;
+    EXPECT_FALSE(t.pending.AdmitWaits());
+    t.Open("c");
+    EXPECT_EQ(t.closed, std::vector<std::string>{"a#1"});
+    // b and c are both within their grace: the servers wait, and an admission now is refused.
+    t.now = 0.14;
+    EXPECT_TRUE(t.pending.AdmitWaits());
+    EXPECT_FALSE(t.places[t.Open("d")].Held());
+    // An answered place goes whatever its age.
+    t.places["c#1"].SetAnswered();
+    EXPECT_FALSE(t.pending.AdmitWaits());
+    EXPECT_TRUE(t.places[t.Open("e")].Held());
+    EXPECT_EQ(t.closed.back(), "c#1");
+    // Past the grace of b, it goes.
+    t.now = 0.16;
+    EXPECT_FALSE(t.pending.AdmitWaits());
+    EXPECT_TRUE(t.places[t.Open("f")].Held());
+    EXPECT_EQ(t.closed.back(), "b#1");
+}
+
+TEST(PendingConnections, ARenewedPlaceIsTheNewestOfItsAddress) {
+    Table t(0, 2);
+    t.Open("a");
+    t.Open("a");
+    t.places["a#1"].Renew();
+    t.Open("b");
+    EXPECT_EQ(t.closed, std::vector<std::string>{"a#2"});
 }
 
 TEST(PendingConnections, PlacesWithoutACloseAreNeverTaken) {

@@ -226,6 +226,203 @@ class Holder:
             sel.close()
 
 
+def _tlv(tag, body):
+    assert len(body) < 0x80
+    return bytes([tag, len(body)]) + body
+
+
+def aarq_frame(user, password):
+    """A framed AARQ (2-byte length, then the APDU) of `user` and `password`, built by hand: the
+    floods send thousands and the tests' encoder is slow."""
+    auth = _tlv(0xAC, _tlv(0xA2, _tlv(0xA0, _tlv(0x30, bytes([0x02, 0x01, 0x01]) +
+                                                  _tlv(0x04, user.encode()) +
+                                                  _tlv(0x04, password.encode())))))
+    apdu = _tlv(0x60, _tlv(0x80, b"\x07\x80") +
+                _tlv(0xA1, _tlv(0x06, bytes.fromhex("2B0C00815A8148"))) + auth)
+    return struct.pack(">H", len(apdu)) + apdu
+
+
+class WrongPasswords:
+    """One connection from each of `addresses` to the CSTA port, each sending an AARQ with a wrong
+    password, closing once it is answered (or closed) and opening again at once."""
+
+    def __init__(self, addresses, port):
+        self.frame = aarq_frame("guess", "0000")
+        self.addresses = list(addresses)
+        self.port = port
+        self.answered = 0  # AARQs answered
+        self.cut = 0       # connections closed before their answer
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(timeout=30)
+
+    def _open(self, sel, address):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        try:
+            s.bind((address, 0))
+            s.setblocking(False)
+            s.connect(("127.0.0.1", self.port))
+        except BlockingIOError:
+            pass
+        except OSError:
+            s.close()
+            return
+        sel.register(s, selectors.EVENT_WRITE, [address, False])
+
+    def _run(self):
+        sel = selectors.DefaultSelector()
+        for address in self.addresses:
+            self._open(sel, address)
+        try:
+            while not self._stop.is_set():
+                for key, _ in sel.select(timeout=0.05):
+                    address, sent = key.data
+                    try:
+                        if not sent:
+                            if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
+                                raise OSError("refused")
+                            key.fileobj.send(self.frame)
+                            key.data[1] = True
+                            sel.modify(key.fileobj, selectors.EVENT_READ, key.data)
+                            continue
+                        data = key.fileobj.recv(4096)
+                    except OSError:
+                        data = b""
+                    if data:
+                        self.answered += 1
+                    elif sent:
+                        self.cut += 1
+                    sel.unregister(key.fileobj)
+                    key.fileobj.close()
+                    self._open(sel, address)
+        finally:
+            for key in list(sel.get_map().values()):
+                key.fileobj.close()
+            sel.close()
+
+
+class Dripper:
+    """`per_address` connections from each of `addresses` to the web console, each sending
+    `DRIP_HEAD` (a login form announcing a 100-byte body) at once and then one byte of the body
+    every `every` seconds, opened again `pause` seconds after the server closes it."""
+
+    DRIP_HEAD = (b"POST /login.html HTTP/1.1\r\nHost: bench\r\n"
+                 b"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\n")
+
+    def __init__(self, addresses, port, per_address, every=1.0, pause=0.05):
+        self.addresses = list(addresses)
+        self.port = port
+        self.count = per_address * len(self.addresses)
+        self.every = every
+        self.pause = pause
+        self.opened = 0  # connections made, re-opens included
+        self.closed = 0  # connections the server closed
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        self._thread.join(timeout=30)
+
+    def counts(self):
+        with self._lock:
+            return self.opened, self.closed
+
+    def wait_opened(self, closed=0, timeout=60):
+        """Until every connection was opened once and the server has closed `closed` of them."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            opened, seen_closed = self.counts()
+            if opened >= self.count and seen_closed >= closed:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def _open(self, sel, slot):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        try:
+            s.bind((self.addresses[slot % len(self.addresses)], 0))
+            s.setblocking(False)
+            s.connect(("127.0.0.1", self.port))
+        except BlockingIOError:
+            pass
+        except OSError:
+            s.close()
+            return False
+        # [slot, connected, body bytes sent]
+        sel.register(s, selectors.EVENT_WRITE, [slot, False, 0])
+        with self._lock:
+            self.opened += 1
+        return True
+
+    def _run(self):
+        sel = selectors.DefaultSelector()
+        due = {slot: 0.0 for slot in range(self.count)}  # slot -> when to open it
+        next_drip = time.monotonic() + self.every
+
+        def drop(key):
+            sel.unregister(key.fileobj)
+            key.fileobj.close()
+            with self._lock:
+                self.closed += 1
+            due[key.data[0]] = time.monotonic() + self.pause
+
+        try:
+            while not self._stop.is_set():
+                now = time.monotonic()
+                for slot in [k for k, at in due.items() if at <= now]:
+                    if self._open(sel, slot):
+                        del due[slot]
+                    else:
+                        due[slot] = now + self.pause
+                for key, events in sel.select(timeout=0.02):
+                    if not key.data[1]:
+                        try:
+                            if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
+                                raise OSError("refused")
+                            key.fileobj.send(self.DRIP_HEAD)
+                        except OSError:
+                            drop(key)
+                            continue
+                        key.data[1] = True
+                        sel.modify(key.fileobj, selectors.EVENT_READ, key.data)
+                        continue
+                    try:
+                        data = key.fileobj.recv(4096)
+                    except OSError:
+                        data = b""
+                    if not data:
+                        drop(key)
+                if time.monotonic() >= next_drip:
+                    next_drip += self.every
+                    for key in list(sel.get_map().values()):
+                        if not key.data[1] or key.data[2] >= 99:
+                            continue
+                        try:
+                            key.fileobj.send(b"a")
+                            key.data[2] += 1
+                        except OSError:
+                            drop(key)
+        finally:
+            for key in list(sel.get_map().values()):
+                key.fileobj.close()
+            sel.close()
+
+
 def load_page(port):
     """(the login page came whole, seconds from the connect to its last byte)."""
     start = time.monotonic()

@@ -1,5 +1,6 @@
 #include "Manager/Web/HttpConnection.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string_view>
 
@@ -86,18 +87,25 @@ void AddVars(std::string_view text, HttpRequest& request) {
 
 }  // namespace
 
-std::atomic<double> HttpConnection::requestSeconds_{HttpConnection::kRequestSeconds};
-
-HttpConnection::HttpConnection(platform::Socket::Handle socket, double now)
+HttpConnection::HttpConnection(platform::Socket::Handle socket, double now,
+                               const HttpLimits& limits)
     : socket_(socket),
       peer_(platform::Socket::PeerAddress(socket)),
-      deadline_(now + requestSeconds_.load()) {}
+      limits_(limits),
+      deadline_(now + limits.idleSeconds) {}
 
 HttpConnection::~HttpConnection() {
+    place_.Release();
     platform::Socket::Close(socket_);
 }
 
-bool HttpConnection::ReadAvailable() {
+double HttpConnection::RequestDeadline() const {
+    const double allowed =
+        limits_.requestSeconds + static_cast<double>(requestBytes_) / limits_.minBytesPerSecond;
+    return requestStart_ + std::min(allowed, limits_.maxRequestSeconds);
+}
+
+bool HttpConnection::ReadAvailable(double now) {
     // Never more than one largest request ahead.
     const std::size_t limit = kMaxHeaderBytes + kMaxBodyBytes + kReadChunk;
     char buffer[kReadChunk];
@@ -105,15 +113,20 @@ bool HttpConnection::ReadAvailable() {
         const long n = platform::Socket::Recv(socket_, buffer, sizeof buffer);
         if (n == platform::Socket::kWouldBlock) break;
         if (n <= 0) return false;
+        if (requestStart_ < 0) requestStart_ = now;
+        requestBytes_ += static_cast<std::size_t>(n);
         in_.append(buffer, static_cast<std::size_t>(n));
         if (static_cast<std::size_t>(n) < sizeof buffer) break;
     }
+    if (requestStart_ >= 0 && !HasOutput()) deadline_ = RequestDeadline();
     return true;
 }
 
 HttpConnection::Parse HttpConnection::Bad(int& status, int code) {
     status = code;
     in_.clear();
+    requestStart_ = -1.0;
+    requestBytes_ = 0;
     return Parse::kBad;
 }
 
@@ -210,6 +223,9 @@ HttpConnection::Parse HttpConnection::Next(HttpRequest& request, int& status) {
 
     request.body = in_.substr(end + blank, length);
     in_.erase(0, end + blank + length);
+    // What follows belongs to the next request, timed from this one's first byte.
+    requestBytes_ = in_.size();
+    if (in_.empty()) requestStart_ = -1.0;
     request.keepAlive = http10 ? connection.find("keep-alive") != std::string::npos
                                : connection.find("close") == std::string::npos;
 
@@ -238,7 +254,7 @@ bool HttpConnection::Flush(double now) {
     while (sent_ < out_.size()) {
         const long n = platform::Socket::Send(socket_, out_.data() + sent_, out_.size() - sent_);
         if (n == platform::Socket::kWouldBlock) {
-            deadline_ = now + kWriteSeconds;
+            deadline_ = now + limits_.writeSeconds;
             return true;
         }
         if (n <= 0) {
@@ -249,6 +265,6 @@ bool HttpConnection::Flush(double now) {
     }
     out_.clear();
     sent_ = 0;
-    deadline_ = now + requestSeconds_.load();
+    deadline_ = requestStart_ >= 0 ? RequestDeadline() : now + limits_.idleSeconds;
     return true;
 }

@@ -9,14 +9,33 @@
 //   body                                     Content-Length bytes, at most kMaxBodyBytes
 // Transfer-Encoding is refused (501), as is a Content-Length that is not one decimal number.
 // A request that breaks a rule gets its error status and the connection closes after it.
+//
+// Times (HttpLimits, as servers hardened against slow clients keep them): a request's first
+// byte must come within idleSeconds of the connection's opening or of the answer before it; from
+// that byte the whole request within requestSeconds, one second more for every
+// minBytesPerSecond bytes received, at most maxRequestSeconds; an answer must move within
+// writeSeconds. A connection past its time is closed without an answer.
 
-#include <atomic>
 #include <cstddef>
 #include <string>
 
 #include "Manager/Web/HttpRequest.h"
 #include "Platform/Socket.h"
 #include "Util/PendingConnections.h"
+
+struct HttpLimits {
+    static constexpr double kIdleSeconds = 5.0;
+    static constexpr double kRequestSeconds = 10.0;
+    static constexpr double kMaxRequestSeconds = 40.0;
+    static constexpr double kMinBytesPerSecond = 500.0;
+    static constexpr double kWriteSeconds = 30.0;
+
+    double idleSeconds = kIdleSeconds;
+    double requestSeconds = kRequestSeconds;
+    double maxRequestSeconds = kMaxRequestSeconds;
+    double minBytesPerSecond = kMinBytesPerSecond;
+    double writeSeconds = kWriteSeconds;
+};
 
 class HttpConnection {
 public:
@@ -32,7 +51,8 @@ public:
         kBad,       // `status` tells the error to answer, then close
     };
 
-    HttpConnection(platform::Socket::Handle socket, double now);
+    HttpConnection(platform::Socket::Handle socket, double now,
+                   const HttpLimits& limits = HttpLimits());
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
@@ -41,7 +61,7 @@ public:
 
     // Reads what the socket holds (at most what one request may need); false when the peer has
     // closed or the read failed.
-    bool ReadAvailable();
+    bool ReadAvailable(double now);
     // Takes the next request from what has been read.
     Parse Next(HttpRequest& request, int& status);
 
@@ -53,30 +73,22 @@ public:
     bool Closing() const { return closing_; }
     // True once the answer that ends the connection has gone, or the connection is dead.
     bool Done() const { return dead_ || (closing_ && !HasOutput()); }
-    // Time-outs: a whole request not come within kRequestSeconds of the connection's opening
-    // or of the answer before it, an answer the peer does not take.
+    // Past its time (see HttpLimits).
     bool Expired(double now) const { return now > deadline_; }
     double Deadline() const { return deadline_; }
     void MarkDead() { dead_ = true; }
     // No request has come whole on it yet.
     bool Waiting() const { return requests_ == 0; }
-    // In the middle of a request (some of it read) or of an answer (some of it unsent).
-    bool Busy() const { return !in_.empty() || HasOutput(); }
-    // The connection's place among the server's; busy while the connection is.
+    // The connection's place among the server's; given back before the socket is closed.
     void HoldPlace(PendingConnections::Place place) { place_ = std::move(place); }
-    void UpdatePlace() { place_.SetBusy(Busy()); }
+    // A request was answered: the place is the newest of its address again.
+    void RenewPlace() { place_.Renew(); }
     const std::string& Peer() const { return peer_; }
-
-    static constexpr double kRequestSeconds = 5.0;
-    static constexpr double kWriteSeconds = 30.0;
-    // The request time-out instead of kRequestSeconds, set once before a server starts (tests
-    // that wait for the end of an idle connection shorten it).
-    static void SetRequestSeconds(double seconds) { requestSeconds_.store(seconds); }
 
 private:
     Parse Bad(int& status, int code);
-
-    static std::atomic<double> requestSeconds_;
+    // The deadline of the request in progress, by its first byte and the bytes come since.
+    double RequestDeadline() const;
 
     platform::Socket::Handle socket_;
     std::string peer_;
@@ -86,6 +98,9 @@ private:
     bool closing_ = false;
     bool dead_ = false;
     unsigned requests_ = 0;
+    HttpLimits limits_;
+    double requestStart_ = -1.0;    // first byte of the request in progress; < 0: none
+    std::size_t requestBytes_ = 0;  // of the request in progress, come so far
     double deadline_;
     PendingConnections::Place place_;
 };

@@ -242,14 +242,16 @@ bool HttpServer::FindFile(const std::string& url, std::string& path) const {
     return true;
 }
 
-// A connection that waits costs the server nothing but a place, and waiting is what an idle peer
-// does: when every place is taken a newcomer takes the oldest waiting one of the address past its
-// share or holding the most, so that no peer that only opens connections keeps a browser out.
+// A place costs the server a socket and its poll: when every place is taken a newcomer takes the
+// oldest of the address past its share or holding the most, waiting or in the middle of a request,
+// so that no peer that opens connections, or drips its requests, keeps a browser out.
 void HttpServer::Accept(double now) {
-    for (;;) {
+    // Bounded, so that a connection accepted in one poll has its request read in the next before
+    // enough newcomers come to reach it: it is the newest place, and the oldest go first.
+    for (int accepted = 0; accepted < kAcceptsPerPoll; ++accepted) {
         platform::Socket::Handle s = platform::Socket::Accept(listener_, true);
         if (s == platform::Socket::kInvalid) return;
-        auto connection = std::make_unique<HttpConnection>(s, now);
+        auto connection = std::make_unique<HttpConnection>(s, now, limits_);
         HttpConnection* raw = connection.get();
         PendingConnections::Eviction eviction;
         // Closed at the end of this poll, with the connections that are done.
@@ -258,8 +260,8 @@ void HttpServer::Accept(double now) {
         places_.LogEviction("WebServer", raw->Peer(), eviction);
         if (!place.Held()) {
             LimitedLogLine("WebServer busy", LogLevel::Notice,
-                           "WebServer: conexão de %s recusada (limite: total, %d conexões no meio "
-                           "de um pedido ou de uma resposta)",
+                           "WebServer: conexão de %s recusada (limite: total, %d conexões que "
+                           "não podem ser fechadas)",
                            raw->Peer().c_str(), kMaxConnections);
             continue;
         }
@@ -365,7 +367,7 @@ int HttpServer::Poll(int waitMs) {
             continue;
         }
         if ((got & platform::Socket::kWritable) != 0 && !c.Flush(now)) continue;
-        if ((got & platform::Socket::kReadable) != 0 && !c.Closing() && !c.ReadAvailable()) {
+        if ((got & platform::Socket::kReadable) != 0 && !c.Closing() && !c.ReadAvailable(now)) {
             c.MarkDead();
             continue;
         }
@@ -374,9 +376,9 @@ int HttpServer::Poll(int waitMs) {
         while (!c.Done() && !c.Closing() && !c.HasOutput()) {
             if (!Serve(c, now)) break;
             ++served;
+            c.RenewPlace();
             now = Now();
         }
-        c.UpdatePlace();
     }
     if ((items[0].got & platform::Socket::kReadable) != 0) Accept(now);
 

@@ -4,15 +4,19 @@
 // in one directory, and everything read from a browser is bounded (see HttpConnection).
 //
 // Answers carry Content-Length and keep the connection open unless the browser asked otherwise;
-// handler answers are not cached. A connection that has not sent a whole request within a few
-// seconds (of its opening, or of the answer before) is closed. Every connection holds one of
-// kMaxConnections places (PendingConnections): one that waits (for its first request, or between
-// requests on a kept-alive connection) may be taken by a newcomer when all are held, the oldest
-// waiting one of the address past its share (kWaitingShare) or else of the address holding the
-// most; one in the middle of a request or an answer keeps its place. A newcomer is refused only
-// when every place is in the middle of a request or an answer. A handler's content type follows
-// its URL (".xml" text/xml, ".html" text/html, else text/plain, ISO-8859-1) unless it sets
-// "Content-Type" itself.
+// handler answers are not cached. A request must come within its times (HttpLimits: its first
+// byte within a few seconds of the connection's opening or of the answer before, then whole
+// within a time that grows with its bytes up to a bound); a connection past them is closed.
+//
+// Every connection holds one of kMaxConnections places (PendingConnections). When all are held,
+// a newcomer takes the place of another connection, whether it waits (for its first request, or
+// between requests on a kept-alive connection) or is in the middle of a request or an answer:
+// the oldest of the address past its share (kWaitingShare), or else of the address holding the
+// most, the age of a place counted from the connection's opening or its last answer, so that the
+// request in progress longest gives way first and a browser that has just connected stays (at
+// most kAcceptsPerPoll are accepted a poll, so its request is read before newcomers reach it).
+// A handler's content type follows its URL (".xml" text/xml, ".html"
+// text/html, else text/plain, ISO-8859-1) unless it sets "Content-Type" itself.
 
 #include <chrono>
 #include <cstddef>
@@ -24,12 +28,11 @@
 #include <utility>
 #include <vector>
 
+#include "Manager/Web/HttpConnection.h"
 #include "Manager/Web/HttpRequest.h"
 #include "Platform/Socket.h"
 #include "Platform/WakeEvent.h"
 #include "Util/PendingConnections.h"
-
-class HttpConnection;
 
 class HttpServer {
 public:
@@ -38,7 +41,10 @@ public:
     static constexpr int kMaxConnections = 32;
     // Waiting connections of one address past which a newcomer of it takes its own oldest place.
     static constexpr int kWaitingShare = 8;
-    static constexpr int kBacklog = 16;
+    static constexpr int kBacklog = 128;
+    // Fewer than the places: a connection accepted in one poll is read in the next before it is
+    // the oldest.
+    static constexpr int kAcceptsPerPoll = kMaxConnections / 2;
     // The longest wait of Poll without a wake event (the owner's stop is seen between waits).
     static constexpr int kNoWakeWaitMs = 200;
     static constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
@@ -53,6 +59,8 @@ public:
     // Listens on the port (0: any free port) of the address ("": every interface). False when
     // it cannot.
     bool Init(std::uint16_t port, const std::string& address = "");
+    // The times of the connections accepted from now on.
+    void SetLimits(const HttpLimits& limits) { limits_ = limits; }
     std::uint16_t Port() const { return port_; }
     // The title of the server's own error pages.
     void Title(const std::string& title) { title_ = title; }
@@ -100,8 +108,10 @@ private:
     std::string directory_;
     std::map<std::string, Handler> handlers_;
     std::map<std::string, std::string> files_;
+    HttpLimits limits_;
     // Before the connections, which hold its places.
-    PendingConnections places_{kWaitingShare, kMaxConnections};
+    // No grace: a browser's request is read in the poll after its accept (kAcceptsPerPoll).
+    PendingConnections places_{kWaitingShare, kMaxConnections, 0.0};
     std::vector<std::unique_ptr<HttpConnection>> connections_;
     HttpRequest request_;
     std::vector<std::pair<std::string, std::string>> answerHeaders_;

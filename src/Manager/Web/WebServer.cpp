@@ -126,6 +126,7 @@ std::atomic<WebServer*> WebServer::instance_{nullptr};
 std::atomic<int> WebServer::portOverride_{WebServer::kNoOverride};
 std::atomic<unsigned> WebServer::stopPollMs_{WebServer::kStopPollMs};
 std::atomic<std::size_t> WebServer::loginBudget_{WebServer::kLoginBudget};
+std::atomic<double> WebServer::idleSeconds_{HttpLimits::kIdleSeconds};
 
 WebServer::WebServer() {
     instance_.store(this);
@@ -253,6 +254,9 @@ void WebServer::Thread(std::promise<bool>& bound) {
     renderer_ = &renderer;
     listeningPort_.store(http.Port());
     bound.set_value(true);
+    HttpLimits limits;
+    limits.idleSeconds = idleSeconds_.load();
+    http.SetLimits(limits);
     http.Directory(baseDirectory_ + kPagesDirectory);
     http.Title(kTitle);
     RegisterPages();

@@ -58,6 +58,9 @@ public:
     // The budget in place of kLoginBudget for the servers made from now on (0: no budget); the
     // manager's setting.
     static void SetLoginBudget(std::size_t budget) { loginBudget_.store(budget); }
+    // The web connections' time to begin a request in place of HttpLimits::kIdleSeconds, for the
+    // servers made from now on (the manager's setting).
+    static void SetIdleSeconds(double seconds) { idleSeconds_.store(seconds); }
 
     WebServer();
     virtual ~WebServer();
@@ -137,4 +140,5 @@ private:
     static std::atomic<WebServer*> instance_;
     static std::atomic<int> portOverride_;
     static std::atomic<std::size_t> loginBudget_;
+    static std::atomic<double> idleSeconds_;
 };

@@ -74,7 +74,12 @@ void CstaClient::OnFrame(const std::uint8_t* data, std::uint32_t length) {
             trace_->Dump('<', shown.data(), length, Trace::kWholeLine);
         }
     }
+    // An association request keeps its place from being taken until it is answered; answered
+    // and not accepted (accepted gives the place back), the place goes before any waiting one.
+    const bool login = length > 0 && data[0] == AcseAARQ::kIdentifier;
+    if (login) pending_.SetBusy(true);
     OnApdu(data, length);
+    if (login) pending_.SetAnswered();
 }
 
 void CstaClient::OnDisconnect() {

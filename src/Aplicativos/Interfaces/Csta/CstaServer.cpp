@@ -385,12 +385,13 @@ int CstaServer::OnAccept(TcpServer::Handle accepted) {
     // An evicted connection is shut down: its reader ends and the client goes as after the
     // peer's close. The client gives its place back before its socket is closed.
     PendingConnections::Place place = PendingConnections::Process().Admit(
-        address, [accepted] { platform::Socket::Shutdown(accepted); }, &eviction);
+        address, [accepted] { platform::Socket::Shutdown(accepted); }, &eviction,
+        [accepted] { return platform::Socket::UnreadBytes(accepted) != 0; });
     PendingConnections::Process().LogEviction("CstaServer", address, eviction);
     if (!place.Held()) {
         LimitedLogLine("CstaServer pending full", LogLevel::Notice,
                        "CstaServer: conexão de %s recusada (limite: total, %zu conexões sem "
-                       "login ou ainda fechando)",
+                       "login, todas com o login em verificação)",
                        address.c_str(), PendingConnections::Process().Total());
         return 0;
     }

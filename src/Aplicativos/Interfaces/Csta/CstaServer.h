@@ -16,10 +16,13 @@
 //
 // Connections without an association: each holds a place among the process's connections
 // without a login (PendingConnections, for the CSTA and the tool servers together) from its
-// accept to its first association. A newcomer is always admitted; when the places are full the
-// oldest waiting connection of the address past its share, or else of the address holding the
-// most, is closed (shut down; its reader ends and the client goes as after a peer's close), with
-// a counted log line. They are also closed after the idle limit of 0x4003.
+// accept to its first association. A newcomer is always admitted; when the places are full a
+// connection whose AARQ was refused goes first, else the oldest waiting connection of the address
+// past its share, or else of the address holding the most (shut down; its reader ends and the
+// client goes as after a peer's close), with a counted log line. A connection whose AARQ has
+// arrived (unread, or being checked) is not taken until it is answered. While as many closed
+// connections are still going as the total, nothing is accepted (the kernel's listen queue holds
+// the newcomers). They are also closed after the idle limit of 0x4003.
 //
 // Association guard (LoginGuard), per peer address: the password is one for every user, so the
 // user names an AARQ carries do not matter. After kFreeRefusals refused passwords in a row, each
@@ -57,6 +60,7 @@
 #include "Aplicativos/Interfaces/Csta/CstaProcesso.h"
 #include "Drivers/Io/Eth/TcpServer.h"
 #include "Util/LoginGuard.h"
+#include "Util/PendingConnections.h"
 
 class CstaClient;
 class Router;
@@ -175,6 +179,8 @@ public:
 
     protected:
         int OnAccept(Handle accepted) override { return server_.OnAccept(accepted); }
+        // While the closing connections are as many as the total, or no place may be taken yet.
+        bool AcceptPaused() override { return PendingConnections::Process().AdmitWaits(); }
 
     private:
         CstaServer& server_;

@@ -211,13 +211,18 @@ void ToolClient::OnFrameOut(const std::uint8_t* bytes, std::size_t n) {
 }
 
 void ToolClient::Login(const ToolFrame& frame) {
+    // Not taken for a newcomer while its login is checked; refused, it goes and gives its place
+    // back at once.
+    pending_.SetBusy(true);
     if (frame.Code() != 3) {
+        pending_.Release();
         SendLoginAnswer(frame, 0);
         CloseSelf();
         return;
     }
     const std::uint16_t status = CheckLogin(frame);
     if (status != kLoginAccepted) {
+        pending_.Release();
         SendLoginAnswer(frame, status);
         // Refused unchecked while held off: the refusal that began the hold has raised the
         // alarm already.
@@ -226,6 +231,7 @@ void ToolClient::Login(const ToolFrame& frame) {
         return;
     }
     if (!TakeSlot()) {
+        pending_.Release();
         SendLoginAnswer(frame, kLoginRefused);
         CloseSelf();
         return;

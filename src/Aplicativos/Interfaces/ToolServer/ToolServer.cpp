@@ -302,6 +302,10 @@ std::size_t ToolServer::Slots() const {
     return family_.fixedClientId != 0 ? 1 : kMaxClients;
 }
 
+bool ToolServer::AcceptPaused() {
+    return PendingConnections::Process().AdmitWaits();
+}
+
 int ToolServer::OnAccept(Handle accepted) {
     OnAccepting();
     const std::string address = platform::Socket::PeerAddress(accepted);
@@ -309,12 +313,13 @@ int ToolServer::OnAccept(Handle accepted) {
     // An evicted connection is shut down: its reader ends and the client goes as after the
     // tool's close. The client gives its place back before its socket is closed.
     PendingConnections::Place place = PendingConnections::Process().Admit(
-        address, [accepted] { platform::Socket::Shutdown(accepted); }, &eviction);
+        address, [accepted] { platform::Socket::Shutdown(accepted); }, &eviction,
+        [accepted] { return platform::Socket::UnreadBytes(accepted) != 0; });
     PendingConnections::Process().LogEviction(family_.taskName, address, eviction);
     if (!place.Held()) {
         LimitedLogLine(std::string(family_.taskName) + " pending full", LogLevel::Notice,
-                       "%s: conexão de %s recusada (limite: total, %zu conexões sem login ou "
-                       "ainda fechando)",
+                       "%s: conexão de %s recusada (limite: total, %zu conexões sem login, "
+                       "todas com o login em verificação)",
                        family_.taskName, address.c_str(), PendingConnections::Process().Total());
         return 0;
     }

@@ -24,7 +24,9 @@
 // Connections: every accepted connection waits for its login under a dynamic id, among the
 // process's connections without a login (PendingConnections, for every server together: when
 // they are full, a newcomer takes the place of the oldest waiting connection of the address past
-// its share or holding the most, which is shut down with a counted log line). Only a logged-in tool
+// its share or holding the most, which is shut down with a counted log line; a connection whose
+// login has arrived is not taken, and one refused goes at once and gives its place back; while as
+// many closed connections are still going as the total, nothing is accepted). Only a logged-in tool
 // takes one of the server's places: at most kMaxClients tools at once (one for the families with
 // a fixed client id); a login that finds them all taken is refused.
 //
@@ -172,6 +174,8 @@ protected:
     void OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data,
                           std::uint16_t words) override;
     int OnAccept(Handle accepted) override;
+    // While the closing connections are as many as the total, or no place may be taken yet.
+    bool AcceptPaused() override;
 
     // A trap or a message that leaves even while the server is detached from its host.
     void SendAlways(std::uint16_t kind, std::uint16_t destination, std::uint16_t code,

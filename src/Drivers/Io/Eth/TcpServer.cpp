@@ -106,8 +106,10 @@ int TcpServer::OnQuantum() {
     // try of the port.
     Socket::PollItem items[2] = {{wake_.Handle(), Socket::kReadable, 0},
                                  {listening, Socket::kReadable, 0}};
-    const std::size_t count = listening == kInvalid ? 1 : 2;
+    const bool paused = listening != kInvalid && AcceptPaused();
+    const std::size_t count = listening == kInvalid || paused ? 1 : 2;
     int waitMs = wake_.IsValid() ? -1 : kNoWakeEventPollMs;
+    if (paused && (waitMs < 0 || kPausedAcceptMs < waitMs)) waitMs = kPausedAcceptMs;
     if (retryMs != ListenRetry::kNone && (waitMs < 0 || retryMs < waitMs)) waitMs = retryMs;
     const int ready = Socket::Poll(items, count, waitMs);
     if (items[0].got != 0) wake_.Clear();

@@ -7,6 +7,10 @@
 // once (it stops taking connections) and closed by the server's thread, which goes on accepting
 // on the new one.
 //
+// While AcceptPaused says so, nothing is accepted: newcomers wait in the kernel's listen queue
+// and the thread looks again every kPausedAcceptMs (a server whose connections are still being
+// torn down takes no more until they have gone).
+//
 // The thread sleeps until a connection waits, the listening socket is replaced, or a stop is
 // asked (the wake event): an idle server never wakes. A port that Open could not take is tried
 // again by the thread every ListenRetry::RetryMs() until it opens (ListenRetry says so in the
@@ -62,6 +66,10 @@ protected:
     // Makes, starts and registers (AddClient, after Start, so that the list publishes a started
     // client to other threads) a client for the socket; 0 refuses it. Runs on the server's thread.
     virtual int OnAccept(Handle /*accepted*/) { return 0; }
+    // True while no connection may be accepted. Runs on the server's thread.
+    virtual bool AcceptPaused() { return false; }
+
+    static constexpr int kPausedAcceptMs = 10;
 
 private:
     void CloseRetired();
