@@ -120,6 +120,11 @@ TEST(TcpServer, AcceptsClientsAndPassesTheirBytes) {
     EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes == std::string("\x01\x02\xff"); }));
     peer.Command("{\"cmd\":\"tcp_close\"}");
     EXPECT_TRUE(seen.WaitUntil([&] { return seen.disconnects == 1; }));
+    // The server's thread registers a client just after starting it, so the client's bytes and
+    // its end can be seen first.
+    const auto end = std::chrono::steady_clock::now() + kWait;
+    while (server.ClientCount() == 0 && std::chrono::steady_clock::now() < end)
+        Task::Sleep(5);
     EXPECT_EQ(server.ClientCount(), 1u);
     // The ended client stays until its owner drops it.
     for (int i = 0; i < 100 && server.RemoveEndedClients() == 0; ++i)
