@@ -133,17 +133,13 @@ def tool_login(port, text=PROG_LOGIN, host="127.0.0.1"):
     return ok, time.monotonic() - start
 
 
-class Holder:
-    """`count` connections from `address` (or spread over a list of addresses, then over the
-    ports within each address) held open and opened again when closed."""
+class Background:
+    """A peer that runs on a thread of its own while in a `with` block and counts the connections
+    it opened and those the server closed."""
 
-    def __init__(self, address, ports, count, pause=0.05):
-        self.addresses = [address] if isinstance(address, str) else list(address)
-        self.ports = list(ports)
-        self.count = count
-        self.pause = pause
+    def __init__(self):
         self.opened = 0  # connections made, re-opens included
-        self.closed = 0  # connections the console closed
+        self.closed = 0  # connections the server closed
         self._lock = threading.Lock()
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
@@ -159,6 +155,21 @@ class Holder:
     def counts(self):
         with self._lock:
             return self.opened, self.closed
+
+    def _run(self):
+        raise NotImplementedError
+
+
+class Holder(Background):
+    """`count` connections from `address` (or spread over a list of addresses, then over the
+    ports within each address) held open and opened again when closed."""
+
+    def __init__(self, address, ports, count, pause=0.05):
+        self.addresses = [address] if isinstance(address, str) else list(address)
+        self.ports = list(ports)
+        self.count = count
+        self.pause = pause
+        super().__init__()
 
     def wait_held(self, closed=1, timeout=30):
         """Until every connection was opened once, the console has closed at least `closed` of
@@ -309,7 +320,7 @@ class WrongPasswords:
             sel.close()
 
 
-class Dripper:
+class Dripper(Background):
     """`per_address` connections from each of `addresses` to the web console, each sending
     `DRIP_HEAD` (a login form announcing a 100-byte body) at once and then one byte of the body
     every `every` seconds, opened again `pause` seconds after the server closes it."""
@@ -323,23 +334,7 @@ class Dripper:
         self.count = per_address * len(self.addresses)
         self.every = every
         self.pause = pause
-        self.opened = 0  # connections made, re-opens included
-        self.closed = 0  # connections the server closed
-        self._lock = threading.Lock()
-        self._stop = threading.Event()
-        self._thread = threading.Thread(target=self._run, daemon=True)
-
-    def __enter__(self):
-        self._thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self._stop.set()
-        self._thread.join(timeout=30)
-
-    def counts(self):
-        with self._lock:
-            return self.opened, self.closed
+        super().__init__()
 
     def wait_opened(self, closed=0, timeout=60):
         """Until every connection was opened once and the server has closed `closed` of them."""
