@@ -119,35 +119,19 @@ class LinkedConsole:
             self.sim.close()
 
 
-class LinkedConsoleCase:
+class LinkedConsoleCase(consoleproc.SharedWorld):
     """A unittest.TestCase's part: one console and simulator for the class's tests."""
 
     LINK = None
 
     @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory()
-        cls.world = LinkedConsole(cls.work.name, cls.LINK)
-        try:
-            if not cls.world.console.wait_line(UP, WAIT):
-                raise AssertionError("the link never came up")
-        except BaseException:
-            cls.world.stop()
-            cls.dump_log()
-            raise
+    def make_world(cls, work):
+        return LinkedConsole(work, cls.LINK)
 
     @classmethod
-    def tearDownClass(cls):
-        cls.world.stop()
-        code = cls.world.console.proc.returncode
-        if code != 0:
-            cls.dump_log()
-        cls.work.cleanup()
-        assert code == 0, "the console ended with %r" % code
-
-    @classmethod
-    def dump_log(cls):
-        sys.stderr.write("\n".join(cls.world.console.lines)[-6000:] + "\n")
+    def wait_world(cls, world):
+        if not world.console.wait_line(UP, WAIT):
+            raise AssertionError("the link never came up")
 
     def setUp(self):
         self.assertTrue(self.world.console.running(), self.world.console.lines[-30:])

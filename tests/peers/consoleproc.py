@@ -24,6 +24,7 @@ import re
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -396,6 +397,46 @@ class SiteConsole(Console):
 
 # `rpc_port` of start(): a free port picked here for each attempt.
 FREE = "free"
+
+
+class SharedWorld:
+    """A unittest.TestCase's part: one world (a console and the peers it is linked to) shared by
+    the class's tests, made by `make_world(work)` in a temporary directory and ready once
+    `wait_world(world)` returns. The world's console must end with exit code 0; its last lines are
+    shown when it does not, or when the world never gets ready."""
+
+    @classmethod
+    def make_world(cls, work):
+        raise NotImplementedError
+
+    @classmethod
+    def wait_world(cls, world):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.TemporaryDirectory()
+        cls.world = cls.make_world(cls.work.name)
+        try:
+            cls.wait_world(cls.world)
+        except BaseException:
+            cls.world.stop()
+            cls.dump_log()
+            cls.work.cleanup()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.world.stop()
+        code = cls.world.console.proc.returncode
+        if code != 0:
+            cls.dump_log()
+        cls.work.cleanup()
+        assert code == 0, "the console ended with %r" % code
+
+    @classmethod
+    def dump_log(cls):
+        sys.stderr.write("\n".join(cls.world.console.lines)[-6000:] + "\n")
 
 
 def start(site, site_id, name=None, rpc_port=0, manager_port=0, env=None, snmp=None,

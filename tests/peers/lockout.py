@@ -253,7 +253,7 @@ def aarq_frame(user, password):
     return struct.pack(">H", len(apdu)) + apdu
 
 
-class WrongPasswords:
+class WrongPasswords(Background):
     """One connection from each of `addresses` to the CSTA port, each sending an AARQ with a wrong
     password, closing once it is answered (or closed) and opening again at once."""
 
@@ -263,16 +263,7 @@ class WrongPasswords:
         self.port = port
         self.answered = 0  # AARQs answered
         self.cut = 0       # connections closed before their answer
-        self._stop = threading.Event()
-        self._thread = threading.Thread(target=self._run, daemon=True)
-
-    def __enter__(self):
-        self._thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self._stop.set()
-        self._thread.join(timeout=30)
+        super().__init__()
 
     def _open(self, sel, address):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

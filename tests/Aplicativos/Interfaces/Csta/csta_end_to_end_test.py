@@ -14,7 +14,6 @@ runs them as three tests.
 
 import os
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -104,35 +103,19 @@ class ConsoleWithExchange:
         self.sim.close()
 
 
-class ConsoleTestCase(unittest.TestCase):
+class ConsoleTestCase(consoleproc.SharedWorld, unittest.TestCase):
     """A console linked to the simulator, shared by the tests of the class."""
 
     # The console's environment beyond the quick start's.
     ENV = None
 
     @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.TemporaryDirectory()
-        cls.world = ConsoleWithExchange(cls.work.name, cls.ENV)
-        try:
-            cls.world.wait_ready()
-        except Exception:
-            cls.world.stop()
-            cls.dump_log()
-            raise
+    def make_world(cls, work):
+        return ConsoleWithExchange(work, cls.ENV)
 
     @classmethod
-    def tearDownClass(cls):
-        cls.world.stop()
-        code = cls.world.console.proc.returncode
-        if code != 0:
-            cls.dump_log()
-        cls.work.cleanup()
-        assert code == 0, "the console ended with %r" % code
-
-    @classmethod
-    def dump_log(cls):
-        sys.stderr.write("\n".join(cls.world.console.lines)[-6000:])
+    def wait_world(cls, world):
+        world.wait_ready()
 
     def client(self, user="agent"):
         client = CstaClient(self.world.csta_port)
