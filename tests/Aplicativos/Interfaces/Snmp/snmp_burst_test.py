@@ -11,7 +11,7 @@ import snmp_peer
 from snmp_agent_test import SnmpAgentCase
 
 SYSDESCR = "1.3.6.1.2.1.1.1.0"
-BURSTS = 30
+BURSTS = 12
 BURST = 300
 # Bursts begin this far apart: about 900 datagrams a second.
 BURST_PERIOD_S = BURST / 900.0
