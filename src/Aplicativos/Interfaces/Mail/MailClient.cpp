@@ -68,17 +68,18 @@ bool ReadWhole(const std::string& path, std::size_t maxBytes, std::string& out) 
 }  // namespace
 
 MailClient::MailClient(std::uint16_t id, Bridge* host, MailServer& server,
-                       const MailServer::Config& config, const std::string& mailDirectory)
+                       const MailServer::Config& config, const std::string& mailDirectory,
+                       const MailTimings& timings)
     : AplicacaoConectadaPabx(id, host),
       server_(server),
       mailDirectory_(mailDirectory),
       logins_(std::make_unique<MailLoginLimit>(g_loginClock.load())),
       alarms_(g_alarmPeriod.load(), kMaxAlarmCauses) {
-    pop_ =
-        std::make_unique<PopServer>(*this, config.pop3Host.c_str(), config.pollMs,
-                                    config.user.c_str(), config.password.c_str(), mailDirectory_);
+    pop_ = std::make_unique<PopServer>(*this, config.pop3Host.c_str(), config.pollMs,
+                                       config.user.c_str(), config.password.c_str(), mailDirectory_,
+                                       timings);
     smtp_ = std::make_unique<SmtpServer>(config.smtpHost.c_str(), config.heloName.c_str(),
-                                         config.user.c_str());
+                                         config.user.c_str(), timings);
     SetTrapListener(true);
     server_.SetState(Trap::STATE_RUNNING);
 }

@@ -82,7 +82,7 @@ public:
 
     // `mailDirectory` ends with '/': attachments and the reply file live there.
     MailClient(std::uint16_t id, Bridge* host, MailServer& server, const MailServer::Config& config,
-               const std::string& mailDirectory);
+               const std::string& mailDirectory, const MailTimings& timings = {});
     ~MailClient() override;
 
     // Starts the poller and the sender.

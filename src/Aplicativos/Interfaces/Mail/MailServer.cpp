@@ -22,7 +22,8 @@ std::uint32_t U32(const std::vector<std::uint16_t>& words, std::size_t at) {
 
 }  // namespace
 
-MailServer::MailServer(std::uint16_t id, Bridge* host) : AplicacaoConectadaPabx(id, host) {
+MailServer::MailServer(std::uint16_t id, Bridge* host, const MailTimings& timings)
+    : AplicacaoConectadaPabx(id, host), timings_(timings) {
     AddMemoria(PARAM_MAIL_REMETENTES, remetentes_);
     AddMemoria(PARAM_MAIL_ALARMES, alarmes_);
     AddMemoria(PARAM_MAIL_CONTAS, contas_);
@@ -136,7 +137,7 @@ void MailServer::CreateClient() {
         router_->Start();
     }
     client_ = std::make_unique<MailClient>(clientId_, router_.get(), *this, ParseConfig(config_),
-                                           SiteGlobals::MailLogDirectory());
+                                           SiteGlobals::MailLogDirectory(), timings_);
     client_->StartTasks();
 }
 

@@ -33,6 +33,7 @@
 
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
 #include "Aplicativos/Interfaces/Mail/MailAccount.h"
+#include "Aplicativos/Interfaces/Mail/MailTimings.h"
 
 class MailClient;
 class Router;
@@ -56,7 +57,8 @@ public:
         std::string password;
     };
 
-    MailServer(std::uint16_t id, Bridge* host);
+    // `timings` bound the mail sessions of its clients (tests shorten them).
+    MailServer(std::uint16_t id, Bridge* host, const MailTimings& timings = {});
     ~MailServer() override;
 
     void OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
@@ -98,4 +100,5 @@ private:
     std::unique_ptr<Router> router_;
     std::unique_ptr<MailClient> client_;
     std::uint16_t clientId_ = 0xFFFF;
+    const MailTimings timings_;
 };
