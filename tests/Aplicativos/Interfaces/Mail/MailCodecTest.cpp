@@ -324,6 +324,44 @@ TEST(MimeReader, RefusesBrokenStructures) {
     }
 }
 
+// The bound counts the parts a mail carries, not the multiparts that hold them.
+TEST(MimeReader, AHundredPartsPassWhateverHoldsThemAndOneMoreDoesNot) {
+    auto attachments = [](int n) {
+        std::string parts;
+        for (int i = 0; i < n; ++i) {
+            parts += "--top\r\nContent-Type: application/octet-stream; name=\"a" +
+                     std::to_string(i) +
+                     ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nYWJj\r\n";
+        }
+        return parts;
+    };
+    const std::string head =
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=top\r\n\r\n";
+    const std::string alternative =
+        "--top\r\nContent-Type: multipart/alternative; boundary=alt\r\n\r\n"
+        "--alt\r\nContent-Type: text/plain\r\n\r\ncomandos\r\n--alt--\r\n";
+    struct Case {
+        std::string message;
+        const char* attachment;  // the mail's attachment; null: the mail is refused
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {head + attachments(100) + "--top--\r\n", "a99.bin", "100 attachments in one multipart"},
+        {head + alternative + attachments(99) + "--top--\r\n", "a98.bin",
+         "a text in a nested multipart and 99 attachments"},
+        {head + attachments(101) + "--top--\r\n", nullptr, "101 attachments"},
+        {head + alternative + attachments(100) + "--top--\r\n", nullptr,
+         "a text and 100 attachments"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        Mail mail;
+        EXPECT_EQ(MimeReader::Read(LinesOf(c.message), dir.Dir(), mail), c.attachment != nullptr)
+            << c.why;
+        if (c.attachment != nullptr) EXPECT_EQ(mail.attachment, c.attachment) << c.why;
+    }
+}
+
 TEST(MimeReader, SafeFileNameNeverLeavesTheDirectory) {
     EXPECT_EQ(MimeReader::SafeFileName("../../etc/passwd"), "passwd");
     EXPECT_EQ(MimeReader::SafeFileName("C:\\temp\\cmd.bin"), "cmd.bin");
