@@ -46,7 +46,8 @@ using Words = std::vector<std::uint16_t>;
 
 constexpr std::uint16_t kServerId = 10150;
 constexpr std::uint16_t kTargetId = 10160;
-constexpr std::uint16_t kMissingId = 10170;  // no object has it, and no exchange answers for it
+constexpr std::uint16_t kMissingId = 10170;    // no object has it, and no exchange answers for it
+constexpr std::uint16_t kStoreSyncId = 10180;  // the test's own, for an answer of the store
 constexpr const char* kMailbox = "console@orvo.example";
 constexpr const char* kMailboxPassword = "Caixa-s3nha";
 constexpr const char* kAdmin = "admin@example.com";
@@ -213,6 +214,18 @@ protected:
     // hosts start once they are made, so that nothing (such as the store's notices of the
     // blocks written above) reaches an object still being made.
     void StartApplications() {
+        // The store writes on a task of its own, in order: once it has answered a read, every
+        // block written before is stored, and its notices of them went to no object. So each
+        // application loads its blocks once, as at a console's start, and the mail server makes
+        // its client once.
+        auto box = Mensagens::CreateMailbox("store-sync", 0);
+        ASSERT_NE(box, nullptr);
+        Mensagens::SetAcceptance(*box, 0, {kStoreSyncId}, {});
+        DataBank::Read(kServerId, MailServer::PARAM_MAIL_CONFIG, kStoreSyncId);
+        for (int i = 0; i < 1000 && box->Pending() == 0; ++i)
+            Task::Sleep(10);
+        ASSERT_NE(box->Pending(), 0u) << "the store answered";
+        Mensagens::DestroyMailbox(box);
         target_ = std::make_unique<Target>(&targetHost_);
         server_ = std::make_unique<MailServer>(kServerId, &mailHost_, timings_);
         mailHost_.Start();
@@ -227,18 +240,20 @@ protected:
         }
         ASSERT_TRUE(server_->IsStarted());
     }
-    // The mail servers are the peers' unless ports are given.
+    // The mail servers are the peers' unless ports are given. The configuration goes last, as
+    // the server loads it last: the store's notice of each block reaches the server when it
+    // starts, and the client that the configuration makes must find the other blocks there.
     void StoreDefaults(const Words& alarms = {}, std::uint32_t pollMs = kPollMs,
                        std::uint16_t popPort = 0, std::uint16_t smtpPort = 0) {
-        Store(kServerId, MailServer::PARAM_MAIL_CONFIG,
-              Config(popPort != 0 ? popPort : pop_->Port(),
-                     smtpPort != 0 ? smtpPort : smtp_->Port(), pollMs));
         Store(kServerId, MailServer::PARAM_MAIL_CONTAS,
               Join({Account(0, "oper", "x1"), Account(1, "admin", kAccountPassword)}));
         Store(kServerId, MailServer::PARAM_MAIL_REMETENTES,
               Join({Sender("other@example.com"), Sender("Admin@Example.com")}));
         Store(kServerId, MailServer::PARAM_MAIL_ALARMES, alarms);
         Store(kTargetId, 0x4005, {0x1111, 0x2222});
+        Store(kServerId, MailServer::PARAM_MAIL_CONFIG,
+              Config(popPort != 0 ? popPort : pop_->Port(),
+                     smtpPort != 0 ? smtpPort : smtp_->Port(), pollMs));
     }
 
     class Pop3 {
@@ -942,20 +957,14 @@ TEST_F(MailApplicationTest, DrippingServersHoldNoMailPastTheSessionDeadline) {
                         w.data(), static_cast<std::uint16_t>(w.size()));
     }
     // Without the deadline a session would last until the drip passes a bound of its own: a
-    // reply's 100 lines (55 s), a status line's 512 characters (25 s). A session may also end
-    // early, when the client is made again at the start (its settings arrive twice): it is
-    // counted apart.
+    // reply's 100 lines (55 s), a status line's 512 characters (25 s).
     for (Drip* drip : {&smtpDrip, &popDrip}) {
-        std::size_t atDeadline = 0;
-        std::vector<double> closed;
-        for (int tries = 0; tries < 5 && atDeadline < 2; ++tries) {
-            closed = drip->WaitClosed(closed.size() + 1);
-            atDeadline = static_cast<std::size_t>(
-                std::count_if(closed.begin(), closed.end(), [](double s) { return s >= 1.3; }));
-        }
-        EXPECT_GE(atDeadline, 2u) << "each try is a session of its own";
-        for (const double seconds : closed)
+        const std::vector<double> closed = drip->WaitClosed(2);
+        ASSERT_GE(closed.size(), 2u) << "each try is a session of its own";
+        for (const double seconds : closed) {
+            EXPECT_GE(seconds, 1.3);
             EXPECT_LT(seconds, 15.0);
+        }
     }
     for (const auto& [protocol, port] :
          {std::pair<std::string, std::uint16_t>{"SMTP", smtpDrip.Port()},
