@@ -188,11 +188,20 @@ class Smtp:
 
 
 def run_smtp(args):
-    server = Smtp(lambda event: emit(**event), args.port)
+    # A message that comes while the server is starting is told after "ready", which the tests
+    # wait for before they read messages.
+    ready = threading.Event()
+
+    def on_message(event):
+        ready.wait()
+        emit(**event)
+
+    server = Smtp(on_message, args.port)
     if not server.start():
         emit(ev="error", text="smtp server did not start")
         return 1
     emit(ev="ready", port=server.port)
+    ready.set()
     try:
         for line in sys.stdin:
             line = line.strip()
