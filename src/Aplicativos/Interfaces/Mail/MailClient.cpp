@@ -221,7 +221,6 @@ void MailClient::Login(const std::vector<std::uint16_t>& payload) {
                     }
                     break;
             }
-            login.password.assign(login.password.size(), '\0');
         }
         if (status == Status::STATUS_OK) {
             {
