@@ -95,7 +95,9 @@ void TextInterface::ExpireLocked(std::unique_lock<std::mutex>& lock) {
     expired_ = true;
     if (reported_) return;
     reported_ = true;
-    const auto seconds = std::chrono::ceil<std::chrono::seconds>(DeadlineLocked() - start_).count();
+    // The deadline as it stood, to the nearest second.
+    const auto seconds = std::max<long long>(
+        1, std::chrono::round<std::chrono::seconds>(DeadlineLocked() - start_).count());
     lock.unlock();
     LimitedLogLine(kDeadlineCause, LogLevel::Warning,
                    "<Mail>:sessão %s com %s:%u encerrada: passou do prazo de %lld s",

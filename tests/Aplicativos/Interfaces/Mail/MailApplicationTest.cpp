@@ -935,8 +935,8 @@ TEST_F(ForgerBesideTheAdministratorTest, WithoutItTheRightPasswordGetsInWithinTh
 // deadline with its line, and tried again; the alarms wait in their queue, and once the servers
 // answer soundly every alarm goes out and the mailed command is run.
 TEST_F(MailApplicationTest, DrippingServersHoldNoMailPastTheSessionDeadline) {
-    timings_.sessionMs = 1500;
-    timings_.byteTimeoutMs = 1000;
+    timings_.sessionMs = 2000;
+    timings_.byteTimeoutMs = 1500;
     timings_.smtpRetryMs = 100;
     MailClient::SetAlarmPeriod(0);
     Drip smtpDrip("", "220-hello\\r\\n");
@@ -957,12 +957,13 @@ TEST_F(MailApplicationTest, DrippingServersHoldNoMailPastTheSessionDeadline) {
                         w.data(), static_cast<std::uint16_t>(w.size()));
     }
     // Without the deadline a session would last until the drip passes a bound of its own: a
-    // reply's 100 lines (55 s), a status line's 512 characters (25 s).
+    // reply's 100 lines (55 s), a status line's 512 characters (25 s). The server counts from
+    // the connection, which the client makes some time after its session began.
     for (Drip* drip : {&smtpDrip, &popDrip}) {
         const std::vector<double> closed = drip->WaitClosed(2);
         ASSERT_GE(closed.size(), 2u) << "each try is a session of its own";
         for (const double seconds : closed) {
-            EXPECT_GE(seconds, 1.3);
+            EXPECT_GE(seconds, 1.5);
             EXPECT_LT(seconds, 15.0);
         }
     }
