@@ -3,11 +3,18 @@
     mail_peers.py smtp [--port N]
         Debian's aiosmtpd on 127.0.0.1 (a free port unless N is given). Every message received is
         parsed with Python's email package and reported as one event.
-    mail_peers.py pop3 --user U --password P [--dir D]
+    mail_peers.py pop3 --user U --password P [--dir D] [--intake]
         Debian's dovecot (POP3 only) with a configuration of its own: a passwd-file for the user,
         a maildir in the temporary directory, 127.0.0.1 on a free port, no TLS. With --dir, the
         temporary directory is made inside D (the test's own), else in the system's. dovecot
-        never outlives this peer.
+        never outlives this peer. With --intake, aiosmtpd on a free port takes mail for the
+        mailbox as the mailbox's own server does: each message goes into the maildir under the
+        Received line that names the address its connection came from.
+    mail_peers.py drip [--first TEXT] [--repeat TEXT] [--every S]
+        A hand-written server that drips: each connection gets TEXT of --first and then the text
+        of --repeat over and over, one byte every S seconds (0.05 unless given), until the
+        client closes it (the texts may hold \\r and \\n). Once told "sound", the connections
+        after are passed on to a real server.
 
 JSON command lines on stdin, JSON event lines on stdout; every command ends with {"ev": "done"}.
     both:  started                        -> {"ev": "ready", "port": n}
@@ -15,8 +22,16 @@ JSON command lines on stdin, JSON event lines on stdout; every command ends with
            {"cmd": "tempfail", "count": n} the next n RCPT TO are answered 451
            a message received              -> {"ev": "message", ...} (see summary below)
     pop3:  {"cmd": "add", "name": s, "data": base64}  a message put into the mailbox
+           {"cmd": "deliver", "from_ip": a, "data": base64, "helo": h}  a message mailed to the
+                                          intake from the local address a (127.0.0.0/8), greeting
+                                          it as h; the ready event names the intake's port
+                                          ("intake": n)
            {"cmd": "count"}               -> {"ev": "count", "n": messages in the mailbox}
            {"cmd": "log"}                 -> {"ev": "log", "text": dovecot's log}
+    drip:  a connection taken             -> {"ev": "accepted", "n": k} (k counts from 1)
+           a dripped connection closed by its client
+                                          -> {"ev": "closed", "n": k, "seconds": x, "sent": bytes}
+           {"cmd": "sound", "to": n}      the connections after are relayed to 127.0.0.1:n
 End of input stops the server and removes the directory.
 """
 
@@ -24,11 +39,14 @@ import argparse
 import base64
 import email
 import email.policy
+import email.utils
 import json
 import os
 import pwd
+import select
 import shutil
 import signal
+import smtplib
 import socket
 import subprocess
 import sys
@@ -116,6 +134,23 @@ def summary(envelope, session):
     }
 
 
+def start_controller(handler, fixed=0):
+    """aiosmtpd with `handler` on 127.0.0.1, on port `fixed` or a free one: (controller, port),
+    or (None, 0)."""
+    from aiosmtpd.controller import Controller
+    for _ in range(20):
+        port = fixed or free_port()
+        try:
+            controller = Controller(handler, hostname="127.0.0.1", port=port)
+            controller.start()
+        except Exception:
+            if fixed:
+                time.sleep(0.2)
+            continue
+        return controller, port
+    return None, 0
+
+
 class Smtp:
     """aiosmtpd on 127.0.0.1; every message received goes to on_message(summary)."""
 
@@ -143,20 +178,8 @@ class Smtp:
         return "250 2.0.0 Message accepted for delivery"
 
     def start(self):
-        from aiosmtpd.controller import Controller
-        fixed = self.port
-        for _ in range(20):
-            port = fixed or free_port()
-            try:
-                controller = Controller(self, hostname="127.0.0.1", port=port)
-                controller.start()
-            except Exception:
-                if fixed:
-                    time.sleep(0.2)
-                continue
-            self.controller, self.port = controller, port
-            return True
-        return False
+        self.controller, self.port = start_controller(self, self.port)
+        return self.controller is not None
 
     def stop(self):
         if self.controller is not None:
@@ -165,11 +188,20 @@ class Smtp:
 
 
 def run_smtp(args):
-    server = Smtp(lambda event: emit(**event), args.port)
+    # A message that comes while the server is starting is told after "ready", which the tests
+    # wait for before they read messages.
+    ready = threading.Event()
+
+    def on_message(event):
+        ready.wait()
+        emit(**event)
+
+    server = Smtp(on_message, args.port)
     if not server.start():
         emit(ev="error", text="smtp server did not start")
         return 1
     emit(ev="ready", port=server.port)
+    ready.set()
     try:
         for line in sys.stdin:
             line = line.strip()
@@ -254,6 +286,7 @@ class Dovecot:
         self.users = users
         self.seq = 0
         self.first_second = int(time.time())
+        self.add_lock = threading.Lock()
 
     def _chown(self, top):
         if os.geteuid() != 0:
@@ -283,13 +316,14 @@ class Dovecot:
     def add(self, name, data):
         # dovecot numbers new mails in the order of the time that opens their names, and mails of
         # one second in any order: each mail gets a second of its own, in the order of adding.
-        self.seq += 1
-        base = "{:010d}.{:04d}_{}.orvo".format(self.first_second + self.seq, self.seq, name)
-        tmp = os.path.join(self.maildir, "tmp", base)
-        with open(tmp, "wb") as f:
-            f.write(data)
-        self._chown(tmp)
-        os.rename(tmp, os.path.join(self.maildir, "new", base))
+        with self.add_lock:
+            self.seq += 1
+            base = "{:010d}.{:04d}_{}.orvo".format(self.first_second + self.seq, self.seq, name)
+            tmp = os.path.join(self.maildir, "tmp", base)
+            with open(tmp, "wb") as f:
+                f.write(data)
+            self._chown(tmp)
+            os.rename(tmp, os.path.join(self.maildir, "new", base))
 
     def count(self):
         return sum(len(os.listdir(os.path.join(self.maildir, sub))) for sub in ("new", "cur"))
@@ -318,13 +352,52 @@ class Dovecot:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+class Intake:
+    """The mailbox's own mail server, as far as the tests need one: every message it takes goes
+    into the mailbox under the Received line it writes, which names the address the connection
+    came from as the server saw it (no sender can write that line: it goes on top of all)."""
+
+    def __init__(self, mailbox):
+        self.mailbox = mailbox
+        self.controller = None
+        self.port = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        helo = session.host_name or "unknown"
+        received = ("Received: from {0} (unknown [{1}])\r\n\tby mailbox.test (orvo test intake) "
+                    "with SMTP; {2}\r\n").format(helo, session.peer[0], email.utils.formatdate())
+        content = envelope.original_content or envelope.content
+        self.mailbox.add("intake", received.encode("ascii") + content)
+        return "250 2.0.0 delivered"
+
+    def start(self):
+        self.controller, self.port = start_controller(self)
+        return self.controller is not None
+
+    def deliver(self, from_ip, data, helo):
+        """Mails the message to the intake from the local address `from_ip`, greeting it with
+        `helo` (whatever the sender likes)."""
+        with smtplib.SMTP("127.0.0.1", self.port, local_hostname=helo,
+                          source_address=(from_ip, 0), timeout=30) as s:
+            s.sendmail("sender@example.net", ["box@mailbox.test"], data)
+
+    def stop(self):
+        if self.controller is not None:
+            self.controller.stop()
+            self.controller = None
+
+
 def run_pop3(args):
     server = Dovecot(args.user, args.password, args.dir)
+    intake = Intake(server) if args.intake else None
     try:
         if not server.start():
             emit(ev="error", text="dovecot did not start", log=server.log())
             return 1
-        emit(ev="ready", port=server.port)
+        if intake is not None and not intake.start():
+            emit(ev="error", text="the intake did not start")
+            return 1
+        emit(ev="ready", port=server.port, intake=intake.port if intake else 0)
         for line in sys.stdin:
             line = line.strip()
             if not line:
@@ -332,13 +405,130 @@ def run_pop3(args):
             cmd = json.loads(line)
             if cmd["cmd"] == "add":
                 server.add(cmd.get("name", "m"), base64.b64decode(cmd["data"]))
+            elif cmd["cmd"] == "deliver":
+                intake.deliver(cmd["from_ip"], base64.b64decode(cmd["data"]),
+                               cmd.get("helo", "sender.example"))
             elif cmd["cmd"] == "count":
                 emit(ev="count", n=server.count())
             elif cmd["cmd"] == "log":
                 emit(ev="log", text=server.log())
             emit(ev="done")
     finally:
+        if intake is not None:
+            intake.stop()
         server.close()
+    return 0
+
+
+# ---------------------------------------------------------------------------------------------
+# A server that drips
+
+
+class Drip:
+    """Listens on 127.0.0.1; each connection gets `first` and then `repeat` over and over, one
+    byte every `every` seconds, until its client closes it. Once `sound` names a port, the
+    connections after are relayed to that port instead."""
+
+    def __init__(self, first, repeat, every):
+        self.first = first.replace("\\r", "\r").replace("\\n", "\n").encode("latin-1")
+        self.repeat = repeat.replace("\\r", "\r").replace("\\n", "\n").encode("latin-1") or b"."
+        self.every = every
+        self.target = None
+        self.count = 0
+        self.listener = None
+        self.port = 0
+
+    def start(self):
+        for _ in range(20):
+            port = free_port()
+            listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                listener.bind(("127.0.0.1", port))
+            except OSError:
+                listener.close()
+                continue
+            listener.listen(16)
+            self.listener, self.port = listener, port
+            threading.Thread(target=self.serve, daemon=True).start()
+            return True
+        return False
+
+    def serve(self):
+        while True:
+            conn, _ = self.listener.accept()
+            with lock:
+                self.count += 1
+                n = self.count
+                target = self.target
+            emit(ev="accepted", n=n)
+            work = self.drip if target is None else self.relay
+            threading.Thread(target=work, args=(conn, n, target), daemon=True).start()
+
+    def drip(self, conn, n, _target):
+        start = time.monotonic()
+        sent = 0
+        data = self.first
+        try:
+            while True:
+                if sent >= len(data):
+                    data += self.repeat
+                conn.sendall(data[sent:sent + 1])
+                sent += 1
+                # Waits out the gap, watching for the client's close.
+                readable, _, _ = select.select([conn], [], [], self.every)
+                if readable and not conn.recv(4096):
+                    break
+        except OSError:
+            pass
+        emit(ev="closed", n=n, seconds=round(time.monotonic() - start, 3), sent=sent)
+        conn.close()
+
+    def relay(self, conn, n, target):
+        try:
+            upstream = socket.create_connection(("127.0.0.1", target), timeout=30)
+        except OSError:
+            conn.close()
+            return
+        upstream.settimeout(None)
+
+        def pump(src, dst):
+            try:
+                while True:
+                    data = src.recv(65536)
+                    if not data:
+                        break
+                    dst.sendall(data)
+            except OSError:
+                pass
+            try:
+                dst.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+
+        back = threading.Thread(target=pump, args=(upstream, conn), daemon=True)
+        back.start()
+        pump(conn, upstream)
+        back.join()
+        conn.close()
+        upstream.close()
+
+
+def run_drip(args):
+    server = Drip(args.first, args.repeat, args.every)
+    if not server.start():
+        emit(ev="error", text="no port for the dripping server")
+        return 1
+    emit(ev="ready", port=server.port)
+    for line in sys.stdin:
+        line = line.strip()
+        if not line:
+            continue
+        cmd = json.loads(line)
+        if cmd["cmd"] == "sound":
+            with lock:
+                server.target = int(cmd["to"])
+        emit(ev="done")
     return 0
 
 
@@ -351,8 +541,14 @@ def main():
     pop3.add_argument("--user", required=True)
     pop3.add_argument("--password", required=True)
     pop3.add_argument("--dir", default=None)
+    pop3.add_argument("--intake", action="store_true")
+    drip = sub.add_parser("drip")
+    drip.add_argument("--first", default="")
+    drip.add_argument("--repeat", default=".")
+    drip.add_argument("--every", type=float, default=0.05)
     args = parser.parse_args()
-    return run_smtp(args) if args.what == "smtp" else run_pop3(args)
+    runs = {"smtp": run_smtp, "pop3": run_pop3, "drip": run_drip}
+    return runs[args.what](args)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,91 @@ std::string Trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// Longest address literal taken: "IPv6:" and a full IPv6 text with an IPv4 tail.
+constexpr std::size_t kMaxLiteralChars = 5 + 45;
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool StartsWithNoCase(const std::string& text, std::size_t at, const char* word) {
+    for (std::size_t i = 0; word[i] != '\0'; ++i) {
+        if (at + i >= text.size() || Lower(text[at + i]) != word[i]) return false;
+    }
+    return true;
+}
+
+bool IsIpv4(const std::string& text) {
+    int parts = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t digits = 0;
+        int value = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+            value = value * 10 + (text[i] - '0');
+            if (digits == 3 || value > 255) return false;
+        }
+        if (digits == 0) return false;
+        ++parts;
+        if (i == text.size()) break;
+        if (text[i] != '.' || parts == 4) return false;
+        ++i;
+        if (i == text.size()) return false;
+    }
+    return parts == 4;
+}
+
+// "192.0.2.1" or "IPv6:2001:db8::1" (hex digits, ':' and '.', with at least one ':').
+bool IsAddressLiteral(const std::string& text) {
+    if (text.size() > kMaxLiteralChars) return false;
+    if (IsIpv4(text)) return true;
+    if (!StartsWithNoCase(text, 0, "ipv6:") || text.size() == 5) return false;
+    for (std::size_t i = 5; i < text.size(); ++i) {
+        const char c = Lower(text[i]);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.'))
+            return false;
+    }
+    return text.find(':', 5) != std::string::npos;
+}
+
 }  // namespace
+
+std::string MailAddress::ReceivedFrom(const std::string& headerValue) {
+    const std::string value = Trim(headerValue);
+    if (!StartsWithNoCase(value, 0, "from") || value.size() < 5 ||
+        (value[4] != ' ' && value[4] != '\t')) {
+        return {};  // no "from" clause: the server took the mail from no address
+    }
+    // The clause ends at the first " by " that no comment holds.
+    std::size_t end = value.size();
+    int depth = 0;
+    for (std::size_t i = 4; i < value.size(); ++i) {
+        if (value[i] == '(') ++depth;
+        if (value[i] == ')' && depth > 0) --depth;
+        if (depth == 0 && (value[i] == ' ' || value[i] == '\t') &&
+            StartsWithNoCase(value, i + 1, "by") && i + 3 < value.size() &&
+            (value[i + 3] == ' ' || value[i + 3] == '\t')) {
+            end = i;
+            break;
+        }
+    }
+    std::string found;
+    for (std::size_t open = 4; open < end; ++open) {
+        const char c = value[open];
+        if (c != '[' && c != '(') continue;
+        const std::size_t close = value.find(c == '[' ? ']' : ')', open);
+        if (close == std::string::npos || close > end) continue;
+        // What the client called itself is its own to choose.
+        if (open >= 5 && (StartsWithNoCase(value, open - 5, "helo=") ||
+                          StartsWithNoCase(value, open - 5, "helo "))) {
+            continue;
+        }
+        const std::string literal = value.substr(open + 1, close - open - 1);
+        // A bare address in parentheses: "(192.0.2.1)".
+        if (c == '[' ? IsAddressLiteral(literal) : IsIpv4(literal)) found = literal;
+    }
+    return found;
+}
 
 bool MailAddress::IsSafe(const std::string& address) {
     if (address.empty() || address.size() > kMaxAddressChars) return false;

@@ -21,6 +21,15 @@ public:
     // The address of a header value such as "Name <a@b.c>" or "a@b.c (Name)"; empty when the
     // value holds no safe address.
     static std::string Extract(const std::string& headerValue);
+    // The address a "Received:" header says its server took the mail from: the last address
+    // of its "from" clause that is not the name the client gave (after "helo"), as a literal
+    // ("[192.0.2.1]", "[IPv6:2001:db8::1]") or a bare IPv4 address in parentheses, without the
+    // brackets; empty when there is none. The "from" clause runs from the start up to " by "
+    // outside parentheses:
+    //   from mx.example.net (mx.example.net [192.0.2.1]) by mail.example.org with ESMTP id ...
+    //   from [192.0.2.1] (helo=[198.51.100.7]) by mail.example.org with esmtp ...
+    //   from unknown (HELO 198.51.100.7) (192.0.2.1) by mail.example.org with SMTP ...
+    static std::string ReceivedFrom(const std::string& headerValue);
     // The text on one line: every control character becomes a blank, blanks at both ends go,
     // and at most maxChars characters are kept.
     static std::string CleanText(const std::string& text, std::size_t maxChars);

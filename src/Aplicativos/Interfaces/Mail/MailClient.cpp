@@ -68,17 +68,18 @@ bool ReadWhole(const std::string& path, std::size_t maxBytes, std::string& out) 
 }  // namespace
 
 MailClient::MailClient(std::uint16_t id, Bridge* host, MailServer& server,
-                       const MailServer::Config& config, const std::string& mailDirectory)
+                       const MailServer::Config& config, const std::string& mailDirectory,
+                       const MailTimings& timings)
     : AplicacaoConectadaPabx(id, host),
       server_(server),
       mailDirectory_(mailDirectory),
       logins_(std::make_unique<MailLoginLimit>(g_loginClock.load())),
       alarms_(g_alarmPeriod.load(), kMaxAlarmCauses) {
-    pop_ =
-        std::make_unique<PopServer>(*this, config.pop3Host.c_str(), config.pollMs,
-                                    config.user.c_str(), config.password.c_str(), mailDirectory_);
+    pop_ = std::make_unique<PopServer>(*this, config.pop3Host.c_str(), config.pollMs,
+                                       config.user.c_str(), config.password.c_str(), mailDirectory_,
+                                       timings);
     smtp_ = std::make_unique<SmtpServer>(config.smtpHost.c_str(), config.heloName.c_str(),
-                                         config.user.c_str());
+                                         config.user.c_str(), timings);
     SetTrapListener(true);
     server_.SetState(Trap::STATE_RUNNING);
 }
@@ -196,17 +197,29 @@ void MailClient::Login(const std::vector<std::uint16_t>& payload) {
         std::string password;
         status = Status::STATUS_ERROR;
         if (ParseLogin(text.data(), text.size(), user, password)) {
+            MailLoginLimit::Login login;
+            login.origin = origin_;
+            login.recorded = originRecorded_;
             // The hold is keyed on a user that an account has, never on what may be a password.
-            const std::string key =
+            login.user =
                 server_.HasAccount(user) ? user : std::string(MailLoginLimit::kUnknownUser);
+            login.password = password;
+            login.accounts = server_.AccountsGeneration();
             double wait = 0.0;
-            if (logins_->Ask(sender_, key, wait) == MailLoginLimit::Verdict::kHeld) {
-                loginHeld_ = wait > 0.0 ? wait : 1.0;
-            } else if (server_.CheckAccount(user, password)) {
-                logins_->Succeeded(sender_, key);
-                status = Status::STATUS_OK;
-            } else {
-                logins_->Failed(sender_, key);
+            switch (logins_->Ask(login, wait)) {
+                case MailLoginLimit::Verdict::kHeld:
+                    loginHeld_ = wait > 0.0 ? wait : 1.0;
+                    break;
+                case MailLoginLimit::Verdict::kWrong:
+                    break;
+                case MailLoginLimit::Verdict::kCheck:
+                    if (server_.CheckAccount(user, password)) {
+                        logins_->Succeeded(login);
+                        status = Status::STATUS_OK;
+                    } else {
+                        logins_->Failed(login);
+                    }
+                    break;
             }
         }
         if (status == Status::STATUS_OK) {
@@ -258,10 +271,14 @@ void MailClient::OnCommandRecord(const std::uint8_t* payload, std::size_t bytes)
             case Apl::APL_READ:
                 RequestReadMemoria(app, block);
                 break;
-            case Apl::APL_WRITE:
-                RequestWriteMemoria(app, block, words.data() + kKind3Header,
-                                    Bounded(words[4], words.size(), kKind3Header));
+            case Apl::APL_WRITE: {
+                const std::uint16_t count = Bounded(words[4], words.size(), kKind3Header);
+                std::vector<std::uint16_t> data(words.begin() + kKind3Header,
+                                                words.begin() + kKind3Header + count);
+                if (app == server_.GetId()) server_.KeepMaskedPasswords(block, data);
+                RequestWriteMemoria(app, block, data.data(), count);
                 break;
+            }
             default:
                 break;  // nothing is sent; the wait ends without an answer
         }
@@ -293,7 +310,12 @@ void MailClient::OnReadMemoriaAnswer(std::uint16_t app, std::uint16_t bloco,
     std::lock_guard<std::mutex> guard(mutex_);
     std::vector<std::uint16_t> answer = {
         MSG_APLICACAO, Status::AnswerOf(runningCode_), status, app, bloco, words};
-    if (data != nullptr) answer.insert(answer.end(), data, data + words);
+    if (data != nullptr) {
+        // No password of the mail settings goes back by mail.
+        std::vector<std::uint16_t> contents(data, data + words);
+        if (app == server_.GetId()) MailServer::MaskPasswords(bloco, contents);
+        answer.insert(answer.end(), contents.begin(), contents.end());
+    }
     WriteAnswerLocked(answer);
     AnswerArrivedLocked(MSG_APLICACAO, bloco);
 }
@@ -328,7 +350,7 @@ void MailClient::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uin
         const std::string cause = std::to_string(error.code) + ":" + error.text;
         const auto seen = alarms_.Event(cause, SteadyNow(), Alarm{error.code, error.text});
         if (seen == RepeatCounter<Alarm>::Seen::kFirst) {
-            MailAlarm(error.code, error.text, 1);
+            MailAlarm(error.code, error.text, 0);
         } else if (alarmTimer_ == kNoTimer && alarms_.Counting()) {
             const double check =
                 std::clamp(alarms_.Period() / 10, kMinAlarmCheckSeconds, kMaxAlarmCheckSeconds);
@@ -352,11 +374,15 @@ void MailClient::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
     }
 }
 
-void MailClient::MailAlarm(std::uint16_t error, const std::string& text, std::size_t events) {
+void MailClient::MailAlarm(std::uint16_t error, const std::string& text, std::size_t repeats) {
     std::string body = text;
-    if (events > 1)
-        body += "\nEste aviso representa " + std::to_string(events) +
+    // A mail at the end of a period stands for the repeats counted in it, one or more.
+    if (repeats == 1) {
+        body += "\nEste aviso representa 1 ocorrência deste alarme desde o aviso anterior.";
+    } else if (repeats > 1) {
+        body += "\nEste aviso representa " + std::to_string(repeats) +
                 " ocorrências deste alarme desde o aviso anterior.";
+    }
     const auto alarms = server_.Alarms();
     std::vector<std::string> to;
     for (const auto& a : alarms) {
@@ -412,7 +438,9 @@ void MailClient::OnMail(const Mail& mail) {
         reply_ = reply;
         loggedIn_ = false;
     }
-    sender_ = mail.to;
+    // The hold of a login is keyed on what its mail's sender cannot write, where there is such.
+    origin_ = mail.origin.empty() ? mail.to : mail.origin;
+    originRecorded_ = !mail.origin.empty();
     loginHeld_ = 0.0;
     std::size_t at = 0;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(commands.data());

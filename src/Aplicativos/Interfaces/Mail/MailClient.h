@@ -25,12 +25,15 @@
 //           kept (so an account whose password fills its 10 bytes never logs in by mail);
 //           answered {6, 0x8003, status (1 accepted, 2 refused, 0 not a login), w2, 0, 0}.
 //           The first record must be a login; a refused one ends the reading. Logins are bounded
-//           as the tool servers' are (MailLoginLimit, keyed on the mail's sender and the user):
-//           a login held is refused unchecked, and of the refused mails at most one a minute is
-//           answered ("Login não foi aceito").
+//           as the tool servers' are (MailLoginLimit, keyed on the address the mailbox's server
+//           took the mail from, else its sender, and the user): a login held is refused
+//           unchecked but for the hold period's look, and of the refused mails at most one a
+//           minute is answered ("Login não foi aceito").
 //   kind 3  {3, code, app, block, n, data}: code 2 default, 3 clear, 4 read, 5 write n words;
 //           answered {3, code|0x8000, status, app, block, 0} (clear, write) or
-//           {3, code|0x8000, status, app, block, n, data} (read, default).
+//           {3, code|0x8000, status, app, block, n, data} (read, default). The mail server's
+//           own passwords (0x4000, 0x4001) are read masked, and a masked one written back
+//           keeps the stored password (MailServer::MaskPasswords).
 //   kind 6  {6, code, destination, n, data}: IOCTRL to the destination; answered
 //           {6, code|0x8000, status, origin, n, data}.
 //   other   answered {6, code|0x8000, 0, 0, 0, 0}.
@@ -82,7 +85,7 @@ public:
 
     // `mailDirectory` ends with '/': attachments and the reply file live there.
     MailClient(std::uint16_t id, Bridge* host, MailServer& server, const MailServer::Config& config,
-               const std::string& mailDirectory);
+               const std::string& mailDirectory, const MailTimings& timings = {});
     ~MailClient() override;
 
     // Starts the poller and the sender.
@@ -126,8 +129,9 @@ protected:
 
 private:
     void Login(const std::vector<std::uint16_t>& payload);
-    // Mails an alarm standing for `events` events to the error's recipients.
-    void MailAlarm(std::uint16_t error, const std::string& text, std::size_t events);
+    // Mails an alarm to the error's recipients: the first of its period (repeats 0), or at the
+    // period's end the one that stands for the `repeats` events counted since.
+    void MailAlarm(std::uint16_t error, const std::string& text, std::size_t repeats);
     // Appends one record to the reply file, when one is open; lock held.
     void WriteAnswerLocked(const std::vector<std::uint16_t>& payload);
     void WriteAnswer(const std::vector<std::uint16_t>& payload);
@@ -153,9 +157,10 @@ private:
     std::uint16_t awaitedKey_ = 0xFFFF;
     std::uint16_t runningCode_ = 0;
     std::unique_ptr<Trace> trace_;
-    // "Pop Server" task only: the sender of the mail being run, and the hold its login met
-    // (seconds left; 0 when it was not held).
-    std::string sender_;
+    // "Pop Server" task only: the origin of the mail being run (the address its server recorded,
+    // else its sender), and the hold its login met (seconds left; 0 when it was not held).
+    std::string origin_;
+    bool originRecorded_ = false;
     double loginHeld_ = 0.0;
 
     // Host thread only.

@@ -27,7 +27,7 @@ LoginGuard::Policy GuardPolicy() {
 }  // namespace
 
 MailLoginLimit::MailLoginLimit(Clock clock)
-    : clock_(clock), guard_(std::make_unique<LoginGuard>(GuardPolicy())) {}
+    : clock_(clock), guard_(std::make_unique<LoginGuard>(GuardPolicy())), held_(kMaxHoldSeconds) {}
 
 MailLoginLimit::~MailLoginLimit() = default;
 
@@ -35,21 +35,38 @@ double MailLoginLimit::Now() const {
     return clock_ != nullptr ? clock_() : PeerHoldOff::SteadyNow();
 }
 
-MailLoginLimit::Verdict MailLoginLimit::Ask(const std::string& sender, const std::string& user,
-                                            double& wait) {
-    const LoginGuard::Answer answer = guard_->Ask(sender, user, Now());
+MailLoginLimit::Verdict MailLoginLimit::Ask(const Login& login, double& wait) {
+    wait = 0.0;
+    const double now = Now();
+    const bool known = login.user != kUnknownUser;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (known && held_.IsWrong(login.user, login.password, login.accounts, now))
+            return Verdict::kWrong;
+    }
+    const LoginGuard::Answer answer = guard_->Ask(login.origin, login.user, now);
+    if (answer.verdict == LoginGuard::Verdict::kCheck) return Verdict::kCheck;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (known && held_.TakeLook(login.user, login.password, login.accounts, now)) {
+        ++looks_;
+        return Verdict::kCheck;
+    }
     wait = answer.wait;
-    return answer.verdict == LoginGuard::Verdict::kCheck ? Verdict::kCheck : Verdict::kHeld;
+    return Verdict::kHeld;
 }
 
-void MailLoginLimit::Failed(const std::string& sender, const std::string& user) {
-    guard_->Failed(sender, user, Now());
+void MailLoginLimit::Failed(const Login& login) {
+    const double now = Now();
+    guard_->Failed(login.origin, login.user, now);
     std::lock_guard<std::mutex> lock(mutex_);
     ++failedChecks_;
+    if (login.user != kUnknownUser) held_.Wrong(login.user, login.password, login.accounts, now);
 }
 
-void MailLoginLimit::Succeeded(const std::string& sender, const std::string& user) {
-    guard_->Succeeded(sender, user, Now());
+void MailLoginLimit::Succeeded(const Login& login) {
+    if (login.recorded) guard_->Succeeded(login.origin, login.user, Now());
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.Right(login.user, login.password, login.accounts);
 }
 
 bool MailLoginLimit::Refused() {
@@ -66,6 +83,11 @@ bool MailLoginLimit::Refused() {
 std::size_t MailLoginLimit::FailedChecks() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return failedChecks_;
+}
+
+std::size_t MailLoginLimit::Looks() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return looks_;
 }
 
 std::size_t MailLoginLimit::Refusals() const {

@@ -20,9 +20,49 @@ std::uint32_t U32(const std::vector<std::uint16_t>& words, std::size_t at) {
            (static_cast<std::uint32_t>(words[at + 1]) << 16);
 }
 
+// Where the passwords lie, in bytes: the configuration's one field, and each account's.
+constexpr std::size_t kConfigPasswordByte = 4 + 4 * MailServer::kHostBytes;
+constexpr std::size_t kAccountPasswordByte = 2 + MailAccount::kUserBytes;
+
+std::uint8_t ByteAt(const std::vector<std::uint16_t>& words, std::size_t at) {
+    return static_cast<std::uint8_t>((words[at / 2] >> (8 * (at % 2))) & 0xFF);
+}
+
+void PutByte(std::vector<std::uint16_t>& words, std::size_t at, std::uint8_t value) {
+    const unsigned shift = 8 * (at % 2);
+    words[at / 2] =
+        static_cast<std::uint16_t>((words[at / 2] & ~(0xFF << shift)) | (value << shift));
+}
+
+// The field of `bytes` bytes at byte `at`, when the words hold all of it.
+bool Holds(const std::vector<std::uint16_t>& words, std::size_t at, std::size_t bytes) {
+    return (at + bytes + 1) / 2 <= words.size();
+}
+
+bool IsMasked(const std::vector<std::uint16_t>& words, std::size_t at, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+        if (ByteAt(words, at + i) != static_cast<std::uint8_t>(MailServer::kMaskChar)) return false;
+    }
+    return true;
+}
+
+// A set password becomes its whole field of masks; an empty one stays empty.
+void MaskField(std::vector<std::uint16_t>& words, std::size_t at, std::size_t bytes) {
+    if (!Holds(words, at, bytes) || ByteAt(words, at) == 0) return;
+    for (std::size_t i = 0; i < bytes; ++i)
+        PutByte(words, at + i, static_cast<std::uint8_t>(MailServer::kMaskChar));
+}
+
+void CopyField(std::vector<std::uint16_t>& to, const std::vector<std::uint16_t>& from,
+               std::size_t toAt, std::size_t fromAt, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i)
+        PutByte(to, toAt + i, ByteAt(from, fromAt + i));
+}
+
 }  // namespace
 
-MailServer::MailServer(std::uint16_t id, Bridge* host) : AplicacaoConectadaPabx(id, host) {
+MailServer::MailServer(std::uint16_t id, Bridge* host, const MailTimings& timings)
+    : AplicacaoConectadaPabx(id, host), timings_(timings) {
     AddMemoria(PARAM_MAIL_REMETENTES, remetentes_);
     AddMemoria(PARAM_MAIL_ALARMES, alarmes_);
     AddMemoria(PARAM_MAIL_CONTAS, contas_);
@@ -69,7 +109,11 @@ void MailServer::OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data
     const std::vector<std::uint16_t> copy(data, data + (data != nullptr ? words : 0));
     {
         std::lock_guard<std::mutex> guard(settingsMutex_);
-        if (bloco == PARAM_MAIL_CONTAS) accounts_ = copy;
+        if (bloco == PARAM_MAIL_CONFIG) configCopy_ = copy;
+        if (bloco == PARAM_MAIL_CONTAS) {
+            accounts_ = copy;
+            ++accountsGeneration_;
+        }
         if (bloco == PARAM_MAIL_ALARMES) alarms_ = copy;
         if (bloco == PARAM_MAIL_REMETENTES) senders_ = copy;
     }
@@ -136,13 +180,18 @@ void MailServer::CreateClient() {
         router_->Start();
     }
     client_ = std::make_unique<MailClient>(clientId_, router_.get(), *this, ParseConfig(config_),
-                                           SiteGlobals::MailLogDirectory());
+                                           SiteGlobals::MailLogDirectory(), timings_);
     client_->StartTasks();
 }
 
 bool MailServer::CheckAccount(const std::string& user, const std::string& password) const {
     std::lock_guard<std::mutex> guard(settingsMutex_);
     return MailAccount::Check(accounts_, user, password);
+}
+
+std::uint64_t MailServer::AccountsGeneration() const {
+    std::lock_guard<std::mutex> guard(settingsMutex_);
+    return accountsGeneration_;
 }
 
 std::uint16_t MailServer::GetAccountFlag(const std::string& user) const {
@@ -163,4 +212,45 @@ bool MailServer::HasAccount(const std::string& user) const {
 bool MailServer::IsAuthorisedSender(const std::string& address) const {
     std::lock_guard<std::mutex> guard(settingsMutex_);
     return MailAccount::IsAuthorised(senders_, address);
+}
+
+void MailServer::MaskPasswords(std::uint16_t bloco, std::vector<std::uint16_t>& words) {
+    if (bloco == PARAM_MAIL_CONFIG) MaskField(words, kConfigPasswordByte, kHostBytes);
+    if (bloco != PARAM_MAIL_CONTAS) return;
+    for (std::size_t r = 0; r + MailAccount::kAccountWords <= words.size();
+         r += MailAccount::kAccountWords) {
+        MaskField(words, 2 * r + kAccountPasswordByte, MailAccount::kPasswordBytes);
+    }
+}
+
+void MailServer::KeepMaskedPasswords(std::uint16_t bloco, std::vector<std::uint16_t>& words) const {
+    std::lock_guard<std::mutex> guard(settingsMutex_);
+    if (bloco == PARAM_MAIL_CONFIG) {
+        if (Holds(words, kConfigPasswordByte, kHostBytes) &&
+            IsMasked(words, kConfigPasswordByte, kHostBytes) &&
+            Holds(configCopy_, kConfigPasswordByte, kHostBytes)) {
+            CopyField(words, configCopy_, kConfigPasswordByte, kConfigPasswordByte, kHostBytes);
+        }
+        return;
+    }
+    if (bloco != PARAM_MAIL_CONTAS) return;
+    const std::size_t n = MailAccount::kAccountWords;
+    for (std::size_t r = 0; r + n <= words.size(); r += n) {
+        const std::size_t at = 2 * r + kAccountPasswordByte;
+        if (!IsMasked(words, at, MailAccount::kPasswordBytes)) continue;
+        const std::vector<std::uint16_t> record(words.begin() + static_cast<std::ptrdiff_t>(r),
+                                                words.begin() + static_cast<std::ptrdiff_t>(r + n));
+        const std::string user = MailAccount::TextAt(record, 2, MailAccount::kUserBytes);
+        // The first stored account of the user, as a login finds it.
+        for (std::size_t s = 0; s + n <= accounts_.size(); s += n) {
+            const std::vector<std::uint16_t> stored(
+                accounts_.begin() + static_cast<std::ptrdiff_t>(s),
+                accounts_.begin() + static_cast<std::ptrdiff_t>(s + n));
+            if (user.empty() || MailAccount::TextAt(stored, 2, MailAccount::kUserBytes) != user)
+                continue;
+            CopyField(words, accounts_, at, 2 * s + kAccountPasswordByte,
+                      MailAccount::kPasswordBytes);
+            break;
+        }
+    }
 }

@@ -18,6 +18,12 @@
 //                                 a command mail from any other sender is not run and not
 //                                 answered
 //
+// A mailed command reads the passwords of 0x4000 and 0x4001 masked (MaskPasswords): each password
+// that is set comes as its whole field of '*' (kMaskChar), so that no secret goes back by mail and
+// its length is not told either; a mailed write that gives a field so masked keeps the password
+// stored (KeepMaskedPasswords, by the account's user for 0x4001), so that a block read, changed
+// and written back by mail loses none of them.
+//
 // The client is made whenever the configuration changes (and on IOCTRL_START), replacing the
 // previous one under the same id; nothing is made while the configuration is shorter than 202
 // words. IOCTRL_STATE answers the state word: 1 without client, 3 with one.
@@ -33,6 +39,7 @@
 
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
 #include "Aplicativos/Interfaces/Mail/MailAccount.h"
+#include "Aplicativos/Interfaces/Mail/MailTimings.h"
 
 class MailClient;
 class Router;
@@ -46,6 +53,7 @@ public:
     static constexpr std::size_t kConfigWords = 202;
     static constexpr std::size_t kHostBytes = 80;
     static constexpr std::uint32_t kStartupWaitMs = 500;
+    static constexpr char kMaskChar = '*';
 
     struct Config {
         std::uint32_t pollMs = 0;
@@ -56,7 +64,8 @@ public:
         std::string password;
     };
 
-    MailServer(std::uint16_t id, Bridge* host);
+    // `timings` bound the mail sessions of its clients (tests shorten them).
+    MailServer(std::uint16_t id, Bridge* host, const MailTimings& timings = {});
     ~MailServer() override;
 
     void OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
@@ -64,12 +73,20 @@ public:
 
     // Safe from any thread.
     bool CheckAccount(const std::string& user, const std::string& password) const;
+    // Counts the changes of the accounts (0x4001): a password found wrong under one generation
+    // may be right under the next.
+    std::uint64_t AccountsGeneration() const;
     std::uint16_t GetAccountFlag(const std::string& user) const;
     bool HasAccount(const std::string& user) const;
     std::vector<MailAccount::Alarm> Alarms() const;
     bool IsAuthorisedSender(const std::string& address) const;
 
     static Config ParseConfig(const std::vector<std::uint16_t>& words);
+    // The words of the block as a mailed read answers them: its passwords masked.
+    static void MaskPasswords(std::uint16_t bloco, std::vector<std::uint16_t>& words);
+    // The words of a mailed write of the block: a masked password field gets the password stored
+    // now. Safe from any thread.
+    void KeepMaskedPasswords(std::uint16_t bloco, std::vector<std::uint16_t>& words) const;
     // For tests: the client (null when none) and its id.
     MailClient* Client() const { return client_.get(); }
     std::uint16_t ClientId() const { return clientId_; }
@@ -91,11 +108,14 @@ private:
     std::vector<std::uint16_t> alarmes_;
     std::vector<std::uint16_t> remetentes_;
     mutable std::mutex settingsMutex_;
-    std::vector<std::uint16_t> accounts_;  // copies read by the client's threads
+    std::vector<std::uint16_t> configCopy_;  // copies read by the client's threads
+    std::vector<std::uint16_t> accounts_;
+    std::uint64_t accountsGeneration_ = 0;
     std::vector<std::uint16_t> alarms_;
     std::vector<std::uint16_t> senders_;
     std::uint16_t state_ = 1;
     std::unique_ptr<Router> router_;
     std::unique_ptr<MailClient> client_;
     std::uint16_t clientId_ = 0xFFFF;
+    const MailTimings timings_;
 };

@@ -125,7 +125,6 @@ public:
         : lines_(lines), directory_(directory), mail_(mail) {}
 
     bool Walk(const Entity& entity, std::size_t depth) {
-        if (++parts_ > MimeReader::kMaxParts) return false;
         const std::string* typeText = Header(entity, "content-type");
         // A part without Content-Type is plain text (RFC 2045 5.2).
         const HeaderValue type = ParseHeaderValue(typeText != nullptr ? *typeText : "text/plain");
@@ -136,6 +135,9 @@ public:
             if (depth >= MimeReader::kMaxDepth) return false;
             return WalkMultipart(entity, type, depth);
         }
+        // A multipart only holds the parts: it is bounded by the depth, and by the message's
+        // lines that each of its delimiters takes.
+        if (++parts_ > MimeReader::kMaxParts) return false;
         if (type.value == "text/plain") {
             mail_.body = Decode(encoding, JoinBody(lines_, entity.bodyBegin, entity.bodyEnd));
             return true;
@@ -248,6 +250,10 @@ bool MimeReader::Read(const Lines& lines, const std::string& mailDirectory, Mail
         if (const std::string* from = Header(top, "from")) sender = MailAddress::Extract(*from);
     }
     mail.to = sender;
+    // The topmost trace line is the mailbox's own server's: the others came with the mail.
+    if (const std::string* received = Header(top, "received")) {
+        mail.origin = MailAddress::ReceivedFrom(*received);
+    }
     if (const std::string* subject = Header(top, "subject")) {
         mail.subject = MailAddress::CleanText(*subject, kMaxSubjectChars);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Reads one fetched message (its lines, dot-unstuffed, without line ends) into a Mail:
 //   to          the address of Return-Path, else of From (empty when neither holds a safe one);
+//   origin      the address of the topmost Received line (MailAddress::ReceivedFrom);
 //   subject     the Subject line, on one line, at most kMaxSubjectChars characters;
 //   body        without MIME: the whole body; with MIME: the last text/plain part, decoded;
 //   attachment  the name of the file that the last application/octet-stream part (base64 or
@@ -8,8 +9,9 @@
 //               such part is removed once a later one is saved, and when the walk fails every
 //               file saved for the message is removed: at most one file is left per message.
 //
-// The structure walked is bounded: at most kMaxDepth nested multiparts, kMaxParts parts and
-// kMaxHeaderLines header lines an entity. An attachment's file name is reduced to one safe path
+// The structure walked is bounded: at most kMaxDepth nested multiparts, kMaxParts parts (the
+// entities that are not multiparts: a mail of 100 attachments is 100 parts) and kMaxHeaderLines
+// header lines an entity. An attachment's file name is reduced to one safe path
 // component (the directory part of the name is dropped), so it cannot leave the directory.
 
 #include <cstddef>

@@ -76,8 +76,9 @@ std::uint32_t PopClient::MaxMessageBytes() {
 }
 
 PopClient::PopClient(MailReceiver& receiver, const char* host, std::uint16_t port, const char* user,
-                     const char* password, const std::string& mailDirectory)
-    : TextInterface(host, port),
+                     const char* password, const std::string& mailDirectory,
+                     const MailTimings& timings)
+    : TextInterface(host, port, timings, "POP3"),
       receiver_(receiver),
       user_(MailAddress::CleanText(user != nullptr ? user : "", kMaxUserChars)),
       password_(password != nullptr ? password : ""),
@@ -251,6 +252,7 @@ bool PopClient::RunDialogue() {
     }
     // QUIT even after a failure: only it makes the deletions so far final, so that a message
     // already handled is not handled again by the next session.
+    if (IsExpired()) AllowLastWord();
     const bool quit = Quit();
     return ok && quit;
 }

@@ -15,7 +15,9 @@
 // MaxMessageBytes(), a line longer than kMaxLineChars, a broken MIME structure, or "-ERR" to its
 // RETR) is read to its end, not handed over, named in one log line and deleted, so that it never
 // holds up the messages after it. Only a session that cannot go on (the server silent for the
-// per-byte time-out, or gone) leaves the message for the next one. A status line is bounded too
+// per-byte time-out, the session's deadline passed, or the server gone) leaves the message for
+// the next one; such a session still says QUIT, past its deadline within one more per-byte
+// time-out, so that the deletions made so far are final. A status line is bounded too
 // (kMaxStatusChars), and one session handles at most kMaxMessagesPerSession messages; the rest
 // wait for the next session.
 //
@@ -50,7 +52,8 @@ public:
     enum class Fetch { kMail, kBroken, kLost };
 
     PopClient(MailReceiver& receiver, const char* host, std::uint16_t port, const char* user,
-              const char* password, const std::string& mailDirectory);
+              const char* password, const std::string& mailDirectory,
+              const MailTimings& timings = {});
 
     // The whole session. False when it ended early.
     // The reader thread is stopped before this object's own members and virtual operations go.

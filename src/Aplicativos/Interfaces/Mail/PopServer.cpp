@@ -19,14 +19,16 @@ std::string Bounded(const char* text, std::size_t maxChars) {
 }  // namespace
 
 PopServer::PopServer(MailReceiver& owner, const char* host, std::uint32_t pollMs, const char* user,
-                     const char* password, const std::string& mailDirectory)
+                     const char* password, const std::string& mailDirectory,
+                     const MailTimings& timings)
     : Task("Pop Server", 0, false, 512, 512),
       owner_(owner),
       pollMs_(pollMs < g_minPollMs.load() ? g_minPollMs.load()
                                           : (pollMs > kMaxPollMs ? kMaxPollMs : pollMs)),
       user_(Bounded(user, kMaxSettingChars)),
       password_(Bounded(password, kMaxSettingChars)),
-      mailDirectory_(mailDirectory.empty() ? SiteGlobals::MailLogDirectory() : mailDirectory) {
+      mailDirectory_(mailDirectory.empty() ? SiteGlobals::MailLogDirectory() : mailDirectory),
+      timings_(timings) {
     hostValid_ = MailAddress::SplitHostPort(Bounded(host, kMaxSettingChars), PopClient::PORT_POP3,
                                             host_, port_);
     if (!hostValid_) TracerPrintf("<Mail>:servidor POP3 inválido");
@@ -57,7 +59,7 @@ std::uint32_t PopServer::Sessions() const {
 int PopServer::OnQuantum() {
     if (!hostValid_) return kEnd;
     auto client = std::make_unique<PopClient>(owner_, host_.c_str(), port_, user_.c_str(),
-                                              password_.c_str(), mailDirectory_);
+                                              password_.c_str(), mailDirectory_, timings_);
     {
         std::lock_guard<std::mutex> guard(clientMutex_);
         if (stopping_) return kEnd;

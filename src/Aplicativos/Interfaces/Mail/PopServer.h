@@ -4,7 +4,8 @@
 // that a setting of 0 does not make the console hammer its mail server.
 //
 // Stop (and the destructor) abort the session under way, so that a stop never waits for a
-// silent server's time-outs.
+// silent server's time-outs. A session that reaches its deadline (MailTimings) is closed with its
+// line, and the next poll tries again.
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,8 @@ public:
     // `mailDirectory` (ending in '/') is where attachments are saved; empty: the site's mail
     // directory.
     PopServer(MailReceiver& owner, const char* host, std::uint32_t pollMs, const char* user,
-              const char* password, const std::string& mailDirectory = std::string());
+              const char* password, const std::string& mailDirectory = std::string(),
+              const MailTimings& timings = {});
     ~PopServer() override;
     // The shortest poll period of the readers made from now on (kMinPollMs unless set); tests
     // lower it.
@@ -45,6 +47,7 @@ private:
     std::string user_;
     std::string password_;
     std::string mailDirectory_;
+    const MailTimings timings_;
     mutable std::mutex clientMutex_;
     PopClient* client_ = nullptr;  // the session under way, owned by OnQuantum
     bool stopping_ = false;

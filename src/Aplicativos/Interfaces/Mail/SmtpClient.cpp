@@ -21,8 +21,8 @@ SmtpClient::Result Failure(int code) {
 }  // namespace
 
 SmtpClient::SmtpClient(const char* host, std::uint16_t port, const std::string& heloName,
-                       const std::string& sender)
-    : TextInterface(host, port), heloName_(heloName), sender_(sender) {}
+                       const std::string& sender, const MailTimings& timings)
+    : TextInterface(host, port, timings, "SMTP"), heloName_(heloName), sender_(sender) {}
 
 SmtpClient::~SmtpClient() {
     Abort();

@@ -32,7 +32,7 @@ public:
     // `heloName` and `sender` must pass MailAddress::IsSafeName and IsSafe, else every send is
     // refused.
     SmtpClient(const char* host, std::uint16_t port, const std::string& heloName,
-               const std::string& sender);
+               const std::string& sender, const MailTimings& timings = {});
 
     // The reader thread is stopped before this object's own members and virtual operations go.
     ~SmtpClient() override;

@@ -20,10 +20,12 @@ std::string Bounded(const char* text, std::size_t maxChars) {
 
 }  // namespace
 
-SmtpServer::SmtpServer(const char* host, const char* heloName, const char* sender)
+SmtpServer::SmtpServer(const char* host, const char* heloName, const char* sender,
+                       const MailTimings& timings)
     : Task("Smtp Server", 0, false, 512, 512),
       heloName_(Bounded(heloName, kMaxSettingChars)),
-      sender_(Bounded(sender, kMaxSettingChars)) {
+      sender_(Bounded(sender, kMaxSettingChars)),
+      timings_(timings) {
     mailAvailable_.Create(0, kMaxSignals);
     hostValid_ = MailAddress::SplitHostPort(Bounded(host, kMaxSettingChars), SmtpClient::PORT_SMTP,
                                             host_, port_);
@@ -133,10 +135,10 @@ int SmtpServer::OnQuantum() {
         std::lock_guard<std::mutex> guard(queueMutex_);
         ++attempts_;
         retry_ = true;
-        return static_cast<int>(retryMs_);
+        return static_cast<int>(timings_.smtpRetryMs);
     }
     // Only this task removes mails, so the head stays while it is being sent.
-    auto client = std::make_unique<SmtpClient>(host_.c_str(), port_, heloName_, sender_);
+    auto client = std::make_unique<SmtpClient>(host_.c_str(), port_, heloName_, sender_, timings_);
     {
         std::lock_guard<std::mutex> guard(clientMutex_);
         if (stopping_) return kEnd;
@@ -165,7 +167,7 @@ int SmtpServer::OnQuantum() {
             break;
         case SmtpClient::Result::kRetry:
             retry_ = true;
-            return static_cast<int>(retryMs_);
+            return static_cast<int>(timings_.smtpRetryMs);
     }
     retry_ = false;
     Dequeue();

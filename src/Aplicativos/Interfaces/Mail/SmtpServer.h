@@ -1,7 +1,8 @@
 #pragma once
 // The task "Smtp Server": the console's outgoing mail queue. Each queued mail is sent by a
-// one-shot SMTP delivery (SmtpClient); a mail that cannot be sent now stays at the head of the
-// queue and is tried again every kRetryMs, and later mails wait behind it. A mail that the server
+// one-shot SMTP delivery (SmtpClient), which ends at its deadline at the latest (MailTimings); a
+// mail that cannot be sent now stays at the head of the queue and is tried again every
+// smtpRetryMs, and later mails wait behind it. A mail that the server
 // refuses for good (a 5xx for its recipient or its message) is dropped with a log line, so that
 // it does not hold the queue for ever.
 //
@@ -27,12 +28,13 @@ class SmtpServer : public Task {
 public:
     static constexpr std::size_t kMaxSettingChars = 80;
     static constexpr std::size_t kMaxSubjectChars = 200;
-    static constexpr std::uint32_t kRetryMs = 10000;
+    static constexpr std::uint32_t kRetryMs = MailTimings::kSmtpRetryMs;
     static constexpr std::size_t kMaxQueuedMails = 100;
     static constexpr std::size_t kMaxAttachmentBytes = 4u << 20;
     static constexpr std::size_t kMaxQueuedBytes = 32u << 20;
 
-    SmtpServer(const char* host, const char* heloName, const char* sender);
+    SmtpServer(const char* host, const char* heloName, const char* sender,
+               const MailTimings& timings = {});
     ~SmtpServer() override;
 
     // Queues a copy of the mail; false (with a log line) when the recipient is not a safe
@@ -47,8 +49,6 @@ public:
     // Mails sent so far, and deliveries tried so far (sent or not).
     std::uint32_t Sent() const;
     std::uint32_t Attempts() const;
-    // For tests: the wait between two tries of a mail.
-    void SetRetryMs(std::uint32_t ms) { retryMs_ = ms; }
 
 private:
     struct QueuedMail {
@@ -63,6 +63,7 @@ private:
     bool hostValid_ = false;
     std::string heloName_;
     std::string sender_;
+    const MailTimings timings_;
     mutable std::mutex queueMutex_;
     std::deque<std::unique_ptr<QueuedMail>> queue_;
     std::size_t queuedBytes_ = 0;
@@ -71,7 +72,6 @@ private:
     SmtpClient* client_ = nullptr;  // the send under way, owned by OnQuantum
     bool stopping_ = false;
     bool retry_ = false;
-    std::uint32_t retryMs_ = kRetryMs;
     std::uint32_t sent_ = 0;
     std::uint32_t attempts_ = 0;
 };

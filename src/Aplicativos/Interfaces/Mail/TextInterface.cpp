@@ -1,7 +1,6 @@
 #include "Aplicativos/Interfaces/Mail/TextInterface.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdarg>
@@ -9,8 +8,13 @@
 #include <cstring>
 
 #include "RTOS/DebugPrint.h"
+#include "Util/LogLimiter.h"
 
 namespace {
+
+// Every session that reaches its deadline writes its line under one cause: a server that keeps
+// dripping gets its lines counted.
+constexpr const char* kDeadlineCause = "Mail session deadline";
 
 // The log shows a sent line without its line end.
 std::string ForLog(const std::string& text) {
@@ -20,19 +24,21 @@ std::string ForLog(const std::string& text) {
     return shown;
 }
 
-std::atomic<std::uint32_t> g_byteTimeoutMs{TextInterface::kByteTimeoutMs};
+// Whole milliseconds from now to a time point, at least 1.
+std::uint32_t MsUntil(std::chrono::steady_clock::time_point when,
+                      std::chrono::steady_clock::time_point now) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
+    return ms < 1 ? 1u : static_cast<std::uint32_t>(std::min<long long>(ms, 0x7FFFFFFF));
+}
 
 }  // namespace
 
-void TextInterface::SetByteTimeoutMs(std::uint32_t ms) {
-    g_byteTimeoutMs.store(ms);
-}
-
-std::uint32_t TextInterface::ByteTimeoutMs() {
-    return g_byteTimeoutMs.load();
-}
-
-TextInterface::TextInterface(const char* host, std::uint16_t port) : TcpClient(host, port) {}
+TextInterface::TextInterface(const char* host, std::uint16_t port, const MailTimings& timings,
+                             const char* protocol)
+    : TcpClient(host, port),
+      timings_(timings),
+      protocol_(protocol != nullptr ? protocol : ""),
+      start_(SteadyClock::now()) {}
 
 TextInterface::~TextInterface() {
     // The reader thread may wait for room in the ring: free it before it is joined.
@@ -66,6 +72,40 @@ bool TextInterface::IsAborted() const {
     return aborted_;
 }
 
+bool TextInterface::IsExpired() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return expired_;
+}
+
+void TextInterface::AllowLastWord() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!expired_) return;
+    expired_ = false;
+    lastWordUntil_ = SteadyClock::now() + std::chrono::milliseconds(timings_.byteTimeoutMs);
+}
+
+TextInterface::SteadyClock::time_point TextInterface::DeadlineLocked(std::uint64_t more) const {
+    std::uint64_t ms = timings_.sessionMs;
+    if (timings_.bytesPerSecond != 0) ms += (carried_ + more) * 1000 / timings_.bytesPerSecond;
+    if (ms > timings_.maxSessionMs) ms = std::max(timings_.maxSessionMs, timings_.sessionMs);
+    return std::max(start_ + std::chrono::milliseconds(ms), lastWordUntil_);
+}
+
+void TextInterface::ExpireLocked(std::unique_lock<std::mutex>& lock) {
+    expired_ = true;
+    if (reported_) return;
+    reported_ = true;
+    // The deadline as it stood, to the nearest second.
+    const auto seconds = std::max<long long>(
+        1, std::chrono::round<std::chrono::seconds>(DeadlineLocked() - start_).count());
+    lock.unlock();
+    LimitedLogLine(kDeadlineCause, LogLevel::Warning,
+                   "<Mail>:sessão %s com %s:%u encerrada: passou do prazo de %lld s",
+                   protocol_.c_str(), GetHost().c_str(), static_cast<unsigned>(GetPort()),
+                   static_cast<long long>(seconds));
+    lock.lock();
+}
+
 void TextInterface::MarkEnded() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -84,11 +124,23 @@ int TextInterface::OnStart() {
     return result;
 }
 
+bool TextInterface::WaitConnected() {
+    return WaitConnected(kConnectTimeoutMs + timings_.byteTimeoutMs);
+}
+
 bool TextInterface::WaitConnected(std::uint32_t timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
-    dataReady_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                        [this] { return attempted_ || ended_ || aborted_; });
-    return !aborted_ && IsConnected();
+    const auto until = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!(attempted_ || ended_ || aborted_ || expired_)) {
+        const auto now = SteadyClock::now();
+        if (now >= DeadlineLocked()) {
+            ExpireLocked(lock);
+            break;
+        }
+        if (now >= until) break;
+        dataReady_.wait_until(lock, std::min(until, DeadlineLocked()));
+    }
+    return !aborted_ && !expired_ && IsConnected();
 }
 
 void TextInterface::OnDisconnect() {
@@ -115,6 +167,7 @@ void TextInterface::OnBytes(const std::uint8_t* data, std::size_t count) {
             ring_[write_] = *data++;
             write_ = (write_ + 1) % kRingBytes;
             ++unread_;
+            ++carried_;
             --count;
         }
         lock.unlock();
@@ -124,14 +177,23 @@ void TextInterface::OnBytes(const std::uint8_t* data, std::size_t count) {
 }
 
 bool TextInterface::WaitForByteLocked(std::unique_lock<std::mutex>& lock, std::uint32_t timeoutMs) {
-    const bool ready = dataReady_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                           [this] { return aborted_ || unread_ > 0 || ended_; });
-    if (aborted_) return false;
-    if (unread_ == 0) {
-        if (!ready) ResetLocked();
-        return false;
+    const auto silenceEnd = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (aborted_ || expired_) return false;
+        const auto now = SteadyClock::now();
+        // Past the deadline nothing more is read, even what is waiting in the ring.
+        if (now >= DeadlineLocked()) {
+            ExpireLocked(lock);
+            return false;
+        }
+        if (unread_ > 0) return true;
+        if (ended_) return false;
+        if (now >= silenceEnd) {
+            ResetLocked();
+            return false;
+        }
+        dataReady_.wait_until(lock, std::min(silenceEnd, DeadlineLocked()));
     }
-    return true;
 }
 
 std::uint8_t TextInterface::TakeByteLocked() {
@@ -160,6 +222,37 @@ bool TextInterface::UngetByte(std::uint32_t n) {
     return true;
 }
 
+bool TextInterface::SendBytes(const char* data, std::size_t n) {
+    std::size_t sent = 0;
+    while (sent < n) {
+        const std::size_t piece = std::min<std::size_t>(n - sent, kSendPieceBytes);
+        std::uint32_t leftMs = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (aborted_ || expired_) return false;
+            // The piece's own bytes count: a big mail gets the time its size allows.
+            const auto deadline = DeadlineLocked(piece);
+            const auto now = SteadyClock::now();
+            if (now >= deadline) {
+                ExpireLocked(lock);
+                return false;
+            }
+            leftMs = MsUntil(deadline, now);
+        }
+        // A server that does not read holds the send no longer than the time left.
+        SetSendTimeout(leftMs);
+        if (!TcpClient::Send(data + sent, static_cast<std::uint32_t>(piece))) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!expired_ && SteadyClock::now() >= DeadlineLocked()) ExpireLocked(lock);
+            return false;
+        }
+        std::lock_guard<std::mutex> guard(mutex_);
+        carried_ += piece;
+        sent += piece;
+    }
+    return true;
+}
+
 bool TextInterface::Send(const char* format, ...) {
     char text[kMaxSendChars + 1];
     va_list args;
@@ -169,16 +262,16 @@ bool TextInterface::Send(const char* format, ...) {
     if (n < 0) return false;
     const std::string line(text, std::min<std::size_t>(static_cast<std::size_t>(n), kMaxSendChars));
     TracerPrintf("<Mail>:Send:%s", ForLog(line).c_str());
-    return TcpClient::Send(line.data(), static_cast<std::uint32_t>(line.size()));
+    return SendBytes(line.data(), line.size());
 }
 
 bool TextInterface::SendMasked(const std::string& text, const char* shown) {
     TracerPrintf("<Mail>:Send:%s", shown);
-    return TcpClient::Send(text.data(), static_cast<std::uint32_t>(text.size()));
+    return SendBytes(text.data(), text.size());
 }
 
 bool TextInterface::SendQuiet(const std::string& text) {
-    return TcpClient::Send(text.data(), static_cast<std::uint32_t>(text.size()));
+    return SendBytes(text.data(), text.size());
 }
 
 bool TextInterface::WaitFor(const char* keyword, std::string* capture, std::size_t captureSize,
@@ -186,13 +279,13 @@ bool TextInterface::WaitFor(const char* keyword, std::string* capture, std::size
     if (prefix != nullptr && prefix[0] != '\0' && !WaitFor(prefix)) return false;
     if (keyword == nullptr || keyword[0] == '\0') {
         Reset();
-        return GetByte(ByteTimeoutMs()) >= 0;
+        return GetByte(timings_.byteTimeoutMs) >= 0;
     }
     const std::size_t length = std::strlen(keyword);
     if (length > kKeepBehind) return false;
     std::size_t matched = 0;
     while (matched < length) {
-        const int c = GetByte(ByteTimeoutMs());
+        const int c = GetByte(timings_.byteTimeoutMs);
         if (c < 0) return false;
         if (capture != nullptr) {
             if (capture->size() + 1 >= captureSize) return false;
@@ -216,6 +309,10 @@ bool TextInterface::WaitFor(const char* keyword, std::string* capture, std::size
         TracerPrintf("<Mail>:,%s", capture->c_str());
     }
     return true;
+}
+
+TextInterface::LineResult TextInterface::ReadLine(std::string& line, std::size_t maxChars) {
+    return ReadLine(line, maxChars, timings_.byteTimeoutMs);
 }
 
 TextInterface::LineResult TextInterface::ReadLine(std::string& line, std::size_t maxChars,

@@ -18,6 +18,7 @@
 #include "Aplicativos/Interfaces/Mail/MailLoginLimit.h"
 #include "Aplicativos/Interfaces/Mail/MailServer.h"
 #include "Aplicativos/Interfaces/Mail/PopServer.h"
+#include "Aplicativos/Interfaces/Mail/SmtpServer.h"
 #include "Aplicativos/Interfaces/Prog/ProgServer.h"
 #include "Aplicativos/Interfaces/ToolAccount.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
@@ -45,7 +46,8 @@ using Words = std::vector<std::uint16_t>;
 
 constexpr std::uint16_t kServerId = 10150;
 constexpr std::uint16_t kTargetId = 10160;
-constexpr std::uint16_t kMissingId = 10170;  // no object has it, and no exchange answers for it
+constexpr std::uint16_t kMissingId = 10170;    // no object has it, and no exchange answers for it
+constexpr std::uint16_t kStoreSyncId = 10180;  // the test's own, for an answer of the store
 constexpr const char* kMailbox = "console@orvo.example";
 constexpr const char* kMailboxPassword = "Caixa-s3nha";
 constexpr const char* kAdmin = "admin@example.com";
@@ -165,6 +167,17 @@ private:
     Words six_;
 };
 
+// The words as the settings file writes them: four upper-case hex digits a word.
+std::string Hex(const Words& words) {
+    std::string out;
+    char digits[5];
+    for (const auto w : words) {
+        std::snprintf(digits, sizeof digits, "%04X", w);
+        out += digits;
+    }
+    return out;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -191,6 +204,7 @@ protected:
         KernelState::SetRunning(false);
         MailClient::SetAlarmPeriod(MailClient::kAlarmPeriodSeconds);
         MailClient::SetAnswerWait(MailClient::kAnswerWaitMs);
+        MailClient::SetLoginClock(nullptr);
         PopServer::SetMinPollMs(PopServer::kMinPollMs);
     }
     void Store(std::uint16_t app, std::uint16_t key, const Words& words) {
@@ -200,8 +214,20 @@ protected:
     // hosts start once they are made, so that nothing (such as the store's notices of the
     // blocks written above) reaches an object still being made.
     void StartApplications() {
+        // The store writes on a task of its own, in order: once it has answered a read, every
+        // block written before is stored, and its notices of them went to no object. So each
+        // application loads its blocks once, as at a console's start, and the mail server makes
+        // its client once.
+        auto box = Mensagens::CreateMailbox("store-sync", 0);
+        ASSERT_NE(box, nullptr);
+        Mensagens::SetAcceptance(*box, 0, {kStoreSyncId}, {});
+        DataBank::Read(kServerId, MailServer::PARAM_MAIL_CONFIG, kStoreSyncId);
+        for (int i = 0; i < 1000 && box->Pending() == 0; ++i)
+            Task::Sleep(10);
+        ASSERT_NE(box->Pending(), 0u) << "the store answered";
+        Mensagens::DestroyMailbox(box);
         target_ = std::make_unique<Target>(&targetHost_);
-        server_ = std::make_unique<MailServer>(kServerId, &mailHost_);
+        server_ = std::make_unique<MailServer>(kServerId, &mailHost_, timings_);
         mailHost_.Start();
         targetHost_.Start();
         const std::uint16_t now[] = {Apl::START_NOW};
@@ -214,23 +240,30 @@ protected:
         }
         ASSERT_TRUE(server_->IsStarted());
     }
-    void StoreDefaults(const Words& alarms = {}, std::uint32_t pollMs = kPollMs) {
-        Store(kServerId, MailServer::PARAM_MAIL_CONFIG,
-              Config(pop_->Port(), smtp_->Port(), pollMs));
+    // The mail servers are the peers' unless ports are given. The configuration goes last, as
+    // the server loads it last: the store's notice of each block reaches the server when it
+    // starts, and the client that the configuration makes must find the other blocks there.
+    void StoreDefaults(const Words& alarms = {}, std::uint32_t pollMs = kPollMs,
+                       std::uint16_t popPort = 0, std::uint16_t smtpPort = 0) {
         Store(kServerId, MailServer::PARAM_MAIL_CONTAS,
               Join({Account(0, "oper", "x1"), Account(1, "admin", kAccountPassword)}));
         Store(kServerId, MailServer::PARAM_MAIL_REMETENTES,
               Join({Sender("other@example.com"), Sender("Admin@Example.com")}));
         Store(kServerId, MailServer::PARAM_MAIL_ALARMES, alarms);
         Store(kTargetId, 0x4005, {0x1111, 0x2222});
+        Store(kServerId, MailServer::PARAM_MAIL_CONFIG,
+              Config(popPort != 0 ? popPort : pop_->Port(),
+                     smtpPort != 0 ? smtpPort : smtp_->Port(), pollMs));
     }
 
     class Pop3 {
     public:
         // dovecot works in a directory inside the test's own.
+        // dovecot, and the mailbox's own mail server in front of it (the intake), which takes a
+        // mail under the Received line that names the address it came from.
         explicit Pop3(const std::string& dir)
             : peer_({ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/mail_peers.py", "pop3", "--user",
-                     kMailbox, "--password", kMailboxPassword, "--dir", dir}) {}
+                     kMailbox, "--password", kMailboxPassword, "--dir", dir, "--intake"}) {}
         // Waits until the server listens; false when it did not start.
         bool Ready() {
             const std::string ready = peer_.WaitFor("\"ev\": \"(ready|error)\"", 30s);
@@ -239,8 +272,16 @@ protected:
             return port_ != 0;
         }
         std::uint16_t Port() const { return port_; }
+        // Put straight into the mailbox: no line of the mailbox's server tells where it came from.
         void Add(const std::string& message) {
             ASSERT_TRUE(peer_.CommandAndWait("{\"cmd\": \"add\", \"data\": \"" +
+                                             mailtest::Base64(message) + "\"}"));
+        }
+        // Mailed to the mailbox's server from the local address `fromIp`, whose HELO is `helo`.
+        void Deliver(const std::string& fromIp, const std::string& helo,
+                     const std::string& message) {
+            ASSERT_TRUE(peer_.CommandAndWait("{\"cmd\": \"deliver\", \"from_ip\": \"" + fromIp +
+                                             "\", \"helo\": \"" + helo + "\", \"data\": \"" +
                                              mailtest::Base64(message) + "\"}"));
         }
         int Count() {
@@ -283,7 +324,47 @@ protected:
         std::uint16_t port_ = 0;
     };
 
+    // A hand-written server that drips (mail_peers.py drip): `first`, then `repeat` over and
+    // over, a byte every 50 ms, on every connection until told to pass them on to a sound server.
+    class Drip {
+    public:
+        Drip(const std::string& first, const std::string& repeat)
+            : peer_({ORVO_PYTHON, std::string(ORVO_PEERS_DIR) + "/mail_peers.py", "drip", "--first",
+                     first, "--repeat", repeat, "--every", "0.05"}) {
+            const std::string ready = peer_.WaitFor("\"ev\": \"(ready|error)\"", 30s);
+            port_ = static_cast<std::uint16_t>(
+                std::atoi(PeerProcess::Field(ready, "\"port\": (\\d+)").c_str()));
+        }
+        std::uint16_t Port() const { return port_; }
+        // Waits until `n` dripped connections have been closed by their client; their lengths
+        // in seconds, as the server measured them.
+        std::vector<double> WaitClosed(std::size_t n, std::chrono::milliseconds timeout = 30s) {
+            const auto deadline = std::chrono::steady_clock::now() + timeout;
+            while (peer_.Count("\"ev\": \"closed\"") < n &&
+                   std::chrono::steady_clock::now() < deadline) {
+                peer_.WaitFor("\"ev\": \"closed\"", 100ms);
+            }
+            std::vector<double> seconds;
+            for (const auto& line : peer_.Lines()) {
+                if (line.find("\"ev\": \"closed\"") != std::string::npos)
+                    seconds.push_back(std::atof(mailtest::JsonValue(line, "seconds").c_str()));
+            }
+            return seconds;
+        }
+        // From now on every connection is passed on to the server on `port`.
+        void Sound(std::uint16_t port) {
+            ASSERT_TRUE(
+                peer_.CommandAndWait("{\"cmd\": \"sound\", \"to\": " + std::to_string(port) + "}"));
+        }
+
+    private:
+        PeerProcess peer_;
+        std::uint16_t port_ = 0;
+    };
+
     TempDir dir_;
+    // The sessions' times of the mail server the test makes.
+    MailTimings timings_;
     // dovecot and aiosmtpd run beside the test unless it has no use for them.
     std::unique_ptr<Pop3> pop_;
     std::unique_ptr<Smtp> smtp_;
@@ -573,6 +654,19 @@ TEST_F(MailApplicationTest, TheRepeatsOfAnErrorAreMailedTogetherWhenThePeriodEnd
               "anterior."
               "\r\nEsta mensagem é gerada automaticamente pelo servidor Orvo. "
               "Não retorne este email!\r\nNomeDoCliente");
+    // One repeat is mailed as one, not as a new error.
+    w = {8};
+    PutText(w, "Outra", 6);
+    for (int i = 0; i < 2; ++i) {
+        Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR,
+                        w.data(), static_cast<std::uint16_t>(w.size()));
+    }
+    EXPECT_EQ(JsonText(smtp_->Next(), "text").rfind("Erro 8: Outra\r\nEsta mensagem", 0), 0u);
+    EXPECT_EQ(JsonText(smtp_->Next(), "text")
+                  .rfind("Erro 8: Outra\r\nEste aviso representa 1 ocorrência deste alarme desde o "
+                         "aviso anterior.\r\n",
+                         0),
+              0u);
 }
 
 TEST_F(MailApplicationTest, OnlyTheCatchAllRecipientGetsAnErrorNoOneElseTakes) {
@@ -741,6 +835,204 @@ TEST_F(MailApplicationTest, GuessingPasswordsByMailIsBoundedAndTheRightOneWorksO
     EXPECT_GE(replies, 1u);
     EXPECT_LE(static_cast<double>(replies), 1 + minutes) << "at most one reply a minute";
     MailClient::SetLoginClock(nullptr);
+}
+
+// The clock of the mailed logins' bound, moved by the test: each batch of mails is handled at one
+// moment of it.
+std::atomic<std::int64_t> g_batchClockMs{2000000};
+double BatchClock() {
+    return static_cast<double>(g_batchClockMs.load()) / 1000.0;
+}
+
+// A forger mails wrong passwords in the allowed sender's name and its user every 2 s, beside the
+// administrator, who mails the right one every 10 s: ten seconds of mail at a time, five forged
+// mails with the administrator's amid them.
+class ForgerBesideTheAdministratorTest : public MailApplicationTest {
+protected:
+    static constexpr int kBatches = 9;
+    static constexpr std::int64_t kBatchMs = 10000;
+    static constexpr int kForgedPerBatch = 5;
+
+    // The batches whose mail of the administrator got in (0: his login before the forger
+    // began).
+    std::vector<int> Run(bool received) {
+        MailClient::SetLoginClock(&BatchClock);
+        StoreDefaults();
+        StartApplications();
+        auto mail = [&](bool forger, const std::string& subject, const std::string& password) {
+            const std::string text =
+                CommandMail(kAdmin, subject, Record(LoginRecord("admin", password)));
+            if (!received) {
+                pop_->Add(text);
+            } else if (forger) {
+                // Greeting the server with the administrator's address: only what the server saw
+                // counts.
+                pop_->Deliver("127.0.0.66", "[127.0.0.10]", text);
+            } else {
+                pop_->Deliver("127.0.0.10", "admin.example.com", text);
+            }
+        };
+        mail(false, "a0", kAccountPassword);
+        EXPECT_TRUE(pop_->WaitEmpty());
+        for (int b = 1; b <= kBatches; ++b) {
+            g_batchClockMs += kBatchMs;
+            for (int i = 0; i < kForgedPerBatch; ++i) {
+                mail(true, "f" + std::to_string(b) + "-" + std::to_string(i),
+                     "Zz" + std::to_string(10 * b + i));
+                if (i == 2) mail(false, "a" + std::to_string(b), kAccountPassword);
+            }
+            EXPECT_TRUE(pop_->WaitEmpty());
+        }
+        // Every reply was queued when its mail was handled: all are out once the queue is empty.
+        SmtpServer& sender = server_->Client()->Sender();
+        for (int i = 0; i < 3000 && sender.Queued() != 0; ++i)
+            Task::Sleep(10);
+        EXPECT_EQ(sender.Queued(), 0u);
+        std::vector<int> in;
+        for (std::uint32_t n = 0; n < sender.Sent(); ++n) {
+            const std::string m = smtp_->Next();
+            const std::string subject = JsonText(m, "subject");
+            if (JsonText(m, "text") != "DrvLoader::Cliente") continue;
+            EXPECT_EQ(subject.rfind("Re:a", 0), 0u) << "a forged login got in: " << subject;
+            in.push_back(std::atoi(subject.substr(4).c_str()));
+        }
+        std::sort(in.begin(), in.end());
+        // Guessing stays bounded all the while: the holds and a look each hold period.
+        EXPECT_LE(server_->Client()->Logins().FailedChecks(), 6u + 4u * kBatches / 6u);
+        return in;
+    }
+};
+
+// The mailbox's server writes where each mail came from: the forger holds only its own address.
+TEST_F(ForgerBesideTheAdministratorTest, WithTheServersReceivedLineTheRightPasswordIsNeverHeld) {
+    std::vector<int> all(kBatches + 1);
+    for (int b = 0; b <= kBatches; ++b)
+        all[static_cast<std::size_t>(b)] = b;
+    EXPECT_EQ(Run(true), all);
+}
+
+// No line of the mailbox's server: the forger's mails and the administrator's look alike but for
+// the password, and the hold period's look lets the right one in within 30 s and two of his
+// tries (five batches) of a refusal.
+TEST_F(ForgerBesideTheAdministratorTest, WithoutItTheRightPasswordGetsInWithinTheBound) {
+    constexpr int kBoundBatches = (30000 + 2 * kBatchMs) / kBatchMs;
+    const std::vector<int> in = Run(false);
+    ASSERT_FALSE(in.empty());
+    EXPECT_EQ(in.front(), 0);
+    for (int refused = 1; refused <= kBatches; ++refused) {
+        if (std::find(in.begin(), in.end(), refused) != in.end()) continue;
+        const auto next = std::upper_bound(in.begin(), in.end(), refused);
+        if (next == in.end()) {
+            EXPECT_LT(kBatches - refused, kBoundBatches) << "refused at batch " << refused;
+        } else {
+            EXPECT_LE(*next - refused, kBoundBatches) << "refused at batch " << refused;
+        }
+    }
+}
+
+// A server that drips a byte every 50 ms, well within the per-byte time-out, for SMTP ("220-"
+// continuation lines) and for POP3 (a greeting that never ends): each session is closed at its
+// deadline with its line, and tried again; the alarms wait in their queue, and once the servers
+// answer soundly every alarm goes out and the mailed command is run.
+TEST_F(MailApplicationTest, DrippingServersHoldNoMailPastTheSessionDeadline) {
+    timings_.sessionMs = 2000;
+    timings_.byteTimeoutMs = 1500;
+    timings_.smtpRetryMs = 100;
+    MailClient::SetAlarmPeriod(0);
+    Drip smtpDrip("", "220-hello\\r\\n");
+    Drip popDrip("+OK ", ".");
+    ASSERT_NE(smtpDrip.Port(), 0);
+    ASSERT_NE(popDrip.Port(), 0);
+    StoreDefaults(Alarm('*', "ops@example.com"), kPollMs, popDrip.Port(), smtpDrip.Port());
+    DebugCapture capture;
+    pop_->Add(CommandMail(
+        kAdmin, "Comandos",
+        Record(LoginRecord("admin", kAccountPassword)) + Record({3, 4, kTargetId, 0x4005, 0})));
+    StartApplications();
+    ASSERT_NE(server_->Client(), nullptr);
+    for (std::uint16_t error = 7; error <= 9; ++error) {
+        Words w = {error};
+        PutText(w, "Falha", 6);
+        Mensagens::Send(nullptr, 10999, ObjectId::APP_BROADCAST, MSG_TRAP, Trap::TRAP_ERROR,
+                        w.data(), static_cast<std::uint16_t>(w.size()));
+    }
+    // Without the deadline a session would last until the drip passes a bound of its own: a
+    // reply's 100 lines (55 s), a status line's 512 characters (25 s). The server counts from
+    // the connection, which the client makes some time after its session began.
+    for (Drip* drip : {&smtpDrip, &popDrip}) {
+        const std::vector<double> closed = drip->WaitClosed(2);
+        ASSERT_GE(closed.size(), 2u) << "each try is a session of its own";
+        for (const double seconds : closed) {
+            EXPECT_GE(seconds, 1.5);
+            EXPECT_LT(seconds, 15.0);
+        }
+    }
+    for (const auto& [protocol, port] :
+         {std::pair<std::string, std::uint16_t>{"SMTP", smtpDrip.Port()},
+          {"POP3", popDrip.Port()}}) {
+        EXPECT_TRUE(capture.Contains("<Mail>:sessão " + protocol + " com 127.0.0.1:" +
+                                     std::to_string(port) + " encerrada: passou do prazo de 2 s"))
+            << protocol;
+    }
+    EXPECT_EQ(server_->Client()->Sender().Sent(), 0u);
+    EXPECT_EQ(server_->Client()->Sender().Queued(), 3u);
+
+    smtpDrip.Sound(smtp_->Port());
+    popDrip.Sound(pop_->Port());
+    for (const char* expected : {"Erro 7: Falha", "Erro 8: Falha", "Erro 9: Falha"}) {
+        const std::string m = smtp_->Next();
+        EXPECT_EQ(JsonText(m, "rcpt_tos"), "ops@example.com");
+        EXPECT_EQ(JsonText(m, "text").rfind(expected, 0), 0u) << m;
+    }
+    const std::string reply = smtp_->Next();
+    EXPECT_EQ(JsonText(reply, "subject"), "Re:Comandos");
+    EXPECT_EQ(JsonText(reply, "text"), "DrvLoader::Cliente");
+    EXPECT_TRUE(pop_->WaitEmpty());
+}
+
+// No password of the mail settings goes back by mail, and a block read so and written back keeps
+// the passwords stored.
+TEST_F(MailApplicationTest, AMailedReadAnswersThePasswordsMaskedAndAWriteBackKeepsThem) {
+    StoreDefaults();
+    const std::string login = Record(LoginRecord("admin", kAccountPassword));
+    pop_->Add(CommandMail(kAdmin, "ler",
+                          login + Record({3, 4, kServerId, MailServer::PARAM_MAIL_CONFIG, 0}) +
+                              Record({3, 4, kServerId, MailServer::PARAM_MAIL_CONTAS, 0})));
+    StartApplications();
+    // Each password that is set comes as its whole field of '*'.
+    Words config = Config(pop_->Port(), smtp_->Port());
+    config.resize(config.size() - 40);
+    PutText(config, std::string(80, '*'), 80);
+    const std::string mask(10, '*');
+    const Words accounts = Join({Account(0, "oper", mask), Account(1, "admin", mask)});
+    auto read = [](std::uint16_t block, const Words& words) {
+        Words w = {3, 0x8004, 1, kServerId, block, static_cast<std::uint16_t>(words.size())};
+        w.insert(w.end(), words.begin(), words.end());
+        return w;
+    };
+    std::string m = smtp_->Next();
+    std::vector<Words> records = Records(MailCodec::DecodeBase64(JsonText(m, "attachment_data")));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1], read(MailServer::PARAM_MAIL_CONFIG, config));
+    EXPECT_EQ(records[2], read(MailServer::PARAM_MAIL_CONTAS, accounts));
+
+    // Written back as read, but for the trace flag of oper: both passwords stay as stored.
+    Words changed = accounts;
+    changed[0] = 1;
+    Words write = {3, 5, kServerId, MailServer::PARAM_MAIL_CONTAS,
+                   static_cast<std::uint16_t>(changed.size())};
+    write.insert(write.end(), changed.begin(), changed.end());
+    pop_->Add(CommandMail(kAdmin, "gravar", login + Record(write)));
+    m = smtp_->Next();
+    records = Records(MailCodec::DecodeBase64(JsonText(m, "attachment_data")));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1], (Words{3, 0x8005, 1, kServerId, MailServer::PARAM_MAIL_CONTAS, 0}));
+    EXPECT_NE(
+        ReadFile(dir_.Dir() + "Orvo.ini")
+            .find(Hex(Join({Account(1, "oper", "x1"), Account(1, "admin", kAccountPassword)}))),
+        std::string::npos);
+    pop_->Add(CommandMail(kAdmin, "depois", login));
+    EXPECT_EQ(JsonText(smtp_->Next(), "text"), "DrvLoader::Cliente");
 }
 
 // However a login record is laid out, its password never reaches the log or a trace.

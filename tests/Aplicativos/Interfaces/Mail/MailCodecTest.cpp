@@ -199,6 +199,38 @@ TEST(MailAddress, ExtractsTheAddressOfAHeader) {
         EXPECT_EQ(MailAddress::Extract(c.value), c.address) << c.value;
 }
 
+// What each kind of server writes: the address it took the mail from, never what the client
+// called itself (HELO) or what the text after "by" says.
+TEST(MailAddress, TakesTheAddressAReceivedLineRecorded) {
+    struct Case {
+        const char* value;
+        const char* address;
+    };
+    const std::vector<Case> cases = {
+        {"from mx.example.net (mx.example.net [192.0.2.1]) by mail.example.org (Postfix) with "
+         "ESMTP id 4F; Mon, 1 Jan 2024 10:00:00 +0000",
+         "192.0.2.1"},
+        {"from [198.51.100.7] (unknown [192.0.2.1])\tby mail.example.org (Postfix) with SMTP",
+         "192.0.2.1"},
+        {"from [192.0.2.1] (helo=[198.51.100.7]) by mail.example.org with esmtp (Exim 4.96)",
+         "192.0.2.1"},
+        {"from host.example ([192.0.2.1] helo=[198.51.100.7]) by mail.example.org", "192.0.2.1"},
+        {"from client.example ([192.0.2.1]) by box.example with LMTP id x", "192.0.2.1"},
+        {"from unknown (HELO 198.51.100.7) (192.0.2.1) by mail.example.org with SMTP", "192.0.2.1"},
+        {"from v6.example (v6.example [IPv6:2001:db8::5]) by mail.example.org", "IPv6:2001:db8::5"},
+        {"FROM x (y [192.0.2.1]) BY z", "192.0.2.1"},
+        {"from x (a comment with by inside [192.0.2.1]) by z ([203.0.113.9])", "192.0.2.1"},
+        {"by mail.example.org (Postfix, from userid 1000) id 4F", ""},
+        {"from x (y [300.0.2.1]) by z", ""},
+        {"from x (y [192.0.2]) by z", ""},
+        {"from x (y [local]) by z", ""},
+        {"from [192.0.2.1", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MailAddress::ReceivedFrom(c.value), c.address) << c.value;
+}
+
 TEST(MailAddress, CleanTextKeepsOneLine) {
     EXPECT_EQ(MailAddress::CleanText("a\r\nBcc: x@y.z", 80), "a  Bcc: x@y.z");
     EXPECT_EQ(MailAddress::CleanText("  trim\t ", 80), "trim");
@@ -245,9 +277,21 @@ TEST(MimeReader, PlainMessageGivesSenderSubjectAndBody) {
                                          "line two\r\n"),
                                  dir.Dir(), mail));
     EXPECT_EQ(mail.to, "ops@example.com") << "Return-Path comes first";
+    EXPECT_EQ(mail.origin, "") << "no Received line";
     EXPECT_EQ(mail.subject, "Comandos da semana") << "folded header unfolded";
     EXPECT_EQ(mail.body, "line one\r\nline two");
     EXPECT_TRUE(mail.attachment.empty());
+
+    // Of the trace lines, the topmost is the mailbox's own server's; the others came with the
+    // mail.
+    Mail traced;
+    ASSERT_TRUE(MimeReader::Read(
+        LinesOf("Received: from sender.example (sender.example\r\n"
+                "\t[192.0.2.1]) by box.example with ESMTP id 1\r\n"
+                "Received: from forged.example ([203.0.113.9]) by sender.example\r\n"
+                "From: ops@example.com\r\n\r\nx\r\n"),
+        dir.Dir(), traced));
+    EXPECT_EQ(traced.origin, "192.0.2.1") << "a folded line read whole";
 
     Mail fromOnly;
     ASSERT_TRUE(
@@ -321,6 +365,44 @@ TEST(MimeReader, RefusesBrokenStructures) {
         TempDir dir;
         Mail mail;
         EXPECT_FALSE(MimeReader::Read(LinesOf(c.message), dir.Dir(), mail)) << c.why;
+    }
+}
+
+// The bound counts the parts a mail carries, not the multiparts that hold them.
+TEST(MimeReader, AHundredPartsPassWhateverHoldsThemAndOneMoreDoesNot) {
+    auto attachments = [](int n) {
+        std::string parts;
+        for (int i = 0; i < n; ++i) {
+            parts += "--top\r\nContent-Type: application/octet-stream; name=\"a" +
+                     std::to_string(i) +
+                     ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\nYWJj\r\n";
+        }
+        return parts;
+    };
+    const std::string head =
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=top\r\n\r\n";
+    const std::string alternative =
+        "--top\r\nContent-Type: multipart/alternative; boundary=alt\r\n\r\n"
+        "--alt\r\nContent-Type: text/plain\r\n\r\ncomandos\r\n--alt--\r\n";
+    struct Case {
+        std::string message;
+        const char* attachment;  // the mail's attachment; null: the mail is refused
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {head + attachments(100) + "--top--\r\n", "a99.bin", "100 attachments in one multipart"},
+        {head + alternative + attachments(99) + "--top--\r\n", "a98.bin",
+         "a text in a nested multipart and 99 attachments"},
+        {head + attachments(101) + "--top--\r\n", nullptr, "101 attachments"},
+        {head + alternative + attachments(100) + "--top--\r\n", nullptr,
+         "a text and 100 attachments"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        Mail mail;
+        EXPECT_EQ(MimeReader::Read(LinesOf(c.message), dir.Dir(), mail), c.attachment != nullptr)
+            << c.why;
+        if (c.attachment != nullptr) EXPECT_EQ(mail.attachment, c.attachment) << c.why;
     }
 }
 

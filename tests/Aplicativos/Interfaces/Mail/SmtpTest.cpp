@@ -49,6 +49,13 @@ private:
 
 using test_support::FreePort;
 
+// A mail that could not be sent is tried again soon.
+MailTimings QuickRetry() {
+    MailTimings timings;
+    timings.smtpRetryMs = 50;
+    return timings;
+}
+
 TEST(SmtpSender, DeliversAMailThatPythonReadsBackIntact) {
     Aiosmtpd server;
     ASSERT_NE(server.Port(), 0);
@@ -119,8 +126,7 @@ TEST(SmtpSender, EmptyMailStillCarriesTheTextAndTheAttachmentParts) {
 TEST(SmtpSender, RetriesWhileTheServerIsDownAndKeepsTheOrder) {
     const std::uint16_t port = FreePort();
     const std::string host = "127.0.0.1:" + std::to_string(port);
-    SmtpServer sender(host.c_str(), kHelo, kSender);
-    sender.SetRetryMs(50);
+    SmtpServer sender(host.c_str(), kHelo, kSender, QuickRetry());
     sender.Start();
     ASSERT_TRUE(sender.Enqueue("first@example.com", "1", "one", ""));
     ASSERT_TRUE(sender.Enqueue("second@example.com", "2", "two", ""));
@@ -144,8 +150,7 @@ TEST(SmtpSender, RefusedRecipientIsDroppedAndTemporaryRefusalRetried) {
     ASSERT_NE(server.Port(), 0);
     server.Command("{\"cmd\": \"refuse\", \"rcpt\": \"gone@example.com\"}");
     server.Command("{\"cmd\": \"tempfail\", \"count\": 1}");
-    SmtpServer sender(server.Host().c_str(), kHelo, kSender);
-    sender.SetRetryMs(50);
+    SmtpServer sender(server.Host().c_str(), kHelo, kSender, QuickRetry());
     sender.Start();
     // The first try of the first mail meets the temporary refusal, the retry passes.
     ASSERT_TRUE(sender.Enqueue("later@example.com", "a", "a", ""));

@@ -36,8 +36,9 @@ std::function<void(Conn&)> Sends(std::vector<Piece> pieces) {
     };
 }
 
-std::unique_ptr<TextInterface> Connect(const ScriptedServer& server) {
-    auto client = std::make_unique<TextInterface>("127.0.0.1", server.Port());
+std::unique_ptr<TextInterface> Connect(const ScriptedServer& server,
+                                       const MailTimings& timings = {}) {
+    auto client = std::make_unique<TextInterface>("127.0.0.1", server.Port(), timings);
     client->Start();
     return client;
 }
@@ -68,18 +69,91 @@ TEST(TextInterface, CaptureThatFillsUpFails) {
 }
 
 TEST(TextInterface, SilenceEndsAWaitAfterThePerByteTimeOut) {
-    EXPECT_EQ(TextInterface::ByteTimeoutMs(), TextInterface::kByteTimeoutMs);
+    EXPECT_EQ(MailTimings{}.byteTimeoutMs, TextInterface::kByteTimeoutMs);
     // A shorter silence than the product's, so that the test does not wait it out.
     constexpr std::uint32_t kTimeoutMs = 300;
-    TextInterface::SetByteTimeoutMs(kTimeoutMs);
+    MailTimings timings;
+    timings.byteTimeoutMs = kTimeoutMs;
     ScriptedServer server(Sends({{"nothing useful"}}));
-    auto client = Connect(server);
+    auto client = Connect(server, timings);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client->WaitFor("OK"));
     const auto waited = std::chrono::steady_clock::now() - start;
-    TextInterface::SetByteTimeoutMs(TextInterface::kByteTimeoutMs);
     EXPECT_GE(waited, std::chrono::milliseconds(kTimeoutMs - 50));
     EXPECT_LT(waited, 20s);
+}
+
+// A server that sends a byte every `gap` and never ends its line, until the client goes.
+std::function<void(Conn&)> Drips(std::chrono::milliseconds gap) {
+    return [gap](Conn& conn) {
+        while (conn.Send("x"))
+            std::this_thread::sleep_for(gap);
+    };
+}
+
+TEST(TextInterface, ADrippingServerIsClosedAtTheSessionDeadlineWithItsLine) {
+    // Each byte comes well within the per-byte time-out: only the deadline ends the session.
+    MailTimings timings;
+    timings.byteTimeoutMs = 1000;
+    timings.sessionMs = 600;
+    ScriptedServer server(Drips(20ms));
+    DebugCapture capture;
+    auto client = Connect(server, timings);
+    ASSERT_TRUE(client->WaitConnected());
+    std::string line;
+    EXPECT_EQ(client->ReadLine(line, 100000), TextInterface::LineResult::kNoData);
+    const auto ended = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client->IsExpired());
+    EXPECT_GT(line.size(), 0u) << "bytes did come";
+    const std::string expected =
+        "<Mail>:sessão TCP com 127.0.0.1:" + std::to_string(server.Port()) +
+        " encerrada: passou do prazo de 1 s";
+    EXPECT_TRUE(capture.Contains(expected));
+    // Past the deadline nothing more is read or sent, and it is said once.
+    EXPECT_EQ(client->GetByte(2000), -1);
+    EXPECT_FALSE(client->Send("QUIT\r\n"));
+    EXPECT_LT(std::chrono::steady_clock::now() - ended, 1500ms) << "no wait past the deadline";
+    // One last word gets one more per-byte time-out, and the session then ends for good.
+    client->AllowLastWord();
+    EXPECT_FALSE(client->IsExpired());
+    EXPECT_TRUE(client->Send("QUIT\r\n"));
+    EXPECT_EQ(client->ReadLine(line, 100000), TextInterface::LineResult::kNoData);
+    EXPECT_TRUE(client->IsExpired());
+    std::size_t said = 0;
+    for (const auto& l : capture.Lines())
+        said += l.find("encerrada: passou do prazo") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(said, 1u);
+}
+
+TEST(TextInterface, WhatASessionCarriesLengthensItsDeadline) {
+    // 300 ms, and 1 s more for every 1,000 bytes: the 4,000 bytes that come first give the
+    // session more than 4 s, and its last line comes after 1 s.
+    MailTimings timings;
+    timings.sessionMs = 300;
+    timings.bytesPerSecond = 1000;
+    ScriptedServer server(Sends({{std::string(3998, 'c') + "\r\n"}, {"+OK fim\r\n", 1s}}));
+    auto client = Connect(server, timings);
+    std::string line;
+    ASSERT_EQ(client->ReadLine(line, 5000), TextInterface::LineResult::kLine);
+    ASSERT_EQ(client->ReadLine(line, 5000), TextInterface::LineResult::kLine);
+    EXPECT_EQ(line, "+OK fim");
+    EXPECT_FALSE(client->IsExpired());
+}
+
+TEST(TextInterface, AServerThatReadsNothingHoldsASendNoLongerThanTheDeadline) {
+    MailTimings timings;
+    timings.sessionMs = 500;
+    timings.bytesPerSecond = 0;  // what is sent adds nothing: the deadline stays at 500 ms
+    std::promise<void> done;
+    auto finished = done.get_future();
+    ScriptedServer server([&](Conn&) { finished.wait_for(20s); });
+    auto client = Connect(server, timings);
+    ASSERT_TRUE(client->WaitConnected());
+    // Far more than the two sockets' buffers take.
+    const std::string big(64u << 20, 'm');
+    EXPECT_FALSE(client->SendQuiet(big));
+    EXPECT_TRUE(client->IsExpired());
+    done.set_value();
 }
 
 TEST(TextInterface, ReadsLinesAndBoundsThem) {

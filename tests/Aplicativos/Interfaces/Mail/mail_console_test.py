@@ -9,6 +9,7 @@ import queue
 import struct
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -119,6 +120,10 @@ class MailConsoleTest(unittest.TestCase):
                 reply = messages.get(timeout=TIMEOUT)
             except queue.Empty:
                 self.fail("no reply: %s" % console.lines[-40:])
+            # The reply may go out before the session's QUIT makes the deletion final.
+            deadline = time.monotonic() + TIMEOUT
+            while pop3.count() != 0 and time.monotonic() < deadline:
+                time.sleep(0.05)
         finally:
             code = console.stop()
         self.assertEqual(code, 0, console.lines[-40:])
