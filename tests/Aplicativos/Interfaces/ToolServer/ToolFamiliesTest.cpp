@@ -211,11 +211,10 @@ TEST(ManagerTool, SeesWhatReachesItsServerAndProgramsBothSides) {
     Words frame;
     ASSERT_TRUE(tool.Read(frame));
     EXPECT_EQ(frame, (Words{6, 0x8011, 1, 3, 0}));
-    ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
-    const std::uint16_t id = server->ClientIds().at(0);
     ASSERT_TRUE(tool.ReadUntil(6, 18, frame));
     EXPECT_EQ(frame.size(), 14u);
-    EXPECT_EQ(frame[2], id);
+    const std::uint16_t id = frame[2];
+    EXPECT_GE(id, ObjectId::APP_DYNAMIC_FIRST);
     EXPECT_EQ(ToolText::Unpack(frame.data() + 4, 10), "V3.00.14");
     // Nothing is served nor relayed before the credential login.
     ASSERT_TRUE(tool.Send({3, 4, 7, 8, 0}));
@@ -225,6 +224,9 @@ TEST(ManagerTool, SeesWhatReachesItsServerAndProgramsBothSides) {
     ASSERT_TRUE(tool.Send(ToolPeer::LoginFrame("chefe,1234", 6, 16)));
     ASSERT_TRUE(tool.ReadUntil(6, 0x8010, frame));
     EXPECT_EQ(frame, (Words{6, 0x8010, 1, 0, 0}));
+    // Its client has the id the version frame named.
+    ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
+    EXPECT_EQ(server->ClientIds().at(0), id);
 
     // Exchange objects: codes 2 to 5 to 118; other codes nothing.
     ASSERT_TRUE(tool.Send({3, 5, 7, 8, 1, 0x42}));
@@ -270,6 +272,9 @@ TEST(ManagerTool, KeepsTheListOfEveryToolClient) {
     ASSERT_TRUE(tool.Send({6, 17, 0, 0}));
     Words frame;
     ASSERT_TRUE(tool.Read(frame));
+    ASSERT_TRUE(tool.Send(ToolPeer::LoginFrame("chefe,1234", 6, 16)));
+    ASSERT_TRUE(tool.ReadUntil(6, 0x8010, frame));
+    ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
     {
         DebugCapture capture;
         ToolWorld::Send(MSG_MANAGER, 10300, ObjectId::APP_MANAGER_SERVER, 100,
@@ -450,21 +455,20 @@ TEST(RemoteTracerTool, StreamsTheLinksTraceAndAnswersRequestsAtOnce) {
 }
 
 // Billing and the system tester take one tool at a time, and only a logged-in tool holds that
-// place: connections waiting for their login (each under an id of the pool, the logged-in tool
-// under the fixed id) do not keep the tool out, and go at their login time.
+// place, under the fixed id: connections waiting for their login (in the login front, without a
+// client) do not keep the tool out, and go at their login time.
 template <typename Server>
 void OnlyALoggedInToolHoldsTheOnePlace(std::uint16_t id, std::uint16_t clientId,
                                        const std::vector<Account>& accounts,
                                        const std::string& login) {
     ToolWorld w;
     w.Fake(ObjectId::APP_PABX_BILHET_CONFIG);
-    ToolClient::SetLoginTimeout(300);
+    ToolServer::SetLoginTimeout(300);
     auto server = w.Start<Server>(id, accounts);
     ToolPeer silent(server->ListenPort());
     ToolPeer alsoSilent(server->ListenPort());
-    ASSERT_TRUE(ToolWorld::WaitClients(*server, 2));
-    for (const std::uint16_t waiting : server->ClientIds())
-        EXPECT_NE(waiting, clientId);
+    ASSERT_TRUE(ToolWorld::WaitWaiting(*server, 2));
+    EXPECT_EQ(server->ClientCount(), 0u);
     auto tool = std::make_unique<ToolPeer>(server->ListenPort());
     ASSERT_TRUE(ToolWorld::Login(*tool, login));
     SecondLoginIsRefused(server->ListenPort(), login);
@@ -486,7 +490,7 @@ void OnlyALoggedInToolHoldsTheOnePlace(std::uint16_t id, std::uint16_t clientId,
     EXPECT_EQ(server->SlotsTaken(), 0u);
     // The short login time has been shown; the next tool gets the usual one, so a busy machine
     // cannot cut it off before its login is read.
-    ToolClient::SetLoginTimeout(ToolClient::kLoginTimeoutMs);
+    server->Front().SetLimits(LoginFront::Limits{});
     ToolPeer next(server->ListenPort());
     EXPECT_TRUE(ToolWorld::Login(next, login));
 }

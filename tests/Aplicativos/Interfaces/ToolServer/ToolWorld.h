@@ -263,7 +263,7 @@ public:
         ToolServer::SetLoginHoldOff(ToolServer::kLoginFirstHoldSeconds,
                                     ToolServer::kLoginMaxHoldSeconds);
         ToolServer::SetLoginClock(nullptr);
-        ToolClient::SetLoginTimeout(ToolClient::kLoginTimeoutMs);
+        ToolServer::SetLoginTimeout(ToolServer::kLoginTimeoutMs);
     }
 
     Router& Servers() { return parts_->servers; }
@@ -315,6 +315,16 @@ public:
         const auto end = std::chrono::steady_clock::now() + kWait;
         while (std::chrono::steady_clock::now() < end) {
             if (server.ClientCount() == n) return true;
+            Task::Sleep(5);
+        }
+        return false;
+    }
+    // Waits until the server's login front holds that many connections without a login.
+    template <typename Server>
+    static bool WaitWaiting(Server& server, std::size_t n) {
+        const auto end = std::chrono::steady_clock::now() + kWait;
+        while (std::chrono::steady_clock::now() < end) {
+            if (server.Front().Count() == n) return true;
             Task::Sleep(5);
         }
         return false;

@@ -181,7 +181,7 @@ class ToolConsoleTest(unittest.TestCase):
             for server in logins:
                 with self.subTest(server=server):
                     self.assertTrue(seconds[server].wait_closed())
-            for name in ("BilhetClient", "SystemTesterClient"):
+            for name in ("BilhetTcpServer", "SystemTesterTcpServer"):
                 self.assertTrue(self.c.saw_all(name, "sem login em %d ms" % self.LOGIN_TIMEOUT_MS))
             for server, text in logins.items():
                 with self.subTest(server=server):
