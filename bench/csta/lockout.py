@@ -34,8 +34,9 @@ that stays.
 
 Then, on the console, --guessers addresses (127.0.1.1 on) each send an AARQ with a wrong
 password, close once answered and open again at once, while a client of 127.0.0.1 associates every
-0.3 s for --seconds: every association must be answered, and accepted (the client associated
-before, so the budget of failed checks does not hold it).
+0.3 s for --seconds, every other time sending its AARQ 0.4 s after its connect: every association
+must be answered, and accepted (the client associated before, so the budget of failed checks does
+not hold it).
 
 Then the guessing cases: 40 wrong AARQs from 127.0.0.2, each with a new user name, then as many
 from 127.0.0.1 (which associated before): how many were checked, and whether three fresh addresses
@@ -149,6 +150,8 @@ def phase(site, clients, rounds):
 def report(name, results, extra=""):
     for kind, label in (("csta", "CSTA associations"), ("tool", "programmer logins")):
         mine = [r for r in results if r[0] == kind]
+        if not mine:
+            continue
         accepted = [s for _, ok, s in mine if ok]
         print("%-9s %-18s accepted %3d/%-3d  time to accept p50 %6.1f ms  p99 %7.1f ms  "
               "max %7.1f ms%s" % (name, label, len(accepted), len(mine),
@@ -305,22 +308,28 @@ def restart_phase(site, seconds):
     print("restarted (50 guessing addresses: %d AARQs in all)" % tries[0])
 
 
+LATE_AARQ_S = 0.4
+
+
 def guess_phase(site, addresses, seconds):
-    """A client of 127.0.0.1 associates every 0.3 s while `addresses` send wrong passwords."""
+    """A client of 127.0.0.1 associates every 0.3 s while `addresses` send wrong passwords, every
+    other time sending its AARQ LATE_AARQ_S after its connect."""
     guessers = ["127.0.%d.%d" % (1 + i // 250, 1 + i % 250) for i in range(addresses)]
-    results = []
+    results, late = [], []
     with lockout.WrongPasswords(guessers, site.csta_port) as flood:
         time.sleep(2.0)
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             start = time.monotonic()
-            answer = []
-            ok, took = lockout.associate(site.csta_port, answer=answer)
+            ok, took = lockout.associate(site.csta_port)
             results.append(("csta", ok, took))
+            ok, took = lockout.associate(site.csta_port, delay=LATE_AARQ_S)
+            late.append(("csta", ok, took - LATE_AARQ_S))
             time.sleep(max(0.0, 0.3 - (time.monotonic() - start)))
-    report("guessed", results,
-           "  (%d addresses sending wrong passwords: %d answered, %d closed before the answer)"
-           % (addresses, flood.answered, flood.cut))
+    extra = ("  (%d addresses sending wrong passwords: %d answered, %d closed before the answer)"
+             % (addresses, flood.answered, flood.cut))
+    report("guessed", results, extra)
+    report("late %.1fs" % LATE_AARQ_S, late, extra + ", the AARQ sent late; time from the AARQ")
 
 
 def drip_phase(port, loads, addresses):
