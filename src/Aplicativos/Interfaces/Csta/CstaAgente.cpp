@@ -149,8 +149,10 @@ void CstaAgente::TratamentoDeAcse(const std::uint8_t* data, std::uint32_t length
                 OnAssociationRefused(false);
             } else {
                 accepted = true;
-                controler.SendAARE(true);
+                // Counted before the peer hears of it, as a refusal is: its next try (on another
+                // connection) finds its address cleared.
                 OnAssociationAccepted();
+                controler.SendAARE(true);
             }
             password.assign(password.size(), '\0');
             if (accepted) {
