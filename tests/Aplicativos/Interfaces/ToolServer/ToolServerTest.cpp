@@ -631,18 +631,9 @@ double LogClock() {
     return g_logClock.load();
 }
 
-// However many connections come and go or are refused, the log grows by a bounded number of
-// lines: a connection's own life is not logged, and the refusal is written once, then counted.
-// Polls until `done` holds, for kWait at most.
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + kWait;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
+// However many connections come and go or are closed for newcomers, the log grows by a bounded
+// number of lines: a connection's own life is not logged, and an eviction is written once, then
+// counted.
 TEST(ToolServerLog, ThousandsOfConnectionsClosedForNewcomersWriteABoundedNumberOfLines) {
     constexpr int kShortConnections = 300;
     constexpr std::size_t kPlaces = 8;
@@ -670,7 +661,7 @@ TEST(ToolServerLog, ThousandsOfConnectionsClosedForNewcomersWriteABoundedNumberO
     }
     // Counted, not timed: the front has taken every one of them (the short ones that were still
     // queued may have taken places too, and given them).
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(ToolWorld::WaitUntil([&] {
         return server->Front().ClosedForNewcomers() >= static_cast<std::uint64_t>(kEvicted);
     })) << server->Front().ClosedForNewcomers();
     ASSERT_TRUE(ToolWorld::WaitWaiting(*server, kPlaces));
