@@ -165,13 +165,17 @@ class Background:
 
 class Holder(Background):
     """`count` connections from `address` (or spread over a list of addresses, then over the
-    ports within each address) held open and opened again when closed."""
+    ports within each address) held open and opened again when closed; without `reopen`, a
+    connection the console closes is kept open on this side and not opened again (a client that
+    never closes)."""
 
-    def __init__(self, address, ports, count, pause=0.05):
+    def __init__(self, address, ports, count, pause=0.05, reopen=True):
         self.addresses = [address] if isinstance(address, str) else list(address)
         self.ports = list(ports)
         self.count = count
         self.pause = pause
+        self.reopen = reopen
+        self._kept = []
         super().__init__()
 
     def wait_held(self, closed=1, timeout=30):
@@ -230,14 +234,19 @@ class Holder(Background):
                     if data:
                         continue  # the console says something: never answered
                     sel.unregister(key.fileobj)
-                    key.fileobj.close()
                     with self._lock:
                         self.closed += 1
+                    if not self.reopen:
+                        self._kept.append(key.fileobj)
+                        continue
+                    key.fileobj.close()
                     due[key.data] = time.monotonic() + self.pause
         finally:
             for key in list(sel.get_map().values()):
                 key.fileobj.close()
             sel.close()
+            for s in self._kept:
+                s.close()
 
 
 class Churner:

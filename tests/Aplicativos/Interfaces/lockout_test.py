@@ -60,7 +60,7 @@ class Console(consoleproc.SharedWorld):
                       % (console.proc.poll(), "\n".join(console.lines[-80:])))
 
 
-class FaultsAsFound(Console, unittest.TestCase):
+class AsFound(Console):
     """Each attack as it was found against a console of the default limits, beside a client and a
     tool of 127.0.0.1, an address in good standing."""
 
@@ -94,10 +94,14 @@ class FaultsAsFound(Console, unittest.TestCase):
         self.assertEqual([line for line in lines if any(piece in line for piece in NO_ID)], [])
         self.assertConsoleRuns()
 
+
+class ConnectionsAsFound(AsFound, unittest.TestCase):
+    """Connections that never send a whole login."""
+
     def test_connections_opened_and_closed_at_once(self):
         ports = [self.site.csta_port, self.site.tool_port]
         with lockout.Churner("127.0.0.40", ports, threads=2) as churn:
-            self.assertTrue(churn.wait_made(500), churn.count())
+            self.assertTrue(churn.wait_made(2000), churn.count())
             before = churn.count()
             results = self.tries()
             # The churn went on meanwhile.
@@ -106,16 +110,35 @@ class FaultsAsFound(Console, unittest.TestCase):
 
     def test_connections_held_open(self):
         ports = [self.site.csta_port, self.site.tool_port]
-        # (holders, connections held, why)
+        # (holders, connections held, opened again when closed, why)
         cases = (
-            (["127.0.0.41"], 600, "one address holds 600"),
-            (addresses(2, 40), 8 * 40, "40 addresses each hold 4 CSTA and 4 programmer ones"),
+            (["127.0.0.41"], 600, False, "one address holds 600 and never closes them"),
+            (addresses(2, 40), 8 * 40, True,
+             "40 addresses each hold 4 CSTA and 4 programmer ones"),
         )
-        for holders, held, why in cases:
-            with self.subTest(why=why), lockout.Holder(holders, ports, held) as attack:
+        for holders, held, reopen, why in cases:
+            with self.subTest(why=why), lockout.Holder(holders, ports, held,
+                                                       reopen=reopen) as attack:
                 self.assertTrue(attack.wait_opened())
                 results = self.tries()
             self.assertGotIn(results)
+
+    def test_logins_dripped_a_byte_a_second(self):
+        aarq = lockout.aarq_frame("drip", lockout.PASSWORD)
+        tool = lockout.tool_login_frame(lockout.PROG_LOGIN)
+        drippers = addresses(5, 40)
+        with lockout.Dripper(drippers, self.site.csta_port, 4, head=b"", payload=aarq) as cstas, \
+                lockout.Dripper(drippers, self.site.tool_port, 4, head=b"",
+                                payload=tool) as tools:
+            # A few bytes of every login are in.
+            self.assertTrue(cstas.wait_dripped(3 * 4 * len(drippers)))
+            self.assertTrue(tools.wait_dripped(3 * 4 * len(drippers)))
+            results = self.tries()
+        self.assertGotIn(results)
+
+
+class GuessesAsFound(AsFound, unittest.TestCase):
+    """Logins with wrong passwords."""
 
     def test_password_guesses_from_many_addresses(self):
         tool_guess = lockout.tool_login_frame("%s,0000" % lockout.PROG_USER)
@@ -127,19 +150,6 @@ class FaultsAsFound(Console, unittest.TestCase):
                 time.sleep(0.05)
             self.assertGreaterEqual(tools.answered, 200)
             self.assertGreaterEqual(cstas.answered, 200)
-            results = self.tries()
-        self.assertGotIn(results)
-
-    def test_logins_dripped_a_byte_a_second(self):
-        aarq = lockout.aarq_frame("drip", lockout.PASSWORD)
-        tool = lockout.tool_login_frame(lockout.PROG_LOGIN)
-        drippers = addresses(5, 40)
-        with lockout.Dripper(drippers, self.site.csta_port, 1, head=b"", payload=aarq) as cstas, \
-                lockout.Dripper(drippers, self.site.tool_port, 1, head=b"",
-                                payload=tool) as tools:
-            # A few bytes of every login are in.
-            self.assertTrue(cstas.wait_dripped(3 * len(drippers)))
-            self.assertTrue(tools.wait_dripped(3 * len(drippers)))
             results = self.tries()
         self.assertGotIn(results)
 
