@@ -10,10 +10,10 @@ every connection it can without ever logging in?
 A whole console (OrvoConsole from --bin, its own settings: each server's login front keeps 8
 connections without a login per address, 1,024 in all) linked to the exchange simulator. Each
 round, --clients CSTA clients associate and as many programmer tools log in, all at once, from
-127.0.0.1; every one keeps its connection until the whole round is in, then all leave. The rounds run first with no attacker
-(the baseline), then while the attacker, 127.0.0.2, holds --held connections spread over the CSTA
-port and the six tool ports, never sends a byte, and opens each one again --pause seconds after
-the console closes it (tests/peers/lockout.py).
+127.0.0.1; every one keeps its connection until the whole round is in, then all leave. The rounds
+run first with no attacker (the baseline), then while the attacker, 127.0.0.2, holds --held
+connections spread over the CSTA port and the six tool ports, never sends a byte, and opens each
+one again --pause seconds after the console closes it (tests/peers/lockout.py).
 
 Then the many-address attack: --addresses loopback addresses (127.0.0.10 on) each hold 8
 connections to the CSTA port and 8 to the programmer's, opened again as soon as closed, while a
