@@ -228,6 +228,7 @@ TEST(LoginFront, AKnownClientThatLogsInLateGetsInBesideEveryAttack) {
         {"drippers: a byte a round, never a whole login", Attack::kDrip, 12, 4},
         {"guessers: wrong logins, connecting again once refused", Attack::kGuess, 60, 1},
     };
+    DebugCapture quiet;  // the strangers' lines
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         World w(4, 32);

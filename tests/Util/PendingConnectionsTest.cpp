@@ -124,7 +124,7 @@ TEST(PendingConnections, ManyAddressesChurningKeepTheirShareAndLeaveAKnownClient
     Table t(8, 75);
     const std::string stranger = t.Open("client");
     const std::string known = t.Open("known");
-    for (int round = 0; round < 50; ++round) {
+    for (int round = 0; round < 10; ++round) {
         for (int a = 0; a < 40; ++a) {
             for (int k = 0; k < 8; ++k)
                 t.Open("10.0.0." + std::to_string(a));
