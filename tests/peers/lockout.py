@@ -11,7 +11,7 @@ besides the exchange simulator).
 
 Holder opens `count` connections from its own loopback address, spread over the ports, never
 sends a byte on them, and opens each one again when the console closes it (after `pause`
-seconds), as a peer holding the console's ids would. The probes connect from another address
+seconds), as a peer holding the console's places would. The probes connect from another address
 (127.0.0.1) and answer whether they got in at the first try, and how long it took from the
 connect to the accepted association or login.
 """
