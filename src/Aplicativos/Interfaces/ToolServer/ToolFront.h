@@ -42,7 +42,6 @@ public:
     void Accept(LoginFront::Handle socket, LoginFront::Connection& connection) override;
     void Gone(LoginFront::Connection& connection) override;
 
-    std::size_t Openings() const { return openings_.size(); }
 
 private:
     struct State;

@@ -123,7 +123,6 @@ public:
     static std::uint32_t LoginTimeout() { return loginTimeoutMs_.load(); }
     // The login front's times and places (tests shorten them).
     LoginFront& Front() { return *TcpServer::Front(); }
-    const ToolFront& FrontProtocol() const { return front_; }
     // Makes the client of a login the front accepted (the server's listening thread): on
     // `socket`, logged in, handed the bytes read after the login. Closes the socket (the place
     // for tools given back) when no id is free.

@@ -120,9 +120,12 @@ private:
 // tool that stops reading fills it.
 class ToolPeer {
 public:
-    explicit ToolPeer(std::uint16_t port, std::uint32_t receiveBytes = 0) {
+    // From `source` (a loopback address) when given.
+    explicit ToolPeer(std::uint16_t port, std::uint32_t receiveBytes = 0,
+                      const char* source = nullptr) {
         s_ = platform::Socket::CreateTcp();
         if (receiveBytes != 0) platform::Socket::SetReceiveBuffer(s_, receiveBytes);
+        if (source != nullptr) platform::Socket::Bind(s_, source, 0);
         connected_ = platform::Socket::Connect(s_, platform::Socket::kLoopback, port) ==
                      platform::Socket::ConnectResult::kConnected;
         platform::Socket::SetReceiveTimeout(s_, 200);
