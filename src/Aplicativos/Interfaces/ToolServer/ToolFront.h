@@ -42,7 +42,6 @@ public:
     void Accept(LoginFront::Handle socket, LoginFront::Connection& connection) override;
     void Gone(LoginFront::Connection& connection) override;
 
-
 private:
     struct State;
     // One whole frame of the connection.
