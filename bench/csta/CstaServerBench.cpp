@@ -16,11 +16,11 @@
 // An exchange does not reuse the id of a call in progress; one that reuses it after a clear the
 // server missed starts the new call with service initiated, which the server takes as a new
 // call.)
-// - BM_EventBehindRemovals/N: N connections without an association are removed at once, as the
-//   idle sweep or a lost link removes them (here by IOCTRL_DISCONNECT for each, the same removal
-//   on the CSTA router), and the exchange reports an event right behind them: the time (manual)
-//   from the removals to the monitoring client's EventReport, so how long the removals hold up
-//   event delivery.
+// - BM_EventBehindRemovals/N: N associated clients are removed at once, as the idle sweep or a
+//   lost link removes them (here by IOCTRL_DISCONNECT for each, the same removal on the CSTA
+//   router), and the exchange reports an event right behind them: the time (manual) from the
+//   removals to the monitoring client's EventReport, so how long the removals hold up event
+//   delivery.
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +44,6 @@
 #include "MiddleWare/Timer.h"
 #include "MiddleWare/Vocabulario.h"
 #include "RTOS/KernelState.h"
-#include "Util/PendingConnections.h"
 #include "Util/SiteGlobals.h"
 
 namespace {
@@ -300,8 +299,6 @@ void BM_EventBehindRemovals(benchmark::State& state) {
         state.SkipWithError("the CSTA server did not come up");
         return;
     }
-    // More connections from this one address than the default cap admits.
-    PendingConnections::Process().SetLimits(0, 0);
     auto monitor = world.Client(kCalled);
     if (!monitor || !world.WaitClients(1)) {
         state.SkipWithError("the monitoring client could not associate");
@@ -313,12 +310,10 @@ void BM_EventBehindRemovals(benchmark::State& state) {
     std::int64_t lost = 0;
     for (auto _ : state) {
         std::vector<std::unique_ptr<TcpPeer>> idle;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            idle.push_back(std::make_unique<TcpPeer>());
-            idle.back()->Connect(world.Server().ListenPort());
-        }
+        for (std::uint32_t i = 0; i < count; ++i)
+            idle.push_back(world.Client(0));
         if (!world.WaitClients(count + 1)) {
-            state.SkipWithError("the idle connections were not all accepted");
+            state.SkipWithError("the clients were not all accepted");
             break;
         }
         const auto start = std::chrono::steady_clock::now();
@@ -339,7 +334,5 @@ void BM_EventBehindRemovals(benchmark::State& state) {
     state.counters["lost"] = static_cast<double>(lost);
     monitor.reset();
     world.WaitNoClients();
-    PendingConnections::Process().SetLimits(PendingConnections::kDefaultPerAddress,
-                                            PendingConnections::kDefaultTotal);
 }
 BENCHMARK(BM_EventBehindRemovals)->Arg(75)->Arg(295)->UseManualTime()->Iterations(20);

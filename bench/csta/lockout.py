@@ -3,16 +3,17 @@ every connection it can without ever logging in?
 
     python3 bench/csta/lockout.py [--bin build/release/bin] [--held 300] [--pause 0.1]
                                   [--clients 16] [--rounds 5] [--addresses 40] [--seconds 30]
-                                  [--loads 20] [--drip-addresses 80]
-                                  [--guessers 300] [--guess-only | --web-only]
+                                  [--loads 20] [--drip-addresses 80] [--guessers 300]
+                                  [--churned 100000] [--churners 4]
+                                  [--guess-only | --web-only | --churn-only]
 
-A whole console (OrvoConsole from --bin, its own settings: 8 connections without a login per
-address, 75 in all) linked to the exchange simulator. Each round, --clients CSTA clients
-associate and as many programmer tools log in, all at once, from 127.0.0.1; every one keeps its
-connection until the whole round is in, then all leave. The rounds run first with no attacker
-(the baseline), then while the attacker, 127.0.0.2, holds --held connections spread over the CSTA
-port and the six tool ports, never sends a byte, and opens each one again --pause seconds after
-the console closes it (tests/peers/lockout.py).
+A whole console (OrvoConsole from --bin, its own settings: each server's login front keeps 8
+connections without a login per address, 1,024 in all) linked to the exchange simulator. Each
+round, --clients CSTA clients associate and as many programmer tools log in, all at once, from
+127.0.0.1; every one keeps its connection until the whole round is in, then all leave. The rounds
+run first with no attacker (the baseline), then while the attacker, 127.0.0.2, holds --held
+connections spread over the CSTA port and the six tool ports, never sends a byte, and opens each
+one again --pause seconds after the console closes it (tests/peers/lockout.py).
 
 Then the many-address attack: --addresses loopback addresses (127.0.0.10 on) each hold 8
 connections to the CSTA port and 8 to the programmer's, opened again as soon as closed, while a
@@ -25,10 +26,17 @@ hold 8 idle connections, opened again when closed; then while --drip-addresses a
 its body one byte a second, opened again when closed (the share of the loads answered within
 3 s is printed).
 
+Then the churn: --churners processes at 127.0.0.40 on connect to the CSTA and programmer ports and
+close at once (a reset), --churned connections in all, while a client of 127.0.0.1 associates and a
+tool logs in once a second: the console's threads and resident memory are sampled throughout
+(before, the most, after), so that accepting and closing is seen to cost no thread and no memory
+that stays.
+
 Then, on the console, --guessers addresses (127.0.1.1 on) each send an AARQ with a wrong
 password, close once answered and open again at once, while a client of 127.0.0.1 associates every
-0.3 s for --seconds: every association must be answered, and accepted (the client associated
-before, so the budget of failed checks does not hold it).
+0.3 s for --seconds, every other time sending its AARQ 0.4 s after its connect: every association
+must be answered, and accepted (the client associated before, so the budget of failed checks does
+not hold it).
 
 Then the guessing cases: 40 wrong AARQs from 127.0.0.2, each with a new user name, then as many
 from 127.0.0.1 (which associated before): how many were checked, and whether three fresh addresses
@@ -43,7 +51,10 @@ library only besides the simulator; bounded in time; stops what it started.
 """
 
 import argparse
+import multiprocessing
 import os
+import socket
+import struct
 import sys
 import tempfile
 import threading
@@ -139,6 +150,8 @@ def phase(site, clients, rounds):
 def report(name, results, extra=""):
     for kind, label in (("csta", "CSTA associations"), ("tool", "programmer logins")):
         mine = [r for r in results if r[0] == kind]
+        if not mine:
+            continue
         accepted = [s for _, ok, s in mine if ok]
         print("%-9s %-18s accepted %3d/%-3d  time to accept p50 %6.1f ms  p99 %7.1f ms  "
               "max %7.1f ms%s" % (name, label, len(accepted), len(mine),
@@ -157,6 +170,83 @@ def probes(site, seconds):
         results.append(("tool", ok, took))
         time.sleep(max(0.0, 1.0 - (time.monotonic() - start)))
     return results
+
+
+def process_status(pid):
+    """(threads, resident KiB) of the process, from the kernel's status of it."""
+    threads = rss = 0
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("Threads:"):
+                threads = int(line.split()[1])
+            elif line.startswith("VmRSS:"):
+                rss = int(line.split()[1])
+    return threads, rss
+
+
+def churn(address, ports, made, total, stop):
+    """One churning process: connects and closes at once (a reset) until `total` are made."""
+    linger = struct.pack("ii", 1, 0)
+    n = 0
+    while not stop.is_set() and made.value < total:
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, linger)
+            s.bind((address, 0))
+            s.connect(("127.0.0.1", ports[n % len(ports)]))
+            with made.get_lock():
+                made.value += 1
+        except OSError:
+            pass
+        finally:
+            s.close()
+        n += 1
+
+
+def churn_phase(site, total, churners):
+    """`churners` processes connect and close at once, `total` connections in all, while a client
+    associates and a tool logs in once a second: the console's threads and memory meanwhile."""
+    pid = site.console.proc.pid
+    # Every thread the console makes at a first client (a retiring thread...) is there already.
+    lockout.associate(site.csta_port)
+    lockout.tool_login(site.tool_port)
+    time.sleep(1.0)
+    threads0, rss0 = process_status(pid)
+    made = multiprocessing.Value("l", 0)
+    stop = multiprocessing.Event()
+    ports = [site.csta_port, site.tool_port]
+    workers = [multiprocessing.Process(target=churn, args=("127.0.0.40", ports, made, total, stop))
+               for _ in range(churners)]
+    results = []
+    most_threads, most_rss = threads0, rss0
+    start = time.monotonic()
+    for w in workers:
+        w.start()
+    try:
+        next_try = time.monotonic()
+        while made.value < total and all(w.is_alive() for w in workers):
+            threads, rss = process_status(pid)
+            most_threads, most_rss = max(most_threads, threads), max(most_rss, rss)
+            if time.monotonic() >= next_try:
+                next_try += 1.0
+                ok, took = lockout.associate(site.csta_port)
+                results.append(("csta", ok, took))
+                ok, took = lockout.tool_login(site.tool_port)
+                results.append(("tool", ok, took))
+            time.sleep(0.1)
+    finally:
+        seconds = time.monotonic() - start
+        stop.set()
+        for w in workers:
+            w.join()
+    time.sleep(1.0)
+    threads1, rss1 = process_status(pid)
+    report("churned", results,
+           "  (%d connections in %.1f s, %.0f a second)" % (made.value, seconds,
+                                                            made.value / seconds))
+    print("churned   console threads %d before, %d at most, %d after; resident memory %.1f MB "
+          "before, %.1f MB at most, %.1f MB after"
+          % (threads0, most_threads, threads1, rss0 / 1024.0, most_rss / 1024.0, rss1 / 1024.0))
 
 
 def rotating_phase(site):
@@ -218,22 +308,28 @@ def restart_phase(site, seconds):
     print("restarted (50 guessing addresses: %d AARQs in all)" % tries[0])
 
 
+LATE_AARQ_S = 0.4
+
+
 def guess_phase(site, addresses, seconds):
-    """A client of 127.0.0.1 associates every 0.3 s while `addresses` send wrong passwords."""
+    """A client of 127.0.0.1 associates every 0.3 s while `addresses` send wrong passwords, every
+    other time sending its AARQ LATE_AARQ_S after its connect."""
     guessers = ["127.0.%d.%d" % (1 + i // 250, 1 + i % 250) for i in range(addresses)]
-    results = []
+    results, late = [], []
     with lockout.WrongPasswords(guessers, site.csta_port) as flood:
         time.sleep(2.0)
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             start = time.monotonic()
-            answer = []
-            ok, took = lockout.associate(site.csta_port, answer=answer)
+            ok, took = lockout.associate(site.csta_port)
             results.append(("csta", ok, took))
+            ok, took = lockout.associate(site.csta_port, delay=LATE_AARQ_S)
+            late.append(("csta", ok, took - LATE_AARQ_S))
             time.sleep(max(0.0, 0.3 - (time.monotonic() - start)))
-    report("guessed", results,
-           "  (%d addresses sending wrong passwords: %d answered, %d closed before the answer)"
-           % (addresses, flood.answered, flood.cut))
+    extra = ("  (%d addresses sending wrong passwords: %d answered, %d closed before the answer)"
+             % (addresses, flood.answered, flood.cut))
+    report("guessed", results, extra)
+    report("late %.1fs" % LATE_AARQ_S, late, extra + ", the AARQ sent late; time from the AARQ")
 
 
 def drip_phase(port, loads, addresses):
@@ -310,7 +406,10 @@ def main():
     parser.add_argument("--loads", type=int, default=20)
     parser.add_argument("--drip-addresses", type=int, default=80)
     parser.add_argument("--guessers", type=int, default=300)
+    parser.add_argument("--churned", type=int, default=100000)
+    parser.add_argument("--churners", type=int, default=4)
     parser.add_argument("--web-only", action="store_true", help="only the web console's run")
+    parser.add_argument("--churn-only", action="store_true", help="only the churn")
     parser.add_argument("--guess-only", action="store_true",
                         help="only the guessing cases (rotating user names, a restart, "
                              "wrong passwords from many addresses)")
@@ -331,6 +430,15 @@ def main():
 
     if args.web_only:
         web_phase(args.bin, args.loads, args.addresses, args.drip_addresses)
+        return
+    if args.churn_only:
+        with tempfile.TemporaryDirectory() as work:
+            site = lockout.ExchangeSite(work)
+            try:
+                site.wait_ready()
+                churn_phase(site, args.churned, args.churners)
+            finally:
+                site.stop()
         return
     with tempfile.TemporaryDirectory() as work:
         site = lockout.ExchangeSite(work)
@@ -365,6 +473,12 @@ def main():
             report("attacked", results,
                    "  (attackers: %d connections held, %d opened, %d closed by the console)"
                    % (16 * len(many), opened, closed))
+            if not site.console.running():
+                raise RuntimeError("the console ended")
+
+            print("-- churn: %d processes connecting and closing at once, %d connections"
+                  % (args.churners, args.churned))
+            churn_phase(site, args.churned, args.churners)
             if not site.console.running():
                 raise RuntimeError("the console ended")
 

@@ -10,7 +10,6 @@
 #include "Aplicativos/Interfaces/Mail/MailClient.h"
 #include "Aplicativos/Interfaces/Mail/PopServer.h"
 #include "Aplicativos/Interfaces/Snmp/SnmpProcess.h"
-#include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolServer.h"
 #include "Aplicativos/Interfaces/XmlRpcApp/XmlRpcApp.h"
 #include "Console/ConsoleApp.h"
@@ -25,6 +24,7 @@
 #include "Platform/EnvironmentSetting.h"
 #include "Platform/MainLoop.h"
 #include "Platform/MessageBox.h"
+#include "Platform/Process.h"
 #include "RTOS/Erro.h"
 #include "Util/LogLimiter.h"
 #include "XmlRpc/XmlRpcErrorLog.h"
@@ -66,7 +66,7 @@ constexpr TimeSetting kTimeSettings[] = {
      }},
     // Milliseconds a tool connection may wait for its login before it is closed; unset: 10 s.
     // Tests of a connection that never logs in shorten it.
-    {"ORVO_TOOL_LOGIN_TIMEOUT_MS", 600000, [](long ms) { ToolClient::SetLoginTimeout(Ms(ms)); }},
+    {"ORVO_TOOL_LOGIN_TIMEOUT_MS", 600000, [](long ms) { ToolServer::SetLoginTimeout(Ms(ms)); }},
     // Milliseconds between the tries of a server whose port could not be opened (the TCP and UDP
     // servers); unset: 2 s. Tests of ports held at the start shorten it.
     {"ORVO_LISTEN_RETRY_MS", 600000, [](long ms) { ListenRetry::SetRetryMs(Ms(ms)); }},
@@ -132,6 +132,9 @@ void ApplyTimeSettings() {
 
 }  // namespace
 
+// The console's descriptors: seven login fronts of 1,024 places, and room for the rest.
+constexpr std::size_t kDescriptorsWanted = 16384;
+
 int main(int argc, char** argv) {
     platform::MainLoop::BlockSignals();
     // A port in use at the start is tried again, and said once, by the control application; a
@@ -175,6 +178,9 @@ int main(int argc, char** argv) {
     }
     if (!ConsoleApp::SelfTest()) return 2;
 
+    // Each of the CSTA and tool servers' login fronts may hold a descriptor for every one of its
+    // places (1,024 by default), beside the clients, the links and the files.
+    platform::Process::RaiseDescriptorLimit(kDescriptorsWanted);
     app.Start();
     const int code = platform::MainLoop::Run();
     app.Stop();

@@ -8,6 +8,7 @@
 // directory. It is the child of a short-lived intermediate process, so this program never
 // waits for it and it never lingers as a zombie here; it keeps running when this program ends.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     static bool IsRunning(int pid);
     // The user this process acts as.
     static unsigned EffectiveUserId();
+    // Raises this process's limit of open descriptors to what the system allows it, up to
+    // `wanted`; the limit it has now (0 when it cannot be read).
+    static std::size_t RaiseDescriptorLimit(std::size_t wanted);
 };
 
 }  // namespace platform

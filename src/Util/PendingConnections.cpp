@@ -1,264 +1,196 @@
 #include "Util/PendingConnections.h"
 
-#include <algorithm>
-#include <chrono>
+#include <limits>
 #include <utility>
-#include <vector>
 
 #include "Util/LogLimiter.h"
 
+namespace {
+constexpr std::uint64_t kNewest = std::numeric_limits<std::uint64_t>::max();
+}  // namespace
+
 PendingConnections::Place::Place(Place&& other) noexcept
-    : owner_(other.owner_.exchange(nullptr)), id_(std::exchange(other.id_, 0)) {}
+    : owner_(std::exchange(other.owner_, nullptr)), id_(std::exchange(other.id_, 0)) {}
 
 PendingConnections::Place& PendingConnections::Place::operator=(Place&& other) noexcept {
     if (this != &other) {
         Release();
-        owner_ = other.owner_.exchange(nullptr);
+        owner_ = std::exchange(other.owner_, nullptr);
         id_ = std::exchange(other.id_, 0);
     }
     return *this;
 }
 
 void PendingConnections::Place::Release() {
-    PendingConnections* owner = owner_.exchange(nullptr);
+    PendingConnections* owner = std::exchange(owner_, nullptr);
     if (owner != nullptr) owner->Give(id_);
 }
 
-void PendingConnections::Place::SetBusy(bool busy) {
-    PendingConnections* owner = owner_.load();
-    if (owner == nullptr) return;
-    static constexpr State kFromBusy = State::kBusy;
-    if (busy) {
-        owner->Move(id_, State::kBusy);
-    } else {
-        owner->Move(id_, State::kWaiting, &kFromBusy);
-    }
-}
-
-void PendingConnections::Place::SetAnswered() {
-    if (PendingConnections* owner = owner_.load()) owner->Move(id_, State::kAnswered);
-}
-
 void PendingConnections::Place::Renew() {
-    if (PendingConnections* owner = owner_.load()) owner->Move(id_, State::kWaiting);
+    if (owner_ != nullptr) owner_->Renew(id_);
 }
 
-PendingConnections::PendingConnections(std::size_t perAddress, std::size_t total,
-                                       double graceSeconds, Clock clock)
-    : perAddress_(perAddress),
-      total_(total),
-      graceSeconds_(graceSeconds),
-      clock_(std::move(clock)),
-      epoch_(std::chrono::steady_clock::now()) {}
+PendingConnections::PendingConnections(std::size_t perAddress, std::size_t total)
+    : perAddress_(perAddress), total_(total) {}
 
-double PendingConnections::Now() const {
-    if (clock_) return clock_();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
-}
-
-PendingConnections& PendingConnections::Process() {
-    static PendingConnections process;
-    return process;
-}
+PendingConnections::~PendingConnections() = default;
 
 void PendingConnections::SetLimits(std::size_t perAddress, std::size_t total) {
-    std::lock_guard<std::mutex> guard(mutex_);
     perAddress_ = perAddress;
     total_ = total;
 }
 
-std::size_t PendingConnections::PerAddress() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return perAddress_;
+std::size_t PendingConnections::CountOf(const std::string& address) const {
+    const auto it = byAddress_.find(address);
+    return it != byAddress_.end() ? it->second.strangers.size() + it->second.known.size() : 0;
 }
 
-std::size_t PendingConnections::Total() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return total_;
+void PendingConnections::Unrank(const std::string& name, const Address& a, bool known) {
+    const Order& order = known ? a.known : a.strangers;
+    if (order.empty()) return;
+    (known ? known_ : strangers_).erase({order.size(), kNewest - order.begin()->first, name});
 }
 
-bool PendingConnections::ClosingFull() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return total_ != 0 && closing_ >= total_;
-}
-
-bool PendingConnections::AdmitWaits() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (total_ == 0) return false;
-    // An address that holds nothing stands for any newcomer below its share.
-    return closing_ >= total_ || (placed_ >= total_ && Victim(std::string()) == 0);
-}
-
-bool PendingConnections::Takeable(const Entry& entry, double now) const {
-    if (!entry.close) return false;
-    if (entry.state != State::kAnswered && now - entry.admitted < graceSeconds_) return false;
-    return !(entry.arrived && entry.arrived());
-}
-
-std::uint64_t PendingConnections::Victim(const std::string& address) const {
-    using Order = std::set<std::pair<std::uint64_t, std::uint64_t>>;
-    const double now = Now();
-    const auto first = [this, now](const Order& order) -> std::uint64_t {
-        for (const auto& [since, id] : order) {
-            const auto it = entries_.find(id);
-            if (it != entries_.end() && Takeable(it->second, now)) return id;
-        }
-        return 0;
-    };
-    const auto own = byAddress_.find(address);
-    if (own != byAddress_.end() && perAddress_ != 0 &&
-        own->second.held + own->second.closing >= perAddress_) {
-        for (const Order* order : {&own->second.answered, &own->second.waiting}) {
-            if (const std::uint64_t id = first(*order)) return id;
-        }
-    }
-    if (const std::uint64_t id = first(answered_)) return id;
-    // Addresses by the waiting places they hold, most first; then by their oldest, oldest first.
-    std::vector<const Address*> most;
-    for (const auto& [name, a] : byAddress_) {
-        if (!a.waiting.empty()) most.push_back(&a);
-    }
-    std::sort(most.begin(), most.end(), [](const Address* x, const Address* y) {
-        if (x->waiting.size() != y->waiting.size()) return x->waiting.size() > y->waiting.size();
-        return x->waiting.begin()->first < y->waiting.begin()->first;
-    });
-    for (const Address* a : most) {
-        if (const std::uint64_t id = first(a->waiting)) return id;
-    }
-    return 0;
+void PendingConnections::Rerank(const std::string& name, const Address& a, bool known) {
+    const Order& order = known ? a.known : a.strangers;
+    if (order.empty()) return;
+    (known ? known_ : strangers_).emplace(order.size(), kNewest - order.begin()->first, name);
 }
 
 void PendingConnections::Unlist(std::uint64_t id, const Entry& entry) {
     const auto a = byAddress_.find(entry.address);
     if (a == byAddress_.end()) return;
-    const std::pair<std::uint64_t, std::uint64_t> key{entry.since, id};
-    if (entry.state == State::kWaiting) a->second.waiting.erase(key);
-    if (entry.state == State::kAnswered) {
-        a->second.answered.erase(key);
-        answered_.erase(key);
-    }
+    Unrank(a->first, a->second, entry.known);
+    (entry.known ? a->second.known : a->second.strangers).erase({entry.since, id});
+    Rerank(a->first, a->second, entry.known);
+    if (a->second.known.empty() && a->second.strangers.empty()) byAddress_.erase(a);
 }
 
-void PendingConnections::Remove(std::unordered_map<std::uint64_t, Entry>::iterator it) {
-    Unlist(it->first, it->second);
-    auto a = byAddress_.find(it->second.address);
-    if (a != byAddress_.end()) {
-        if (it->second.state == State::kClosing) {
-            --a->second.closing;
-            --closing_;
-        } else {
-            --a->second.held;
-            --placed_;
-        }
-        if (a->second.held == 0 && a->second.closing == 0) byAddress_.erase(a);
+void PendingConnections::List(std::uint64_t id, const Entry& entry) {
+    auto& [name, a] = *byAddress_.try_emplace(entry.address).first;
+    Unrank(name, a, entry.known);
+    (entry.known ? a.known : a.strangers).emplace(entry.since, id);
+    Rerank(name, a, entry.known);
+}
+
+std::uint64_t PendingConnections::FirstTakeable(const Order& order) const {
+    for (const auto& [since, id] : order) {
+        const auto it = entries_.find(id);
+        if (it != entries_.end() && it->second.close) return id;
     }
-    entries_.erase(it);
+    return 0;
+}
+
+std::uint64_t PendingConnections::FromRank(const Rank& rank, bool known) const {
+    for (const auto& [count, newest, name] : rank) {
+        const auto a = byAddress_.find(name);
+        if (a == byAddress_.end()) continue;
+        if (const std::uint64_t id = FirstTakeable(known ? a->second.known : a->second.strangers))
+            return id;
+    }
+    return 0;
+}
+
+std::uint64_t PendingConnections::Victim(const std::string& address, bool known) const {
+    const auto own = byAddress_.find(address);
+    if (own != byAddress_.end() && perAddress_ != 0 &&
+        own->second.strangers.size() + own->second.known.size() >= perAddress_) {
+        // Its own oldest, whatever its standing.
+        const std::uint64_t s = FirstTakeable(own->second.strangers);
+        const std::uint64_t k = FirstTakeable(own->second.known);
+        if (s == 0 || k == 0) {
+            if (s != 0 || k != 0) return s != 0 ? s : k;
+        } else {
+            return entries_.at(s).since < entries_.at(k).since ? s : k;
+        }
+    }
+    if (const std::uint64_t id = FromRank(strangers_, false)) return id;
+    return known ? FromRank(known_, true) : 0;
 }
 
 PendingConnections::Place PendingConnections::Admit(const std::string& address, Close close,
-                                                    Eviction* eviction, Arrived arrived) {
+                                                    Eviction* eviction, bool known) {
     if (eviction != nullptr) *eviction = Eviction{};
-    std::lock_guard<std::mutex> guard(mutex_);
     // One place for one: a total lowered below the places held is reached as connections go.
-    if (total_ != 0 && placed_ >= total_) {
-        const std::uint64_t victim = Victim(address);
+    if (total_ != 0 && entries_.size() >= total_) {
+        const std::uint64_t victim = Victim(address, known);
         const auto it = entries_.find(victim);
         if (victim == 0 || it == entries_.end()) {
             ++refused_;
             return Place();
         }
-        Entry& v = it->second;
-        Address& va = byAddress_[v.address];
-        if (eviction != nullptr) {
-            eviction->any = true;
-            eviction->own = v.address == address;
-            eviction->address = v.address;
-            eviction->held = va.held;
-        }
-        Close closeVictim = std::move(v.close);
-        v.arrived = nullptr;
-        Unlist(victim, v);
-        --va.held;
-        ++va.closing;
-        --placed_;
-        ++closing_;
-        v.state = State::kClosing;
-        ++evicted_;
-        closeVictim();
+        Take(victim, address, eviction);
     }
     const std::uint64_t id = next_++;
-    Entry entry{address, id, Now(), State::kWaiting, std::move(close), std::move(arrived)};
-    Address& a = byAddress_[address];
-    ++a.held;
-    ++placed_;
-    a.waiting.emplace(id, id);
-    entries_.emplace(id, std::move(entry));
+    Entry& entry = entries_[id];
+    entry.address = address;
+    entry.since = id;
+    entry.known = known;
+    entry.close = std::move(close);
+    List(id, entry);
     return Place(this, id);
 }
 
-void PendingConnections::Give(std::uint64_t id) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    const auto it = entries_.find(id);
-    if (it != entries_.end()) Remove(it);
-}
-
-void PendingConnections::Move(std::uint64_t id, State state, const State* from) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    const auto it = entries_.find(id);
-    if (it == entries_.end() || it->second.state == State::kClosing) return;
-    Entry& entry = it->second;
-    if (from != nullptr && entry.state != *from) return;
-    Unlist(id, entry);
-    entry.state = state;
-    entry.since = next_++;
-    Address& a = byAddress_[entry.address];
-    const std::pair<std::uint64_t, std::uint64_t> key{entry.since, id};
-    if (state == State::kWaiting) a.waiting.insert(key);
-    if (state == State::kAnswered) {
-        a.answered.insert(key);
-        answered_.insert(key);
+void PendingConnections::Take(std::uint64_t victim, const std::string& newcomer,
+                              Eviction* eviction) {
+    const auto it = entries_.find(victim);
+    if (it == entries_.end()) return;
+    if (eviction != nullptr) {
+        eviction->any = true;
+        eviction->own = it->second.address == newcomer;
+        eviction->known = it->second.known;
+        eviction->address = it->second.address;
+        eviction->held = CountOf(it->second.address);
     }
+    Close closeVictim = std::move(it->second.close);
+    Unlist(victim, it->second);
+    entries_.erase(it);
+    ++evicted_;
+    closeVictim();
 }
 
-std::size_t PendingConnections::Count() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return placed_;
+bool PendingConnections::Shed(Eviction* eviction) {
+    if (eviction != nullptr) *eviction = Eviction{};
+    const std::uint64_t victim = FromRank(strangers_, false);
+    if (victim == 0) return false;
+    Take(victim, std::string(), eviction);
+    return true;
 }
 
-std::size_t PendingConnections::Closing() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return closing_;
+void PendingConnections::Give(std::uint64_t id) {
+    const auto it = entries_.find(id);
+    if (it == entries_.end()) return;
+    Unlist(id, it->second);
+    entries_.erase(it);
 }
 
-std::size_t PendingConnections::CountOf(const std::string& address) const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    const auto it = byAddress_.find(address);
-    return it != byAddress_.end() ? it->second.held : 0;
-}
-
-std::uint64_t PendingConnections::Refused() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return refused_;
-}
-
-std::uint64_t PendingConnections::Evicted() const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    return evicted_;
+void PendingConnections::Renew(std::uint64_t id) {
+    const auto it = entries_.find(id);
+    if (it == entries_.end()) return;
+    Unlist(id, it->second);
+    it->second.since = next_++;
+    List(id, it->second);
 }
 
 void PendingConnections::LogEviction(const char* server, const std::string& newcomer,
                                      const Eviction& eviction) const {
     if (!eviction.any) return;
-    // One cause per server and limit: a flood from many addresses is one counted line.
+    // One cause per server and limit: a flood from many addresses is one counted line; a known
+    // address's has a cause of its own.
+    const auto cause = [&](const char* limit) {
+        const std::string c = std::string(server) + " evicted " + limit;
+        return eviction.known ? KnownPeerCause(c) : c;
+    };
     if (eviction.own) {
-        LimitedLogLine(std::string(server) + " evicted share", LogLevel::Notice,
-                       "%s: conexão sem login mais antiga de %s fechada para uma nova do mesmo "
-                       "endereço (limite: por endereço, %zu)",
-                       server, eviction.address.c_str(), PerAddress());
+        LimitedPeerLogLine(cause("share"), eviction.address, LogLevel::Notice,
+                           "%s: conexão sem login mais antiga de %s fechada para uma nova do "
+                           "mesmo endereço (limite: por endereço, %zu)",
+                           server, eviction.address.c_str(), perAddress_);
     } else {
-        LimitedLogLine(std::string(server) + " evicted total", LogLevel::Notice,
-                       "%s: conexão sem login mais antiga de %s (%zu) fechada para uma nova de %s "
-                       "(limite: total, %zu)",
-                       server, eviction.address.c_str(), eviction.held, newcomer.c_str(), Total());
+        LimitedPeerLogLine(cause("total"), eviction.address, LogLevel::Notice,
+                           "%s: conexão sem login mais antiga de %s (%zu) fechada para uma nova "
+                           "de %s (limite: total, %zu)",
+                           server, eviction.address.c_str(), eviction.held, newcomer.c_str(),
+                           total_);
     }
 }

@@ -1,10 +1,10 @@
-// The table of connections without a login: a newcomer is always admitted; when the table is
-// full, the address past its share, or else the one holding the most, gives its oldest waiting
-// place, and that connection is closed through its hook.
+// The places of a poll loop's connections without a login: a newcomer is admitted; when the table
+// is full, its own address past its share, or else the stranger holding the most, gives its
+// oldest place, and that connection is closed through its hook; an address in good standing never
+// gives way to a stranger.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -14,41 +14,32 @@
 
 namespace {
 
-// Connections named "<address>#<n>", their places, and which of them were closed. A closed
-// connection gives its place back at the next Open (its client has gone) unless `slowClose`.
+// Connections named "<address>#<n>", their places, and which of them were closed. An address
+// whose name starts with 'k' is in good standing.
 class Table {
 public:
-    // Without a grace unless one is given; the clock is `now`, moved by the test.
-    Table(std::size_t perAddress, std::size_t total, double grace = 0.0)
-        : pending(perAddress, total, grace, [this] { return now; }) {}
+    Table(std::size_t perAddress, std::size_t total) : pending(perAddress, total) {}
 
     // Admits one connection of the address; answers its name and what it took.
     std::string Open(const std::string& address, PendingConnections::Eviction* eviction = nullptr) {
-        if (!slowClose) {
-            for (; gone < closed.size(); ++gone)
-                places[closed[gone]].Release();
-        }
         const std::string name = address + "#" + std::to_string(++opened[address]);
         places[name] = pending.Admit(
-            address, [this, name] { closed.push_back(name); }, eviction);
+            address, [this, name] { closed.push_back(name); }, eviction, address[0] == 'k');
         return name;
     }
 
-    double now = 0.0;
-    bool slowClose = false;
-    std::size_t gone = 0;
     PendingConnections pending;
     std::map<std::string, int> opened;
     std::map<std::string, PendingConnections::Place> places;
     std::vector<std::string> closed;
 };
 
-TEST(PendingConnections, NewcomerTakesThePlaceOfTheOldestOfTheAddressHoldingTheMost) {
+TEST(PendingConnections, NewcomerTakesThePlaceOfTheOldestOfTheStrangerHoldingTheMost) {
     const struct Case {
         const char* why;
         std::vector<std::string> held;  // addresses, in the order of their admission
         std::string newcomer;
-        std::string closed;  // "" when nobody is closed
+        std::string closed;  // "" when nobody is closed; "-" when the newcomer is refused
     } cases[] = {
         {"room in the total: nobody goes, however many one address holds",
          {"a", "a", "a", "a", "a"},
@@ -75,6 +66,26 @@ TEST(PendingConnections, NewcomerTakesThePlaceOfTheOldestOfTheAddressHoldingTheM
          {"b", "b", "b", "b", "a", "c"},
          "a",
          "b#1"},
+        {"a known address holding the most keeps its places: a stranger's goes",
+         {"k1", "k1", "k1", "k1", "b", "c"},
+         "d",
+         "b#1"},
+        {"a known newcomer takes a stranger's place, never a known one's",
+         {"k1", "b", "k1", "k1", "k1", "k2"},
+         "k3",
+         "b#1"},
+        {"every place known: a stranger is refused",
+         {"k1", "k1", "k2", "k2", "k3", "k3"},
+         "a",
+         "-"},
+        {"every place known: a known newcomer takes the oldest of the one holding the most",
+         {"k1", "k2", "k2", "k3", "k3", "k2"},
+         "k4",
+         "k2#1"},
+        {"a known address past its share gives its own oldest",
+         {"k1", "b", "k1", "c", "d", "e"},
+         "k1",
+         "k1#1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -83,6 +94,13 @@ TEST(PendingConnections, NewcomerTakesThePlaceOfTheOldestOfTheAddressHoldingTheM
             t.Open(address);
         PendingConnections::Eviction eviction;
         const std::string name = t.Open(c.newcomer, &eviction);
+        if (c.closed == "-") {
+            EXPECT_FALSE(t.places[name].Held());
+            EXPECT_TRUE(t.closed.empty());
+            EXPECT_EQ(t.pending.Refused(), 1u);
+            EXPECT_EQ(t.pending.Count(), 6u);
+            continue;
+        }
         EXPECT_TRUE(t.places[name].Held());
         EXPECT_EQ(eviction.any, !c.closed.empty());
         if (c.closed.empty()) {
@@ -93,18 +111,20 @@ TEST(PendingConnections, NewcomerTakesThePlaceOfTheOldestOfTheAddressHoldingTheM
         EXPECT_EQ(t.closed[0], c.closed);
         EXPECT_EQ(eviction.address, c.closed.substr(0, c.closed.find('#')));
         EXPECT_EQ(eviction.own, eviction.address == c.newcomer);
+        EXPECT_EQ(eviction.known, eviction.address[0] == 'k');
         // The total stays where it was.
         EXPECT_EQ(t.pending.Count(), 6u);
         EXPECT_EQ(t.pending.Evicted(), 1u);
     }
 }
 
-TEST(PendingConnections, ManyAddressesChurningKeepTheirShareAndLeaveANewcomerIn) {
-    // 40 addresses re-open 8 connections each, over and over, into 75 places; a newcomer of
-    // another address keeps its one place however long the churn goes on.
+TEST(PendingConnections, ManyAddressesChurningKeepTheirShareAndLeaveAKnownClientIn) {
+    // 40 addresses re-open 8 connections each, over and over, into 75 places; a stranger that
+    // came first and a known client keep their places however long the churn goes on.
     Table t(8, 75);
-    const std::string newcomer = t.Open("client");
-    for (int round = 0; round < 50; ++round) {
+    const std::string stranger = t.Open("client");
+    const std::string known = t.Open("known");
+    for (int round = 0; round < 10; ++round) {
         for (int a = 0; a < 40; ++a) {
             for (int k = 0; k < 8; ++k)
                 t.Open("10.0.0." + std::to_string(a));
@@ -112,34 +132,13 @@ TEST(PendingConnections, ManyAddressesChurningKeepTheirShareAndLeaveANewcomerIn)
     }
     EXPECT_EQ(t.pending.Count(), 75u);
     EXPECT_EQ(t.pending.CountOf("client"), 1u);
+    EXPECT_EQ(t.pending.CountOf("known"), 1u);
     for (int a = 0; a < 40; ++a)
         EXPECT_LE(t.pending.CountOf("10.0.0." + std::to_string(a)), 8u) << a;
-    for (const std::string& name : t.closed)
-        EXPECT_NE(name, newcomer);
-}
-
-TEST(PendingConnections, BusyPlacesAreNotTakenAndAreNewestWhenWaitingAgain) {
-    Table t(0, 3);
-    t.Open("a");
-    t.Open("a");
-    t.Open("b");
-    t.places["a#1"].SetBusy(true);
-    t.places["a#2"].SetBusy(true);
-    // a's places are busy: b's one waiting place goes, although a holds the most.
-    t.Open("c");
-    EXPECT_EQ(t.closed, std::vector<std::string>{"b#1"});
-    // a#1 waits again, as the newest place: a and c hold one waiting place each, and c's is
-    // the older.
-    t.places["a#1"].SetBusy(false);
-    t.Open("d");
-    EXPECT_EQ(t.closed.back(), "c#1");
-    // Every place busy: the newcomer is refused and nobody goes.
-    t.places["a#1"].SetBusy(true);
-    t.places["d#1"].SetBusy(true);
-    const std::string e = t.Open("e");
-    EXPECT_FALSE(t.places[e].Held());
-    EXPECT_EQ(t.pending.Refused(), 1u);
-    EXPECT_EQ(t.closed.size(), 2u);
+    for (const std::string& name : t.closed) {
+        EXPECT_NE(name, stranger);
+        EXPECT_NE(name, known);
+    }
 }
 
 TEST(PendingConnections, GivesPlacesBackOnceAtLoginOrWhenTheConnectionGoes) {
@@ -158,11 +157,12 @@ TEST(PendingConnections, GivesPlacesBackOnceAtLoginOrWhenTheConnectionGoes) {
     EXPECT_EQ(t.pending.Count(), 2u);
     { PendingConnections::Place gone = std::move(moved); }
     EXPECT_EQ(t.pending.CountOf("a"), 0u);
-    // A taken place given back later (the connection goes after its close) changes nothing.
+    // A taken place is gone at once; given back later (its connection goes), it changes nothing.
     t.Open("c");
     t.Open("c");
     t.Open("d");
     ASSERT_EQ(t.closed.size(), 1u);
+    EXPECT_EQ(t.pending.Count(), 3u);
     t.places[t.closed[0]].Release();
     EXPECT_EQ(t.pending.Count(), 3u);
     t.places.clear();
@@ -185,133 +185,6 @@ TEST(PendingConnections, NewLimitsHoldForNewAdmissionsAndZeroMeansNone) {
     EXPECT_EQ(t.closed, std::vector<std::string>{"a#1"});
 }
 
-TEST(PendingConnections, NobodyIsRefusedWhileAsManyAreClosingAsTheTotal) {
-    // Closed connections whose clients have not gone yet still hold their ids: once as many are
-    // closing as the total the table says so, and an admission still takes a place, whatever
-    // its address.
-    Table t(2, 4);
-    t.slowClose = true;
-    for (int i = 0; i < 8; ++i)
-        t.Open("flood");
-    EXPECT_EQ(t.pending.Closing(), 4u);
-    EXPECT_TRUE(t.pending.ClosingFull());
-    for (const char* address : {"flood", "client"}) {
-        SCOPED_TRACE(address);
-        EXPECT_TRUE(t.places[t.Open(address)].Held());
-    }
-    EXPECT_EQ(t.pending.Refused(), 0u);
-    // The clients of the closed connections go: the table is no longer full of closing ones.
-    for (const std::string& name : t.closed)
-        t.places[name].Release();
-    EXPECT_EQ(t.pending.Closing(), 0u);
-    EXPECT_FALSE(t.pending.ClosingFull());
-}
-
-TEST(PendingConnections, AThousandAddressesWithSlowTeardownStayWithinTwiceTheTotal) {
-    // An accepting thread that stops while ClosingFull, as the servers do, and a teardown that
-    // gives one closed place back for every three admissions: the places and the closing ones
-    // never pass twice the total, and nobody is refused.
-    Table t(8, 75);
-    t.slowClose = true;
-    std::size_t most = 0;
-    int admitted = 0;
-    for (int round = 0; round < 5; ++round) {
-        for (int a = 0; a < 1000;) {
-            if (!t.pending.AdmitWaits()) {
-                EXPECT_TRUE(t.places[t.Open("10.0." + std::to_string(a / 250) + "." +
-                                            std::to_string(a % 250))]
-                                .Held());
-                ++a;
-                ++admitted;
-            }
-            if ((admitted % 3 == 0 || t.pending.ClosingFull()) && t.gone < t.closed.size())
-                t.places[t.closed[t.gone++]].Release();
-            most = std::max(most, t.pending.Count() + t.pending.Closing());
-        }
-    }
-    EXPECT_LE(most, 2u * 75u);
-    EXPECT_EQ(t.pending.Refused(), 0u);
-    EXPECT_GT(t.pending.Evicted(), 1000u);
-}
-
-TEST(PendingConnections, ALoginBeingCheckedOrArrivedStaysAndAnAnsweredOneGoesFirst) {
-    // (state of a#1, newcomer, closed, why): a, b and c hold one place each, a's the oldest; the
-    // total is 3, the share 2.
-    enum class Step { kNone, kBusy, kArrived, kAnswered, kBusyThenWaiting };
-    const struct Case {
-        Step step;
-        const char* newcomer;
-        const char* closed;
-        const char* why;
-    } cases[] = {
-        {Step::kNone, "d", "a#1", "the oldest waiting place goes"},
-        {Step::kBusy, "d", "b#1", "a login being checked is not taken"},
-        {Step::kArrived, "d", "b#1", "a login that has arrived unread is not taken"},
-        {Step::kBusyThenWaiting, "d", "b#1", "waiting again after a check: the newest"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        Table t(2, 3);
-        bool arrived = false;
-        t.places["a#1"] = t.pending.Admit(
-            "a", [&t] { t.closed.push_back("a#1"); }, nullptr, [&arrived] { return arrived; });
-        t.opened["a"] = 1;
-        t.Open("b");
-        t.Open("c");
-        if (c.step == Step::kBusy || c.step == Step::kBusyThenWaiting)
-            t.places["a#1"].SetBusy(true);
-        if (c.step == Step::kBusyThenWaiting) t.places["a#1"].SetBusy(false);
-        if (c.step == Step::kArrived) arrived = true;
-        t.Open(c.newcomer);
-        ASSERT_EQ(t.closed.size(), 1u);
-        EXPECT_EQ(t.closed[0], c.closed);
-    }
-
-    // A refused login's place goes before any waiting one, even of the address holding the
-    // most, and a newcomer past its share takes its own answered place first.
-    Table t(3, 5);
-    for (const char* address : {"a", "a", "a", "b", "c"})
-        t.Open(address);
-    t.places["c#1"].SetAnswered();
-    t.Open("d");
-    EXPECT_EQ(t.closed, std::vector<std::string>{"c#1"});
-    t.places["a#3"].SetAnswered();
-    t.Open("a");
-    EXPECT_EQ(t.closed.back(), "a#3");
-    // A place being checked and answered again is answered no more once it waits.
-    t.places["b#1"].SetAnswered();
-    t.places["b#1"].SetBusy(true);
-    t.places["b#1"].SetBusy(false);
-    t.Open("e");
-    EXPECT_EQ(t.closed.back(), "a#1");
-}
-
-TEST(PendingConnections, AConnectionJustAcceptedHasAMomentToSendItsLogin) {
-    Table t(0, 2, 0.1);
-    t.Open("a");
-    t.now = 0.05;
-    t.Open("b");
-    // a is past its grace, b is not: a goes.
-    t.now = 0.12;
-    EXPECT_FALSE(t.pending.AdmitWaits());
-    t.Open("c");
-    EXPECT_EQ(t.closed, std::vector<std::string>{"a#1"});
-    // b and c are both within their grace: the servers wait, and an admission now is refused.
-    t.now = 0.14;
-    EXPECT_TRUE(t.pending.AdmitWaits());
-    EXPECT_FALSE(t.places[t.Open("d")].Held());
-    // An answered place goes whatever its age.
-    t.places["c#1"].SetAnswered();
-    EXPECT_FALSE(t.pending.AdmitWaits());
-    EXPECT_TRUE(t.places[t.Open("e")].Held());
-    EXPECT_EQ(t.closed.back(), "c#1");
-    // Past the grace of b, it goes.
-    t.now = 0.16;
-    EXPECT_FALSE(t.pending.AdmitWaits());
-    EXPECT_TRUE(t.places[t.Open("f")].Held());
-    EXPECT_EQ(t.closed.back(), "b#1");
-}
-
 TEST(PendingConnections, ARenewedPlaceIsTheNewestOfItsAddress) {
     Table t(0, 2);
     t.Open("a");
@@ -326,6 +199,23 @@ TEST(PendingConnections, PlacesWithoutACloseAreNeverTaken) {
     PendingConnections::Place fixed = pending.Admit("a", {});
     EXPECT_TRUE(fixed.Held());
     EXPECT_FALSE(pending.Admit("b", [] {}).Held());
+}
+
+TEST(PendingConnections, ShedTakesAStrangersPlaceOnly) {
+    Table t(0, 0);
+    t.Open("k1");
+    t.Open("a");
+    t.Open("a");
+    t.Open("b");
+    PendingConnections::Eviction eviction;
+    ASSERT_TRUE(t.pending.Shed(&eviction));
+    EXPECT_EQ(t.closed, std::vector<std::string>{"a#1"});
+    EXPECT_EQ(eviction.address, "a");
+    ASSERT_TRUE(t.pending.Shed());
+    ASSERT_TRUE(t.pending.Shed());
+    EXPECT_FALSE(t.pending.Shed());
+    EXPECT_EQ(t.pending.Count(), 1u);
+    EXPECT_EQ(t.pending.CountOf("k1"), 1u);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ besides the exchange simulator).
 
 Holder opens `count` connections from its own loopback address, spread over the ports, never
 sends a byte on them, and opens each one again when the console closes it (after `pause`
-seconds), as a peer holding the console's ids would. The probes connect from another address
+seconds), as a peer holding the console's places would. The probes connect from another address
 (127.0.0.1) and answer whether they got in at the first try, and how long it took from the
 connect to the accepted association or login.
 """
@@ -34,7 +34,7 @@ import demo  # noqa: E402  (the settings of a console linked to the simulator)
 from csta_client import CstaClient  # noqa: E402
 from pabxsim import cti  # noqa: E402
 from pabxsim.cli import Simulator  # noqa: E402
-from toolpeer import ToolPeer, login_words  # noqa: E402
+from toolpeer import ToolPeer, frame_bytes, login_words  # noqa: E402
 
 PASSWORD = "6092"
 READY_TIMEOUT_S = 90
@@ -97,13 +97,16 @@ class ExchangeSite:
 
 
 def associate(port, user="probe", host="127.0.0.1", password=PASSWORD, source=None,
-              answer=None):
+              answer=None, delay=0.0):
     """(associated at the first try, seconds from the connect to the accepted association);
-    the AARE's verdict is appended to the list `answer` when one is given."""
+    the AARE's verdict is appended to the list `answer` when one is given. With `delay` the AARQ
+    is sent that many seconds after the connect (a client busy elsewhere meanwhile)."""
     start = time.monotonic()
     client = None
     try:
         client = CstaClient(port, host=host, timeout=PROBE_TIMEOUT_S, source=source)
+        if delay:
+            time.sleep(delay)
         verdict = client.associate(user, password)
         if answer is not None:
             answer.append(verdict)
@@ -116,12 +119,12 @@ def associate(port, user="probe", host="127.0.0.1", password=PASSWORD, source=No
     return ok, time.monotonic() - start
 
 
-def tool_login(port, text=PROG_LOGIN, host="127.0.0.1"):
+def tool_login(port, text=PROG_LOGIN, host="127.0.0.1", source=None):
     """(logged in at the first try, seconds from the connect to the accepted login)."""
     start = time.monotonic()
     tool = None
     try:
-        tool = ToolPeer(port, host=host, timeout=PROBE_TIMEOUT_S)
+        tool = ToolPeer(port, host=host, timeout=PROBE_TIMEOUT_S, source=source)
         tool.send(login_words(text))
         answer = tool.read_until(6, 0x8003)
         ok = answer is not None and len(answer) > 2 and answer[2] == 1
@@ -162,13 +165,17 @@ class Background:
 
 class Holder(Background):
     """`count` connections from `address` (or spread over a list of addresses, then over the
-    ports within each address) held open and opened again when closed."""
+    ports within each address) held open and opened again when closed; without `reopen`, a
+    connection the console closes is kept open on this side and not opened again (a client that
+    never closes)."""
 
-    def __init__(self, address, ports, count, pause=0.05):
+    def __init__(self, address, ports, count, pause=0.05, reopen=True):
         self.addresses = [address] if isinstance(address, str) else list(address)
         self.ports = list(ports)
         self.count = count
         self.pause = pause
+        self.reopen = reopen
+        self._kept = []
         super().__init__()
 
     def wait_held(self, closed=1, timeout=30):
@@ -227,14 +234,72 @@ class Holder(Background):
                     if data:
                         continue  # the console says something: never answered
                     sel.unregister(key.fileobj)
-                    key.fileobj.close()
                     with self._lock:
                         self.closed += 1
+                    if not self.reopen:
+                        self._kept.append(key.fileobj)
+                        continue
+                    key.fileobj.close()
                     due[key.data] = time.monotonic() + self.pause
         finally:
             for key in list(sel.get_map().values()):
                 key.fileobj.close()
             sel.close()
+            for s in self._kept:
+                s.close()
+
+
+class Churner:
+    """`threads` threads at `address`, each connecting to the `ports` in turn and closing at once
+    (a reset: no time-wait left on either side), as fast as it can, while in a `with` block."""
+
+    def __init__(self, address, ports, threads=2):
+        self.address = address
+        self.ports = list(ports)
+        self.made = 0  # connections the server accepted (the connect completed)
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._threads = [threading.Thread(target=self._run, daemon=True) for _ in range(threads)]
+
+    def __enter__(self):
+        for t in self._threads:
+            t.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._stop.set()
+        for t in self._threads:
+            t.join(timeout=30)
+
+    def count(self):
+        with self._lock:
+            return self.made
+
+    def wait_made(self, n, timeout=30):
+        """Until `n` connections were made."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.count() >= n:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def _run(self):
+        linger = struct.pack("ii", 1, 0)
+        n = 0
+        while not self._stop.is_set():
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            try:
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, linger)
+                s.bind((self.address, 0))
+                s.connect(("127.0.0.1", self.ports[n % len(self.ports)]))
+                with self._lock:
+                    self.made += 1
+            except OSError:
+                pass
+            finally:
+                s.close()
+            n += 1
 
 
 def _tlv(tag, body):
@@ -253,12 +318,18 @@ def aarq_frame(user, password):
     return struct.pack(">H", len(apdu)) + apdu
 
 
-class WrongPasswords(Background):
-    """One connection from each of `addresses` to the CSTA port, each sending an AARQ with a wrong
-    password, closing once it is answered (or closed) and opening again at once."""
+def tool_login_frame(text):
+    """A tool's login frame (kind 6, code 3) of `text` ("user,password")."""
+    return frame_bytes(login_words(text))
 
-    def __init__(self, addresses, port):
-        self.frame = aarq_frame("guess", "0000")
+
+class WrongPasswords(Background):
+    """One connection from each of `addresses` to `port`, each sending `frame` (by default an
+    AARQ with a wrong password), closing once it is answered (or closed) and opening again at
+    once."""
+
+    def __init__(self, addresses, port, frame=None):
+        self.frame = frame or aarq_frame("guess", "0000")
         self.addresses = list(addresses)
         self.port = port
         self.answered = 0  # AARQs answered
@@ -312,19 +383,24 @@ class WrongPasswords(Background):
 
 
 class Dripper(Background):
-    """`per_address` connections from each of `addresses` to the web console, each sending
-    `DRIP_HEAD` (a login form announcing a 100-byte body) at once and then one byte of the body
-    every `every` seconds, opened again `pause` seconds after the server closes it."""
+    """`per_address` connections from each of `addresses` to `port`, each sending `head` at once
+    and then one byte of `payload` every `every` seconds, opened again `pause` seconds after the
+    server closes it. By default the web console's: a login form announcing a 100-byte body, and
+    the body; a login frame of the CSTA or a tool port as `payload` drips a login."""
 
     DRIP_HEAD = (b"POST /login.html HTTP/1.1\r\nHost: bench\r\n"
                  b"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\n")
 
-    def __init__(self, addresses, port, per_address, every=1.0, pause=0.05):
+    def __init__(self, addresses, port, per_address, every=1.0, pause=0.05, head=None,
+                 payload=b"a" * 99):
         self.addresses = list(addresses)
         self.port = port
         self.count = per_address * len(self.addresses)
         self.every = every
         self.pause = pause
+        self.head = self.DRIP_HEAD if head is None else head
+        self.payload = payload
+        self.dripped = 0  # bytes of the payload sent, every connection
         super().__init__()
 
     def wait_opened(self, closed=0, timeout=60):
@@ -334,6 +410,16 @@ class Dripper(Background):
             opened, seen_closed = self.counts()
             if opened >= self.count and seen_closed >= closed:
                 return True
+            time.sleep(0.05)
+        return False
+
+    def wait_dripped(self, n, timeout=60):
+        """Until `n` bytes of the payload were sent, over every connection."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self._lock:
+                if self.dripped >= n:
+                    return True
             time.sleep(0.05)
         return False
 
@@ -380,7 +466,8 @@ class Dripper(Background):
                         try:
                             if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
                                 raise OSError("refused")
-                            key.fileobj.send(self.DRIP_HEAD)
+                            if self.head:
+                                key.fileobj.send(self.head)
                         except OSError:
                             drop(key)
                             continue
@@ -396,11 +483,14 @@ class Dripper(Background):
                 if time.monotonic() >= next_drip:
                     next_drip += self.every
                     for key in list(sel.get_map().values()):
-                        if not key.data[1] or key.data[2] >= 99:
+                        if not key.data[1] or key.data[2] >= len(self.payload):
                             continue
                         try:
-                            key.fileobj.send(b"a")
+                            at = key.data[2]
+                            key.fileobj.send(self.payload[at:at + 1])
                             key.data[2] += 1
+                            with self._lock:
+                                self.dripped += 1
                         except OSError:
                             drop(key)
         finally:

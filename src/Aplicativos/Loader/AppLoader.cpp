@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Drivers/Io/Eth/LoginFront.h"
 #include "MiddleWare/LoaderFactories.h"
 #include "MiddleWare/Startup.h"
 #include "MiddleWare/Vocabulario.h"
@@ -60,15 +61,15 @@ bool AppLoader::GetMemoriaDefault(std::uint16_t bloco, std::vector<std::uint16_t
 
 void AppLoader::OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data,
                                  std::uint16_t words) {
-    PendingConnections& pending = PendingConnections::Process();
     switch (bloco) {
         case kParamPendingPerAddress:
-            pending.SetLimits(words >= 1 ? data[0] : PendingConnections::kDefaultPerAddress,
-                              pending.Total());
+            LoginFront::SetConsolePlaces(
+                words >= 1 ? data[0] : PendingConnections::kDefaultPerAddress,
+                LoginFront::ConsoleTotal());
             return;
         case kParamPendingTotal:
-            pending.SetLimits(pending.PerAddress(),
-                              words >= 1 ? data[0] : PendingConnections::kDefaultTotal);
+            LoginFront::SetConsolePlaces(LoginFront::ConsolePerAddress(),
+                                         words >= 1 ? data[0] : PendingConnections::kDefaultTotal);
             return;
         case kParamLoginBudget:
             LoginGuard::SetConsoleBudget(words >= 1 ? data[0] : LoginGuard::kDefaultBudget);

@@ -21,16 +21,16 @@
 //
 // Its settings for the applications it runs (parameter blocks, one word each):
 //   0x4001  the share of one peer address among the connections without a login (a CSTA
-//           association, a tool's login), for the CSTA and the tool servers together (default
-//           8; 0: none)
-//   0x4002  connections without a login in all (default 75, a quarter of the dynamic ids;
-//           0: no limit)
+//           association, a tool's login) of each of the CSTA and tool servers' login fronts
+//           (default 8; 0: none)
+//   0x4002  connections without a login of each server's login front (default 1024; 0: no
+//           limit)
 //   0x4003  failed login checks a minute, across every address, past which each server (the
 //           CSTA server; the tool servers together) checks only the logins of addresses with a
 //           successful login in the last day (default 30; 0: no budget)
-// A newcomer past the total takes the place of the oldest waiting connection of the address
-// past its share, or else of the address holding the most (PendingConnections); the budget is
-// LoginGuard's.
+// A newcomer past a front's total takes the place of the oldest connection of its own address
+// past its share, or else of the stranger address holding the most (PendingConnections); the
+// budget is LoginGuard's.
 
 #include <array>
 #include <cstdint>

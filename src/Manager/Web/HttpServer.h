@@ -110,8 +110,7 @@ private:
     std::map<std::string, std::string> files_;
     HttpLimits limits_;
     // Before the connections, which hold its places.
-    // No grace: a browser's request is read in the poll after its accept (kAcceptsPerPoll).
-    PendingConnections places_{kWaitingShare, kMaxConnections, 0.0};
+    PendingConnections places_{kWaitingShare, kMaxConnections};
     std::vector<std::unique_ptr<HttpConnection>> connections_;
     HttpRequest request_;
     std::vector<std::pair<std::string, std::string>> answerHeaders_;

@@ -4,6 +4,7 @@
 #include "Aplicativos/Interfaces/ToolAccount.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolText.h"
 #include "MiddleWare/Vocabulario.h"
+#include "Platform/TickCount.h"
 
 const ToolFamily BilhetServer::kFamily = {
     "BilhetTcpServer",
@@ -46,6 +47,10 @@ bool BilhetServer::CheckAccount(const std::string& user, const std::string& pass
 }
 
 void BilhetServer::OnAccepting() {
+    const std::uint32_t now = platform::TickCount::Now();
+    if (readAtAccept_ && now - readAtAcceptTick_ < kPasswordReadMs) return;
+    readAtAccept_ = true;
+    readAtAcceptTick_ = now;
     RequestReadMemoria(ObjectId::APP_PABX_BILHET_CONFIG, kPasswordBlock);
 }
 

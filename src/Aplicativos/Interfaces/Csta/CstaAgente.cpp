@@ -10,7 +10,9 @@
 #include "Aplicativos/Interfaces/Csta/CstaServiceFactory.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/AcseAARQ.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/AcseABRT.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/AcseRLRE.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/AcseRLRQ.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/CstaReject.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/CstaReturnError.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/Rose.h"
 #include "MiddleWare/Vocabulario.h"
@@ -59,8 +61,11 @@ int CstaAgente::CheckLogin(std::uint16_t /*associationType*/, const std::string&
 }
 
 bool CstaAgente::CheckPassword(const std::string& /*user*/, const std::string& password) const {
+    return SamePassword(AssociationPassword(), password);
+}
+
+bool CstaAgente::SamePassword(const std::string& expected, const std::string& password) {
     // Compared in full whatever differs first, so the time taken tells nothing of the password.
-    const std::string expected = AssociationPassword();
     unsigned char diff = expected.size() == password.size() ? 0 : 1;
     for (std::size_t i = 0; i < password.size(); ++i) {
         const unsigned char e = i < expected.size() ? static_cast<unsigned char>(expected[i]) : 0;
@@ -144,8 +149,10 @@ void CstaAgente::TratamentoDeAcse(const std::uint8_t* data, std::uint32_t length
                 OnAssociationRefused(false);
             } else {
                 accepted = true;
-                controler.SendAARE(true);
+                // Counted before the peer hears of it, as a refusal is: its next try (on another
+                // connection) finds its address cleared.
                 OnAssociationAccepted();
+                controler.SendAARE(true);
             }
             password.assign(password.size(), '\0');
             if (accepted) {
@@ -173,36 +180,69 @@ void CstaAgente::TratamentoDeAcse(const std::uint8_t* data, std::uint32_t length
     }
 }
 
-void CstaAgente::SendRejectWithoutInvokeId() {
-    // A4 07 05 00 80 01 02: Reject { invokeId NULL, general problem 2 }.
-    const std::uint8_t reject[] = {kReject, 0x05, 0x05, 0x00, 0x80, 0x01, 0x02};
-    SendApdu(reject, sizeof reject);
+Rose::Decoded CstaAgente::ReadInvoke(BER_Buffer& buffer, RoseHeader& header) {
+    header.invokeId = kUnreadInvokeId;
+    try {
+        return Rose::DecodeInvoke(header, buffer);
+    } catch (const BER_Error&) {
+        return header.invokeId == kUnreadInvokeId ? Rose::Decoded::kNoInvokeId
+                                                  : Rose::Decoded::kNoOpcode;
+    }
+}
+
+std::vector<std::uint8_t> CstaAgente::InvokeRefusal(Rose::Decoded decoded, std::int32_t invokeId,
+                                                    bool associated) {
+    if (decoded == Rose::Decoded::kNotInvoke || decoded == Rose::Decoded::kNoInvokeId) {
+        // A4 07 05 00 80 01 02: Reject { invokeId NULL, general problem 2 }.
+        return {kReject, 0x05, 0x05, 0x00, 0x80, 0x01, 0x02};
+    }
+    if (decoded == Rose::Decoded::kNoOpcode) {
+        const CstaReject reject(
+            invokeId, CstaRejectProblem::General(CstaRejectProblem::kBadlyStructuredApdu));
+        return {reject.Data(), reject.Data() + reject.Size()};
+    }
+    if (!associated) {
+        const CstaReturnError error(invokeId, CstaReturnError::kSecurity, 0);
+        return {error.Data(), error.Data() + error.Size()};
+    }
+    return {};
+}
+
+std::vector<std::uint8_t> CstaAgente::UnassociatedAnswer(const std::uint8_t* data,
+                                                         std::uint32_t length) {
+    if (data == nullptr || length == 0) return {};
+    if (data[0] == Rose::kInvoke) {
+        CstaApduBuffer buffer(data, length);
+        RoseHeader header;
+        const Rose::Decoded decoded = ReadInvoke(buffer, header);
+        return InvokeRefusal(decoded, header.invokeId, false);
+    }
+    if (data[0] != AcseRLRQ::kIdentifier) return {};
+    try {
+        BER_Buffer buffer(data, length);
+        AcseRLRQ rlrq;
+        ::Decode(rlrq, buffer);
+    } catch (const BER_Error&) {
+        return {};
+    } catch (const CstaRejectProblem&) {
+        return {};
+    }
+    BER_Buffer out;
+    ::Encode(out, AcseRLRE{});
+    return {out.Data(), out.Data() + out.Size()};
 }
 
 void CstaAgente::TratamentoDeRose(const std::uint8_t* data, std::uint32_t length) {
     auto buffer = std::make_unique<CstaApduBuffer>(data, length);
     RoseHeader header;
-    header.invokeId = kUnreadInvokeId;
-    Rose::Decoded decoded;
-    try {
-        decoded = Rose::DecodeInvoke(header, *buffer);
-    } catch (const BER_Error&) {
-        decoded = header.invokeId == kUnreadInvokeId ? Rose::Decoded::kNoInvokeId
-                                                     : Rose::Decoded::kNoOpcode;
-    }
-    if (decoded == Rose::Decoded::kNotInvoke || decoded == Rose::Decoded::kNoInvokeId) {
-        SendRejectWithoutInvokeId();
+    const Rose::Decoded decoded = ReadInvoke(*buffer, header);
+    const std::vector<std::uint8_t> refusal =
+        InvokeRefusal(decoded, header.invokeId, associationType_.load() != kNoAssociation);
+    if (!refusal.empty()) {
+        SendApdu(refusal.data(), static_cast<std::uint32_t>(refusal.size()));
         return;
     }
     CstaProcesso bare(*this, header.invokeId);
-    if (decoded == Rose::Decoded::kNoOpcode) {
-        bare.SendRejectProblem(CstaRejectProblem::General(CstaRejectProblem::kBadlyStructuredApdu));
-        return;
-    }
-    if (associationType_.load() == kNoAssociation) {
-        bare.SendError(CstaReturnError::kSecurity, 0);
-        return;
-    }
     if (!loginOk_.load()) {
         bare.SendError(CstaReturnError::kSystemResource, 4);
         return;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Aplicativos/Cti/CtiEventListner.h"
 #include "Aplicativos/Cti/CtiPabxDevicesList.h"
@@ -27,6 +28,7 @@
 #include "Aplicativos/Interfaces/Csta/CstaMakeCallBook.h"
 #include "Aplicativos/Interfaces/Csta/CstaProcesso.h"
 #include "Aplicativos/Interfaces/Csta/OperationNode.h"
+#include "Aplicativos/Interfaces/Csta/Tipos/Rose.h"
 #include "MiddleWare/IdBuffer.h"
 #include "RTOS/Lock.h"
 
@@ -100,6 +102,14 @@ public:
     int SendPabxRequest(std::uint32_t context, std::uint16_t code, const std::uint16_t* data,
                         std::uint16_t words);
     bool CheckPassword(const std::string& user, const std::string& password) const;
+    // Compares in full, whatever differs first, so the time taken tells nothing of the password.
+    static bool SamePassword(const std::string& expected, const std::string& password);
+    // What a connection without an association hears for one APDU, whether its client exists or
+    // not: a ROSE invoke is rejected (no invoke id, or badly structured) or refused with the
+    // security error; an RLRQ is answered with the RLRE; anything else (an ABRT, an AARQ, which
+    // is the association's own business, an APDU that does not decode) gets nothing: empty.
+    static std::vector<std::uint8_t> UnassociatedAnswer(const std::uint8_t* data,
+                                                        std::uint32_t length);
     static std::uint32_t MapDeviceType(std::uint32_t exchangeKind);
     static std::uint32_t MapCause(std::uint32_t exchangeValue);
     // The counter every agent's requests are numbered from.
@@ -175,8 +185,14 @@ private:
     void SetAssociationRequest(std::uint16_t type, const std::string& user,
                                const std::string& password);
     void ClearAssociation();
-    // A Reject general problem 2 for an invoke whose id could not be read (invoke id NULL).
-    void SendRejectWithoutInvokeId();
+    // Reads an invoke's header: how far it got.
+    static Rose::Decoded ReadInvoke(BER_Buffer& buffer, RoseHeader& header);
+    // The answer of an invoke that is not served, whatever its operation: a Reject general
+    // problem 2 for an invoke whose id could not be read (invoke id NULL), a Reject badly
+    // structured without its operation, the security error without an association; empty for
+    // an invoke to serve.
+    static std::vector<std::uint8_t> InvokeRefusal(Rose::Decoded decoded, std::int32_t invokeId,
+                                                   bool associated);
     void OfferAnswer(std::list<OperationNode>::iterator it, std::uint16_t code,
                      const std::uint16_t* data, std::uint16_t words);
 

@@ -33,8 +33,6 @@ CstaClient::CstaClient(std::uint16_t id, CstaServer& server, Handle socket,
 }
 
 CstaClient::~CstaClient() {
-    // Before the socket is closed: nobody shuts down a socket that is no longer this one.
-    pending_.Release();
     // The reader calls into the agent: it ends before anything of the client goes.
     CstaFramer::Stop();
     SetTrace(0);
@@ -74,12 +72,7 @@ void CstaClient::OnFrame(const std::uint8_t* data, std::uint32_t length) {
             trace_->Dump('<', shown.data(), length, Trace::kWholeLine);
         }
     }
-    // An association request keeps its place from being taken until it is answered; answered
-    // and not accepted (accepted gives the place back), the place goes before any waiting one.
-    const bool login = length > 0 && data[0] == AcseAARQ::kIdentifier;
-    if (login) pending_.SetBusy(true);
     OnApdu(data, length);
-    if (login) pending_.SetAnswered();
 }
 
 void CstaClient::OnDisconnect() {
@@ -132,7 +125,6 @@ void CstaClient::OnAssociationRefused(bool /*heldOff*/) {
 void CstaClient::OnAssociationAccepted() {
     refusals_ = 0;
     SetClientUser(User());
-    pending_.Release();
     server_.AssociationAccepted(address_, User());
 }
 

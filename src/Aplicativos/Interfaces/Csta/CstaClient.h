@@ -1,8 +1,9 @@
 #pragma once
 // One CSTA client connection: its agent (association, operations, monitors) and its framer (the
-// socket's reader, on a thread of its own). Made by the server at accept with a dynamic object
-// id on the CSTA router, and deleted by the server: after the peer closes, on IOCTRL_DISCONNECT,
-// or when the exchange's CTI link is lost.
+// socket's reader, on a thread of its own). Made by the server with a dynamic object id on the
+// CSTA router once the login front has read an AARQ with the right password (the client is
+// handed that AARQ first and answers it), and deleted by the server: after the peer closes, on
+// IOCTRL_DISCONNECT, or when the exchange's CTI link is lost.
 //
 // The client's APDUs are decoded on its reader thread; the exchange's answers and events reach
 // the agent on the router's thread.
@@ -15,7 +16,6 @@
 
 #include "Aplicativos/Interfaces/Csta/CstaAgente.h"
 #include "Aplicativos/Interfaces/Csta/CstaFramer.h"
-#include "Util/PendingConnections.h"
 #include "Util/Trace.h"
 
 class CstaServer;
@@ -49,10 +49,6 @@ public:
     std::uint32_t UnassociatedSince() const { return unassociatedSince_.load(); }
     void SetUnassociatedSince(std::uint32_t tick) { unassociatedSince_.store(tick); }
 
-    // The connection's place among those without a login, given by the server at the accept;
-    // given back at the first association, or when the client goes.
-    void HoldPlace(PendingConnections::Place place) { pending_ = std::move(place); }
-
     // 0 closes the client's trace; any other level opens a new one.
     void SetTrace(std::uint16_t level);
     bool IsTracing() const;
@@ -69,8 +65,7 @@ private:
     CstaServer& server_;
     std::string address_;
     std::atomic<std::uint32_t> unassociatedSince_;
-    int refusals_ = 0;                   // on this connection, in a row (receiving thread)
-    PendingConnections::Place pending_;  // given at accept, taken back on the receiving thread
+    int refusals_ = 0;  // on this connection, in a row (receiving thread)
     mutable std::mutex traceLock_;
     std::unique_ptr<Trace> trace_;
 };

@@ -18,7 +18,6 @@
 #include "RTOS/Erro.h"
 #include "RTOS/KernelState.h"
 #include "Util/LogLimiter.h"
-#include "Util/PendingConnections.h"
 #include "Util/SiteGlobals.h"
 
 CstaServer::CstaServer(std::uint16_t id, Router* router)
@@ -30,7 +29,11 @@ CstaServer::CstaServer(std::uint16_t id, Router* router)
                                 LoginGuard::kMaxTrusted}),
       clock_(&LoginGuard::SteadyNow),
       password_(CstaAgente::kDefaultPassword),
-      listener_(*this) {
+      listener_("CstaTCPServer", &front_, [] {
+          LoginFront::Settings settings;
+          settings.limits.loginSeconds = kDefaultIdleLimitS;
+          return settings;
+      }()) {
     guard_.Keep(SiteGlobals::SiteDirectory() + GoodStanding::kDirectory + kStandingFile, Now());
     AddMemoria(kParamPorta, portBlock_);
     AddMemoria(kParamTraceClientes, traceBlock_);
@@ -128,9 +131,13 @@ void CstaServer::OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data
             password_ = TextOf(data, words, kMaxPasswordChars);
             break;
         }
-        case kParamLimiteSemAssociacao:
+        case kParamLimiteSemAssociacao: {
             idleLimitS_.store(words >= 1 ? data[0] : kDefaultIdleLimitS);
+            LoginFront::Limits limits = Front().GetLimits();
+            limits.loginSeconds = idleLimitS_.load();
+            Front().SetLimits(limits);
             break;
+        }
         case kParamEmpresaPrivada:
             if (words >= 2) {
                 PrivateEnterprise::SetArc(static_cast<std::uint32_t>(data[0]) |
@@ -305,6 +312,14 @@ void CstaServer::AssociationAccepted(const std::string& address, const std::stri
     guard_.Succeeded(address, user, Now());
 }
 
+bool CstaServer::KnownPeer(const std::string& address) const {
+    return guard_.Known(address, std::string(), Now());
+}
+
+bool CstaServer::IsAssociationPassword(const std::string& password) const {
+    return CstaAgente::SamePassword(AssociationPassword(), password);
+}
+
 std::size_t CstaServer::FailedChecksInLastMinute() const {
     return guard_.FailedInWindow(Now());
 }
@@ -379,27 +394,13 @@ void CstaServer::OnCtiMessage(std::uint32_t value, std::uint16_t origin, std::ui
 
 // ---------------------------------------------------------------- clients
 
-int CstaServer::OnAccept(TcpServer::Handle accepted) {
-    const std::string address = platform::Socket::PeerAddress(accepted);
-    PendingConnections::Eviction eviction;
-    // An evicted connection is shut down: its reader ends and the client goes as after the
-    // peer's close. The client gives its place back before its socket is closed.
-    PendingConnections::Place place = PendingConnections::Process().Admit(
-        address, [accepted] { platform::Socket::Shutdown(accepted); }, &eviction,
-        [accepted] { return platform::Socket::UnreadBytes(accepted) != 0; });
-    PendingConnections::Process().LogEviction("CstaServer", address, eviction);
-    if (!place.Held()) {
-        LimitedLogLine("CstaServer pending full", LogLevel::Notice,
-                       "CstaServer: conexão de %s recusada (limite: total, %zu conexões sem "
-                       "login, todas com o login em verificação)",
-                       address.c_str(), PendingConnections::Process().Total());
-        return 0;
-    }
+void CstaServer::AcceptClient(TcpServer::Handle accepted, std::vector<std::uint8_t> bytes) {
     const std::uint16_t id = ControleDeId::AllocId();
     if (id == 0 || id == Objeto::kNoId) {
         LimitedLogLine("CstaServer no id", LogLevel::Warning,
                        "CstaServer: nenhum id livre, conexão recusada");
-        return 0;
+        platform::Socket::Close(accepted);
+        return;
     }
     // On the listening socket for the connections accepted from now on, and on this one, which
     // was accepted before.
@@ -412,7 +413,7 @@ int CstaServer::OnAccept(TcpServer::Handle accepted) {
                                 clientSocketBytes_.load());
     }
     client->OpenForMessages();
-    client->HoldPlace(std::move(place));
+    client->Preload(std::move(bytes));
     bool first = false;
     {
         // Listed before its reader runs, so a peer that goes at once is found and removed; and
@@ -425,7 +426,6 @@ int CstaServer::OnAccept(TcpServer::Handle accepted) {
         static_cast<TcpClient*>(client)->Start();
     }
     if (first) SendTrapValue(GetId(), 1);
-    return 1;
 }
 
 std::vector<std::uint16_t> CstaServer::ClientIds() const {

@@ -14,15 +14,12 @@
 //   0x4004 2 words: the private enterprise number of the private data, u32 low word first
 //          (default 500)
 //
-// Connections without an association: each holds a place among the process's connections
-// without a login (PendingConnections, for the CSTA and the tool servers together) from its
-// accept to its first association. A newcomer is always admitted; when the places are full a
-// connection whose AARQ was refused goes first, else the oldest waiting connection of the address
-// past its share, or else of the address holding the most (shut down; its reader ends and the
-// client goes as after a peer's close), with a counted log line. A connection whose AARQ has
-// arrived (unread, or being checked) is not taken until it is answered. While as many closed
-// connections are still going as the total, nothing is accepted (the kernel's listen queue holds
-// the newcomers). They are also closed after the idle limit of 0x4003.
+// Connections without an association are read by the server's login front (CstaFront, in the
+// listener's poll loop): no client, no id and no thread until an AARQ with the right password
+// comes; refusals are answered there. A connection of an address with a successful association
+// in the last day never gives way to a stranger's when the front's places are full. A connection
+// without an association is closed after the idle limit of 0x4003 (in the front, and by the idle
+// sweep for a client whose association has ended).
 //
 // Association guard (LoginGuard), per peer address: the password is one for every user, so the
 // user names an AARQ carries do not matter. After kFreeRefusals refused passwords in a row, each
@@ -56,11 +53,11 @@
 #include "Aplicativos/Cti/CtiPabxDevicesList.h"
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
 #include "Aplicativos/Interfaces/Csta/CstaFramer.h"
+#include "Aplicativos/Interfaces/Csta/CstaFront.h"
 #include "Aplicativos/Interfaces/Csta/CstaMakeCallBook.h"
 #include "Aplicativos/Interfaces/Csta/CstaProcesso.h"
 #include "Drivers/Io/Eth/TcpServer.h"
 #include "Util/LoginGuard.h"
-#include "Util/PendingConnections.h"
 
 class CstaClient;
 class Router;
@@ -139,6 +136,9 @@ public:
     bool AssociationHeldOff(const std::string& address, const std::string& user);
     void AssociationRefused(const std::string& address, const std::string& user);
     void AssociationAccepted(const std::string& address, const std::string& user);
+    // The address had a successful association within the last day.
+    bool KnownPeer(const std::string& address) const;
+    bool IsAssociationPassword(const std::string& password) const;
     std::size_t FailedChecksInLastMinute() const;
     // The hold-off's clock, in seconds; tests move it.
     void SetHoldOffClock(std::function<double()> clock);
@@ -171,27 +171,14 @@ protected:
     bool GetMemoriaDefault(std::uint16_t bloco, std::vector<std::uint16_t>& out) override;
 
 public:
-    // The listening task "CstaTCPServer": owns the clients' sockets and threads; every accepted
-    // connection goes to the server's OnAccept.
-    class Listener : public TcpServer {
-    public:
-        explicit Listener(CstaServer& server) : TcpServer("CstaTCPServer"), server_(server) {}
-
-    protected:
-        int OnAccept(Handle accepted) override { return server_.OnAccept(accepted); }
-        // While the closing connections are as many as the total, or no place may be taken yet.
-        bool AcceptPaused() override { return PendingConnections::Process().AdmitWaits(); }
-
-    private:
-        CstaServer& server_;
-    };
-
     std::uint16_t ListenPort() const { return listener_.ListenPort(); }
+    // The login front's times (tests shorten them); the login time follows 0x4003.
+    LoginFront& Front() { return *listener_.Front(); }
+    // Makes the client of a connection whose AARQ the front accepted (the listener's thread),
+    // handing it the bytes read so far.
+    void AcceptClient(TcpServer::Handle accepted, std::vector<std::uint8_t> bytes);
 
 private:
-    // Makes the client of an accepted connection (listening thread); 0 refuses it.
-    int OnAccept(TcpServer::Handle accepted);
-
     // Takes the client off the lists at once; it is deleted, and its id given back, on the
     // listener's retiring thread (ClientGone).
     void RemoveClient(std::uint16_t id);
@@ -246,7 +233,10 @@ private:
     std::vector<std::uint16_t> traceRecords_;
     std::string password_;
 
-    Listener listener_;
+    CstaFront front_{*this};
+    // The listening task "CstaTCPServer" and its login front: owns the clients' sockets and
+    // threads.
+    TcpServer listener_;
     // The clients, newest first; the walks for event fan-out and link loss hold the lock.
     mutable std::recursive_mutex clientsLock_;
     std::vector<CstaClient*> clients_;

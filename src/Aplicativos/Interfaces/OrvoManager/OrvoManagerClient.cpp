@@ -28,30 +28,18 @@ bool OrvoManagerClient::IsLoginFrame(const ToolFrame& frame) const {
 }
 
 void OrvoManagerClient::Login(const ToolFrame& frame) {
-    if (!IsOpened()) {
-        Open(frame);
-    } else if (frame.Kind() == MSG_IOCTRL && frame.Code() == kLoginCode) {
+    if (frame.Kind() == MSG_IOCTRL && frame.Code() == kLoginCode) {
         CredentialLogin(frame);
     } else {
         AnswerNotServed(frame);
     }
 }
 
-void OrvoManagerClient::Open(const ToolFrame& frame) {
-    if (frame.Kind() != MSG_IOCTRL || frame.Code() != kOpeningCode) {
-        SendLoginAnswer(frame, 2);
-        CloseSelf();
-        return;
-    }
-    SendLoginAnswer(frame, 1);
-    opened_.store(true);
-    SetTrace(Server().GetAccountFlag(kOpeningUser));
-    SendIoCtrl(ObjectId::APP_PONTE_STATUS, IoCtrl::IOCTRL_CONNECTED, nullptr, 0);
-    std::vector<std::uint16_t> version = {MSG_IOCTRL, kVersionCode, GetId(), kVersionBytes / 2};
+std::vector<std::uint16_t> OrvoManagerClient::VersionFrame(std::uint16_t id) {
+    std::vector<std::uint16_t> version = {MSG_IOCTRL, kVersionCode, id, kVersionBytes / 2};
     const auto text = ToolText::Pack(kVersionText, kVersionBytes);
     version.insert(version.end(), text.begin(), text.end());
-    SendFrame(version);
-    TraceText("Login Aceito");
+    return version;
 }
 
 void OrvoManagerClient::CredentialLogin(const ToolFrame& frame) {

@@ -3,10 +3,11 @@
 // answered {6, 0x8011, 1, word 2, 0} and followed by the version frame {6, 18, client id, 10,
 // "V3.00.14" in 20 bytes}; any other first frame is answered {6, code | 0x8000, 2, word 2, 0}
 // and ends the connection. Then the credential login (kind 6, code 16, the login text of
-// ToolClient.h) answered {6, 0x8010, 1 accepted / 2 refused, word 2, 0}; until one is accepted
-// every other frame is answered {6, code | 0x8000, 0, 0, 0} and nothing is relayed to the tool.
-// A refused credential login ends the credential session; the third refusal ends the
-// connection.
+// ToolClient.h) answered {6, 0x8010, 1 accepted / 2 refused / 3 held, word 2, 0}; until one is
+// accepted every other frame is answered {6, code | 0x8000, 0, 0, 0} and nothing is relayed to
+// the tool. The server's login front (ToolFront, following OrvoManagerServer::Rules) reads all
+// of that up to the first accepted login, so the client is made logged in. A later refused
+// credential login ends the credential session; the third refusal in a row ends the connection.
 //
 // After the login:
 //   kind 3  {3, code, app, block, count, data}: for a console application (app >= 10000) code
@@ -18,8 +19,8 @@
 // The tool sees the requests and answers of kind 6, the traps of every origin but the three
 // bridge servers (10204's as application 10200) and the store's answers.
 
-#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "Aplicativos/Interfaces/Prog/ProgConverter.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
@@ -38,7 +39,8 @@ public:
                       Handle socket);
     ~OrvoManagerClient() override;
 
-    bool IsOpened() const { return opened_.load(); }
+    // The version frame that follows the opening's answer, for the client of that id.
+    static std::vector<std::uint16_t> VersionFrame(std::uint16_t id);
 
 protected:
     void Login(const ToolFrame& frame) override;
@@ -56,11 +58,9 @@ protected:
                               std::uint16_t status) override;
 
 private:
-    void Open(const ToolFrame& frame);
     void CredentialLogin(const ToolFrame& frame);
     void Parameters(const ToolFrame& frame);
 
     ProgConverter converter_;
-    std::atomic<bool> opened_{false};
     int refused_ = 0;  // the connection's thread only
 };

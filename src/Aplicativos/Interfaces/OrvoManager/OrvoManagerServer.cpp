@@ -34,6 +34,18 @@ OrvoManagerServer::~OrvoManagerServer() {
     CloseServer();
 }
 
+ToolServer::LoginRules OrvoManagerServer::Rules() const {
+    LoginRules rules;
+    rules.openingCode = OrvoManagerClient::kOpeningCode;
+    rules.loginCode = OrvoManagerClient::kLoginCode;
+    rules.tries = OrvoManagerClient::kMaxRefusedLogins;
+    return rules;
+}
+
+std::vector<std::uint16_t> OrvoManagerServer::OpeningFrame(std::uint16_t id) const {
+    return OrvoManagerClient::VersionFrame(id);
+}
+
 std::unique_ptr<ToolClient> OrvoManagerServer::CreateClient(std::uint16_t id, Handle socket) {
     return std::make_unique<OrvoManagerClient>(kFamily, id, *this, socket);
 }

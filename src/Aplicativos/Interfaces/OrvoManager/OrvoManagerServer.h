@@ -32,6 +32,10 @@ public:
                    std::uint16_t words) override;
     void PrintClientList();
 
+    // Its tools open with code 17, then log in with code 16 (OrvoManagerClient.h).
+    LoginRules Rules() const override;
+    std::vector<std::uint16_t> OpeningFrame(std::uint16_t id) const override;
+
     // ListaDeClientesTcpConectados, for the host thread.
     const std::vector<ManagerClientNotice>& ConnectedClients() const { return connected_; }
 

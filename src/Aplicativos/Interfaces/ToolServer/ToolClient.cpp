@@ -68,8 +68,7 @@ ToolClient::ToolClient(const ToolFamily& family, std::uint16_t id, ToolServer& s
                  NameOf(family.clientName, id, socket), server.ClientQueueBytes(),
                  server.ClientSocketBytes(), server.ClientSendTimeoutMs()),
       family_(family),
-      server_(server),
-      loginTimer_(Timer::kNoTimer) {
+      server_(server) {
     BString address;
     GetPeerAddress(address);
     peer_ = address.c_str();
@@ -83,7 +82,15 @@ void ToolClient::Attach() {
     const auto words = notice.ToWords();
     SendManager(ObjectId::APP_MANAGER_SERVER, OtherCode::MANAGER_CLIENT_NOTICE, words.data(),
                 static_cast<std::uint16_t>(words.size()));
-    loginTimer_.store(StartTimer(LoginTimeout()));
+}
+
+void ToolClient::FinishLogin(const ToolLogin& login) {
+    SetUser(login.user);
+    holdsSlot_.store(true);
+    SendLoginAnswer(login.code, login.word2, kLoginAccepted);
+    // Published by the server once the client is on its list.
+    MarkLoggedIn(false);
+    DumpIn(ToolFrame(login.frame.data(), login.frame.size()), true);
 }
 
 ToolClient::~ToolClient() {
@@ -105,11 +112,9 @@ void ToolClient::CloseClient() {
     closing_.store(true);
     disconnectRequested_.store(true);
     QueuedTcpClient::Stop();
-    StopLoginTimer();
     SetHost(nullptr);
     // The reader has ended: no login takes a place any more.
     if (holdsSlot_.exchange(false)) server_.ReleaseSlot();
-    pending_.Release();
 }
 
 std::string ToolClient::User() const {
@@ -141,29 +146,14 @@ void ToolClient::RequestDisconnect() {
 
 void ToolClient::CloseSelf() {
     closing_.store(true);
-    StopLoginTimer();
     // The answer that refused the tool goes out before the connection does.
     if (ThreadId() == platform::Thread::CurrentId()) Output().WaitEmpty(kLastAnswerMs);
     RequestDisconnect();
 }
 
-void ToolClient::StopLoginTimer() {
-    const std::uint16_t t = loginTimer_.exchange(Timer::kNoTimer);
-    if (t != Timer::kNoTimer) StopTimer(t);
-}
-
 void ToolClient::OnDisconnect() {
     closing_.store(true);
     RequestDisconnect();
-}
-
-void ToolClient::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
-    if (timerId == Timer::kNoTimer || loginTimer_.load() != timerId) return;
-    StopLoginTimer();
-    if (IsLoggedIn() || closing_.load()) return;
-    DebugPrintf("%s %d: sem login em %u ms, conexão encerrada\n", family_.clientName, GetId(),
-                static_cast<unsigned>(LoginTimeout()));
-    CloseSelf();
 }
 
 // Frames from the tool.
@@ -210,75 +200,10 @@ void ToolClient::OnFrameOut(const std::uint8_t* bytes, std::size_t n) {
     if (trace_) trace_->Dump('O', bytes, n);
 }
 
-void ToolClient::Login(const ToolFrame& frame) {
-    // Not taken for a newcomer while its login is checked; refused, it goes and gives its place
-    // back at once.
-    pending_.SetBusy(true);
-    if (frame.Code() != 3) {
-        pending_.Release();
-        SendLoginAnswer(frame, 0);
-        CloseSelf();
-        return;
-    }
-    const std::uint16_t status = CheckLogin(frame);
-    if (status != kLoginAccepted) {
-        pending_.Release();
-        SendLoginAnswer(frame, status);
-        // Refused unchecked while held off: the refusal that began the hold has raised the
-        // alarm already.
-        if (status == kLoginRefused) server_.OnLoginRefused();
-        CloseSelf();
-        return;
-    }
-    if (!TakeSlot()) {
-        pending_.Release();
-        SendLoginAnswer(frame, kLoginRefused);
-        CloseSelf();
-        return;
-    }
-    if (family_.fixedClientId != 0 && GetId() != family_.fixedClientId) {
-        // The place is this login's; the client of the fixed id takes the connection over.
-        loginCode_ = frame.Code();
-        loginWord2_ = frame.Word(2);
-        closing_.store(true);
-        StopLoginTimer();
-        handingOver_.store(true);
-        EndReading();
-        SendIoCtrlValue(server_.GetId(), ToolServer::kIoCtrlHandOver, GetId());
-        return;
-    }
-    SendLoginAnswer(frame, 1);
-    MarkLoggedIn();
-}
-
-void ToolClient::HandOverTo(ToolClient& to) {
-    to.SetUser(User());
-    to.loginCode_ = loginCode_;
-    to.loginWord2_ = loginWord2_;
-    to.holdsSlot_.store(holdsSlot_.exchange(false));
-}
-
-void ToolClient::FinishHandOver() {
-    SendLoginAnswer(loginCode_, loginWord2_, 1);
-    MarkLoggedIn();
-}
-
 std::uint16_t ToolClient::CheckLogin(const ToolFrame& frame) {
-    std::string password;
-    const bool parsed = ParseLogin(frame, password);
-    // A login that does not parse is keyed by its address alone.
-    const std::string user = parsed ? User() : std::string();
-    std::uint16_t status = kLoginHeld;
-    if (!server_.LoginHeldOff(peer_, user)) {
-        const bool accepted = parsed && server_.CheckAccount(user, password);
-        if (accepted) {
-            server_.LoginAccepted(peer_, user);
-        } else {
-            server_.LoginRefused(peer_, user);
-        }
-        status = accepted ? kLoginAccepted : kLoginRefused;
-    }
-    std::fill(password.begin(), password.end(), '\0');
+    std::string user = User();
+    const std::uint16_t status = server_.CheckLogin(peer_, frame, user);
+    SetUser(user);
     return status;
 }
 
@@ -290,15 +215,13 @@ bool ToolClient::TakeSlot() {
         return false;
     }
     holdsSlot_.store(true);
-    // Logged in: no longer among the connections waiting for their login.
-    pending_.Release();
     return true;
 }
 
-bool ToolClient::ParseLogin(const ToolFrame& frame, std::string& password) {
-    const std::uint16_t length =
-        frame.Bounded(kLoginLengthWord, kLoginTextWord, family_.sizeReport);
-    std::string user;
+bool ToolClient::ParseLogin(const ToolFrame& frame, const char* sizeReport, std::string& user,
+                            std::string& password) {
+    const std::uint16_t length = frame.Bounded(kLoginLengthWord, kLoginTextWord, sizeReport);
+    user.clear();
     std::size_t i = 0;
     for (; i < length; ++i) {
         const char c = LoginChar(frame, i);
@@ -311,10 +234,7 @@ bool ToolClient::ParseLogin(const ToolFrame& frame, std::string& password) {
     for (++i; i < length; ++i)
         password.push_back(LoginChar(frame, i));
     // A password longer than a record holds can never be the right one.
-    if (password.size() > kMaxPasswordChars) return false;
-    std::lock_guard<std::mutex> guard(mutex_);
-    user_ = user;
-    return true;
+    return password.size() <= kMaxPasswordChars;
 }
 
 void ToolClient::SetUser(std::string_view user) {
@@ -330,15 +250,14 @@ void ToolClient::SendLoginAnswer(std::uint16_t code, std::uint16_t word2, std::u
     SendFrame({MSG_IOCTRL, Status::AnswerOf(code), status, word2, 0});
 }
 
-void ToolClient::MarkLoggedIn() {
-    StopLoginTimer();
+void ToolClient::MarkLoggedIn(bool publish) {
     loggedIn_.store(true);
     SetClientUser(User());
     SetTrace(server_.GetAccountFlag(User()));
     TraceText("Login Aceito");
     // Its answer reaches the tool as the exchange link's state.
     SendIoCtrl(ObjectId::APP_PONTE_STATUS, IoCtrl::IOCTRL_CONNECTED, nullptr, 0);
-    server_.PublishClientList();
+    if (publish) server_.PublishClientList();
 }
 
 // Frames to the tool.

@@ -2,22 +2,16 @@
 // One connection of a tool server: a middleware application with an id of its own, hosted on its
 // server's host thread, and the connection that carries its frames (ToolFramer).
 //
-// Life: created by the server at the accept, not logged in. Every frame goes to the login until
-// one is accepted (Login); then to the family's handling (SizeVerifyAndCorrect). Nothing is
-// relayed to the tool before its login has been accepted. Until then the connection holds a
-// place among the connections waiting for their login (PendingConnections); an accepted login
-// gives it back and takes one of the server's places for tools instead (a login that finds them
-// all taken is refused). The client ends when the tool closes the connection, when its login
-// fails, when it gives no login for kLoginTimeoutMs, when it does not read what it is sent (a
+// Life: made by the server once its login front (ToolFront) has accepted the connection's login,
+// on the socket and with the bytes read after the login; the client answers the login (status 1)
+// and is logged in from the start (FinishLogin). A family with a fixed client id (billing, system
+// tester) gets its client under that id; the manager tool's client gets the id its version frame
+// named. Every frame goes to the family's handling (SizeVerifyAndCorrect); a manager tool whose
+// later login is refused is logged out, and its frames go to its Login until one is accepted.
+// The client ends when the tool closes the connection, when it does not read what it is sent (a
 // frame not taken within the server's send time-out, or more queued than its bound), or on
 // IOCTRL_DISCONNECT to its server; it asks its server to remove it (IOCTRL_DISCONNECT [own id])
 // once in its life.
-//
-// Families with a fixed client id (billing, system tester): a connection waits for its login
-// under a dynamic id like any other, so that several may wait while one tool is logged in. Its
-// accepted login (which took the server's one place) hands the connection over: the reader ends
-// after the login frame, and the server, on its host thread, makes the client of the fixed id
-// on the same socket, which answers the login; the waiting client then goes.
 //
 // Input: a logged-in tool's frames are handled only as fast as the exchange link carries them:
 // while the link is behind (LinkBacklog) the connection's thread waits before the next frame and
@@ -49,19 +43,21 @@
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolFamily.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolFramer.h"
-#include "Util/PendingConnections.h"
 
 class ToolServer;
 class Trace;
 
+// A login the front accepted, for the client made for it.
+struct ToolLogin {
+    std::string user;
+    std::uint16_t code = 0;  // the login frame's code and word 2, for its answer
+    std::uint16_t word2 = 0;
+    std::uint16_t id = 0;             // the id the manager tool's opening named; 0 for the others
+    std::vector<std::uint8_t> frame;  // the login's payload, for the client's trace
+};
+
 class ToolClient : public AplicacaoConectadaPabx, public ToolFramer {
 public:
-    // A connection that has not logged in by then is closed, so that a silent connection cannot
-    // hold the one place of the billing or the system tester server for long.
-    static constexpr std::uint32_t kLoginTimeoutMs = 10000;
-    // The login time-out of clients made from now on (tests shorten it).
-    static void SetLoginTimeout(std::uint32_t ms) { loginTimeoutMs_.store(ms); }
-    static std::uint32_t LoginTimeout() { return loginTimeoutMs_.load(); }
     // How long the answer that refuses a login may take to be written before the connection goes.
     static constexpr std::uint32_t kLastAnswerMs = 1000;
     // Words of the login answer and of the refusal of a frame: {6, code | 0x8000, status, x, 0}.
@@ -80,30 +76,20 @@ public:
     ToolClient(const ToolFamily& family, std::uint16_t id, ToolServer& server, Handle socket);
     ~ToolClient() override;
 
-    // The client is whole: it joins its server's host, registers with 10204, announces itself to
-    // the manager tool server and starts counting the login time. The server calls it after
-    // making the client, so that no message reaches a client that is not whole.
+    // The client is whole: it joins its server's host, registers with 10204 and announces itself
+    // to the manager tool server. The server calls it after making the client, so that no
+    // message reaches a client that is not whole.
     void Attach();
+    // The login the front accepted (it took one of the server's places for tools): its answer,
+    // then logged in. Before the connection's thread starts.
+    void FinishLogin(const ToolLogin& login);
     // Starts the connection's thread.
     bool StartConnection() { return Task::Start(); }
-    // The connection's place among those waiting for their login, given by the server at the
-    // accept; given back at the login or when the client goes.
-    void HoldPlace(PendingConnections::Place place) { pending_ = std::move(place); }
     // The client holds one of its server's places for tools (its login was accepted).
     bool HoldsSlot() const { return holdsSlot_.load(); }
 
-    // The waiting client's accepted login is to be handed over to the client of the fixed id.
-    bool HandingOver() const { return handingOver_.load(); }
-    // On the host thread, once this (waiting) client's reader has ended: gives the socket, the
-    // user and the place for tools to `to`, the client of the fixed id made on that socket.
-    Handle HandSocketOver() { return Tcp::Release(); }
-    void HandOverTo(ToolClient& to);
-    // On the host thread, for the client that took a connection over: the answer of its
-    // accepted login, then logged in.
-    void FinishHandOver();
-
     bool IsLoggedIn() const { return loggedIn_.load(); }
-    // The user of the login (before it: the family's opening user, or empty).
+    // The user of the login.
     std::string User() const;
     const std::string& PeerAddress() const { return peer_; }
     ToolServer& Server() const { return server_; }
@@ -126,7 +112,11 @@ public:
                         const std::uint16_t* data, std::uint16_t words) override;
     void OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
                 std::uint16_t words) override;
-    void OnTimer(std::uint16_t code, std::uint16_t timerId) override;
+
+    // Reads the login text (frame words from 4 on, length word 3, bounded with `sizeReport`): its
+    // user and password; false refuses the login.
+    static bool ParseLogin(const ToolFrame& frame, const char* sizeReport, std::string& user,
+                           std::string& password);
 
 protected:
     // The final class's destructor calls this first: no frame and no message reaches the
@@ -135,8 +125,9 @@ protected:
 
     // After the login: the family's handling of a frame.
     virtual void SizeVerifyAndCorrect(const ToolFrame& frame) = 0;
-    // Before the login: the login exchange (code 3). The manager tool has its own.
-    virtual void Login(const ToolFrame& frame);
+    // A frame while not logged in: only the manager tool's client, after a refused login, has
+    // one to handle; the others are logged in from their start to their end.
+    virtual void Login(const ToolFrame& /*frame*/) {}
     // Whether the frame carries a password (it is then traced masked).
     virtual bool IsLoginFrame(const ToolFrame& frame) const;
     // The family relays IOCTRL requests to the client and every answer to the tool.
@@ -147,12 +138,8 @@ protected:
     // Whether a tool of this family may ask a console object to shut the console down.
     virtual bool MayShutDown(std::uint16_t /*destination*/) const { return false; }
 
-    // Reads the login text: the user goes to the client's record, the password to `password`;
-    // false refuses the login.
-    bool ParseLogin(const ToolFrame& frame, std::string& password);
-    // ParseLogin, then the server's account check, unless the peer's address and user are held
-    // off (LoginGuard): answers kLoginAccepted, kLoginRefused or kLoginHeld (refused unchecked).
-    // The password is not kept.
+    // The server's check of a login frame (ToolServer::CheckLogin): a user that parses goes to
+    // the client's record. kLoginAccepted, kLoginRefused or kLoginHeld (refused unchecked).
     std::uint16_t CheckLogin(const ToolFrame& frame);
     // After an accepted check: one of the server's places for tools, unless the client holds one
     // already; false (the login is refused) when they are all taken.
@@ -163,8 +150,9 @@ protected:
     // The standard answer {6, code | 0x8000, status, word 2, 0}.
     void SendLoginAnswer(const ToolFrame& frame, std::uint16_t status);
     void SendLoginAnswer(std::uint16_t code, std::uint16_t word2, std::uint16_t status);
-    // Logged in from now on: trace, "Login Aceito", link state, client list.
-    void MarkLoggedIn();
+    // Logged in from now on: trace, "Login Aceito", link state, and (with `publish`) the client
+    // list.
+    void MarkLoggedIn(bool publish = true);
     // The login is refused or absent: no more frames are read, the server removes the client.
     void CloseSelf();
     // Frames to the tool. SendFrame always sends; Relay only while logged in.
@@ -184,7 +172,6 @@ protected:
 
 private:
     void DumpIn(const ToolFrame& frame, bool mask);
-    void StopLoginTimer();
 
     const ToolFamily& family_;
     ToolServer& server_;
@@ -196,13 +183,5 @@ private:
     std::atomic<bool> closing_{false};
     std::atomic<bool> disconnectRequested_{false};
     std::atomic<bool> closed_{false};
-    std::atomic<std::uint16_t> loginTimer_;
-    PendingConnections::Place pending_;
     std::atomic<bool> holdsSlot_{false};
-    std::atomic<bool> handingOver_{false};
-    // The login frame's code and word 2, for the answer given after a hand-over.
-    std::uint16_t loginCode_ = 0;
-    std::uint16_t loginWord2_ = 0;
-
-    static inline std::atomic<std::uint32_t> loginTimeoutMs_{kLoginTimeoutMs};
 };

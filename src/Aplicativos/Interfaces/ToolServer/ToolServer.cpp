@@ -15,7 +15,6 @@
 #include "RTOS/KernelState.h"
 #include "Util/LogLimiter.h"
 #include "Util/LoginGuard.h"
-#include "Util/PendingConnections.h"
 #include "Util/SiteGlobals.h"
 
 #ifndef ORVO_DEFAULT_TOOL_PASSWORD
@@ -79,7 +78,14 @@ const char* ToolServer::DefaultTesterCode() {
 ToolServer::ToolServer(const ToolFamily& family, std::uint16_t id, Bridge* host,
                        std::vector<std::uint16_t> defaultAccounts)
     : AplicacaoConectadaPabx(id, nullptr),
-      TcpServer(family.taskName),
+      TcpServer(family.taskName, &front_,
+                [] {
+                    LoginFront::Settings settings;
+                    settings.limits.loginSeconds = LoginTimeout() / 1000.0;
+                    settings.limits.beginSeconds =
+                        std::min(settings.limits.beginSeconds, settings.limits.loginSeconds);
+                    return settings;
+                }()),
       family_(family),
       host_(host),
       defaultAccounts_(std::move(defaultAccounts)),
@@ -228,6 +234,32 @@ void ToolServer::LoginAccepted(const std::string& peer, const std::string& user)
     Guard()->Succeeded(peer, user, GuardNow());
 }
 
+bool ToolServer::KnownPeer(const std::string& address) {
+    return Guard()->Known(address, std::string(), GuardNow());
+}
+
+std::uint16_t ToolServer::CheckLogin(const std::string& peer, const ToolFrame& frame,
+                                     std::string& user) {
+    std::string parsedUser;
+    std::string password;
+    const bool parsed = ToolClient::ParseLogin(frame, family_.sizeReport, parsedUser, password);
+    if (parsed) user = parsedUser;
+    // A login that does not parse is keyed by its address alone.
+    const std::string key = parsed ? parsedUser : std::string();
+    std::uint16_t status = ToolClient::kLoginHeld;
+    if (!LoginHeldOff(peer, key)) {
+        const bool accepted = parsed && CheckAccount(key, password);
+        if (accepted) {
+            LoginAccepted(peer, key);
+        } else {
+            LoginRefused(peer, key);
+        }
+        status = accepted ? ToolClient::kLoginAccepted : ToolClient::kLoginRefused;
+    }
+    std::fill(password.begin(), password.end(), '\0');
+    return status;
+}
+
 std::size_t ToolServer::FailedLoginsInLastMinute() {
     return Guard()->FailedInWindow(GuardNow());
 }
@@ -302,89 +334,56 @@ std::size_t ToolServer::Slots() const {
     return family_.fixedClientId != 0 ? 1 : kMaxClients;
 }
 
-bool ToolServer::AcceptPaused() {
-    return PendingConnections::Process().AdmitWaits();
-}
-
-int ToolServer::OnAccept(Handle accepted) {
-    OnAccepting();
-    const std::string address = platform::Socket::PeerAddress(accepted);
-    PendingConnections::Eviction eviction;
-    // An evicted connection is shut down: its reader ends and the client goes as after the
-    // tool's close. The client gives its place back before its socket is closed.
-    PendingConnections::Place place = PendingConnections::Process().Admit(
-        address, [accepted] { platform::Socket::Shutdown(accepted); }, &eviction,
-        [accepted] { return platform::Socket::UnreadBytes(accepted) != 0; });
-    PendingConnections::Process().LogEviction(family_.taskName, address, eviction);
-    if (!place.Held()) {
-        LimitedLogLine(std::string(family_.taskName) + " pending full", LogLevel::Notice,
-                       "%s: conexão de %s recusada (limite: total, %zu conexões sem login, "
-                       "todas com o login em verificação)",
-                       family_.taskName, address.c_str(), PendingConnections::Process().Total());
-        return 0;
-    }
-    std::uint16_t id = 0;
+void ToolServer::AcceptClient(Handle socket, ToolLogin login, std::vector<std::uint8_t> bytes) {
+    std::uint16_t id = family_.fixedClientId != 0 ? family_.fixedClientId : login.id;
+    bool make = false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (closed_) return 0;
-        id = ControleDeId::AllocId();
-        if (id == 0 || id == ObjectId::APP_NONE) {
+        if (!closed_ && id == 0) {
+            id = ControleDeId::AllocId();
+            if (id == ObjectId::APP_NONE) id = 0;
+        }
+        make = !closed_ && id != 0;
+        if (make) {
+            if (clients_.empty() && removing_ == 0) {
+                if (family_.runningWhileClients) {
+                    state_.store(Trap::STATE_RUNNING);
+                    PublishValue(Trap::TRAP_STATE, Trap::STATE_RUNNING);
+                }
+                PublishValue(family_.clientTrap, 1);
+            }
+            // Counted as being removed until it is on the list: the traps are its.
+            ++removing_;
+        }
+    }
+    if (!make) {
+        if (id == 0) {
             LimitedLogLine(std::string(family_.taskName) + " no id", LogLevel::Warning,
                            "%s: sem id livre, conexão recusada", family_.taskName);
             OnNoFreeId();
-            return 0;
+        } else if (login.id != 0) {
+            ControleDeId::FreeId(login.id);
         }
-        if (clients_.empty() && removing_ == 0) {
-            if (family_.runningWhileClients) {
-                state_.store(Trap::STATE_RUNNING);
-                PublishValue(Trap::TRAP_STATE, Trap::STATE_RUNNING);
-            }
-            PublishValue(family_.clientTrap, 1);
-        }
-        // Counted as being removed until it is on the list: the traps are its.
-        ++removing_;
-    }
-    AddNewClient(id, accepted, std::move(place), nullptr);
-    return 1;
-}
-
-ToolClient* ToolServer::AddNewClient(std::uint16_t id, Handle socket,
-                                     PendingConnections::Place place, ToolClient* from) {
-    // Made without the mutex: attaching to the host waits for the host's message under way,
-    // which may be waiting for the mutex. The caller counted it in removing_.
-    std::unique_ptr<ToolClient> client = CreateClient(id, socket);
-    client->HoldPlace(std::move(place));
-    if (from != nullptr) from->HandOverTo(*client);
-    client->Attach();
-    std::lock_guard<std::mutex> guard(mutex_);
-    --removing_;
-    ToolClient* raw = client.get();
-    clients_.insert(clients_.begin(), raw);
-    raw->StartConnection();
-    AddClient(client.release());
-    return raw;
-}
-
-void ToolServer::HandOver(std::uint16_t id) {
-    ToolClient* waiting = FindClient(id);
-    if (waiting == nullptr || !waiting->HandingOver()) return;
-    // Its reader has taken no byte since the login frame and leaves the socket as it is.
-    Handle socket = waiting->HandSocketOver();
-    bool take = socket != kInvalid;
-    if (take) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        take = !closed_;
-        if (take) ++removing_;
-    }
-    if (take) {
-        // Made, given the login and attached here, on the host thread: no message reaches the
-        // client of the fixed id before it is whole.
-        AddNewClient(family_.fixedClientId, socket, PendingConnections::Place(), waiting)
-            ->FinishHandOver();
-    } else if (socket != kInvalid) {
+        ReleaseSlot();
         platform::Socket::Close(socket);
+        return;
     }
-    DisconnectClient(id, GetId());
+    // Made without the mutex: attaching to the host waits for the host's message under way,
+    // which may be waiting for the mutex. Answered and logged in before it is listed (nobody
+    // can remove it meanwhile) and before its reader reads what came after the login.
+    std::unique_ptr<ToolClient> client = CreateClient(id, socket);
+    ToolClient* raw = client.get();
+    raw->Attach();
+    raw->FinishLogin(login);
+    raw->Preload(std::move(bytes));
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        --removing_;
+        clients_.insert(clients_.begin(), raw);
+        raw->StartConnection();
+        AddClient(client.release());
+    }
+    PublishClientList();
 }
 
 std::uint16_t ToolServer::DisconnectClient(std::uint16_t id, std::uint16_t origin) {
@@ -451,9 +450,6 @@ void ToolServer::OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::u
         case IoCtrl::IOCTRL_LIST_CLIENTS:
             PublishClientList();
             SendIoCtrlAnswer(origin, code, 1);
-            return;
-        case kIoCtrlHandOver:
-            if (words >= 1 && data[0] == origin) HandOver(origin);
             return;
         case IoCtrl::IOCTRL_DISCONNECT: {
             const std::uint16_t status =

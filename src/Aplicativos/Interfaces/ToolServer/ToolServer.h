@@ -21,14 +21,14 @@
 // thread (or by the destructor), so the host thread may use the clients of the list without
 // the mutex.
 //
-// Connections: every accepted connection waits for its login under a dynamic id, among the
-// process's connections without a login (PendingConnections, for every server together: when
-// they are full, a newcomer takes the place of the oldest waiting connection of the address past
-// its share or holding the most, which is shut down with a counted log line; a connection whose
-// login has arrived is not taken, and one refused goes at once and gives its place back; while as
-// many closed connections are still going as the total, nothing is accepted). Only a logged-in tool
-// takes one of the server's places: at most kMaxClients tools at once (one for the families with
-// a fixed client id); a login that finds them all taken is refused.
+// Connections: every accepted connection is read by the server's login front (ToolFront, in the
+// server's poll loop) until its login is accepted: no client, no id and no thread before that,
+// and every refusal is answered there. A connection of an address with a successful login in the
+// last day never gives way to a stranger's when the front's places are full; a connection that
+// has not logged in within the login time (SetLoginTimeout, default kLoginTimeoutMs) is closed.
+// Only an accepted login gets a client (AcceptClient: a dynamic id, or the family's fixed one)
+// and one of the server's places for tools: at most kMaxClients tools at once (one for the
+// families with a fixed client id); a login that finds them all taken is refused.
 //
 // Login guard (LoginGuard), one for every tool server of the console together. Each account has
 // its own password: a user that logged in from an address within the last day is held under its
@@ -55,20 +55,21 @@
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
 #include "Aplicativos/Interfaces/ToolAccount.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolFamily.h"
+#include "Aplicativos/Interfaces/ToolServer/ToolFront.h"
 #include "Drivers/Io/Eth/QueuedTcpClient.h"
 #include "Drivers/Io/Eth/TcpServer.h"
-#include "Util/PendingConnections.h"
 
 class ToolClient;
+class ToolFrame;
+struct ToolLogin;
 
 class ToolServer : public AplicacaoConectadaPabx, public TcpServer {
 public:
     static constexpr std::size_t kMaxClients = 16;
     // A frame a tool does not take within this time ends its connection.
     static constexpr std::uint32_t kClientSendTimeoutMs = 5000;
-    // From a waiting client to its server: its accepted login goes to the client of the fixed
-    // id (ToolClient.h). Only the client itself may ask, for itself.
-    static constexpr std::uint16_t kIoCtrlHandOver = 0x7001;
+    // A connection that has not logged in by then is closed.
+    static constexpr std::uint32_t kLoginTimeoutMs = 10000;
     // IOCTRL_DISCONNECT answers.
     static constexpr std::uint16_t kRemoved = 1;
     static constexpr std::uint16_t kNoSuchClient = 2;
@@ -99,6 +100,37 @@ public:
 
     // The login check: the first account with the login's user decides by its password.
     virtual bool CheckAccount(const std::string& user, const std::string& password);
+    // A login frame of `peer`: its text read (ToolClient::ParseLogin; `user` becomes its user
+    // when it parses, and is left as it is otherwise), then the account check unless the address
+    // and user are held off (LoginGuard). ToolClient::kLoginAccepted, kLoginRefused or kLoginHeld
+    // (refused unchecked). The password is not kept.
+    std::uint16_t CheckLogin(const std::string& peer, const ToolFrame& frame, std::string& user);
+
+    // How the family's tools log in (the front follows it). The manager tool opens with a frame
+    // of its own, answered with a frame that names its client's id, then logs in with a kind-6
+    // frame of its own code, which it may try `tries` times on one connection.
+    struct LoginRules {
+        std::uint16_t openingCode = 0;  // 0: no opening, the first frame is the login
+        std::uint16_t loginCode = 3;
+        int tries = 1;
+    };
+    virtual LoginRules Rules() const { return {}; }
+    // The frame that follows the opening's answer, for the id the client will have.
+    virtual std::vector<std::uint16_t> OpeningFrame(std::uint16_t /*id*/) const { return {}; }
+
+    // The login time of the servers made from now on (the console's setting; tests shorten it).
+    static void SetLoginTimeout(std::uint32_t ms) { loginTimeoutMs_.store(ms); }
+    static std::uint32_t LoginTimeout() { return loginTimeoutMs_.load(); }
+    // The login front's times and places (tests shorten them).
+    LoginFront& Front() { return *TcpServer::Front(); }
+    // Makes the client of a login the front accepted (the server's listening thread): on
+    // `socket`, logged in, handed the bytes read after the login. Closes the socket (the place
+    // for tools given back) when no id is free.
+    void AcceptClient(Handle socket, ToolLogin login, std::vector<std::uint8_t> bytes);
+    // A connection was accepted (billing: reads the exchange's billing password again).
+    void OnConnection() { OnAccepting(); }
+    // The address had a successful login within the last day.
+    static bool KnownPeer(const std::string& address);
 
     // One of the places for logged-in tools; false when they are all taken (or the server is
     // closing). A client gives its place back when it is deleted (ReleaseSlot).
@@ -159,10 +191,14 @@ protected:
 
     // Makes the family's client for an accepted connection.
     virtual std::unique_ptr<ToolClient> CreateClient(std::uint16_t id, Handle socket) = 0;
-    // No dynamic id is free for a new connection (the programmer server publishes an error).
-    virtual void OnNoFreeId() {}
-    // Before an accept is decided (billing: reads the exchange's billing password again).
+    // Before a connection's login is read (billing: reads the exchange's billing password again).
     virtual void OnAccepting() {}
+
+public:
+    // No dynamic id is free for an accepted login (the programmer server publishes an error).
+    virtual void OnNoFreeId() {}
+
+protected:
     // Management requests of the family beyond the common ones; true when handled.
     virtual bool OnFamilyIoCtrl(std::uint16_t /*origin*/, std::uint16_t /*code*/,
                                 const std::uint16_t* /*data*/, std::uint16_t /*words*/) {
@@ -173,9 +209,6 @@ protected:
     // The first load of the accounts (at the start) says when one keeps the default password.
     void OnMemoriaChanged(std::uint16_t bloco, const std::uint16_t* data,
                           std::uint16_t words) override;
-    int OnAccept(Handle accepted) override;
-    // While the closing connections are as many as the total, or no place may be taken yet.
-    bool AcceptPaused() override;
 
     // A trap or a message that leaves even while the server is detached from its host.
     void SendAlways(std::uint16_t kind, std::uint16_t destination, std::uint16_t code,
@@ -188,13 +221,9 @@ protected:
 private:
     void Listen(std::uint16_t port);
     void DeleteClient(ToolClient* client);
-    // Makes, attaches, lists and starts a client on the socket (taking over the login of `from`
-    // when given); the caller counted it in removing_.
-    ToolClient* AddNewClient(std::uint16_t id, Handle socket, PendingConnections::Place place,
-                             ToolClient* from);
-    void HandOver(std::uint16_t id);
 
     const ToolFamily& family_;
+    ToolFront front_{*this};
     Bridge* host_;
     const std::vector<std::uint16_t> defaultAccounts_;
     std::vector<std::uint16_t> porta_;
@@ -212,4 +241,6 @@ private:
     std::atomic<std::uint32_t> clientSendTimeoutMs_{kClientSendTimeoutMs};
     int listening_ = -1;  // the port asked for last, -1 none
     bool closed_ = false;
+
+    static inline std::atomic<std::uint32_t> loginTimeoutMs_{kLoginTimeoutMs};
 };

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 
 #include "Platform/Thread.h"
 #include "RTOS/Erro.h"
@@ -110,6 +111,12 @@ void TcpClient::OnBytes(const std::uint8_t* data, std::size_t count) {
 
 int TcpClient::OnQuantum() {
     if (endReading_.load()) return kEnd;
+    if (!preloaded_.empty()) {
+        std::vector<std::uint8_t> bytes;
+        bytes.swap(preloaded_);
+        OnBytes(bytes.data(), bytes.size());
+        return kYield;
+    }
     const long r = Recv(buffer_, kReceiveBytes);
     if (!IsValid()) return kEnd;
     if (r > 0 && r <= static_cast<long>(kReceiveBytes)) {

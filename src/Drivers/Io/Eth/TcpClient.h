@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "Drivers/Io/Eth/Tcp.h"
 #include "RTOS/Semaforo.h"
@@ -40,6 +41,9 @@ public:
     bool IsOutgoing() const { return outgoing_; }
     const BString& GetHost() const { return host_; }
     std::uint16_t GetPort() const { return port_; }
+    // Bytes read from the socket before the client took it over (a login front's): the reader
+    // hands them on before it reads the socket. Before Start only.
+    void Preload(std::vector<std::uint8_t> bytes) { preloaded_ = std::move(bytes); }
     // The thread that runs this client's receive loop (0 before it starts).
     std::uint32_t ThreadId() const { return threadId_.load(); }
 
@@ -65,5 +69,6 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<std::uint32_t> threadId_{0};
     std::atomic<bool> endReading_{false};
+    std::vector<std::uint8_t> preloaded_;
     std::uint8_t buffer_[kReceiveBytes] = {};
 };

@@ -1,7 +1,11 @@
 #include "Drivers/Io/Eth/TcpServer.h"
 
+#include <cerrno>
+#include <chrono>
+
 #include "Platform/Thread.h"
 #include "RTOS/DebugPrint.h"
+#include "Util/LogLimiter.h"
 
 using platform::Socket;
 
@@ -9,10 +13,26 @@ namespace {
 constexpr std::uint32_t kMaxSignal = 65535;
 // Only when the system could not give a wake event: how often the stop request is looked at.
 constexpr int kNoWakeEventPollMs = 200;
+
+double SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The earlier of two waits (negative: none).
+int Sooner(int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    return a < b ? a : b;
+}
+
 }  // namespace
 
-TcpServer::TcpServer(const char* taskName) : Task(taskName, 0, false), retry_(taskName, "TCP") {
+TcpServer::TcpServer(const char* taskName, LoginFront::Protocol* front,
+                     LoginFront::Settings settings)
+    : Task(taskName, 0, false), retry_(taskName, "TCP") {
     listenReady_.Create(0, kMaxSignal);
+    if (front != nullptr) front_ = std::make_unique<LoginFront>(*front, std::move(settings));
 }
 
 TcpServer::~TcpServer() {
@@ -34,7 +54,10 @@ int TcpServer::Stop() {
     retry_.Cancel();
     wake_.Signal();
     listenReady_.Release(true);
-    return Task::Stop();
+    const int r = Task::Stop();
+    // The thread has ended: nobody else touches the front.
+    if (front_) front_->CloseAll();
+    return r;
 }
 
 bool TcpServer::Open(std::uint16_t port, bool reuseAddress) {
@@ -68,6 +91,8 @@ bool TcpServer::OpenLocked(std::uint16_t port, bool reuseAddress) {
     if (reuseAddress) Socket::SetReuseAddress(s);
     if (!Socket::Bind(s, "", port)) return Failed(port, s, "bind()");
     if (!Socket::Listen(s, Socket::MaxBacklog())) return Failed(port, s, "listen()");
+    // Accepted until nothing waits, without ever blocking the thread.
+    Socket::SetNonBlocking(s, true);
     Attach(s);
     retry_.Succeeded(port);
     listenPort_.store(port != 0 ? port : Socket::LocalPort(s));
@@ -102,27 +127,56 @@ int TcpServer::OnQuantum() {
             return 0;
         }
     }
-    // Without a listening socket (a failed Open) only the wake event is watched, until the next
-    // try of the port.
-    Socket::PollItem items[2] = {{wake_.Handle(), Socket::kReadable, 0},
-                                 {listening, Socket::kReadable, 0}};
-    const bool paused = listening != kInvalid && AcceptPaused();
-    const std::size_t count = listening == kInvalid || paused ? 1 : 2;
+    // Without a listening socket (a failed Open) only the wake event and the front are watched,
+    // until the next try of the port; without descriptors left, the listening socket waits.
     int waitMs = wake_.IsValid() ? -1 : kNoWakeEventPollMs;
-    if (paused && (waitMs < 0 || kPausedAcceptMs < waitMs)) waitMs = kPausedAcceptMs;
-    if (retryMs != ListenRetry::kNone && (waitMs < 0 || retryMs < waitMs)) waitMs = retryMs;
-    const int ready = Socket::Poll(items, count, waitMs);
-    if (items[0].got != 0) wake_.Clear();
+    if (retryMs != ListenRetry::kNone) waitMs = Sooner(waitMs, retryMs);
+    const double now = SteadySeconds();
+    const bool accepting = listening != kInvalid && now >= noDescriptorUntil_;
+    if (listening != kInvalid && !accepting)
+        waitMs = Sooner(waitMs, static_cast<int>((noDescriptorUntil_ - now) * 1000.0) + 1);
+    if (front_) waitMs = Sooner(waitMs, front_->Expire());
+    items_.clear();
+    items_.push_back({wake_.Handle(), Socket::kReadable, 0});
+    if (accepting) items_.push_back({listening, Socket::kReadable, 0});
+    const std::size_t fronted = items_.size();
+    if (front_) front_->Watch(items_);
+    const int ready = Socket::Poll(items_.data(), items_.size(), waitMs);
+    if (items_[0].got != 0) wake_.Clear();
     CloseRetired();
-    if (ready <= 0 || count == 1 || items[1].got == 0) return 0;
+    if (ready <= 0) return 0;
+    // The front's connections first: an accept may close one of them for a newcomer.
+    if (front_) front_->Serve(items_.data() + fronted, items_.size() - fronted);
+    if (!accepting || items_[1].got == 0) return 0;
     {
         std::lock_guard<std::mutex> guard(socketLock_);
         if (GetHandle() != listening) return 0;  // reopened meanwhile
     }
-    Handle accepted = Socket::Accept(listening);
-    if (accepted == kInvalid) return 0;
-    if (OnAccept(accepted) == 0) Socket::Close(accepted);
+    const int pauseMs = AcceptWaiting(listening);
+    if (pauseMs >= 0) noDescriptorUntil_ = SteadySeconds() + pauseMs / 1000.0;
     return 0;
+}
+
+int TcpServer::AcceptWaiting(Handle listening) {
+    for (int i = 0; i < kAcceptsPerTurn; ++i) {
+        Handle accepted = Socket::Accept(listening, front_ != nullptr);
+        if (accepted == kInvalid) {
+            const int error = Socket::LastError();
+            if (error != EMFILE && error != ENFILE) return -1;  // nothing waits, or it failed
+            // No descriptor left: a stranger's place without a login gives its own.
+            if (front_ && front_->Shed()) continue;
+            LimitedLogLine(GetName() + " no descriptor", LogLevel::Warning,
+                           "%s: sem descritores livres, novas conexões esperam %d ms",
+                           GetName().c_str(), kNoDescriptorMs);
+            return kNoDescriptorMs;
+        }
+        if (front_) {
+            front_->Add(accepted, Socket::PeerAddress(accepted));
+        } else if (OnAccept(accepted) == 0) {
+            Socket::Close(accepted);
+        }
+    }
+    return -1;
 }
 
 void TcpServer::AddClient(TcpClient* client) {

@@ -7,14 +7,18 @@
 // once (it stops taking connections) and closed by the server's thread, which goes on accepting
 // on the new one.
 //
-// While AcceptPaused says so, nothing is accepted: newcomers wait in the kernel's listen queue
-// and the thread looks again every kPausedAcceptMs (a server whose connections are still being
-// torn down takes no more until they have gone).
+// A server made with a login front (LoginFront) hands every accepted connection to the front
+// instead, on the same thread: the thread polls the listening socket and the front's connections
+// together, accepts whatever waits (kAcceptsPerTurn a turn), and the front's Protocol makes the
+// client of an accepted login. Accepting never waits for anything but the process's descriptors:
+// when none is left, the front closes a stranger's place to take the newcomer, and when it holds
+// none the thread looks again after kNoDescriptorMs. Stop closes the front's connections once the
+// thread has ended.
 //
-// The thread sleeps until a connection waits, the listening socket is replaced, or a stop is
-// asked (the wake event): an idle server never wakes. A port that Open could not take is tried
-// again by the thread every ListenRetry::RetryMs() until it opens (ListenRetry says so in the
-// log and in the list of servers not listening).
+// The thread sleeps until a connection waits, a front's connection sends or passes its time, the
+// listening socket is replaced, or a stop is asked (the wake event): an idle server never wakes. A
+// port that Open could not take is tried again by the thread every ListenRetry::RetryMs() until it
+// opens (ListenRetry says so in the log and in the list of servers not listening).
 //
 // Clients are owned by the server. RemoveClient deletes a client after unlinking it, outside
 // the list lock; it must not be called from that client's own thread (a thread cannot wait for
@@ -32,6 +36,7 @@
 #include <vector>
 
 #include "Drivers/Io/Eth/ListenRetry.h"
+#include "Drivers/Io/Eth/LoginFront.h"
 #include "Drivers/Io/Eth/Tcp.h"
 #include "Drivers/Io/Eth/TcpClient.h"
 #include "Platform/Thread.h"
@@ -41,8 +46,14 @@
 
 class TcpServer : public Task, public Tcp {
 public:
-    explicit TcpServer(const char* taskName);
+    // Accepted connections go to OnAccept, or, with a `front` protocol, to a login front of those
+    // settings.
+    explicit TcpServer(const char* taskName, LoginFront::Protocol* front = nullptr,
+                       LoginFront::Settings settings = {});
     ~TcpServer() override;
+
+    static constexpr int kAcceptsPerTurn = 64;
+    static constexpr int kNoDescriptorMs = 100;
 
     bool Open(std::uint16_t port, bool reuseAddress = true);
     void AddClient(TcpClient* client);
@@ -57,6 +68,8 @@ public:
     std::uint32_t ClientCount() const;
     bool HasClient(const TcpClient* client) const;
     std::uint16_t ListenPort() const { return listenPort_.load(); }
+    // The login front, or null; its times may be set from any thread (LoginFront::SetLimits).
+    LoginFront* Front() const { return front_.get(); }
     int Stop() override;
 
     int OnStart() override;
@@ -66,12 +79,11 @@ protected:
     // Makes, starts and registers (AddClient, after Start, so that the list publishes a started
     // client to other threads) a client for the socket; 0 refuses it. Runs on the server's thread.
     virtual int OnAccept(Handle /*accepted*/) { return 0; }
-    // True while no connection may be accepted. Runs on the server's thread.
-    virtual bool AcceptPaused() { return false; }
-
-    static constexpr int kPausedAcceptMs = 10;
 
 private:
+    // Accepts what waits on the listening socket; the milliseconds before the next try when the
+    // process has no descriptor left, else -1.
+    int AcceptWaiting(Handle listening);
     void CloseRetired();
     // Takes the client off the list; null when it is not there.
     std::unique_ptr<TcpClient> Unlink(TcpClient* client);
@@ -104,4 +116,7 @@ private:
     platform::Thread retirer_;
     ListenRetry retry_;
     bool reuseAddress_ = true;  // of the last Open; under socketLock_
+    std::unique_ptr<LoginFront> front_;
+    std::vector<platform::Socket::PollItem> items_;  // the server's thread's
+    double noDescriptorUntil_ = 0;                   // the server's thread's, steady seconds
 };

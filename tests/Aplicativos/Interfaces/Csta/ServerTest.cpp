@@ -21,7 +21,6 @@
 #include "Platform/TickCount.h"
 #include "Util/SiteGlobals.h"
 #include "support/DebugCapture.h"
-#include "support/PendingLimits.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -390,23 +389,29 @@ TEST_F(CstaServerTest, ClientComingsAndGoingsAreTrappedAndNoticed) {
     EXPECT_EQ((*cti)[1], 0);
 }
 
-TEST_F(CstaServerTest, PeersThatGoAtOnceAreAllRemovedAndGiveTheirIdsBack) {
-    // Faster than their removal, more than one address may hold at once.
-    PendingLimits unlimited(0, 0);
+TEST_F(CstaServerTest, PeersThatGoAtOnceCostNoClientAndAssociatedOnesGiveTheirIdsBack) {
     LinkUp();
+    // Connections that close at once never get a client: no id, no notice.
     for (int i = 0; i < 40; ++i) {
         TcpPeer peer;
         ASSERT_TRUE(peer.Connect(port));
         peer.Close();
     }
-    // Each was accepted and removed: the manager heard of it coming and going.
+    // Once the front has read them all closed, nothing was said of them: no client was made.
+    EXPECT_TRUE(WaitFor([this] { return server->Front().Count() == 0; }));
+    EXPECT_FALSE(listener->notices.Pop(100ms).has_value());
+    EXPECT_EQ(server->Clients(), 0u);
+    // Faster than their removal: associated clients that go at once.
+    for (int i = 0; i < 10; ++i)
+        Associated("y" + std::to_string(i))->Close();
+    // Each associated one was made and removed: the manager heard of it coming and going.
     int comings = 0, goings = 0;
-    while (comings + goings < 80) {
+    while (comings + goings < 20) {
         auto notice = listener->notices.Pop();
         ASSERT_TRUE(notice) << comings << " comings, " << goings << " goings";
         ++((notice->words[2] & 0xFF) != 0 ? comings : goings);
     }
-    EXPECT_EQ(comings, 40);
+    EXPECT_EQ(comings, 10);
     EXPECT_TRUE(WaitFor([this] { return server->Clients() == 0; }));
     // Every dynamic id is free again: the next clients take the lowest ones.
     std::vector<std::unique_ptr<TcpPeer>> peers;
@@ -661,8 +666,9 @@ TEST_F(CstaServerTest, ClientsThatDoNotReadAreCutOffAndTheOthersGetEveryReport) 
     EXPECT_EQ(apdu::Read(*answer).kind, apdu::Answer::kResult);
 }
 
-// A connection that does not associate within the server's limit is closed and its id given
-// back; an associated one accepted at the same time stays.
+// A connection that does not associate within the server's limit is closed: by the login front
+// while it has never associated, by the idle sweep once its association has ended, and its id
+// given back; an associated one accepted at the same time stays.
 TEST_F(CstaServerTest, AConnectionWithoutAnAssociationIsClosedAtTheLimit) {
     DebugCapture capture;
     SetBlock(CstaServer::kParamLimiteSemAssociacao, {1});
@@ -671,7 +677,12 @@ TEST_F(CstaServerTest, AConnectionWithoutAnAssociationIsClosedAtTheLimit) {
     TcpPeer idle;
     ASSERT_TRUE(idle.Connect(port));
     auto associated = Associated("fica");
+    auto released = Associated("sai");
+    released->SendFrame(apdu::kRlrq);
+    EXPECT_EQ(released->ReadFrame(), apdu::kRlre);
     EXPECT_TRUE(idle.WaitClosed(20000));
+    EXPECT_TRUE(capture.WaitFor("CstaServer: conexão de 127.0.0.1 sem login em 1000 ms", 5s));
+    EXPECT_TRUE(released->WaitClosed(20000));
     EXPECT_TRUE(capture.WaitFor("sem associação há", 5s));
     EXPECT_TRUE(WaitFor([this] { return server->Clients() == 1; }));
     // The associated client is still served.
@@ -692,9 +703,9 @@ TEST_F(CstaServerTest, AConnectionWithoutAnAssociationIsClosedAtTheLimit) {
 TEST_F(CstaServerTest, TheIdleSweepRunsOnlyWhileClientsAreConnected) {
     ASSERT_TRUE(WaitFor([this] { return server->IsStarted(); }));
     EXPECT_FALSE(server->SweepsIdleClients());
+    LinkUp();
     for (int round = 0; round < 2; ++round) {
-        auto peer = std::make_unique<TcpPeer>();
-        ASSERT_TRUE(peer->Connect(port));
+        auto peer = Associated();
         EXPECT_TRUE(WaitFor([this] { return server->Clients() == 1; }));
         EXPECT_TRUE(server->SweepsIdleClients());
         peer.reset();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Aplicativos/Interfaces/Bilhetagem/BilhetServer.h"
 #include "Aplicativos/Interfaces/ManagerClientNotice.h"
 #include "Aplicativos/Interfaces/MonitorE1/MonitorE1Server.h"
@@ -13,6 +15,7 @@
 #include "Aplicativos/Interfaces/Prog/ProgServer.h"
 #include "Aplicativos/Interfaces/SystemTester/SystemTesterServer.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolClient.h"
+#include "Aplicativos/Interfaces/ToolServer/ToolFront.h"
 #include "Aplicativos/Interfaces/ToolServer/ToolText.h"
 #include "ToolWorld.h"
 #include "support/DebugCapture.h"
@@ -211,11 +214,10 @@ TEST(ManagerTool, SeesWhatReachesItsServerAndProgramsBothSides) {
     Words frame;
     ASSERT_TRUE(tool.Read(frame));
     EXPECT_EQ(frame, (Words{6, 0x8011, 1, 3, 0}));
-    ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
-    const std::uint16_t id = server->ClientIds().at(0);
     ASSERT_TRUE(tool.ReadUntil(6, 18, frame));
     EXPECT_EQ(frame.size(), 14u);
-    EXPECT_EQ(frame[2], id);
+    const std::uint16_t id = frame[2];
+    EXPECT_GE(id, ObjectId::APP_DYNAMIC_FIRST);
     EXPECT_EQ(ToolText::Unpack(frame.data() + 4, 10), "V3.00.14");
     // Nothing is served nor relayed before the credential login.
     ASSERT_TRUE(tool.Send({3, 4, 7, 8, 0}));
@@ -225,6 +227,9 @@ TEST(ManagerTool, SeesWhatReachesItsServerAndProgramsBothSides) {
     ASSERT_TRUE(tool.Send(ToolPeer::LoginFrame("chefe,1234", 6, 16)));
     ASSERT_TRUE(tool.ReadUntil(6, 0x8010, frame));
     EXPECT_EQ(frame, (Words{6, 0x8010, 1, 0, 0}));
+    // Its client has the id the version frame named.
+    ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
+    EXPECT_EQ(server->ClientIds().at(0), id);
 
     // Exchange objects: codes 2 to 5 to 118; other codes nothing.
     ASSERT_TRUE(tool.Send({3, 5, 7, 8, 1, 0x42}));
@@ -270,6 +275,9 @@ TEST(ManagerTool, KeepsTheListOfEveryToolClient) {
     ASSERT_TRUE(tool.Send({6, 17, 0, 0}));
     Words frame;
     ASSERT_TRUE(tool.Read(frame));
+    ASSERT_TRUE(tool.Send(ToolPeer::LoginFrame("chefe,1234", 6, 16)));
+    ASSERT_TRUE(tool.ReadUntil(6, 0x8010, frame));
+    ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
     {
         DebugCapture capture;
         ToolWorld::Send(MSG_MANAGER, 10300, ObjectId::APP_MANAGER_SERVER, 100,
@@ -300,6 +308,70 @@ TEST(ManagerTool, KeepsTheListOfEveryToolClient) {
     // A shutdown request from a console object that is not its logged-in client does nothing.
     asker.SendIoCtrl(ObjectId::APP_MANAGER_SERVER, IoCtrl::IOCTRL_SHUTDOWN, nullptr, 0);
     EXPECT_TRUE(capture.WaitFor("pedido de desligamento de 10998 recusado", kWait));
+}
+
+// A manager tool's opening names the id its client will have: at most ToolFront::kMaxOpenings
+// connections hold one before their login, a stranger's giving way first.
+TEST(ManagerTool, OpeningsHoldAFewIdsAndAStrangersGiveWayFirst) {
+    ToolWorld w;
+    auto server = w.Start<OrvoManagerServer>(ObjectId::APP_MANAGER_SERVER, Accounts("chefe"));
+    const std::uint16_t port = server->ListenPort();
+    // The answer to an opening: 1 and the version frame, or 2.
+    auto open = [&](const char* source, std::uint16_t* id = nullptr) {
+        auto tool = std::make_unique<ToolPeer>(port, 0, source);
+        Words frame;
+        EXPECT_TRUE(tool->Send({6, 17, 0, 0}));
+        EXPECT_TRUE(tool->ReadUntil(6, 0x8011, frame));
+        const std::uint16_t status = frame.size() > 2 ? frame[2] : 0;
+        if (status == 1 && tool->ReadUntil(6, 18, frame) && id != nullptr) *id = frame.at(2);
+        return std::make_pair(std::move(tool), status);
+    };
+    // 127.0.0.1 logs in once: it is in good standing from now on.
+    {
+        auto [tool, status] = open("127.0.0.1");
+        ASSERT_EQ(status, 1);
+        ASSERT_TRUE(tool->Send(ToolPeer::LoginFrame("chefe,1234", 6, 16)));
+        Words frame;
+        ASSERT_TRUE(tool->ReadUntil(6, 0x8010, frame));
+        ASSERT_EQ(frame.at(2), 1);
+    }
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
+    std::vector<std::unique_ptr<ToolPeer>> known;
+    std::vector<std::uint16_t> ids;
+    for (std::size_t i = 0; i < ToolFront::kMaxOpenings; ++i) {
+        std::uint16_t id = 0;
+        auto [tool, status] = open("127.0.0.1", &id);
+        ASSERT_EQ(status, 1) << i;
+        known.push_back(std::move(tool));
+        ids.push_back(id);
+    }
+    // Every id a different one.
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    // Held by known addresses: a stranger's opening finds none.
+    {
+        auto [stranger, status] = open("127.0.0.2");
+        EXPECT_EQ(status, 2);
+        EXPECT_TRUE(stranger->WaitClosed());
+    }
+    // A known newcomer takes the oldest known one's.
+    {
+        auto [newcomer, status] = open("127.0.0.1");
+        EXPECT_EQ(status, 1);
+        EXPECT_TRUE(known.front()->WaitClosed());
+        known.erase(known.begin());
+        known.push_back(std::move(newcomer));
+    }
+    // One leaves: a stranger opens, and is the first to go for the next known newcomer.
+    known.erase(known.begin());
+    ASSERT_TRUE(ToolWorld::WaitWaiting(*server, ToolFront::kMaxOpenings - 1));
+    auto [stranger, strangerStatus] = open("127.0.0.2");
+    EXPECT_EQ(strangerStatus, 1);
+    auto [newcomer, status] = open("127.0.0.1");
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(stranger->WaitClosed());
+    // The known ones are all still there.
+    EXPECT_TRUE(ToolWorld::WaitWaiting(*server, ToolFront::kMaxOpenings));
 }
 
 TEST(MonitorE1Tool, MapsApplicationsOntoTheExchangesObjects) {
@@ -450,21 +522,20 @@ TEST(RemoteTracerTool, StreamsTheLinksTraceAndAnswersRequestsAtOnce) {
 }
 
 // Billing and the system tester take one tool at a time, and only a logged-in tool holds that
-// place: connections waiting for their login (each under an id of the pool, the logged-in tool
-// under the fixed id) do not keep the tool out, and go at their login time.
+// place, under the fixed id: connections waiting for their login (in the login front, without a
+// client) do not keep the tool out, and go at their login time.
 template <typename Server>
 void OnlyALoggedInToolHoldsTheOnePlace(std::uint16_t id, std::uint16_t clientId,
                                        const std::vector<Account>& accounts,
                                        const std::string& login) {
     ToolWorld w;
     w.Fake(ObjectId::APP_PABX_BILHET_CONFIG);
-    ToolClient::SetLoginTimeout(300);
+    ToolServer::SetLoginTimeout(300);
     auto server = w.Start<Server>(id, accounts);
     ToolPeer silent(server->ListenPort());
     ToolPeer alsoSilent(server->ListenPort());
-    ASSERT_TRUE(ToolWorld::WaitClients(*server, 2));
-    for (const std::uint16_t waiting : server->ClientIds())
-        EXPECT_NE(waiting, clientId);
+    ASSERT_TRUE(ToolWorld::WaitWaiting(*server, 2));
+    EXPECT_EQ(server->ClientCount(), 0u);
     auto tool = std::make_unique<ToolPeer>(server->ListenPort());
     ASSERT_TRUE(ToolWorld::Login(*tool, login));
     SecondLoginIsRefused(server->ListenPort(), login);
@@ -486,7 +557,7 @@ void OnlyALoggedInToolHoldsTheOnePlace(std::uint16_t id, std::uint16_t clientId,
     EXPECT_EQ(server->SlotsTaken(), 0u);
     // The short login time has been shown; the next tool gets the usual one, so a busy machine
     // cannot cut it off before its login is read.
-    ToolClient::SetLoginTimeout(ToolClient::kLoginTimeoutMs);
+    server->Front().SetLimits(LoginFront::Limits{});
     ToolPeer next(server->ListenPort());
     EXPECT_TRUE(ToolWorld::Login(next, login));
 }

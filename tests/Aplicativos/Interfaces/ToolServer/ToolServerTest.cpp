@@ -169,7 +169,7 @@ TEST(ToolServer, LoginRules) {
 TEST(ToolServer, NothingIsServedBeforeTheLogin) {
     ToolWorld w;
     w.Fake(ObjectId::APP_PABX_PROG);
-    ToolClient::SetLoginTimeout(400);
+    ToolServer::SetLoginTimeout(400);
     auto server = w.Start<ProgServer>(kProg, Accounts());
 
     // A programming frame in place of the login: answered "not a login" and closed.
@@ -184,14 +184,15 @@ TEST(ToolServer, NothingIsServedBeforeTheLogin) {
     // A tool that says nothing hears nothing (not even the link state) and is closed.
     {
         ToolPeer peer(server->ListenPort());
-        ASSERT_TRUE(ToolWorld::WaitClients(*server, 1));
+        ASSERT_TRUE(ToolWorld::WaitWaiting(*server, 1));
+        EXPECT_EQ(server->ClientCount(), 0u);
         ToolWorld::Send(MSG_TRAP, ObjectId::APP_PONTE_STATUS, 0, Trap::TRAP_CONNECT, {1});
         Words any;
         EXPECT_FALSE(peer.Read(any, 200ms));
         EXPECT_TRUE(peer.WaitClosed());
-        EXPECT_TRUE(ToolWorld::WaitClients(*server, 0));
+        EXPECT_TRUE(ToolWorld::WaitWaiting(*server, 0));
     }
-    ToolClient::SetLoginTimeout(ToolClient::kLoginTimeoutMs);
+    ToolServer::SetLoginTimeout(ToolServer::kLoginTimeoutMs);
     EXPECT_EQ(w.log.Count(Is(MSG_EXTRA, ObjectId::APP_PABX_PROG, 78)), 0u);
 }
 
@@ -267,7 +268,7 @@ TEST(ToolServer, OnlyLoggedInToolsTakeTheServersPlaces) {
     EXPECT_EQ(w.traps.Count(TrapOf(kProg, Trap::TRAP_ERROR)), 0u);
     // One leaves: there is room again.
     tools.pop_back();
-    ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients - 1 + 2));
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients - 1));
     EXPECT_TRUE(ToolWorld::Login(*waiting[1], "ana,1234"));
     EXPECT_EQ(server->SlotsTaken(), ToolServer::kMaxClients);
 }
@@ -432,22 +433,28 @@ TEST(ToolServer, AnIdComesBackOnlyOnceItsClientIsGone) {
     auto server = w.Start<ProgServer>(kProg, Accounts());
     for (int round = 0; round < 5; ++round) {
         ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
-        std::uint16_t refusedId = 0;
+        // A refused login never had an id.
         {
             ToolPeer bad(server->ListenPort());
-            ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
-            refusedId = server->ClientIds().at(0);
             ASSERT_TRUE(bad.Send(ToolPeer::LoginFrame("ana,0")));
             EXPECT_TRUE(bad.WaitClosed());
+            EXPECT_EQ(server->ClientCount(), 0u);
+        }
+        std::uint16_t goneId = 0;
+        {
+            ToolPeer gone(server->ListenPort());
+            ASSERT_TRUE(ToolWorld::Login(gone, "ana,1234"));
+            ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
+            goneId = server->ClientIds().at(0);
         }
         ASSERT_TRUE(ToolWorld::WaitClients(*server, 0));
         ToolPeer good(server->ListenPort());
         ASSERT_TRUE(ToolWorld::Login(good, "ana,1234"));
         ASSERT_TRUE(ToolWorld::WaitClientIds(*server, 1));
-        EXPECT_EQ(server->ClientIds().at(0), refusedId) << "round " << round;
-        // No late request of the refused client removes the new one: any such request went to
-        // the server's host before the refused client was gone, so it is handled before this
-        // request of the new one, which must still be answered.
+        EXPECT_EQ(server->ClientIds().at(0), goneId) << "round " << round;
+        // No late request of the client gone removes the new one: any such request went to the
+        // server's host before that client was gone, so it is handled before this request of
+        // the new one, which must still be answered.
         ASSERT_TRUE(good.Send({MSG_IOCTRL, IoCtrl::IOCTRL_STATE, kProg, 0}));
         Words answer;
         EXPECT_TRUE(good.ReadUntil(MSG_IOCTRL, 0x8003, answer));
@@ -594,7 +601,7 @@ TEST(ToolServerLoginHoldOff, RefusedLoginsHoldTheAddressWhateverTheNameAndAKnown
 
 TEST(ToolServerLoginHoldOff, AConnectionThatDoesNotLogInIsClosedAndALoggedInToolStays) {
     ToolWorld w;
-    ToolClient::SetLoginTimeout(300);
+    ToolServer::SetLoginTimeout(300);
     auto server = w.Start<ProgServer>(ObjectId::APP_PROG_SERVER, {{0, "ana", "1234"}});
     ToolPeer silent(server->ListenPort());
     ToolPeer tool(server->ListenPort());
@@ -609,7 +616,7 @@ TEST(ToolServerLoginHoldOff, AConnectionThatDoesNotLogInIsClosedAndALoggedInTool
     EXPECT_TRUE(tool.ReadUntil(MSG_IOCTRL, 0x8003, state));
     EXPECT_EQ(server->ClientCount(), 1u);
     // The default: ten seconds.
-    EXPECT_EQ(ToolClient::kLoginTimeoutMs, 10000u);
+    EXPECT_EQ(ToolServer::kLoginTimeoutMs, 10000u);
 }
 
 }  // namespace
@@ -624,87 +631,50 @@ double LogClock() {
     return g_logClock.load();
 }
 
-// However many connections come and go or are refused, the log grows by a bounded number of
-// lines: a connection's own life is not logged, and the refusal is written once, then counted.
-// Polls until `done` holds, for kWait at most.
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + kWait;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
+// However many connections come and go or are closed for newcomers, the log grows by a bounded
+// number of lines: a connection's own life is not logged, and an eviction is written once, then
+// counted.
 TEST(ToolServerLog, ThousandsOfConnectionsClosedForNewcomersWriteABoundedNumberOfLines) {
     constexpr int kShortConnections = 300;
     constexpr std::size_t kPlaces = 8;
-    // Each is a client made and closed, and a socket of the test held until the end.
+    // Kept open until the end, so that each takes a place (none is freed by a peer's close).
     constexpr int kEvicted = 200;
     constexpr std::size_t kMaxLines = 20;
     ToolWorld w;
     LogLimiter::SetSharedClock(&LogClock);
+    PendingLimits limits(kPlaces, kPlaces);
     auto server = w.Start<ProgServer>(ObjectId::APP_PROG_SERVER, {{0, "ana", "1234"}});
     const std::uint16_t port = server->ListenPort();
     DebugCapture capture;
 
-    // Connections that close without a login: each is a client made and deleted.
+    // Connections that close without a login: an accept and a close each, and no line.
     for (int i = 0; i < kShortConnections; ++i) {
         ToolPeer peer(port);
         ASSERT_TRUE(peer.Connected());
     }
-    // A tool logs in once the server has room again: some of those connections may still wait
-    // in its backlog, and each takes a slot until it is seen closed.
-    auto logIn = [&]() -> std::unique_ptr<ToolPeer> {
-        const auto end = std::chrono::steady_clock::now() + kWait;
-        while (std::chrono::steady_clock::now() < end) {
-            auto tool = std::make_unique<ToolPeer>(port);
-            if (ToolWorld::Login(*tool, "ana,1234")) return tool;
-        }
-        return nullptr;
-    };
-    // The server is full: every further connection is refused.
-    std::vector<std::unique_ptr<ToolPeer>> tools;
-    for (std::size_t i = 0; i < ToolServer::kMaxClients; ++i) {
-        tools.push_back(logIn());
-        ASSERT_NE(tools.back(), nullptr) << i;
-    }
-    // Connections that wait for their login fill every place, so every further connection
-    // takes the place of the oldest of them, which is closed.
-    PendingLimits limits(kPlaces, kPlaces);
+    // Waiting connections fill every place, so every further one takes the place of the oldest
+    // of its address, which is closed.
     std::vector<std::unique_ptr<ToolPeer>> waiting;
-    for (std::size_t i = 0; i < kPlaces; ++i) {
+    for (std::size_t i = 0; i < kPlaces + kEvicted; ++i) {
         waiting.push_back(std::make_unique<ToolPeer>(port));
         ASSERT_TRUE(waiting.back()->Connected());
     }
-    ASSERT_TRUE(WaitUntil([] { return PendingConnections::Process().Count() == kPlaces; }));
-    auto closedForNewcomers = [] {
-        return PendingConnections::Process().Evicted() + PendingConnections::Process().Refused();
-    };
-    const std::uint64_t evictedBefore = closedForNewcomers();
-    // Kept open until the end, so that each takes a place (none is freed by a peer's close).
-    std::vector<std::unique_ptr<ToolPeer>> newcomers;
-    for (int i = 0; i < kEvicted; ++i) {
-        newcomers.push_back(std::make_unique<ToolPeer>(port));
-        ASSERT_TRUE(newcomers.back()->Connected());
-    }
-    // Each takes the place of an older one, or is closed at once while the closed ones are still
-    // going (or when no id is free).
-    ASSERT_TRUE(WaitUntil([&] {
-        return closedForNewcomers() - evictedBefore >= static_cast<std::uint64_t>(kEvicted / 2);
-    })) << closedForNewcomers() - evictedBefore;
-    waiting.clear();
-    newcomers.clear();
-    // One tool leaves and another logs in.
-    tools.pop_back();
-    auto again = logIn();
-    ASSERT_NE(again, nullptr);
-    ASSERT_TRUE(ToolWorld::WaitClients(*server, ToolServer::kMaxClients));
+    // Counted, not timed: the front has taken every one of them (the short ones that were still
+    // queued may have taken places too, and given them).
+    ASSERT_TRUE(ToolWorld::WaitUntil([&] {
+        return server->Front().ClosedForNewcomers() >= static_cast<std::uint64_t>(kEvicted);
+    })) << server->Front().ClosedForNewcomers();
+    ASSERT_TRUE(ToolWorld::WaitWaiting(*server, kPlaces));
+    // A tool logs in: it takes the place of the oldest waiting one.
+    ToolPeer tool(port);
+    ASSERT_TRUE(ToolWorld::Login(tool, "ana,1234"));
+    ASSERT_TRUE(ToolWorld::WaitClients(*server, 1));
+    EXPECT_EQ(server->ClientIds().size(), 1u);
 
     // Counted as printed without debug output.
     const std::vector<std::string> lines = capture.PrintedLines();
     EXPECT_LE(lines.size(), kMaxLines) << lines.front() << " ... " << lines.back();
-    // A minute later the refusals are counted in one line.
+    // A minute later the evictions are counted in one line.
     g_logClock.store(g_logClock.load() + LogLimiter::kPeriodSeconds);
     LogLimiter::Shared().Flush();
     EXPECT_TRUE(capture.Contains("(limite: por endereço, 8) (repetida "))

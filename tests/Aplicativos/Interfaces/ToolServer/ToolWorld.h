@@ -120,9 +120,12 @@ private:
 // tool that stops reading fills it.
 class ToolPeer {
 public:
-    explicit ToolPeer(std::uint16_t port, std::uint32_t receiveBytes = 0) {
+    // From `source` (a loopback address) when given.
+    explicit ToolPeer(std::uint16_t port, std::uint32_t receiveBytes = 0,
+                      const char* source = nullptr) {
         s_ = platform::Socket::CreateTcp();
         if (receiveBytes != 0) platform::Socket::SetReceiveBuffer(s_, receiveBytes);
+        if (source != nullptr) platform::Socket::Bind(s_, source, 0);
         connected_ = platform::Socket::Connect(s_, platform::Socket::kLoopback, port) ==
                      platform::Socket::ConnectResult::kConnected;
         platform::Socket::SetReceiveTimeout(s_, 200);
@@ -263,7 +266,7 @@ public:
         ToolServer::SetLoginHoldOff(ToolServer::kLoginFirstHoldSeconds,
                                     ToolServer::kLoginMaxHoldSeconds);
         ToolServer::SetLoginClock(nullptr);
-        ToolClient::SetLoginTimeout(ToolClient::kLoginTimeoutMs);
+        ToolServer::SetLoginTimeout(ToolServer::kLoginTimeoutMs);
     }
 
     Router& Servers() { return parts_->servers; }
@@ -309,25 +312,30 @@ public:
         }
         return false;
     }
-    // Waits until the server has that many clients.
-    template <typename Server>
-    static bool WaitClients(Server& server, std::size_t n) {
+    // Waits until `done` holds, for kWait at most.
+    template <typename Pred>
+    static bool WaitUntil(Pred done) {
         const auto end = std::chrono::steady_clock::now() + kWait;
         while (std::chrono::steady_clock::now() < end) {
-            if (server.ClientCount() == n) return true;
+            if (done()) return true;
             Task::Sleep(5);
         }
         return false;
     }
+    // Waits until the server has that many clients.
+    template <typename Server>
+    static bool WaitClients(Server& server, std::size_t n) {
+        return WaitUntil([&] { return server.ClientCount() == n; });
+    }
+    // Waits until the server's login front holds that many connections without a login.
+    template <typename Server>
+    static bool WaitWaiting(Server& server, std::size_t n) {
+        return WaitUntil([&] { return server.Front().Count() == n; });
+    }
     // Waits until the server's list holds that many clients.
     template <typename Server>
     static bool WaitClientIds(Server& server, std::size_t n) {
-        const auto end = std::chrono::steady_clock::now() + kWait;
-        while (std::chrono::steady_clock::now() < end) {
-            if (server.ClientIds().size() == n) return true;
-            Task::Sleep(5);
-        }
-        return false;
+        return WaitUntil([&] { return server.ClientIds().size() == n; });
     }
     // Logs in and waits for the login answer and the link state that follows it.
     static bool Login(ToolPeer& peer, const std::string& text, Words* answer = nullptr) {

@@ -62,15 +62,17 @@ class ToolConsole:
     def tool(self, server):
         return ToolPeer(self.ports[server])
 
-    def login(self, server, text, code=3, timeout=20):
+    def login(self, server, text, code=3, timeout=20, wait_free=False):
         """A tool of that server and the answer to its login. The billing and tester servers
-        take one tool at a time and refuse a connection at once while the previous tool's
-        client is being removed: such a tool is closed before any answer and is tried again."""
+        take one tool at a time: a right login that comes while the previous tool's client is
+        still being removed finds its place taken (status 2); with `wait_free` such a login is
+        tried again until the place is free."""
         deadline = time.monotonic() + timeout
         while True:
             tool = self.tool(server)
             answer = tool.login(text, code=code)
-            if answer is not None or not tool.closed or time.monotonic() > deadline:
+            taken = wait_free and answer is not None and answer[2] == 2
+            if not taken or time.monotonic() > deadline:
                 return tool, answer
             tool.close()
             time.sleep(0.05)
@@ -146,7 +148,8 @@ class ToolConsoleTest(unittest.TestCase):
             (TESTER, "%s,%s" % (DEFAULTS["tester"], DEFAULTS["tester"]), 1),
         ]
         for server, text, status in cases:
-            tool, answer = self.c.login(server, text)
+            tool, answer = self.c.login(server, text,
+                                        wait_free=status == 1 and server in (BILHET, TESTER))
             with self.subTest(server=server, text=text), tool:
                 if status == 1:
                     self.assertEqual(answer, [6, 0x8003, 1, 0, 0])
@@ -172,7 +175,7 @@ class ToolConsoleTest(unittest.TestCase):
         firsts, seconds = {}, {}
         try:
             for server, text in logins.items():
-                firsts[server], answer = self.c.login(server, text)
+                firsts[server], answer = self.c.login(server, text, wait_free=True)
                 self.assertEqual(answer[2], 1, server)
             # A second tool is let in only to give its login: one that gives none is closed
             # when the login time runs out (the servers' waits run side by side) ...
@@ -181,7 +184,7 @@ class ToolConsoleTest(unittest.TestCase):
             for server in logins:
                 with self.subTest(server=server):
                     self.assertTrue(seconds[server].wait_closed())
-            for name in ("BilhetClient", "SystemTesterClient"):
+            for name in ("BilhetTcpServer", "SystemTesterTcpServer"):
                 self.assertTrue(self.c.saw_all(name, "sem login em %d ms" % self.LOGIN_TIMEOUT_MS))
             for server, text in logins.items():
                 with self.subTest(server=server):

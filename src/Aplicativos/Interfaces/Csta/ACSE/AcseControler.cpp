@@ -34,16 +34,37 @@ std::uint8_t AcseControler::Decode() {
     }
 }
 
-void AcseControler::SendAARE(bool accepted) {
+namespace {
+
+template <typename Apdu>
+std::vector<std::uint8_t> Octets(const Apdu& apdu) {
     BER_Buffer out;
-    ::Encode(out, accepted ? AcseAARE::Accepting() : AcseAARE::Refusing());
-    agent_.SendApdu(out.Data(), out.Size());
+    ::Encode(out, apdu);
+    return {out.Data(), out.Data() + out.Size()};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> AcseControler::RefusingAARE() {
+    return Octets(AcseAARE::Refusing());
+}
+
+std::vector<std::uint8_t> AcseControler::HeldAARE() {
+    return Octets(AcseAARE::HeldOff());
+}
+
+std::vector<std::uint8_t> AcseControler::AbortApdu() {
+    return Octets(AcseABRT{});
+}
+
+void AcseControler::SendAARE(bool accepted) {
+    const std::vector<std::uint8_t> out = accepted ? Octets(AcseAARE::Accepting()) : RefusingAARE();
+    agent_.SendApdu(out.data(), static_cast<std::uint32_t>(out.size()));
 }
 
 void AcseControler::SendHeldAARE() {
-    BER_Buffer out;
-    ::Encode(out, AcseAARE::HeldOff());
-    agent_.SendApdu(out.Data(), out.Size());
+    const std::vector<std::uint8_t> out = HeldAARE();
+    agent_.SendApdu(out.data(), static_cast<std::uint32_t>(out.size()));
 }
 
 void AcseControler::SendRLRE() {
@@ -53,7 +74,6 @@ void AcseControler::SendRLRE() {
 }
 
 void AcseControler::SendABRT() {
-    BER_Buffer out;
-    ::Encode(out, AcseABRT{});
-    agent_.SendApdu(out.Data(), out.Size());
+    const std::vector<std::uint8_t> out = AbortApdu();
+    agent_.SendApdu(out.data(), static_cast<std::uint32_t>(out.size()));
 }

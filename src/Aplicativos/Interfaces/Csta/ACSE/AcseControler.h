@@ -4,6 +4,7 @@
 // agent's SendApdu.
 
 #include <cstdint>
+#include <vector>
 
 #include "Aplicativos/Interfaces/Csta/Ber/BER_Buffer.h"
 
@@ -22,6 +23,12 @@ public:
     void SendHeldAARE();
     void SendRLRE();
     void SendABRT();
+
+    // The octets of the answers to an AARQ (the login front sends them before any client
+    // exists): the refusing AARE, the held one, and the ABRT.
+    static std::vector<std::uint8_t> RefusingAARE();
+    static std::vector<std::uint8_t> HeldAARE();
+    static std::vector<std::uint8_t> AbortApdu();
 
 private:
     CstaAgente& agent_;
