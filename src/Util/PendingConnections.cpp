@@ -43,6 +43,10 @@ void PendingConnections::Place::Renew() {
     if (PendingConnections* owner = owner_.load()) owner->Move(id_, State::kWaiting);
 }
 
+void PendingConnections::Place::SetKnown() {
+    if (PendingConnections* owner = owner_.load()) owner->MarkKnown(id_);
+}
+
 PendingConnections::PendingConnections(std::size_t perAddress, std::size_t total,
                                        double graceSeconds, Clock clock)
     : perAddress_(perAddress),
@@ -95,13 +99,22 @@ bool PendingConnections::Takeable(const Entry& entry, double now) const {
     return !(entry.arrived && entry.arrived());
 }
 
-std::uint64_t PendingConnections::Victim(const std::string& address) const {
-    using Order = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+std::uint64_t PendingConnections::Victim(const std::string& address, bool known) const {
     const double now = Now();
-    const auto first = [this, now](const Order& order) -> std::uint64_t {
+    // Strangers first; a known peer's place goes only for a known newcomer.
+    if (const std::uint64_t id = VictimAmong(address, false, now)) return id;
+    return known ? VictimAmong(address, true, now) : 0;
+}
+
+std::uint64_t PendingConnections::VictimAmong(const std::string& address, bool known,
+                                              double now) const {
+    using Order = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+    const auto first = [this, now, known](const Order& order) -> std::uint64_t {
         for (const auto& [since, id] : order) {
             const auto it = entries_.find(id);
-            if (it != entries_.end() && Takeable(it->second, now)) return id;
+            if (it != entries_.end() && it->second.known == known && Takeable(it->second, now)) {
+                return id;
+            }
         }
         return 0;
     };
@@ -156,12 +169,13 @@ void PendingConnections::Remove(std::unordered_map<std::uint64_t, Entry>::iterat
 }
 
 PendingConnections::Place PendingConnections::Admit(const std::string& address, Close close,
-                                                    Eviction* eviction, Arrived arrived) {
+                                                    Eviction* eviction, Arrived arrived,
+                                                    bool known) {
     if (eviction != nullptr) *eviction = Eviction{};
     std::lock_guard<std::mutex> guard(mutex_);
     // One place for one: a total lowered below the places held is reached as connections go.
     if (total_ != 0 && placed_ >= total_) {
-        const std::uint64_t victim = Victim(address);
+        const std::uint64_t victim = Victim(address, known);
         const auto it = entries_.find(victim);
         if (victim == 0 || it == entries_.end()) {
             ++refused_;
@@ -172,6 +186,7 @@ PendingConnections::Place PendingConnections::Admit(const std::string& address, 
         if (eviction != nullptr) {
             eviction->any = true;
             eviction->own = v.address == address;
+            eviction->known = v.known;
             eviction->address = v.address;
             eviction->held = va.held;
         }
@@ -187,7 +202,7 @@ PendingConnections::Place PendingConnections::Admit(const std::string& address, 
         closeVictim();
     }
     const std::uint64_t id = next_++;
-    Entry entry{address, id, Now(), State::kWaiting, std::move(close), std::move(arrived)};
+    Entry entry{address, id, Now(), State::kWaiting, std::move(close), std::move(arrived), known};
     Address& a = byAddress_[address];
     ++a.held;
     ++placed_;
@@ -220,6 +235,12 @@ void PendingConnections::Move(std::uint64_t id, State state, const State* from) 
     }
 }
 
+void PendingConnections::MarkKnown(std::uint64_t id) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto it = entries_.find(id);
+    if (it != entries_.end()) it->second.known = true;
+}
+
 std::size_t PendingConnections::Count() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return placed_;
@@ -249,14 +270,19 @@ std::uint64_t PendingConnections::Evicted() const {
 void PendingConnections::LogEviction(const char* server, const std::string& newcomer,
                                      const Eviction& eviction) const {
     if (!eviction.any) return;
-    // One cause per server and limit: a flood from many addresses is one counted line.
+    // One cause per server and limit: a flood from many addresses is one counted line; a known
+    // peer's place, a cause of its own.
+    const auto cause = [&eviction, server](const char* kind) {
+        const std::string text = std::string(server) + kind;
+        return eviction.known ? KnownPeerCause(text) : text;
+    };
     if (eviction.own) {
-        LimitedLogLine(std::string(server) + " evicted share", LogLevel::Notice,
+        LimitedLogLine(cause(" evicted share"), LogLevel::Notice,
                        "%s: conexão sem login mais antiga de %s fechada para uma nova do mesmo "
                        "endereço (limite: por endereço, %zu)",
                        server, eviction.address.c_str(), PerAddress());
     } else {
-        LimitedLogLine(std::string(server) + " evicted total", LogLevel::Notice,
+        LimitedLogLine(cause(" evicted total"), LogLevel::Notice,
                        "%s: conexão sem login mais antiga de %s (%zu) fechada para uma nova de %s "
                        "(limite: total, %zu)",
                        server, eviction.address.c_str(), eviction.held, newcomer.c_str(), Total());

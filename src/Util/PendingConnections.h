@@ -20,6 +20,11 @@
 //     addresses that hold as many, the one whose oldest connection is the oldest.
 // Below the total nothing is refused and nobody is closed, whatever one address holds.
 //
+// A connection admitted as `known` (its address is in good standing with its server: it gave the
+// right secret before, or completed a request) goes last: it is never taken for a stranger, and a
+// known newcomer takes a stranger's place before a known one's (then by the rules above among the
+// known). A stranger that finds only known places (and places that may not go) is refused.
+//
 // A connection whose login has arrived is never taken: its `arrived` hook (the socket holds
 // unread bytes) is asked before it is chosen, and its owner marks it busy (SetBusy) from the
 // moment it reads the login until it has answered it. Nor is one within `graceSeconds` of its
@@ -98,6 +103,8 @@ public:
         void SetAnswered();
         // A request of the connection was answered: its place is the newest of its address.
         void Renew();
+        // Its address came in good standing while it was held: it goes last from now on.
+        void SetKnown();
 
     private:
         friend class PendingConnections;
@@ -110,7 +117,8 @@ public:
     // What an admission took: the address whose place went, and how many it held then.
     struct Eviction {
         bool any = false;
-        bool own = false;  // the newcomer's own address, past its share
+        bool own = false;    // the newcomer's own address, past its share
+        bool known = false;  // the place closed was a known peer's
         std::string address;
         std::size_t held = 0;
     };
@@ -132,8 +140,9 @@ public:
     // A place for a connection of that address, taking another one's when the table is full
     // (`eviction` says whose); an empty place when no place may be taken. `close` may be empty
     // for a connection that cannot be closed from outside: its place is then never taken.
+    // `known`: the address is in good standing (see above).
     Place Admit(const std::string& address, Close close, Eviction* eviction = nullptr,
-                Arrived arrived = {});
+                Arrived arrived = {}, bool known = false);
     // As many connections are closing as the total: accept nobody for now.
     bool ClosingFull() const;
     // Accept nobody for now: closing is full, or every place is held and none may be taken yet
@@ -141,7 +150,8 @@ public:
     bool AdmitWaits() const;
 
     // The counted log line of an eviction, when there was one: the server, the address closed
-    // and the newcomer's, and the limit (the address's share, or the total).
+    // and the newcomer's, and the limit (the address's share, or the total). A known peer's
+    // place has a cause of its own (KnownPeerCause), so a flood of strangers' never holds it.
     void LogEviction(const char* server, const std::string& newcomer,
                      const Eviction& eviction) const;
 
@@ -163,6 +173,7 @@ private:
         State state = State::kWaiting;
         Close close;
         Arrived arrived;
+        bool known = false;
     };
     struct Address {
         std::size_t held = 0;     // busy or waiting
@@ -172,13 +183,16 @@ private:
     };
 
     void Give(std::uint64_t id);
+    void MarkKnown(std::uint64_t id);
     // Moves a place that is not closing (and, with `from`, only one in that state) to `state`,
     // as the newest of that state.
     void Move(std::uint64_t id, State state, const State* from = nullptr);
     // Takes the entry out of the ordered set of its state.
     void Unlist(std::uint64_t id, const Entry& entry);
     // The place that a newcomer of `address` takes; 0 when none may be taken.
-    std::uint64_t Victim(const std::string& address) const;
+    std::uint64_t Victim(const std::string& address, bool known = false) const;
+    // The place that goes among the strangers' (or, with `known`, the known peers'); 0: none.
+    std::uint64_t VictimAmong(const std::string& address, bool known, double now) const;
     // May go now: it can be closed and its login has not arrived.
     bool Takeable(const Entry& entry, double now) const;
     double Now() const;

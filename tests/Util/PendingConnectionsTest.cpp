@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "Util/LogLimiter.h"
 #include "Util/PendingConnections.h"
+#include "support/DebugCapture.h"
 
 namespace {
 
@@ -326,6 +328,130 @@ TEST(PendingConnections, PlacesWithoutACloseAreNeverTaken) {
     PendingConnections::Place fixed = pending.Admit("a", {});
     EXPECT_TRUE(fixed.Held());
     EXPECT_FALSE(pending.Admit("b", [] {}).Held());
+}
+
+// An address in good standing goes last: a stranger never takes a known peer's place (it is
+// refused when only those are left), a known newcomer takes a stranger's first, and among the
+// known the usual rule holds (its own past the share, else the address holding the most).
+TEST(PendingConnections, KnownPlacesGoLastAndOnlyToKnownNewcomers) {
+    const struct Case {
+        const char* why;
+        std::vector<std::pair<std::string, bool>> held;  // (address, known), in order
+        std::pair<std::string, bool> newcomer;
+        std::string closed;  // "" when the newcomer is refused
+    } cases[] = {
+        {"a stranger takes the strangers' oldest, not the older known one",
+         {{"k", true}, {"a", false}, {"b", false}, {"b", false}},
+         {"c", false},
+         "b#1"},
+        {"however many one known address holds",
+         {{"k", true}, {"k", true}, {"k", true}, {"a", false}},
+         {"c", false},
+         "a#1"},
+        {"only known places: a stranger is refused",
+         {{"k", true}, {"k", true}, {"j", true}, {"j", true}},
+         {"c", false},
+         ""},
+        {"past its share, a stranger still takes no known place of its own address",
+         {{"a", true}, {"a", true}, {"a", true}, {"b", false}},
+         {"a", false},
+         "b#1"},
+        {"a known newcomer takes a stranger's before a known one's, even past its share",
+         {{"k", true}, {"k", true}, {"k", true}, {"a", false}},
+         {"k", true},
+         "a#1"},
+        {"only known places: a known newcomer past its share takes its own oldest",
+         {{"k", true}, {"j", true}, {"j", true}, {"k", true}, {"k", true}},
+         {"k", true},
+         "k#1"},
+        {"only known places: below its share, the known address holding the most",
+         {{"j", true}, {"j", true}, {"j", true}, {"k", true}},
+         {"m", true},
+         "j#1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PendingConnections pending(3, c.held.size(), 0.0);
+        std::map<std::string, int> opened;
+        std::map<std::string, PendingConnections::Place> places;
+        std::vector<std::string> closed;
+        const auto open = [&](const std::pair<std::string, bool>& who,
+                              PendingConnections::Eviction* eviction = nullptr) {
+            const std::string name = who.first + "#" + std::to_string(++opened[who.first]);
+            places[name] = pending.Admit(
+                who.first, [&closed, name] { closed.push_back(name); }, eviction, {}, who.second);
+            return name;
+        };
+        for (const auto& held : c.held)
+            open(held);
+        PendingConnections::Eviction eviction;
+        const std::string name = open(c.newcomer, &eviction);
+        EXPECT_EQ(places[name].Held(), !c.closed.empty());
+        EXPECT_EQ(closed, c.closed.empty() ? std::vector<std::string>{}
+                                           : std::vector<std::string>{c.closed});
+        if (!c.closed.empty()) {
+            const std::string address = c.closed.substr(0, c.closed.find('#'));
+            bool wasKnown = false;
+            for (const auto& held : c.held)
+                wasKnown = wasKnown || (held.first == address && held.second);
+            EXPECT_EQ(eviction.known, wasKnown);
+        }
+    }
+}
+
+// A place whose address comes in good standing while it is held goes last from then on; the
+// eviction of a known peer's place has its own log cause, so strangers' evictions, however many,
+// never hold its line back.
+TEST(PendingConnections, APlaceMadeKnownStaysAndItsEvictionLineIsWrittenAtOnce) {
+    DebugCapture capture;
+    LogLimiter::SetSharedClock([] { return 0.0; });
+    PendingConnections pending(2, 2, 0.0);
+    std::vector<std::string> closed;
+    PendingConnections::Place k1 = pending.Admit("k", [&closed] { closed.push_back("k1"); });
+    PendingConnections::Place k2 = pending.Admit("k", [&closed] { closed.push_back("k2"); });
+    k1.SetKnown();
+    k2.SetKnown();
+    // Strangers of many addresses take nothing of k's, and fill their log cause.
+    for (int i = 0; i < 2 * static_cast<int>(LogLimiter::kLinesPerCause); ++i) {
+        PendingConnections::Eviction eviction;
+        const std::string address = "s" + std::to_string(i);
+        EXPECT_FALSE(pending
+                         .Admit(
+                             address, [] {}, &eviction)
+                         .Held())
+            << i;
+    }
+    PendingConnections::Place s1 = pending.Admit("k", [&closed] { closed.push_back("k3"); });
+    EXPECT_TRUE(closed.empty()) << "a newcomer of k, not known, takes nothing known";
+    EXPECT_FALSE(s1.Held());
+
+    // Strangers' evictions of their own address's oldest, each of its own text, past their
+    // cause's budget: the last of them is only counted.
+    PendingConnections strangers(1, 1, 0.0);
+    std::vector<PendingConnections::Place> held;
+    const int flood = 2 * static_cast<int>(LogLimiter::kLinesPerCause);
+    for (int i = 0; i < flood; ++i) {
+        const std::string address = "10.0.0." + std::to_string(i);
+        for (int twice = 0; twice < 2; ++twice) {
+            PendingConnections::Eviction eviction;
+            held.push_back(strangers.Admit(
+                address, [] {}, &eviction));
+            strangers.LogEviction("Test", address, eviction);
+        }
+    }
+    EXPECT_FALSE(capture.Contains("de 10.0.0." + std::to_string(flood - 1) +
+                                  " fechada para uma nova do mesmo endereço"));
+    PendingConnections::Eviction eviction;
+    PendingConnections::Place known = pending.Admit(
+        "k", [] {}, &eviction, {}, true);
+    EXPECT_TRUE(known.Held());
+    EXPECT_EQ(closed, std::vector<std::string>{"k1"});
+    ASSERT_TRUE(eviction.known);
+    pending.LogEviction("Test", "k", eviction);
+    EXPECT_TRUE(
+        capture.Contains("Test: conexão sem login mais antiga de k fechada para uma nova "
+                         "do mesmo endereço"));
+    LogLimiter::SetSharedClock(nullptr);
 }
 
 }  // namespace
