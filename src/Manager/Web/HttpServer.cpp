@@ -81,13 +81,19 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 
 }  // namespace
 
-HttpServer::HttpServer() = default;
+HttpServer::HttpServer() : HttpServer(Settings{}) {}
+
+HttpServer::HttpServer(Settings settings)
+    : clock_(std::move(settings.clock)),
+      acceptsPerPoll_(std::max<std::size_t>(1, settings.places / 2)),
+      places_(settings.share, settings.places, 0.0, clock_) {}
 
 HttpServer::~HttpServer() {
     Shutdown();
 }
 
 double HttpServer::Now() const {
+    if (clock_) return clock_();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
 }
 
@@ -242,30 +248,33 @@ bool HttpServer::FindFile(const std::string& url, std::string& path) const {
     return true;
 }
 
-// A place costs the server a socket and its poll: when every place is taken a newcomer takes the
-// oldest of the address past its share or holding the most, waiting or in the middle of a request,
-// so that no peer that opens connections, or drips its requests, keeps a browser out.
+// A place costs the server a socket and its poll: when every place is taken a newcomer takes a
+// stranger's, the oldest of the address past its share or holding the most, waiting or in the
+// middle of a request, so that no peer that opens connections, or drips its requests, keeps a
+// browser out, and none keeps out an address in good standing.
 void HttpServer::Accept(double now) {
     // Bounded, so that a connection accepted in one poll has its request read in the next before
     // enough newcomers come to reach it: it is the newest place, and the oldest go first.
-    for (int accepted = 0; accepted < kAcceptsPerPoll; ++accepted) {
+    for (std::size_t accepted = 0; accepted < acceptsPerPoll_; ++accepted) {
         platform::Socket::Handle s = platform::Socket::Accept(listener_, true);
         if (s == platform::Socket::kInvalid) return;
         auto connection = std::make_unique<HttpConnection>(s, now, limits_);
         HttpConnection* raw = connection.get();
+        const bool known = IsKnown(raw->Peer());
         PendingConnections::Eviction eviction;
         // Closed at the end of this poll, with the connections that are done.
         PendingConnections::Place place = places_.Admit(
-            raw->Peer(), [raw] { raw->MarkDead(); }, &eviction);
+            raw->Peer(), [raw] { raw->MarkDead(); }, &eviction, {}, known);
         places_.LogEviction("WebServer", raw->Peer(), eviction);
         if (!place.Held()) {
-            LimitedLogLine("WebServer busy", LogLevel::Notice,
-                           "WebServer: conexão de %s recusada (limite: total, %d conexões que "
-                           "não podem ser fechadas)",
-                           raw->Peer().c_str(), kMaxConnections);
+            const std::string cause = "WebServer busy";
+            LimitedPeerLogLine(known ? KnownPeerCause(cause) : cause, raw->Peer(), LogLevel::Notice,
+                               "WebServer: conexão de %s recusada (limite: total, %zu conexões que "
+                               "não podem ser fechadas)",
+                               raw->Peer().c_str(), places_.Total());
             continue;
         }
-        connection->HoldPlace(std::move(place));
+        connection->HoldPlace(std::move(place), known);
         platform::Socket::SetNoDelay(s, true);
         connections_.push_back(std::move(connection));
     }
@@ -376,6 +385,8 @@ int HttpServer::Poll(int waitMs) {
         while (!c.Done() && !c.Closing() && !c.HasOutput()) {
             if (!Serve(c, now)) break;
             ++served;
+            // An administrator who has just logged in on it.
+            if (!c.Known() && IsKnown(c.Peer())) c.SetKnown();
             c.RenewPlace();
             now = Now();
         }
