@@ -1,13 +1,22 @@
 #include "XmlRpc/XmlRpcServer.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "Util/LogLimiter.h"
 #include "XmlRpc/XmlRpcServerConnection.h"
 #include "XmlRpc/XmlRpcServerMethod.h"
 #include "XmlRpc/XmlRpcSocket.h"
 #include "XmlRpc/XmlRpcUtil.h"
 
-XmlRpcServer::XmlRpcServer() {
+XmlRpcServer::XmlRpcServer() : XmlRpcServer(Settings{}) {}
+
+XmlRpcServer::XmlRpcServer(Settings settings)
+    : name_(settings.name != nullptr ? settings.name : "XmlRpcServer"),
+      acceptsPerWake_(std::max<std::size_t>(1, settings.places / 2)),
+      // No grace: a caller sends its request with its connect, and the oldest go first.
+      places_(settings.share, settings.places, 0.0, settings.clock) {
+    dispatcher_.setClock(std::move(settings.clock));
     dispatcher_.enableInterrupt();
 }
 
@@ -67,7 +76,6 @@ bool XmlRpcServer::bindAndListen(int port, int backlog) {
     }
     port_ = XmlRpcSocket::getPort(fd);
     XmlRpcUtil::log(2, "XmlRpcServer::bindAndListen: server listening on port %d fd %d", port_, fd);
-    acceptPaused_ = false;
     dispatcher_.addSource(this, XmlRpcDispatch::ReadableEvent);
     return true;
 }
@@ -92,15 +100,19 @@ void XmlRpcServer::shutdown() {
 unsigned XmlRpcServer::handleEvent(unsigned /*eventType*/) {
     // Connections closed in earlier passes are off the stack by now.
     destroyClosed();
-    for (int i = 0; i < kAcceptsPerWake && connectionCount() < kMaxConnections; ++i) {
+    for (std::size_t i = 0; i < acceptsPerWake_; ++i) {
         if (!acceptConnection()) break;
     }
     // A listening socket closed behind the dispatcher's back is no longer watched.
-    if (getfd() < 0) return 0u;
-    if (connectionCount() < kMaxConnections) return XmlRpcDispatch::ReadableEvent;
-    // Full: watched again once a connection closes (removeConnection).
-    acceptPaused_ = true;
-    return XmlRpcDispatch::Exception;
+    return getfd() < 0 ? 0u : unsigned{XmlRpcDispatch::ReadableEvent};
+}
+
+bool XmlRpcServer::isKnown(const std::string& address) const {
+    return known_.Has(address, now());
+}
+
+void XmlRpcServer::answered(XmlRpcServerConnection& connection) {
+    known_.Add(connection.peer(), now());
 }
 
 bool XmlRpcServer::acceptConnection() {
@@ -112,19 +124,34 @@ bool XmlRpcServer::acceptConnection() {
                           XmlRpcSocket::getErrorMsg().c_str());
         return false;
     }
-    if (connectionCount() >= kMaxConnections) {
-        XmlRpcUtil::error("XmlRpcServer::acceptConnection: too many connections (%d), refused.",
-                          kMaxConnections);
-        XmlRpcSocket::close(fd);
-        return true;
-    }
     std::unique_ptr<XmlRpcServerConnection> connection = createConnection(fd);
     if (!connection) {
         XmlRpcSocket::close(fd);
         return true;
     }
+    XmlRpcServerConnection* raw = connection.get();
+    const std::string& peer = raw->peer();
+    const bool known = isKnown(peer);
+    PendingConnections::Eviction eviction;
+    // The hook runs under the table's lock: the connection is closed once the admission is over.
+    PendingConnections::Place place = places_.Admit(
+        peer, [this, raw] { evicted_.push_back(raw); }, &eviction, {}, known);
+    places_.LogEviction(name_.c_str(), peer, eviction);
+    std::vector<XmlRpcServerConnection*> evicted;
+    evicted.swap(evicted_);
+    for (XmlRpcServerConnection* victim : evicted)
+        victim->close();
+    if (!place.Held()) {
+        const std::string cause = name_ + " busy";
+        LimitedPeerLogLine(known ? KnownPeerCause(cause) : cause, peer, LogLevel::Notice,
+                           "%s: conexão de %s recusada (limite: total, %zu conexões que não "
+                           "podem ser fechadas)",
+                           name_.c_str(), peer.c_str(), places_.Total());
+        return true;
+    }
+    connection->holdPlace(std::move(place), known);
     XmlRpcUtil::log(2, "XmlRpcServer::acceptConnection: new connection on fd %d", fd);
-    connection->setDeadline(idleTimeout_ < 0.0 ? -1.0 : XmlRpcDispatch::getTime() + idleTimeout_);
+    connection->setDeadline(idleTimeout_ < 0.0 ? -1.0 : now() + idleTimeout_);
     dispatcher_.addSource(connection.get(), XmlRpcDispatch::ReadableEvent);
     connections_.push_back(std::move(connection));
     return true;
@@ -141,11 +168,6 @@ void XmlRpcServer::removeConnection(XmlRpcServerConnection* connection) {
     if (it == connections_.end()) return;
     closed_.push_back(std::move(*it));
     connections_.erase(it);
-    if (acceptPaused_ && getfd() >= 0 && connectionCount() < kMaxConnections) {
-        acceptPaused_ = false;
-        dispatcher_.removeSource(this);
-        dispatcher_.addSource(this, XmlRpcDispatch::ReadableEvent);
-    }
 }
 
 void XmlRpcServer::destroyClosed() {
