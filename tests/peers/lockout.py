@@ -409,6 +409,170 @@ class Dripper(Background):
             sel.close()
 
 
+# A legitimate client beside an attack gets in within WITHIN_S (as measured on an idle machine,
+# a few tens of milliseconds); BOUND_S is what a loaded machine is allowed for any one try.
+WITHIN_S = 1.0
+BOUND_S = 5.0
+
+
+def judge(results, within=WITHIN_S, bound=BOUND_S):
+    """What is wrong with a legitimate client's tries beside an attack, `results` as
+    (got in, seconds, ...): more than one failure, a median time beyond `within`, or one try
+    beyond `bound`; "" when nothing is."""
+    failed = [r for r in results if not r[0]]
+    times = sorted(r[1] for r in results if r[0])
+    wrong = []
+    if len(failed) > 1:
+        wrong.append("%d of %d failed: %s" % (len(failed), len(results), failed))
+    if times and times[len(times) // 2] > within:
+        wrong.append("median %.3f s beyond %.1f s" % (times[len(times) // 2], within))
+    if times and times[-1] > bound:
+        wrong.append("%.3f s beyond %.1f s" % (times[-1], bound))
+    if not times:
+        wrong.append("none got in")
+    return "; ".join(wrong)
+
+
+class WebGuessers(Background):
+    """`per_address` kept-alive connections from each of `addresses` to the web console, each
+    posting a wrong administrator password, the next one as soon as the answer has come, and
+    opened again `pause` seconds after the server closes it (a peer guessing the password without
+    ever giving up a connection)."""
+
+    GUESS = (b"POST /login.html HTTP/1.1\r\nHost: guess\r\n"
+             b"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 13\r\n\r\n"
+             b"Password=0000")
+
+    def __init__(self, addresses, port, per_address, pause=0.05):
+        self.addresses = list(addresses)
+        self.port = port
+        self.count = per_address * len(self.addresses)
+        self.pause = pause
+        self.answered = 0  # guesses answered
+        super().__init__()
+
+    def wait_answered(self, answered, timeout=60):
+        """Until every connection was opened once and `answered` guesses have been answered."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self._lock:
+                if self.opened >= self.count and self.answered >= answered:
+                    return True
+            time.sleep(0.05)
+        return False
+
+    def _open(self, sel, slot):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        try:
+            s.bind((self.addresses[slot % len(self.addresses)], 0))
+            s.setblocking(False)
+            s.connect(("127.0.0.1", self.port))
+        except BlockingIOError:
+            pass
+        except OSError:
+            s.close()
+            return False
+        # [slot, connected, bytes of the answer read so far]
+        sel.register(s, selectors.EVENT_WRITE, [slot, False, b""])
+        with self._lock:
+            self.opened += 1
+        return True
+
+    @staticmethod
+    def _whole(data):
+        """The length of the first whole answer in `data`, or 0."""
+        head, sep, _ = data.partition(b"\r\n\r\n")
+        if not sep:
+            return 0
+        length = 0
+        for line in head.split(b"\r\n"):
+            if line.lower().startswith(b"content-length:"):
+                length = int(line.split(b":", 1)[1])
+        whole = len(head) + 4 + length
+        return whole if len(data) >= whole else 0
+
+    def _run(self):
+        sel = selectors.DefaultSelector()
+        due = {slot: 0.0 for slot in range(self.count)}  # slot -> when to open it
+
+        def drop(key):
+            sel.unregister(key.fileobj)
+            key.fileobj.close()
+            with self._lock:
+                self.closed += 1
+            due[key.data[0]] = time.monotonic() + self.pause
+
+        try:
+            while not self._stop.is_set():
+                now = time.monotonic()
+                for slot in [k for k, at in due.items() if at <= now]:
+                    if self._open(sel, slot):
+                        del due[slot]
+                    else:
+                        due[slot] = now + self.pause
+                for key, _ in sel.select(timeout=0.02):
+                    try:
+                        if not key.data[1]:
+                            if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
+                                raise OSError("refused")
+                            key.data[1] = True
+                            key.fileobj.send(self.GUESS)
+                            sel.modify(key.fileobj, selectors.EVENT_READ, key.data)
+                            continue
+                        data = key.fileobj.recv(65536)
+                        if not data:
+                            raise OSError("closed")
+                        key.data[2] += data
+                        whole = self._whole(key.data[2])
+                        if whole:
+                            key.data[2] = key.data[2][whole:]
+                            with self._lock:
+                                self.answered += 1
+                            key.fileobj.send(self.GUESS)
+                    except (OSError, ValueError):
+                        drop(key)
+        finally:
+            for key in list(sel.get_map().values()):
+                key.fileobj.close()
+            sel.close()
+
+
+class KnownBrowser:
+    """The administrator's browser at 127.0.0.1: one kept-alive connection (opened again only
+    after a failure) over which it logs in with the right password."""
+
+    def __init__(self, port, password, timeout=PROBE_TIMEOUT_S):
+        self.port, self.password, self.timeout = port, password, timeout
+        self.conn = None
+
+    def login(self):
+        """(the session cookie came, seconds from the request to the answer, what failed)."""
+        import http.client
+        import urllib.parse
+
+        start = time.monotonic()
+        try:
+            if self.conn is None:
+                self.conn = http.client.HTTPConnection("127.0.0.1", self.port,
+                                                       timeout=self.timeout)
+            self.conn.request("POST", "/login.html",
+                              body=urllib.parse.urlencode({"Password": self.password}),
+                              headers={"Content-Type": "application/x-www-form-urlencoded"})
+            answer = self.conn.getresponse()
+            answer.read()
+            cookie = answer.getheader("Set-Cookie") or ""
+            return cookie.startswith("Password="), time.monotonic() - start, ""
+        except (OSError, http.client.HTTPException) as e:
+            self.close()
+            return False, time.monotonic() - start, repr(e)
+
+    def close(self):
+        if self.conn is not None:
+            self.conn.close()
+            self.conn = None
+
+
 def load_page(port):
     """(the login page came whole, seconds from the connect to its last byte)."""
     start = time.monotonic()
