@@ -86,7 +86,9 @@ public:
     // From the loopback address `from` ("" for the system's choice).
     explicit Client(std::uint16_t port, const std::string& from = "") {
         s_ = Socket::CreateTcp();
-        if (!from.empty()) EXPECT_TRUE(Socket::Bind(s_, from, 0));
+        if (!from.empty()) {
+            EXPECT_TRUE(Socket::Bind(s_, from, 0));
+        }
         EXPECT_EQ(Socket::Connect(s_, Socket::kLoopback, port), Socket::ConnectResult::kConnected);
         Socket::SetReceiveTimeout(s_, kWaitMs);
     }
@@ -492,8 +494,12 @@ TEST(HttpServerPlaces, AKnownAddressKeepsItsPlacesWhateverStrangersOpen) {
         for (int i = 0; i < c.addresses * c.each; ++i) {
             strangers.push_back(
                 std::make_unique<Client>(port, "127.0.0." + std::to_string(10 + i % c.addresses)));
-            if (!c.send.empty()) ASSERT_TRUE(strangers.back()->Send(c.send));
-            if (c.answered) ASSERT_EQ(StatusOf(strangers.back()->Answer()), 200) << i;
+            if (!c.send.empty()) {
+                ASSERT_TRUE(strangers.back()->Send(c.send));
+            }
+            if (c.answered) {
+                ASSERT_EQ(StatusOf(strangers.back()->Answer()), 200) << i;
+            }
             // Taken in one by one: the places' order is the order of opening.
             ASSERT_TRUE(WaitUntil([&] { return Admitted(server) == strangers.size() + 1; }));
         }

@@ -281,8 +281,9 @@ TEST_F(ServerTest, RefusesBadRequestsAndGoesOnServing) {
         const std::string answer = ReadAnswer(s);
         EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.why;
         EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.why;
-        if (std::string(c.status) == "405")
+        if (std::string(c.status) == "405") {
             EXPECT_NE(answer.find("Allow: POST\r\n"), std::string::npos) << c.why;
+        }
         EXPECT_TRUE(ClosedByPeer(s)) << c.why;
         Socket::Close(s);
 
@@ -497,8 +498,9 @@ TEST(XmlRpcServerPlaces, AKnownCallerKeepsItsPlacesWhateverStrangersOpen) {
             strangers.push_back(std::make_unique<From>(
                 served.port, "127.0.0." + std::to_string(10 + i % c.addresses)));
             if (!c.send.empty()) SendAll(strangers.back()->s, c.send);
-            if (c.answered)
+            if (c.answered) {
                 ASSERT_EQ(ReadAnswer(strangers.back()->s).substr(0, 12), "HTTP/1.1 403");
+            }
             // Taken in one by one: the places' order is the order of opening.
             ASSERT_TRUE(WaitUntil([&] { return served.Admitted() == strangers.size() + 2; }));
         }
