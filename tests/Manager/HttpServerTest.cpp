@@ -19,6 +19,7 @@
 #include "Platform/Thread.h"
 #include "support/DebugCapture.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 using platform::Socket;
 
@@ -41,24 +42,6 @@ public:
 private:
     std::atomic<double> now_{0.0};
 };
-
-// Until `done` holds, while another thread polls the server; false after kWaitMs.
-template <typename Done>
-bool WaitUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// Connections the server has taken in so far: those that hold a place, those closed for a
-// newcomer and those refused (as long as none has left by itself).
-std::uint64_t Admitted(const HttpServer& server) {
-    const PendingConnections& places = server.Places();
-    return places.Count() + places.Evicted() + places.Refused();
-}
 
 // The server on a thread of its own, polling until the test ends.
 class Served {
@@ -501,7 +484,8 @@ TEST(HttpServerPlaces, AKnownAddressKeepsItsPlacesWhateverStrangersOpen) {
                 ASSERT_EQ(StatusOf(strangers.back()->Answer()), 200) << i;
             }
             // Taken in one by one: the places' order is the order of opening.
-            ASSERT_TRUE(WaitUntil([&] { return Admitted(server) == strangers.size() + 1; }));
+            ASSERT_TRUE(
+                WaitUntil([&] { return Admitted(server.Places()) == strangers.size() + 1; }));
         }
         EXPECT_EQ(server.Places().Count(), kFew);
         EXPECT_GE(server.Places().Evicted(), strangers.size() + 1 - kFew);

@@ -24,6 +24,7 @@
 #include "XmlRpc/XmlRpcUtil.h"
 #include "XmlRpc/XmlRpcValue.h"
 #include "support/DebugCapture.h"
+#include "support/WaitUntil.h"
 
 using platform::Socket;
 
@@ -395,13 +396,6 @@ public:
         thread_.join();
     }
     void Move(double seconds) { now.store(now.load() + seconds); }
-    // Connections taken in so far (while none has left by itself): those holding a place, those
-    // closed for a newcomer, those refused.
-    std::uint64_t Admitted() const {
-        const PendingConnections& places = server.places();
-        return places.Count() + places.Evicted() + places.Refused();
-    }
-
     ErrorLines errors;  // the transport's lines, off the test's output
     std::atomic<double> now{0.0};
     XmlRpcServer server;
@@ -412,17 +406,6 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
-
-// Until `done` holds, within kWaitMs (another thread serves).
-template <typename Done>
-bool WaitUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A connection from the loopback address `from`, closed when it goes.
 struct From {
@@ -502,7 +485,8 @@ TEST(XmlRpcServerPlaces, AKnownCallerKeepsItsPlacesWhateverStrangersOpen) {
                 ASSERT_EQ(ReadAnswer(strangers.back()->s).substr(0, 12), "HTTP/1.1 403");
             }
             // Taken in one by one: the places' order is the order of opening.
-            ASSERT_TRUE(WaitUntil([&] { return served.Admitted() == strangers.size() + 2; }));
+            ASSERT_TRUE(WaitUntil(
+                [&] { return Admitted(served.server.places()) == strangers.size() + 2; }));
         }
         EXPECT_EQ(served.server.places().Count(), kFew);
         EXPECT_GE(served.server.places().Evicted(), strangers.size() + 2 - kFew);

@@ -325,7 +325,11 @@ class Dripper(Background):
         self.count = per_address * len(self.addresses)
         self.every = every
         self.pause = pause
+        self.head = self.DRIP_HEAD  # sent once connected
         super().__init__()
+
+    def _came(self, key, data):
+        """What the server sent on a connection: nothing the dripper answers."""
 
     def wait_opened(self, closed=0, timeout=60):
         """Until every connection was opened once and the server has closed `closed` of them."""
@@ -358,7 +362,7 @@ class Dripper(Background):
     def _run(self):
         sel = selectors.DefaultSelector()
         due = {slot: 0.0 for slot in range(self.count)}  # slot -> when to open it
-        next_drip = time.monotonic() + self.every
+        next_drip = time.monotonic() + (self.every or 0)
 
         def drop(key):
             sel.unregister(key.fileobj)
@@ -380,7 +384,7 @@ class Dripper(Background):
                         try:
                             if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
                                 raise OSError("refused")
-                            key.fileobj.send(self.DRIP_HEAD)
+                            key.fileobj.send(self.head)
                         except OSError:
                             drop(key)
                             continue
@@ -389,11 +393,13 @@ class Dripper(Background):
                         continue
                     try:
                         data = key.fileobj.recv(4096)
-                    except OSError:
+                        if data:
+                            self._came(key, data)
+                    except (OSError, ValueError):
                         data = b""
                     if not data:
                         drop(key)
-                if time.monotonic() >= next_drip:
+                if self.every and time.monotonic() >= next_drip:
                     next_drip += self.every
                     for key in list(sel.get_map().values()):
                         if not key.data[1] or key.data[2] >= 99:
@@ -433,7 +439,7 @@ def judge(results, within=WITHIN_S, bound=BOUND_S):
     return "; ".join(wrong)
 
 
-class WebGuessers(Background):
+class WebGuessers(Dripper):
     """`per_address` kept-alive connections from each of `addresses` to the web console, each
     posting a wrong administrator password, the next one as soon as the answer has come, and
     opened again `pause` seconds after the server closes it (a peer guessing the password without
@@ -444,12 +450,9 @@ class WebGuessers(Background):
              b"Password=0000")
 
     def __init__(self, addresses, port, per_address, pause=0.05):
-        self.addresses = list(addresses)
-        self.port = port
-        self.count = per_address * len(self.addresses)
-        self.pause = pause
+        super().__init__(addresses, port, per_address, every=0, pause=pause)
+        self.head = self.GUESS
         self.answered = 0  # guesses answered
-        super().__init__()
 
     def wait_answered(self, answered, timeout=60):
         """Until every connection was opened once and `answered` guesses have been answered."""
@@ -461,81 +464,25 @@ class WebGuessers(Background):
             time.sleep(0.05)
         return False
 
-    def _open(self, sel, slot):
-        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        try:
-            s.bind((self.addresses[slot % len(self.addresses)], 0))
-            s.setblocking(False)
-            s.connect(("127.0.0.1", self.port))
-        except BlockingIOError:
-            pass
-        except OSError:
-            s.close()
-            return False
-        # [slot, connected, bytes of the answer read so far]
-        sel.register(s, selectors.EVENT_WRITE, [slot, False, b""])
-        with self._lock:
-            self.opened += 1
-        return True
-
-    @staticmethod
-    def _whole(data):
-        """The length of the first whole answer in `data`, or 0."""
-        head, sep, _ = data.partition(b"\r\n\r\n")
+    def _came(self, key, data):
+        # [slot, connected, body bytes dripped, bytes of the answer read so far]
+        if len(key.data) < 4:
+            key.data.append(b"")
+        key.data[3] += data
+        head, sep, _ = key.data[3].partition(b"\r\n\r\n")
         if not sep:
-            return 0
+            return
         length = 0
         for line in head.split(b"\r\n"):
             if line.lower().startswith(b"content-length:"):
                 length = int(line.split(b":", 1)[1])
         whole = len(head) + 4 + length
-        return whole if len(data) >= whole else 0
-
-    def _run(self):
-        sel = selectors.DefaultSelector()
-        due = {slot: 0.0 for slot in range(self.count)}  # slot -> when to open it
-
-        def drop(key):
-            sel.unregister(key.fileobj)
-            key.fileobj.close()
-            with self._lock:
-                self.closed += 1
-            due[key.data[0]] = time.monotonic() + self.pause
-
-        try:
-            while not self._stop.is_set():
-                now = time.monotonic()
-                for slot in [k for k, at in due.items() if at <= now]:
-                    if self._open(sel, slot):
-                        del due[slot]
-                    else:
-                        due[slot] = now + self.pause
-                for key, _ in sel.select(timeout=0.02):
-                    try:
-                        if not key.data[1]:
-                            if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
-                                raise OSError("refused")
-                            key.data[1] = True
-                            key.fileobj.send(self.GUESS)
-                            sel.modify(key.fileobj, selectors.EVENT_READ, key.data)
-                            continue
-                        data = key.fileobj.recv(65536)
-                        if not data:
-                            raise OSError("closed")
-                        key.data[2] += data
-                        whole = self._whole(key.data[2])
-                        if whole:
-                            key.data[2] = key.data[2][whole:]
-                            with self._lock:
-                                self.answered += 1
-                            key.fileobj.send(self.GUESS)
-                    except (OSError, ValueError):
-                        drop(key)
-        finally:
-            for key in list(sel.get_map().values()):
-                key.fileobj.close()
-            sel.close()
+        if len(key.data[3]) < whole:
+            return
+        key.data[3] = key.data[3][whole:]
+        with self._lock:
+            self.answered += 1
+        key.fileobj.send(self.GUESS)
 
 
 class KnownBrowser:
