@@ -13,7 +13,7 @@ XmlRpcServer::XmlRpcServer() : XmlRpcServer(Settings{}) {}
 
 XmlRpcServer::XmlRpcServer(Settings settings)
     : name_(settings.name != nullptr ? settings.name : "XmlRpcServer"),
-      acceptsPerWake_(std::max<std::size_t>(1, settings.places / 2)),
+      acceptsPerWake_(std::clamp<std::size_t>(settings.places / 2, 1, kAcceptsPerWake)),
       // No grace: a caller sends its request with its connect, and the oldest go first.
       places_(settings.share, settings.places, 0.0, settings.clock) {
     dispatcher_.setClock(std::move(settings.clock));
@@ -153,7 +153,7 @@ bool XmlRpcServer::acceptConnection() {
     XmlRpcUtil::log(2, "XmlRpcServer::acceptConnection: new connection on fd %d", fd);
     connection->setDeadline(idleTimeout_ < 0.0 ? -1.0 : now() + idleTimeout_);
     dispatcher_.addSource(connection.get(), XmlRpcDispatch::ReadableEvent);
-    connections_.push_back(std::move(connection));
+    connections_.emplace(raw, std::move(connection));
     return true;
 }
 
@@ -163,10 +163,9 @@ std::unique_ptr<XmlRpcServerConnection> XmlRpcServer::createConnection(int fd) {
 
 void XmlRpcServer::removeConnection(XmlRpcServerConnection* connection) {
     dispatcher_.removeSource(connection);
-    const auto it = std::find_if(connections_.begin(), connections_.end(),
-                                 [connection](const auto& c) { return c.get() == connection; });
+    const auto it = connections_.find(connection);
     if (it == connections_.end()) return;
-    closed_.push_back(std::move(*it));
+    closed_.push_back(std::move(it->second));
     connections_.erase(it);
 }
 

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Util/GoodStanding.h"
@@ -47,6 +48,9 @@ public:
     // The largest backlog the system allows: callers that come together wait in it instead of
     // having their connections dropped and tried again seconds later.
     static constexpr int kMaxBacklog = -1;
+    // Connections taken from the backlog in one wake-up: few, so that the connections already
+    // held are served between the batches of a flood of newcomers.
+    static constexpr std::size_t kAcceptsPerWake = 32;
 
     // What a subclass names and a test shortens or moves.
     struct Settings {
@@ -111,11 +115,13 @@ private:
     std::map<std::string, XmlRpcServerMethod*> methods_;
     GoodStanding known_{kMaxKnown, kKnownSeconds};
     // Fewer than the places: a connection accepted in one wake-up is read in the next before it
-    // is the oldest.
+    // is the oldest; at most kAcceptsPerWake.
     std::size_t acceptsPerWake_;
     // Before the connections, which hold its places.
     PendingConnections places_;
-    std::vector<std::unique_ptr<XmlRpcServerConnection>> connections_;
+    // By their own address: a connection closed for a newcomer leaves at once, among hundreds.
+    std::unordered_map<XmlRpcServerConnection*, std::unique_ptr<XmlRpcServerConnection>>
+        connections_;
     std::vector<std::unique_ptr<XmlRpcServerConnection>> closed_;
     // Connections whose places were taken during an admission, closed right after it.
     std::vector<XmlRpcServerConnection*> evicted_;

@@ -92,7 +92,10 @@ class WebLockOut(unittest.TestCase):
         self.assertGreater(closed, 0, "the guessers never filled the places")
         # At once after the attack, over a new connection too.
         browser.close()
-        self.assert_in_time([browser.login()], "after the attack")
+        after = [browser.login() for _ in range(3)]
+        sys.stderr.write("and after the attack: %s\n"
+                         % ["%.3f" % r[1] if r[0] else r[2] for r in after])
+        self.assert_in_time(after, "after the attack")
         self.assertTrue(self.manager.wait_line("fechada para uma nova"), self.manager.lines[-20:])
 
 

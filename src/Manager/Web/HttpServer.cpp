@@ -85,7 +85,7 @@ HttpServer::HttpServer() : HttpServer(Settings{}) {}
 
 HttpServer::HttpServer(Settings settings)
     : clock_(std::move(settings.clock)),
-      acceptsPerPoll_(std::max<std::size_t>(1, settings.places / 2)),
+      acceptsPerPoll_(std::clamp<std::size_t>(settings.places / 2, 1, kAcceptsPerPoll)),
       places_(settings.share, settings.places, 0.0, clock_) {}
 
 HttpServer::~HttpServer() {
@@ -394,12 +394,11 @@ int HttpServer::Poll(int waitMs) {
     if ((items[0].got & platform::Socket::kReadable) != 0) Accept(now);
 
     now = Now();
-    for (auto it = connections_.begin(); it != connections_.end();) {
-        if ((*it)->Done() || (*it)->Expired(now)) {
-            it = connections_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // At once, however many went (a flood's closed connections).
+    connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
+                                      [now](const std::unique_ptr<HttpConnection>& c) {
+                                          return c->Done() || c->Expired(now);
+                                      }),
+                       connections_.end());
     return served > 0 ? 1 : 0;
 }

@@ -16,7 +16,7 @@
 // middle of a request or an answer: the oldest of the address past its share (kWaitingShare), or
 // else of the address holding the most, the age of a place counted from the connection's opening
 // or its last answer, so that the request in progress longest gives way first and a browser that
-// has just connected stays (at most half the places are accepted a poll, so its request is read
+// has just connected stays (at most kAcceptsPerPoll are accepted a poll, so its request is read
 // before newcomers reach it). Only a known newcomer takes a known peer's place (its own address's
 // past the share, or else the known address holding the most); a stranger that finds only known
 // places is closed at once. Where a known peer's connection is closed so, its line is written at
@@ -51,6 +51,9 @@ public:
     // Newcomers of a burst wait here for the next poll instead of having their connects dropped
     // (and tried again a second later).
     static constexpr int kBacklog = 1024;
+    // Connections accepted a poll (fewer if half the places are fewer): the connections held are
+    // served between the batches of a flood of newcomers.
+    static constexpr std::size_t kAcceptsPerPoll = 32;
     // The longest wait of Poll without a wake event (the owner's stop is seen between waits).
     static constexpr int kNoWakeWaitMs = 200;
     static constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
@@ -140,7 +143,7 @@ private:
     Clock clock_;
     std::chrono::steady_clock::time_point epoch_ = std::chrono::steady_clock::now();
     // Fewer than the places: a connection accepted in one poll is read in the next before it is
-    // the oldest.
+    // the oldest; at most kAcceptsPerPoll.
     std::size_t acceptsPerPoll_;
     // Before the connections, which hold its places.
     // No grace: a browser's request is read in the poll after its accept (acceptsPerPoll_).
