@@ -56,7 +56,8 @@ class WebLockOut(unittest.TestCase):
                 self.assertGreaterEqual(busy.asked, busy_count,
                                         "the kept-alive connections were never answered")
                 loads = [lockout.load_page(self.port) for _ in range(LOADS)]
-                self.assert_in_time(loads, why)
+                self.assertEqual([ok for ok, _ in loads], [True] * LOADS, loads)
+                self.assertLess(max(s for _, s in loads), 2.0, loads)
         self.assertTrue(self.manager.wait_line("limite: "), self.manager.lines[-20:])
 
     def test_the_login_page_loads_while_many_addresses_drip_their_requests(self):
@@ -67,7 +68,8 @@ class WebLockOut(unittest.TestCase):
             self.assertTrue(drip.wait_opened(closed=8 * len(addresses) - PLACES),
                             "the web console never closed dripping connections for newcomers")
             loads = [lockout.load_page(self.port) for _ in range(LOADS)]
-        self.assert_in_time(loads, "dripped")
+        self.assertEqual([ok for ok, _ in loads], [True] * LOADS, loads)
+        self.assertLess(max(s for _, s in loads), 3.0, loads)
 
     def test_a_known_administrator_logs_in_while_50_addresses_guess(self):
         # The administrator logged in from 127.0.0.1 before: its address is in good standing.

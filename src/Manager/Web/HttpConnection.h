@@ -111,6 +111,7 @@ private:
     HttpLimits limits_;
     double requestStart_ = -1.0;    // first byte of the request in progress; < 0: none
     std::size_t requestBytes_ = 0;  // of the request in progress, come so far
+    std::size_t wholeBytes_ = 0;    // bytes that make it whole, once its head has been read
     double deadline_;
     bool known_ = false;
     PendingConnections::Place place_;
