@@ -362,6 +362,9 @@ TEST(HttpServerTimes, ARequestPastItsTimeIsClosedWithoutAnAnswer) {
     } cases[] = {
         {"nothing within the idle time", {{1.01, whole}}, false},
         {"the first byte within the idle time, the rest at once", {{0.99, whole}}, true},
+        {"a whole head, then its body in parts",
+         {{0.0, "POST /echo.xml HTTP/1.1\r\nContent-Length: 4\r\n\r\na"}, {0.5, "="}, {0.5, "bc"}},
+         true},
         {"begun, then whole within the request time (2 s, and 7 bytes' 0.175 s)",
          {{0.0, "GET /ec"}, {2.17, whole.substr(7)}},
          true},
