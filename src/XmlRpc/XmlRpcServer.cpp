@@ -76,6 +76,7 @@ bool XmlRpcServer::bindAndListen(int port, int backlog) {
     }
     port_ = XmlRpcSocket::getPort(fd);
     XmlRpcUtil::log(2, "XmlRpcServer::bindAndListen: server listening on port %d fd %d", port_, fd);
+    acceptPaused_ = false;
     dispatcher_.addSource(this, XmlRpcDispatch::ReadableEvent);
     return true;
 }
@@ -104,7 +105,10 @@ unsigned XmlRpcServer::handleEvent(unsigned /*eventType*/) {
         if (!acceptConnection()) break;
     }
     // A listening socket closed behind the dispatcher's back is no longer watched.
-    return getfd() < 0 ? 0u : unsigned{XmlRpcDispatch::ReadableEvent};
+    if (getfd() < 0) return 0u;
+    if (!acceptPaused_) return XmlRpcDispatch::ReadableEvent;
+    // Watched again once a connection goes (removeConnection).
+    return XmlRpcDispatch::Exception;
 }
 
 bool XmlRpcServer::isKnown(const std::string& address) const {
@@ -122,6 +126,9 @@ bool XmlRpcServer::acceptConnection() {
         if (XmlRpcSocket::wouldBlock()) return false;
         XmlRpcUtil::error("XmlRpcServer::acceptConnection: Could not accept connection (%s).",
                           XmlRpcSocket::getErrorMsg().c_str());
+        // Out of descriptors, say: the listener is not watched until one is given back, instead
+        // of waking every pass at once.
+        acceptPaused_ = !connections_.empty();
         return false;
     }
     std::unique_ptr<XmlRpcServerConnection> connection = createConnection(fd);
@@ -167,6 +174,11 @@ void XmlRpcServer::removeConnection(XmlRpcServerConnection* connection) {
     if (it == connections_.end()) return;
     closed_.push_back(std::move(it->second));
     connections_.erase(it);
+    if (acceptPaused_ && getfd() >= 0) {
+        acceptPaused_ = false;
+        dispatcher_.removeSource(this);
+        dispatcher_.addSource(this, XmlRpcDispatch::ReadableEvent);
+    }
 }
 
 void XmlRpcServer::destroyClosed() {

@@ -127,4 +127,7 @@ private:
     std::vector<XmlRpcServerConnection*> evicted_;
     int port_ = 0;
     double idleTimeout_ = kIdleSeconds;
+    // An accept failed (out of descriptors): the listening socket is not watched until a
+    // connection goes.
+    bool acceptPaused_ = false;
 };

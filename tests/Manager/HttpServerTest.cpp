@@ -4,6 +4,8 @@
 #include "Manager/Web/HttpServer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -538,6 +540,42 @@ TEST(HttpServerPlaces, AKnownPlaceGoesOnlyToAKnownNewcomer) {
         ASSERT_TRUE(known[i]->Send("GET /a.html HTTP/1.1\r\n\r\n"));
         EXPECT_EQ(StatusOf(known[i]->Answer()), 200) << i;
     }
+}
+
+// An accept that fails (the process out of descriptors) pauses accepting for a moment, with a
+// line, instead of waking every poll at once; then the waiting browser is taken in and served.
+TEST(HttpServerPlaces, AFailedAcceptPausesAcceptingForAMoment) {
+    DebugCapture capture;
+    MovedClock clock;
+    HttpServer server(HttpServer::Settings{kPlaces, kShare, clock.Clock()});
+    ASSERT_TRUE(server.Init(0, Socket::kLoopback));
+    server.Handle("a.html", [](HttpServer&, std::string& out) { out = "a"; });
+    Client browser(server.Port());
+    ASSERT_TRUE(browser.Send("GET /a.html HTTP/1.1\r\n\r\n"));
+    {
+        // No descriptor left below the limit: the lowest free one is the limit.
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const int lowest = ::dup(0);
+        ASSERT_GE(lowest, 0);
+        ::close(lowest);
+        rlimit none = saved;
+        none.rlim_cur = static_cast<rlim_t>(lowest);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+        server.Poll(kWaitMs);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    EXPECT_TRUE(capture.Contains("WebServer: conexão não aceita"));
+    // Paused: the listener is not looked at while the clock stands.
+    server.Poll(0);
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    clock.Move(HttpServer::kAcceptPauseSeconds);
+    for (int i = 0; i < 10 && server.ConnectionCount() == 0; ++i)
+        server.Poll(kWaitMs);
+    ASSERT_EQ(server.ConnectionCount(), 1u);
+    server.Poll(kWaitMs);
+    EXPECT_EQ(StatusOf(browser.Answer()), 200);
 }
 
 }  // namespace

@@ -257,7 +257,18 @@ void HttpServer::Accept(double now) {
     // enough newcomers come to reach it: it is the newest place, and the oldest go first.
     for (std::size_t accepted = 0; accepted < acceptsPerPoll_; ++accepted) {
         platform::Socket::Handle s = platform::Socket::Accept(listener_, true);
-        if (s == platform::Socket::kInvalid) return;
+        if (s == platform::Socket::kInvalid) {
+            // Out of descriptors, say: the listener is not watched for a moment instead of
+            // waking every poll at once.
+            if (!platform::Socket::LastErrorWouldBlock()) {
+                acceptPausedUntil_ = now + kAcceptPauseSeconds;
+                LimitedLogLine("WebServer accept", LogLevel::Warning,
+                               "WebServer: conexão não aceita (%s); nova tentativa em %d ms",
+                               platform::Socket::LastErrorText().c_str(),
+                               static_cast<int>(kAcceptPauseSeconds * 1000));
+            }
+            return;
+        }
         auto connection = std::make_unique<HttpConnection>(s, now, limits_);
         HttpConnection* raw = connection.get();
         const bool known = IsKnown(raw->Peer());
@@ -340,7 +351,8 @@ int HttpServer::Poll(int waitMs) {
     if (listener_ == platform::Socket::kInvalid) return 0;
     std::vector<platform::Socket::PollItem> items(connections_.size() + 1);
     items[0].socket = listener_;
-    items[0].want = platform::Socket::kReadable;
+    const double paused = acceptPausedUntil_ - Now();
+    items[0].want = paused > 0.0 ? 0u : platform::Socket::kReadable;
     for (std::size_t i = 0; i < connections_.size(); ++i) {
         items[i + 1].socket = connections_[i]->Socket();
         items[i + 1].want = connections_[i]->HasOutput() ? platform::Socket::kWritable
@@ -360,6 +372,10 @@ int HttpServer::Poll(int waitMs) {
     }
     // Without a wake event a stop is seen only between waits.
     if (!watchWake && waitMs < 0) waitMs = kNoWakeWaitMs;
+    if (paused > 0.0) {
+        const int pausedMs = static_cast<int>(std::ceil(paused * 1000.0));
+        waitMs = waitMs < 0 ? pausedMs : std::min(waitMs, pausedMs);
+    }
     platform::Socket::Poll(items.data(), items.size(), waitMs);
     if (watchWake) {
         if (items.back().got != 0) wake_->Clear();

@@ -54,6 +54,8 @@ public:
     // Connections accepted a poll (fewer if half the places are fewer): the connections held are
     // served between the batches of a flood of newcomers.
     static constexpr std::size_t kAcceptsPerPoll = 32;
+    // A failed accept (out of descriptors, say) pauses accepting this long.
+    static constexpr double kAcceptPauseSeconds = 0.1;
     // The longest wait of Poll without a wake event (the owner's stop is seen between waits).
     static constexpr int kNoWakeWaitMs = 200;
     static constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
@@ -145,6 +147,7 @@ private:
     // Fewer than the places: a connection accepted in one poll is read in the next before it is
     // the oldest; at most kAcceptsPerPoll.
     std::size_t acceptsPerPoll_;
+    double acceptPausedUntil_ = -1.0;
     // Before the connections, which hold its places.
     // No grace: a browser's request is read in the poll after its accept (acceptsPerPoll_).
     PendingConnections places_;
