@@ -13,7 +13,8 @@
 // answered is not taken. Only a known newcomer takes a known peer's place, by the same rule; a
 // newcomer that finds no place that may go is closed at once. The peer closed sees its connection
 // end without an answer; each of these closes has a counted log line, a known peer's a cause of its
-// own (so strangers' lines never hold it back).
+// own (so strangers' lines never hold it back). At most kAcceptsPerWake are accepted a wake-up, so
+// that the connections held are served between the batches of a flood.
 //
 // Times: a connection that sends no complete request within the idle time-out (about a minute,
 // counted from its accept or from its last answer) is closed. The deadlines and the known
