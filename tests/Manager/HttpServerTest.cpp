@@ -322,7 +322,8 @@ TEST_F(HttpServerTest, WaitingConnectionsGiveTheirPlacesToANewcomer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        HttpServer fresh(HttpServer::Settings{kPlaces, kShare, {}});
+        MovedClock clock;  // standing: no connection runs out of time
+        HttpServer fresh(HttpServer::Settings{kPlaces, kShare, clock.Clock()});
         ASSERT_TRUE(fresh.Init(0, Socket::kLoopback));
         fresh.Handle("echo.xml", [](HttpServer&, std::string& out) { out = "<e/>"; });
         Served served(fresh);
@@ -512,7 +513,8 @@ TEST(HttpServerPlaces, AKnownAddressKeepsItsPlacesWhateverStrangersOpen) {
 // address's oldest, with a line of its own.
 TEST(HttpServerPlaces, AKnownPlaceGoesOnlyToAKnownNewcomer) {
     DebugCapture capture;
-    HttpServer server(HttpServer::Settings{4, 2, {}});
+    MovedClock clock;  // standing: no connection runs out of time
+    HttpServer server(HttpServer::Settings{4, 2, clock.Clock()});
     ASSERT_TRUE(server.Init(0, Socket::kLoopback));
     server.Handle("a.html", [](HttpServer&, std::string& out) { out = "a"; });
     server.SetKnown([](const std::string& a) { return a == "127.0.0.1" || a == "127.0.0.2"; });
