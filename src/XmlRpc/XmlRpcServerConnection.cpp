@@ -97,6 +97,8 @@ void XmlRpcServerConnection::restoreSocket() {
 void XmlRpcServerConnection::close() {
     // A caller that goes while its answer is awaited leaves the answer to nobody.
     restoreSocket();
+    // Its place is free at once (the object goes only once off the stack), before the socket.
+    place_.Release();
     XmlRpcSource::close();
     if (server_ != nullptr) {
         XmlRpcServer* server = server_;
