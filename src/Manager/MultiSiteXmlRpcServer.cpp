@@ -10,7 +10,9 @@ namespace {
 constexpr unsigned kRootUser = 0;
 }
 
-MultiSiteXmlRpcServer::MultiSiteXmlRpcServer() : ownUser_(platform::Process::EffectiveUserId()) {}
+MultiSiteXmlRpcServer::MultiSiteXmlRpcServer()
+    : XmlRpcServer(Settings{kMaxConnections, kShare, {}, "xmlRpcServer"}),
+      ownUser_(platform::Process::EffectiveUserId()) {}
 
 std::unique_ptr<XmlRpcServerConnection> MultiSiteXmlRpcServer::createConnection(int fd) {
     unsigned caller = 0;

@@ -30,6 +30,26 @@ void PendingConnections::Place::Renew() {
     if (owner_ != nullptr) owner_->Renew(id_);
 }
 
+void PendingConnections::Place::SetBusy(bool busy) {
+    if (owner_ == nullptr) return;
+    const auto it = owner_->entries_.find(id_);
+    if (it != owner_->entries_.end()) owner_->Mark(id_, busy, false, it->second.known);
+}
+
+void PendingConnections::Place::SetAnswered() {
+    if (owner_ == nullptr) return;
+    const auto it = owner_->entries_.find(id_);
+    if (it != owner_->entries_.end()) owner_->Mark(id_, false, true, it->second.known);
+}
+
+void PendingConnections::Place::SetKnown() {
+    if (owner_ == nullptr) return;
+    const auto it = owner_->entries_.find(id_);
+    if (it != owner_->entries_.end()) {
+        owner_->Mark(id_, it->second.busy, it->second.answered, true);
+    }
+}
+
 PendingConnections::PendingConnections(std::size_t perAddress, std::size_t total)
     : perAddress_(perAddress), total_(total) {}
 
@@ -62,6 +82,7 @@ void PendingConnections::Unlist(std::uint64_t id, const Entry& entry) {
     if (a == byAddress_.end()) return;
     Unrank(a->first, a->second, entry.known);
     (entry.known ? a->second.known : a->second.strangers).erase({entry.since, id});
+    if (entry.answered) answered_.erase({entry.since, id});
     Rerank(a->first, a->second, entry.known);
     if (a->second.known.empty() && a->second.strangers.empty()) byAddress_.erase(a);
 }
@@ -70,13 +91,16 @@ void PendingConnections::List(std::uint64_t id, const Entry& entry) {
     auto& [name, a] = *byAddress_.try_emplace(entry.address).first;
     Unrank(name, a, entry.known);
     (entry.known ? a.known : a.strangers).emplace(entry.since, id);
+    if (entry.answered) answered_.emplace(entry.since, id);
     Rerank(name, a, entry.known);
 }
 
-std::uint64_t PendingConnections::FirstTakeable(const Order& order) const {
+std::uint64_t PendingConnections::FirstTakeable(const Order& order, bool answeredOnly) const {
     for (const auto& [since, id] : order) {
         const auto it = entries_.find(id);
-        if (it != entries_.end() && it->second.close) return id;
+        if (it == entries_.end() || !it->second.close || it->second.busy) continue;
+        if (answeredOnly && !it->second.answered) continue;
+        return id;
     }
     return 0;
 }
@@ -95,15 +119,17 @@ std::uint64_t PendingConnections::Victim(const std::string& address, bool known)
     const auto own = byAddress_.find(address);
     if (own != byAddress_.end() && perAddress_ != 0 &&
         own->second.strangers.size() + own->second.known.size() >= perAddress_) {
-        // Its own oldest, whatever its standing.
-        const std::uint64_t s = FirstTakeable(own->second.strangers);
-        const std::uint64_t k = FirstTakeable(own->second.known);
-        if (s == 0 || k == 0) {
-            if (s != 0 || k != 0) return s != 0 ? s : k;
-        } else {
-            return entries_.at(s).since < entries_.at(k).since ? s : k;
+        // Its own: an answered place first, then its strangers' oldest, then (for a known
+        // newcomer) its known oldest.
+        const Order* lists[] = {&own->second.strangers, known ? &own->second.known : nullptr};
+        for (const bool answeredOnly : {true, false}) {
+            for (const Order* list : lists) {
+                if (list == nullptr) continue;
+                if (const std::uint64_t id = FirstTakeable(*list, answeredOnly)) return id;
+            }
         }
     }
+    if (const std::uint64_t id = FirstTakeable(answered_)) return id;
     if (const std::uint64_t id = FromRank(strangers_, false)) return id;
     return known ? FromRank(known_, true) : 0;
 }
@@ -164,11 +190,26 @@ void PendingConnections::Give(std::uint64_t id) {
     entries_.erase(it);
 }
 
+void PendingConnections::Mark(std::uint64_t id, bool busy, bool answered, bool known) {
+    const auto it = entries_.find(id);
+    if (it == entries_.end()) return;
+    Entry& entry = it->second;
+    Unlist(id, entry);
+    // Waiting again after a request: the newest of its address.
+    if (entry.busy && !busy) entry.since = next_++;
+    entry.busy = busy;
+    entry.answered = answered;
+    entry.known = known;
+    List(id, entry);
+}
+
 void PendingConnections::Renew(std::uint64_t id) {
     const auto it = entries_.find(id);
     if (it == entries_.end()) return;
     Unlist(id, it->second);
     it->second.since = next_++;
+    it->second.busy = false;
+    it->second.answered = false;
     List(id, it->second);
 }
 

@@ -11,15 +11,20 @@
 // first. So a newcomer is admitted; when the table is full it takes the place of another
 // connection, which is closed through the hook it was admitted with. The first that may go:
 //   1. when the newcomer's own address already holds its share or more (`perAddress`), its own
-//      oldest place, so a flood churns only its own;
-//   2. otherwise a stranger's (an address not in good standing): the stranger address that holds
+//      oldest place (its strangers' first; a known one only for a known newcomer), so a flood
+//      churns only its own;
+//   2. otherwise a place whose request was answered with a refusal (SetAnswered), the oldest
+//      first: it has had its answer, and goes before anyone still waiting for one;
+//   3. otherwise a stranger's (an address not in good standing): the stranger address that holds
 //      the most gives its oldest; between addresses that hold as many, the one whose oldest
 //      place is the oldest;
-//   3. otherwise (every place is held by addresses in good standing) a newcomer in good standing
+//   4. otherwise (every place is held by addresses in good standing) a newcomer in good standing
 //      takes the oldest place of the known address that holds the most, and a stranger is
 //      refused: a connection from an address in good standing never gives way to a stranger's.
-// Below the total nothing is refused and nobody is closed, whatever one address holds. A place's
-// age counts from its admission or its last Renew.
+// A busy place (a request being answered, SetBusy) is never taken. A place whose address comes in
+// good standing while it is held (SetKnown) goes by the known rules from then on. Below the total
+// nothing is refused and nobody is closed, whatever one address holds. A place's age counts from
+// its admission or its last Renew.
 //
 //     Admit(address, close, known) --> Place (held by the connection)
 //                                        |  Release() at the login, or its destructor when it
@@ -67,6 +72,13 @@ public:
         bool Held() const { return owner_ != nullptr; }
         // A request of the connection was answered: its place is the newest of its address.
         void Renew();
+        // A request is being answered: the place is not taken until it is waiting again, and
+        // then it is the newest of its address.
+        void SetBusy(bool busy);
+        // Its request was answered with a refusal: the place gives way before any waiting one.
+        void SetAnswered();
+        // Its address came in good standing while it was held: it goes last from now on.
+        void SetKnown();
 
     private:
         friend class PendingConnections;
@@ -125,6 +137,8 @@ private:
         std::string address;
         std::uint64_t since = 0;  // order of admission, or of the last Renew
         bool known = false;
+        bool busy = false;
+        bool answered = false;
         Close close;
     };
     struct Address {
@@ -137,6 +151,7 @@ private:
 
     void Give(std::uint64_t id);
     void Renew(std::uint64_t id);
+    void Mark(std::uint64_t id, bool busy, bool answered, bool known);
     // Takes the entry out of its address's lists and the ranks, and puts it back (as it now is).
     void Unlist(std::uint64_t id, const Entry& entry);
     void List(std::uint64_t id, const Entry& entry);
@@ -144,7 +159,7 @@ private:
     void Rerank(const std::string& name, const Address& a, bool known);
     // The place that a newcomer of `address` takes; 0 when none may be taken.
     std::uint64_t Victim(const std::string& address, bool known) const;
-    std::uint64_t FirstTakeable(const Order& order) const;
+    std::uint64_t FirstTakeable(const Order& order, bool answeredOnly = false) const;
     std::uint64_t FromRank(const Rank& rank, bool known) const;
     // Closes the place and tells whose it was.
     void Take(std::uint64_t victim, const std::string& newcomer, Eviction* eviction);
@@ -158,4 +173,5 @@ private:
     std::map<std::string, Address> byAddress_;
     Rank strangers_;
     Rank known_;
+    Order answered_;  // every address's answered places
 };

@@ -111,7 +111,9 @@ void XmlRpcDispatch::work(double timeout) {
     while (sourceCount() > 0) {
         items.clear();
         ids.clear();
-        double wakeAt = endTime_;
+        // Seconds to wait: until the end time or the first deadline (each on its own clock).
+        double left = endTime_ < 0.0 ? -1.0 : std::max(0.0, endTime_ - getTime());
+        const double clockNow = now();
         for (const Entry& e : sources_) {
             if (e.removed || e.mask == 0) continue;
             Socket::PollItem item;
@@ -120,14 +122,15 @@ void XmlRpcDispatch::work(double timeout) {
             items.push_back(item);
             ids.push_back(e.id);
             const double deadline = e.source->getDeadline();
-            if (deadline >= 0.0 && (wakeAt < 0.0 || deadline < wakeAt)) wakeAt = deadline;
+            if (deadline < 0.0) continue;
+            const double until = std::max(0.0, deadline - clockNow);
+            if (left < 0.0 || until < left) left = until;
         }
         // The wake-up, when there is one, is watched last.
         const bool watchWake = wake_ && wake_->IsValid();
         if (watchWake) items.push_back(Socket::PollItem{wake_->Handle(), Socket::kReadable, 0});
         int waitMs = -1;
-        if (wakeAt >= 0.0) {
-            const double left = std::max(0.0, wakeAt - getTime());
+        if (left >= 0.0) {
             waitMs = static_cast<int>(std::min(std::ceil(left * 1000.0), 2147483647.0));
         }
         const int n = Socket::Poll(items.data(), items.size(), waitMs);
@@ -165,12 +168,12 @@ void XmlRpcDispatch::work(double timeout) {
         }
 
         // Sources past their deadline.
-        const double now = getTime();
+        const double passed = now();
         for (std::size_t i = 0; i < sources_.size(); ++i) {
             Entry& e = sources_[i];
             if (e.removed) continue;
             const double deadline = e.source->getDeadline();
-            if (deadline >= 0.0 && now >= deadline) {
+            if (deadline >= 0.0 && passed >= deadline) {
                 XmlRpcUtil::log(2, "XmlRpcDispatch::work: closing source %d past its deadline",
                                 e.source->getfd());
                 closeEntry(sources_[i]);

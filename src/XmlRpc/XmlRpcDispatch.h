@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,9 @@ public:
         Exception = 4,
     };
     static constexpr unsigned kAllEvents = ReadableEvent | WritableEvent | Exception;
+
+    // Seconds of a steady clock.
+    using Clock = std::function<double()>;
 
     XmlRpcDispatch();
     ~XmlRpcDispatch();
@@ -53,6 +57,10 @@ public:
     std::size_t sourceCount() const;
     // A monotonic clock in seconds.
     static double getTime();
+    // The clock of the sources' deadlines (empty: getTime), which a test moves; work's own
+    // time-out is always getTime's.
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    double now() const { return clock_ ? clock_() : getTime(); }
 
 private:
     struct Entry {
@@ -73,4 +81,5 @@ private:
     bool doClear_ = false;
     bool inWork_ = false;
     std::unique_ptr<platform::WakeEvent> wake_;
+    Clock clock_;
 };

@@ -1,13 +1,22 @@
 #include "XmlRpc/XmlRpcServer.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "Util/LogLimiter.h"
 #include "XmlRpc/XmlRpcServerConnection.h"
 #include "XmlRpc/XmlRpcServerMethod.h"
 #include "XmlRpc/XmlRpcSocket.h"
 #include "XmlRpc/XmlRpcUtil.h"
 
-XmlRpcServer::XmlRpcServer() {
+XmlRpcServer::XmlRpcServer() : XmlRpcServer(Settings{}) {}
+
+XmlRpcServer::XmlRpcServer(Settings settings)
+    : name_(settings.name != nullptr ? settings.name : "XmlRpcServer"),
+      acceptsPerWake_(std::clamp<std::size_t>(settings.places / 2, 1, kAcceptsPerWake)),
+      // No grace: a caller sends its request with its connect, and the oldest go first.
+      places_(settings.share, settings.places) {
+    dispatcher_.setClock(std::move(settings.clock));
     dispatcher_.enableInterrupt();
 }
 
@@ -92,15 +101,22 @@ void XmlRpcServer::shutdown() {
 unsigned XmlRpcServer::handleEvent(unsigned /*eventType*/) {
     // Connections closed in earlier passes are off the stack by now.
     destroyClosed();
-    for (int i = 0; i < kAcceptsPerWake && connectionCount() < kMaxConnections; ++i) {
+    for (std::size_t i = 0; i < acceptsPerWake_; ++i) {
         if (!acceptConnection()) break;
     }
     // A listening socket closed behind the dispatcher's back is no longer watched.
     if (getfd() < 0) return 0u;
-    if (connectionCount() < kMaxConnections) return XmlRpcDispatch::ReadableEvent;
-    // Full: watched again once a connection closes (removeConnection).
-    acceptPaused_ = true;
+    if (!acceptPaused_) return XmlRpcDispatch::ReadableEvent;
+    // Watched again once a connection goes (removeConnection).
     return XmlRpcDispatch::Exception;
+}
+
+bool XmlRpcServer::isKnown(const std::string& address) const {
+    return known_.Has(address, now());
+}
+
+void XmlRpcServer::answered(XmlRpcServerConnection& connection) {
+    known_.Add(connection.peer(), now());
 }
 
 bool XmlRpcServer::acceptConnection() {
@@ -110,23 +126,41 @@ bool XmlRpcServer::acceptConnection() {
         if (XmlRpcSocket::wouldBlock()) return false;
         XmlRpcUtil::error("XmlRpcServer::acceptConnection: Could not accept connection (%s).",
                           XmlRpcSocket::getErrorMsg().c_str());
+        // Out of descriptors, say: the listener is not watched until one is given back, instead
+        // of waking every pass at once.
+        acceptPaused_ = !connections_.empty();
         return false;
-    }
-    if (connectionCount() >= kMaxConnections) {
-        XmlRpcUtil::error("XmlRpcServer::acceptConnection: too many connections (%d), refused.",
-                          kMaxConnections);
-        XmlRpcSocket::close(fd);
-        return true;
     }
     std::unique_ptr<XmlRpcServerConnection> connection = createConnection(fd);
     if (!connection) {
         XmlRpcSocket::close(fd);
         return true;
     }
+    XmlRpcServerConnection* raw = connection.get();
+    const std::string& peer = raw->peer();
+    const bool known = isKnown(peer);
+    PendingConnections::Eviction eviction;
+    // The hook runs under the table's lock: the connection is closed once the admission is over.
+    PendingConnections::Place place = places_.Admit(
+        peer, [this, raw] { evicted_.push_back(raw); }, &eviction, known);
+    places_.LogEviction(name_.c_str(), peer, eviction);
+    std::vector<XmlRpcServerConnection*> evicted;
+    evicted.swap(evicted_);
+    for (XmlRpcServerConnection* victim : evicted)
+        victim->close();
+    if (!place.Held()) {
+        const std::string cause = name_ + " busy";
+        LimitedPeerLogLine(known ? KnownPeerCause(cause) : cause, peer, LogLevel::Notice,
+                           "%s: conexão de %s recusada (limite: total, %zu conexões que não "
+                           "podem ser fechadas)",
+                           name_.c_str(), peer.c_str(), places_.Total());
+        return true;
+    }
+    connection->holdPlace(std::move(place), known);
     XmlRpcUtil::log(2, "XmlRpcServer::acceptConnection: new connection on fd %d", fd);
-    connection->setDeadline(idleTimeout_ < 0.0 ? -1.0 : XmlRpcDispatch::getTime() + idleTimeout_);
+    connection->setDeadline(idleTimeout_ < 0.0 ? -1.0 : now() + idleTimeout_);
     dispatcher_.addSource(connection.get(), XmlRpcDispatch::ReadableEvent);
-    connections_.push_back(std::move(connection));
+    connections_.emplace(raw, std::move(connection));
     return true;
 }
 
@@ -136,12 +170,11 @@ std::unique_ptr<XmlRpcServerConnection> XmlRpcServer::createConnection(int fd) {
 
 void XmlRpcServer::removeConnection(XmlRpcServerConnection* connection) {
     dispatcher_.removeSource(connection);
-    const auto it = std::find_if(connections_.begin(), connections_.end(),
-                                 [connection](const auto& c) { return c.get() == connection; });
+    const auto it = connections_.find(connection);
     if (it == connections_.end()) return;
-    closed_.push_back(std::move(*it));
+    closed_.push_back(std::move(it->second));
     connections_.erase(it);
-    if (acceptPaused_ && getfd() >= 0 && connectionCount() < kMaxConnections) {
+    if (acceptPaused_ && getfd() >= 0) {
         acceptPaused_ = false;
         dispatcher_.removeSource(this);
         dispatcher_.addSource(this, XmlRpcDispatch::ReadableEvent);

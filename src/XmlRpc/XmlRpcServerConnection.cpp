@@ -72,10 +72,17 @@ std::string Printable(const std::string& text) {
 }  // namespace
 
 XmlRpcServerConnection::XmlRpcServerConnection(int fd, XmlRpcServer* server)
-    : XmlRpcSource(fd), server_(server) {}
+    : XmlRpcSource(fd), server_(server), peer_(XmlRpcSocket::peerAddress(fd)) {}
+
+void XmlRpcServerConnection::holdPlace(PendingConnections::Place place, bool known) {
+    place_ = std::move(place);
+    known_ = known;
+}
 
 XmlRpcServerConnection::~XmlRpcServerConnection() {
     restoreSocket();
+    // Given back before the socket is closed.
+    place_.Release();
     XmlRpcSource::close();
 }
 
@@ -90,6 +97,8 @@ void XmlRpcServerConnection::restoreSocket() {
 void XmlRpcServerConnection::close() {
     // A caller that goes while its answer is awaited leaves the answer to nobody.
     restoreSocket();
+    // Its place is free at once (the object goes only once off the stack), before the socket.
+    place_.Release();
     XmlRpcSource::close();
     if (server_ != nullptr) {
         XmlRpcServer* server = server_;
@@ -306,6 +315,8 @@ bool XmlRpcServerConnection::readRequest() {
     // Bytes beyond the announced length are not part of this request.
     request_.resize(contentLength_);
     state_ = WRITE_RESPONSE;
+    // A whole request is answered before its place may go.
+    place_.SetBusy(true);
     return true;
 }
 
@@ -329,16 +340,25 @@ bool XmlRpcServerConnection::writeResponse() {
     if (refused_) {
         XmlRpcSocket::shutdownWrite(getfd());
         state_ = DRAIN;
-        setDeadline(XmlRpcDispatch::getTime() + kDrainSeconds);
+        if (server_ != nullptr) setDeadline(server_->now() + kDrainSeconds);
         return true;
     }
     header_.clear();
     request_.clear();
     response_.clear();
     state_ = READ_HEADER;
-    if (server_ != nullptr && server_->getIdleTimeout() >= 0.0) {
-        setDeadline(XmlRpcDispatch::getTime() + server_->getIdleTimeout());
+    if (server_ != nullptr) {
+        server_->answered(*this);
+        if (!known_) {
+            known_ = true;
+            place_.SetKnown();
+        }
+        if (server_->getIdleTimeout() >= 0.0) {
+            setDeadline(server_->now() + server_->getIdleTimeout());
+        }
     }
+    // Waiting for its next request: the newest place of its address.
+    place_.Renew();
     return keepAlive_;
 }
 
@@ -452,4 +472,6 @@ void XmlRpcServerConnection::refuse(int status, const char* reason, const char* 
     refused_ = true;
     request_.clear();
     state_ = WRITE_RESPONSE;
+    // It has had its answer: it gives way before any caller still waiting for one.
+    place_.SetAnswered();
 }

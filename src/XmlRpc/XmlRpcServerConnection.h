@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 
+#include "Util/PendingConnections.h"
 #include "XmlRpc/XmlRpcSource.h"
 
 class XmlRpcLaterAnswer;
@@ -60,6 +61,11 @@ public:
     void close() override;
 
     ServerConnectionState state() const { return state_; }
+    // The caller's address.
+    const std::string& peer() const { return peer_; }
+    // The connection's place among its server's, and whether its address was known then; given
+    // back when the connection is destroyed.
+    void holdPlace(PendingConnections::Place place, bool known);
 
 protected:
     virtual void executeRequest();
@@ -83,6 +89,7 @@ private:
     void generateHeader(std::size_t bodyLength);
 
     XmlRpcServer* server_;
+    std::string peer_;
     ServerConnectionState state_ = READ_HEADER;
     std::string header_;
     std::size_t contentLength_ = 0;
@@ -94,4 +101,7 @@ private:
     std::size_t drained_ = 0;
     std::shared_ptr<XmlRpcLaterAnswer> later_;
     int socket_ = -1;  // while WAIT_ANSWER
+    bool known_ = false;
+    // Busy while its whole request is answered; answered once refused.
+    PendingConnections::Place place_;
 };

@@ -88,6 +88,10 @@ int XmlRpcSocket::getPort(int fd) {
     return Socket::LocalPort(fd);
 }
 
+std::string XmlRpcSocket::peerAddress(int fd) {
+    return Socket::PeerAddress(fd);
+}
+
 int XmlRpcSocket::getError() {
     return Socket::LastError();
 }

@@ -40,6 +40,8 @@ public:
 
     // The local port of a bound socket.
     static int getPort(int fd);
+    // The dotted address of a connection's peer ("" when it has none).
+    static std::string peerAddress(int fd);
     // The last socket error of the calling thread, and the text the transport's reports carry.
     static int getError();
     // The last failing call would have blocked (nothing to accept or read yet).

@@ -16,7 +16,7 @@ public:
     bool getKeepOpen() const { return keepOpen_; }
     void setKeepOpen(bool b = true) { keepOpen_ = b; }
 
-    // When the dispatcher's clock passes the deadline (seconds, XmlRpcDispatch::getTime) the
+    // When the dispatcher's clock passes the deadline (seconds, XmlRpcDispatch::now) the
     // dispatcher stops watching the source and closes it. Negative: no deadline.
     double getDeadline() const { return deadline_; }
     void setDeadline(double when) { deadline_ = when; }

@@ -4,6 +4,8 @@
 #include "Manager/Web/HttpServer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,13 +19,31 @@
 #include "Manager/Web/HttpConnection.h"
 #include "Platform/Socket.h"
 #include "Platform/Thread.h"
+#include "support/DebugCapture.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 using platform::Socket;
 
 namespace {
 
 constexpr int kWaitMs = 10000;
+// The tests' servers hold fewer places than the program's, so that filling them costs a few
+// sockets; the rule is the same.
+constexpr std::size_t kPlaces = 32;
+constexpr std::size_t kShare = 8;
+
+// The servers' clock: moved by the test, read by whichever thread polls.
+class MovedClock {
+public:
+    HttpServer::Clock Clock() {
+        return [this] { return now_.load(); };
+    }
+    void Move(double seconds) { now_.store(now_.load() + seconds); }
+
+private:
+    std::atomic<double> now_{0.0};
+};
 
 // The server on a thread of its own, polling until the test ends.
 class Served {
@@ -51,7 +71,9 @@ public:
     // From the loopback address `from` ("" for the system's choice).
     explicit Client(std::uint16_t port, const std::string& from = "") {
         s_ = Socket::CreateTcp();
-        if (!from.empty()) EXPECT_TRUE(Socket::Bind(s_, from, 0));
+        if (!from.empty()) {
+            EXPECT_TRUE(Socket::Bind(s_, from, 0));
+        }
         EXPECT_EQ(Socket::Connect(s_, Socket::kLoopback, port), Socket::ConnectResult::kConnected);
         Socket::SetReceiveTimeout(s_, kWaitMs);
     }
@@ -105,6 +127,8 @@ std::string BodyOf(const std::string& answer) {
 
 class HttpServerTest : public ::testing::Test {
 protected:
+    HttpServerTest() : server(HttpServer::Settings{kPlaces, kShare, clock.Clock()}) {}
+
     void SetUp() override {
         ASSERT_TRUE(server.Init(0, Socket::kLoopback));
         port = server.Port();
@@ -136,6 +160,7 @@ protected:
     }
 
     TempDir dir;
+    MovedClock clock;
     HttpServer server;
     std::uint16_t port = 0;
 };
@@ -274,7 +299,7 @@ TEST_F(HttpServerTest, RefusesWhatBreaksTheRulesAndGoesOn) {
 TEST_F(HttpServerTest, ABurstOfOneAddressWithinTheTotalIsServedWhole) {
     Served served(server);
     std::vector<std::unique_ptr<Client>> burst;
-    for (int i = 0; i < HttpServer::kMaxConnections - 2; ++i)
+    for (std::size_t i = 0; i < kPlaces - 2; ++i)
         burst.push_back(std::make_unique<Client>(port, "127.0.0.2"));
     for (std::size_t i = 0; i < burst.size(); ++i) {
         ASSERT_TRUE(burst[i]->Send("GET /echo.xml?a=" + std::to_string(i) + " HTTP/1.1\r\n\r\n"));
@@ -289,7 +314,7 @@ TEST_F(HttpServerTest, ABurstOfOneAddressWithinTheTotalIsServedWhole) {
 TEST_F(HttpServerTest, WaitingConnectionsGiveTheirPlacesToANewcomer) {
     const struct Case {
         const char* why;
-        int addresses;   // 127.0.0.2 on, each holding kMaxConnections / addresses
+        int addresses;   // 127.0.0.2 on, each holding kPlaces / addresses
         bool askedOnce;  // each has been answered once and is kept alive
     } cases[] = {
         {"many addresses hold connections that never sent a request", 4, false},
@@ -297,13 +322,14 @@ TEST_F(HttpServerTest, WaitingConnectionsGiveTheirPlacesToANewcomer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        HttpServer fresh;
+        MovedClock clock;  // standing: no connection runs out of time
+        HttpServer fresh(HttpServer::Settings{kPlaces, kShare, clock.Clock()});
         ASSERT_TRUE(fresh.Init(0, Socket::kLoopback));
         fresh.Handle("echo.xml", [](HttpServer&, std::string& out) { out = "<e/>"; });
         Served served(fresh);
         std::vector<std::unique_ptr<Client>> held;
         for (int a = 0; a < c.addresses; ++a) {
-            for (int i = 0; i < HttpServer::kMaxConnections / c.addresses; ++i) {
+            for (std::size_t i = 0; i < kPlaces / c.addresses; ++i) {
                 held.push_back(
                     std::make_unique<Client>(fresh.Port(), "127.0.0." + std::to_string(2 + a)));
                 if (!c.askedOnce) continue;
@@ -320,8 +346,9 @@ TEST_F(HttpServerTest, WaitingConnectionsGiveTheirPlacesToANewcomer) {
 
 // A request must come within its times: its first byte soon after the opening, then whole
 // within a time that grows with the bytes come, up to a bound. The server's times are shortened
-// (the rule is the same); each case is one connection from its opening.
-TEST_F(HttpServerTest, ARequestPastItsTimeIsClosedWithoutAnAnswer) {
+// (the rule is the same) and its clock is the test's; each case is one connection from its
+// opening, the server polled by the test between the clock's moves and the bytes.
+TEST(HttpServerTimes, ARequestPastItsTimeIsClosedWithoutAnAnswer) {
     HttpLimits limits;
     limits.idleSeconds = 1.0;
     limits.requestSeconds = 2.0;
@@ -336,38 +363,63 @@ TEST_F(HttpServerTest, ARequestPastItsTimeIsClosedWithoutAnAnswer) {
         std::vector<std::pair<double, std::string>> sends;  // (seconds after the last, bytes)
         bool answered;
     } cases[] = {
-        {"nothing within the idle time", {{1.6, whole}}, false},
-        {"the first byte within the idle time, the rest at once", {{0.4, whole}}, true},
-        {"begun, then whole within the request time",
-         {{0.0, "GET /ec"}, {1.2, whole.substr(7)}},
+        {"nothing within the idle time", {{1.01, whole}}, false},
+        {"the first byte within the idle time, the rest at once", {{0.99, whole}}, true},
+        {"a whole head, then its body in parts",
+         {{0.0, "POST /echo.xml HTTP/1.1\r\nContent-Length: 4\r\n\r\na"}, {0.5, "="}, {0.5, "bc"}},
+         true},
+        {"begun, then whole within the request time (2 s, and 7 bytes' 0.175 s)",
+         {{0.0, "GET /ec"}, {2.17, whole.substr(7)}},
          true},
         {"begun, and not whole within the request time",
-         {{0.0, "GET /ec"}, {2.8, whole.substr(7)}},
+         {{0.0, "GET /ec"}, {2.18, whole.substr(7)}},
          false},
         {"bytes come buy time: 41 give 3.025 s in all",
-         {{0.0, padded.substr(0, 41)}, {2.5, padded.substr(41)}},
+         {{0.0, padded.substr(0, 41)}, {3.02, padded.substr(41)}},
          true},
+        {"and no more", {{0.0, padded.substr(0, 41)}, {3.03, padded.substr(41)}}, false},
         {"never past the bound, however many bytes come (without it 4.275 s)",
          {{0.0, padded.substr(0, 41)},
           {1.0, padded.substr(41, 10)},
           {0.9, padded.substr(51, 40)},
-          {2.1, padded.substr(91)}},
+          {1.61, padded.substr(91)}},
          false},
+        {"and within the bound, whole",
+         {{0.0, padded.substr(0, 41)},
+          {1.0, padded.substr(41, 10)},
+          {0.9, padded.substr(51, 40)},
+          {1.59, padded.substr(91)}},
+         true},
     };
-    server.SetLimits(limits);
-    Served served(server);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        Client client(port);
+        MovedClock clock;
+        HttpServer server(HttpServer::Settings{kPlaces, kShare, clock.Clock()});
+        ASSERT_TRUE(server.Init(0, Socket::kLoopback));
+        server.Handle("echo.xml", [](HttpServer&, std::string& out) { out = "<e/>"; });
+        server.SetLimits(limits);
+        Client client(server.Port());
+        const auto polled = [&server](auto done) {
+            for (int i = 0; i < kWaitMs / 10 && !done(); ++i)
+                server.Poll(10);
+            return done();
+        };
+        ASSERT_TRUE(polled([&server] { return server.ConnectionCount() == 1; }));
         bool sent = true;
         for (const auto& [pause, bytes] : c.sends) {
-            std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+            // The time passes (a connection past it is closed now), then the bytes come and are
+            // read (and a whole request answered).
+            clock.Move(pause);
+            server.Poll(0);
+            const bool open = server.ConnectionCount() == 1;
             sent = client.Send(bytes) && sent;
+            if (open) server.Poll(kWaitMs);
         }
         if (c.answered) {
             EXPECT_TRUE(sent);
             EXPECT_EQ(StatusOf(client.Answer()), 200);
         } else {
+            EXPECT_EQ(server.ConnectionCount(), 0u);
             EXPECT_TRUE(client.Closed());
         }
     }
@@ -379,7 +431,7 @@ TEST_F(HttpServerTest, ARequestPastItsTimeIsClosedWithoutAnAnswer) {
 TEST_F(HttpServerTest, DrippingRequestsGiveTheirPlacesToANewcomer) {
     Served served(server);
     std::vector<std::unique_ptr<Client>> drips;
-    for (int i = 0; i < HttpServer::kMaxConnections; ++i) {
+    for (std::size_t i = 0; i < kPlaces; ++i) {
         drips.push_back(std::make_unique<Client>(port, "127.0.0." + std::to_string(2 + i % 4)));
         ASSERT_TRUE(drips.back()->Send("POST /echo.xml HTTP/1.1\r\nContent-Length: 100\r\n\r\n"));
     }
@@ -392,6 +444,140 @@ TEST_F(HttpServerTest, DrippingRequestsGiveTheirPlacesToANewcomer) {
         EXPECT_EQ(StatusOf(late.Answer()), 200);
     }
     EXPECT_TRUE(drips[0]->Closed());
+}
+
+// An address in good standing goes last: whatever strangers open from many addresses (silent
+// holders, drippers, guessers answered and kept alive), the administrator's kept-alive
+// connection is never closed for them, its new connection gets a place, and the strangers churn
+// their own places; one of them still gets in. Without the rule, the administrator's connection,
+// as old as any and of an address holding no more, was the first to go.
+TEST(HttpServerPlaces, AKnownAddressKeepsItsPlacesWhateverStrangersOpen) {
+    constexpr std::size_t kFew = 16;
+    const std::string login = "POST /login.html HTTP/1.1\r\nContent-Length: 13\r\n\r\n";
+    const struct Case {
+        const char* why;
+        int addresses;     // 127.0.0.10 on
+        int each;          // connections of each address
+        std::string send;  // by each connection ("": nothing)
+        bool answered;     // and it has its answer
+    } cases[] = {
+        {"holders: 40 addresses, one silent connection each", 40, 1, "", false},
+        {"holders: 8 addresses, 6 silent connections each", 8, 6, "", false},
+        {"drippers: a login form begun, never whole", 40, 1, login + "Pass", false},
+        {"guessers: wrong passwords answered, kept alive", 40, 1, login + "Password=0000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        MovedClock clock;
+        HttpServer server(HttpServer::Settings{kFew, 4, clock.Clock()});
+        ASSERT_TRUE(server.Init(0, Socket::kLoopback));
+        server.Handle("login.html", [](HttpServer&, std::string& out) { out = "<form/>"; });
+        server.SetKnown([](const std::string& address) { return address == "127.0.0.1"; });
+        const std::uint16_t port = server.Port();
+        Served served(server);
+
+        Client admin(port, "127.0.0.1");
+        ASSERT_TRUE(admin.Send("GET /login.html HTTP/1.1\r\n\r\n"));
+        ASSERT_EQ(StatusOf(admin.Answer()), 200);
+        std::vector<std::unique_ptr<Client>> strangers;
+        for (int i = 0; i < c.addresses * c.each; ++i) {
+            strangers.push_back(
+                std::make_unique<Client>(port, "127.0.0." + std::to_string(10 + i % c.addresses)));
+            if (!c.send.empty()) {
+                ASSERT_TRUE(strangers.back()->Send(c.send));
+            }
+            if (c.answered) {
+                ASSERT_EQ(StatusOf(strangers.back()->Answer()), 200) << i;
+            }
+            // Taken in one by one: the places' order is the order of opening.
+            ASSERT_TRUE(
+                WaitUntil([&] { return Admitted(server.Places()) == strangers.size() + 1; }));
+        }
+        EXPECT_EQ(server.Places().Count(), kFew);
+        EXPECT_GE(server.Places().Evicted(), strangers.size() + 1 - kFew);
+
+        Client again(port, "127.0.0.1");
+        ASSERT_TRUE(again.Send("GET /login.html HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(StatusOf(again.Answer()), 200);
+        ASSERT_TRUE(admin.Send("GET /login.html HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(StatusOf(admin.Answer()), 200) << "the kept-alive connection was closed";
+        Client stranger(port, "127.0.0.99");
+        ASSERT_TRUE(stranger.Send("GET /login.html HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(StatusOf(stranger.Answer()), 200);
+        EXPECT_EQ(server.Places().CountOf("127.0.0.1"), 2u);
+    }
+}
+
+// A known peer's place goes only to a known newcomer: with every place held by known addresses a
+// stranger is closed at once, and a known newcomer past its address's share takes that
+// address's oldest, with a line of its own.
+TEST(HttpServerPlaces, AKnownPlaceGoesOnlyToAKnownNewcomer) {
+    DebugCapture capture;
+    MovedClock clock;  // standing: no connection runs out of time
+    HttpServer server(HttpServer::Settings{4, 2, clock.Clock()});
+    ASSERT_TRUE(server.Init(0, Socket::kLoopback));
+    server.Handle("a.html", [](HttpServer&, std::string& out) { out = "a"; });
+    server.SetKnown([](const std::string& a) { return a == "127.0.0.1" || a == "127.0.0.2"; });
+    Served served(server);
+    std::vector<std::unique_ptr<Client>> known;
+    for (const char* address : {"127.0.0.1", "127.0.0.2", "127.0.0.1", "127.0.0.2"}) {
+        known.push_back(std::make_unique<Client>(server.Port(), address));
+        ASSERT_TRUE(known.back()->Send("GET /a.html HTTP/1.1\r\n\r\n"));
+        ASSERT_EQ(StatusOf(known.back()->Answer()), 200);
+    }
+    Client stranger(server.Port(), "127.0.0.50");
+    EXPECT_TRUE(stranger.Closed());
+    EXPECT_TRUE(capture.WaitFor("WebServer: conexão de 127.0.0.50 recusada",
+                                std::chrono::milliseconds(kWaitMs)));
+
+    Client third(server.Port(), "127.0.0.1");
+    ASSERT_TRUE(third.Send("GET /a.html HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(StatusOf(third.Answer()), 200);
+    EXPECT_TRUE(known[0]->Closed()) << "127.0.0.1's oldest";
+    EXPECT_TRUE(
+        capture.WaitFor("conexão sem login mais antiga de 127.0.0.1 fechada para uma nova "
+                        "do mesmo endereço",
+                        std::chrono::milliseconds(kWaitMs)));
+    for (std::size_t i = 1; i < known.size(); ++i) {
+        ASSERT_TRUE(known[i]->Send("GET /a.html HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(StatusOf(known[i]->Answer()), 200) << i;
+    }
+}
+
+// An accept that fails (the process out of descriptors) pauses accepting for a moment, with a
+// line, instead of waking every poll at once; then the waiting browser is taken in and served.
+TEST(HttpServerPlaces, AFailedAcceptPausesAcceptingForAMoment) {
+    DebugCapture capture;
+    MovedClock clock;
+    HttpServer server(HttpServer::Settings{kPlaces, kShare, clock.Clock()});
+    ASSERT_TRUE(server.Init(0, Socket::kLoopback));
+    server.Handle("a.html", [](HttpServer&, std::string& out) { out = "a"; });
+    Client browser(server.Port());
+    ASSERT_TRUE(browser.Send("GET /a.html HTTP/1.1\r\n\r\n"));
+    {
+        // No descriptor left below the limit: the lowest free one is the limit.
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const int lowest = ::dup(0);
+        ASSERT_GE(lowest, 0);
+        ::close(lowest);
+        rlimit none = saved;
+        none.rlim_cur = static_cast<rlim_t>(lowest);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+        server.Poll(kWaitMs);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    EXPECT_TRUE(capture.Contains("WebServer: conexão não aceita"));
+    // Paused: the listener is not looked at while the clock stands.
+    server.Poll(0);
+    EXPECT_EQ(server.ConnectionCount(), 0u);
+    clock.Move(HttpServer::kAcceptPauseSeconds);
+    for (int i = 0; i < 10 && server.ConnectionCount() == 0; ++i)
+        server.Poll(kWaitMs);
+    ASSERT_EQ(server.ConnectionCount(), 1u);
+    server.Poll(kWaitMs);
+    EXPECT_EQ(StatusOf(browser.Answer()), 200);
 }
 
 }  // namespace

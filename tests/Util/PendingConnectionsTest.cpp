@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "Util/LogLimiter.h"
 #include "Util/PendingConnections.h"
+#include "support/DebugCapture.h"
 
 namespace {
 
@@ -216,6 +218,85 @@ TEST(PendingConnections, ShedTakesAStrangersPlaceOnly) {
     EXPECT_FALSE(t.pending.Shed());
     EXPECT_EQ(t.pending.Count(), 1u);
     EXPECT_EQ(t.pending.CountOf("k1"), 1u);
+}
+
+// The marks a request-serving loop sets on its places: a place being answered is never taken; a
+// refused one goes before any waiting one; a place whose address came in good standing while it
+// was held goes last from then on, and a stranger of its address takes none of it.
+TEST(PendingConnections, BusyAnsweredAndKnownPlaces) {
+    PendingConnections pending(2, 3);
+    std::vector<std::string> closed;
+    const auto admit = [&](const std::string& address, const std::string& name, bool known,
+                           PendingConnections::Eviction* eviction = nullptr) {
+        return pending.Admit(
+            address, [&closed, name] { closed.push_back(name); }, eviction, known);
+    };
+    PendingConnections::Place a1 = admit("a", "a1", false);
+    PendingConnections::Place b1 = admit("b", "b1", false);
+    PendingConnections::Place b2 = admit("b", "b2", false);
+
+    // b holds the most, but its oldest is being answered: its other one goes.
+    b1.SetBusy(true);
+    PendingConnections::Place c1 = admit("c", "c1", false);
+    EXPECT_EQ(closed, std::vector<std::string>{"b2"});
+
+    // a's place was refused: it goes before b's, though b's came later and b is busy no more.
+    b1.SetBusy(false);
+    a1.SetAnswered();
+    PendingConnections::Place d1 = admit("d", "d1", false);
+    EXPECT_EQ(closed, (std::vector<std::string>{"b2", "a1"}));
+
+    // b came in good standing while held: strangers take c's, then d's, and so on, never b's,
+    // not even a stranger of b's own address.
+    b1.SetKnown();
+    PendingConnections::Place e1 = admit("e", "e1", false);
+    PendingConnections::Place f1 = admit("f", "f1", false);
+    EXPECT_EQ(closed, (std::vector<std::string>{"b2", "a1", "c1", "d1"}));
+    PendingConnections::Place g1 = admit("e", "g1", false);
+    PendingConnections::Place b3 = admit("b", "b3", false);
+    EXPECT_TRUE(b1.Held());
+    EXPECT_EQ(closed, (std::vector<std::string>{"b2", "a1", "c1", "d1", "e1", "f1"}));
+    // A known newcomer of b's address, past its share: b's stranger goes first, then b's oldest.
+    PendingConnections::Eviction eviction;
+    PendingConnections::Place b4 = admit("b", "b4", true, &eviction);
+    EXPECT_TRUE(b4.Held());
+    EXPECT_EQ(closed.back(), "b3");
+    EXPECT_FALSE(eviction.known);
+    PendingConnections::Place b5 = admit("b", "b5", true, &eviction);
+    EXPECT_EQ(closed.back(), "b1");
+    EXPECT_TRUE(eviction.known);
+}
+
+// The eviction of a known peer's place has its own log cause, so strangers' evictions, however
+// many, never hold its line back.
+TEST(PendingConnections, AKnownPeersEvictionLineIsWrittenAtOnce) {
+    DebugCapture capture;
+    LogLimiter::SetSharedClock([] { return 0.0; });
+    PendingConnections strangers(1, 1);
+    std::vector<PendingConnections::Place> held;
+    const int flood = 2 * static_cast<int>(LogLimiter::kLinesPerCause);
+    for (int i = 0; i < flood; ++i) {
+        const std::string address = "10.0.0." + std::to_string(i);
+        for (int twice = 0; twice < 2; ++twice) {
+            PendingConnections::Eviction eviction;
+            held.push_back(strangers.Admit(
+                address, [] {}, &eviction));
+            strangers.LogEviction("Test", address, eviction);
+        }
+    }
+    EXPECT_FALSE(capture.Contains("de 10.0.0." + std::to_string(flood - 1) +
+                                  " fechada para uma nova do mesmo endereço"));
+    PendingConnections pending(1, 1);
+    PendingConnections::Place k1 = pending.Admit(
+        "k", [] {}, nullptr, true);
+    PendingConnections::Eviction eviction;
+    PendingConnections::Place k2 = pending.Admit(
+        "k", [] {}, &eviction, true);
+    ASSERT_TRUE(eviction.known);
+    pending.LogEviction("Test", "k", eviction);
+    EXPECT_TRUE(capture.Contains(
+        "Test: conexão sem login mais antiga de k fechada para uma nova do mesmo endereço"));
+    LogLimiter::SetSharedClock(nullptr);
 }
 
 }  // namespace

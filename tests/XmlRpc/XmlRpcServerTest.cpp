@@ -17,11 +17,14 @@
 #include "Platform/Socket.h"
 #include "XmlRpc/XmlRpcClient.h"
 #include "XmlRpc/XmlRpcError.h"
+#include "XmlRpc/XmlRpcLaterAnswer.h"
 #include "XmlRpc/XmlRpcServer.h"
 #include "XmlRpc/XmlRpcServerConnection.h"
 #include "XmlRpc/XmlRpcServerMethod.h"
 #include "XmlRpc/XmlRpcUtil.h"
 #include "XmlRpc/XmlRpcValue.h"
+#include "support/DebugCapture.h"
+#include "support/WaitUntil.h"
 
 using platform::Socket;
 
@@ -89,9 +92,7 @@ public:
 // A server on its own thread, serving in short turns until the fixture ends.
 class ServerTest : public ::testing::Test {
 protected:
-    void StartServer(double idleSeconds = XmlRpcServer::kIdleSeconds) {
-        server_.setIdleTimeout(idleSeconds);
-        // A backlog that takes the whole burst of the connection-limit test at once.
+    void SetUp() override {
         ASSERT_TRUE(server_.bindAndListen(0, 128));
         port_ = server_.getPort();
         thread_ = std::thread([this] {
@@ -99,7 +100,6 @@ protected:
                 server_.work(0.05);
         });
     }
-    void SetUp() override { StartServer(); }
     void TearDown() override {
         stop_.store(true);
         if (thread_.joinable()) thread_.join();
@@ -282,8 +282,9 @@ TEST_F(ServerTest, RefusesBadRequestsAndGoesOnServing) {
         const std::string answer = ReadAnswer(s);
         EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << c.why;
         EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.why;
-        if (std::string(c.status) == "405")
+        if (std::string(c.status) == "405") {
             EXPECT_NE(answer.find("Allow: POST\r\n"), std::string::npos) << c.why;
+        }
         EXPECT_TRUE(ClosedByPeer(s)) << c.why;
         Socket::Close(s);
 
@@ -377,47 +378,188 @@ TEST_F(ServerTest, LargeAnswerIsSentWholeBeforeClosing) {
     Socket::Close(s);
 }
 
-TEST_F(ServerTest, ConnectionsBeyondTheLimitWaitInTheBacklogUntilOneCloses) {
-    std::vector<Socket::Handle> held;
-    for (int i = 0; i < XmlRpcServer::kMaxConnections; ++i)
-        held.push_back(ConnectRaw(port_));
-    // The held ones are served: the server has taken them all.
-    for (auto& s : held) {
-        SendAll(s, Request("HTTP/1.1\r\n", kCountBody));
-        ASSERT_NE(ReadAnswer(s), "");
+// A server of few places (the rule is the program's) with its clock the test's, on its own
+// thread. An address that completed a call is known to it.
+class PlacesServer {
+public:
+    PlacesServer(std::size_t places, std::size_t share)
+        : server(XmlRpcServer::Settings{places, share, [this] { return now.load(); }, "Test"}) {
+        EXPECT_TRUE(server.bindAndListen(0, 128));
+        port = server.getPort();
+        thread_ = std::thread([this] {
+            while (!stop_.load())
+                server.work(0.02);
+        });
     }
-    // One more caller is not refused: its request waits until a connection closes.
-    Socket::Handle extra = ConnectRaw(port_);
-    SendAll(extra, Request("HTTP/1.0\r\n", kCountBody));
-    Socket::Close(held.back());
-    held.pop_back();
-    EXPECT_NE(ReadAnswer(extra), "");
-    EXPECT_TRUE(ClosedByPeer(extra));
-    Socket::Close(extra);
-    EXPECT_FALSE(errors_.Has("too many connections"));
-    for (auto& s : held)
-        Socket::Close(s);
-}
+    ~PlacesServer() {
+        stop_.store(true);
+        thread_.join();
+    }
+    void Move(double seconds) { now.store(now.load() + seconds); }
+    ErrorLines errors;  // the transport's lines, off the test's output
+    std::atomic<double> now{0.0};
+    XmlRpcServer server;
+    Count count{&server};
+    int port = 0;
 
-class IdleServerTest : public ServerTest {
-protected:
-    void SetUp() override { StartServer(0.3); }
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
-TEST_F(IdleServerTest, IdleAndTrickleConnectionsAreClosed) {
-    Socket::Handle idle = ConnectRaw(port_);
-    Socket::Handle trickle = ConnectRaw(port_);
-    SendAll(trickle, "POST /RPC2 HTTP/1.1\r\nContent-le");
-    EXPECT_TRUE(ClosedByPeer(idle));
-    EXPECT_TRUE(ClosedByPeer(trickle));
-    Socket::Close(idle);
-    Socket::Close(trickle);
+// A connection from the loopback address `from`, closed when it goes.
+struct From {
+    From(int port, const std::string& from) : s(Socket::CreateTcp()) {
+        EXPECT_TRUE(Socket::Bind(s, from, 0));
+        EXPECT_EQ(Socket::Connect(s, "127.0.0.1", static_cast<std::uint16_t>(port)),
+                  Socket::ConnectResult::kConnected);
+    }
+    ~From() { Socket::Close(s); }
+    // One call of Count answered on it.
+    bool Call() {
+        SendAll(s, Request("HTTP/1.1\r\n", kCountBody));
+        return ReadAnswer(s).find("<value><i4>1</i4></value>") != std::string::npos;
+    }
+    Socket::Handle s;
+};
 
-    // A kept client connection closed for idleness: the next call reconnects once and succeeds.
-    XmlRpcClient client("127.0.0.1", port_);
+// A known caller (an address that completed a call) goes last: whatever strangers open from many
+// addresses (silent holders, drippers, requests refused), its kept-alive connection is never
+// closed for them, its new connection gets a place, and a stranger whose whole request is being
+// answered keeps its place too; the other strangers churn their own places. Without the rule
+// the known caller's connection, as old as any and of an address holding no more, went first.
+TEST(XmlRpcServerPlaces, AKnownCallerKeepsItsPlacesWhateverStrangersOpen) {
+    constexpr std::size_t kFew = 16;
+    const struct Case {
+        const char* why;
+        int addresses;     // 127.0.0.10 on
+        int each;          // connections of each address
+        std::string send;  // by each connection ("": nothing)
+        bool answered;     // and it reads its answer
+    } cases[] = {
+        {"holders: 40 addresses, one silent connection each", 40, 1, "", false},
+        {"holders: 8 addresses, 6 silent connections each", 8, 6, "", false},
+        {"drippers: a request begun, never whole", 40, 1,
+         "POST /RPC2 HTTP/1.1\r\nContent-length: 100\r\n\r\n<methodCall>", false},
+        {"requests refused (a browser's page)", 40, 1,
+         Request("HTTP/1.1\r\nOrigin: http://example.com\r\n", kCountBody), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        PlacesServer served(kFew, 4);
+        // A method that answers once the test says so: its caller's whole request is in work.
+        std::shared_ptr<XmlRpcLaterAnswer> pending;
+        std::mutex lock;
+        class Later final : public XmlRpcServerMethod {
+        public:
+            Later(XmlRpcServer* s, std::shared_ptr<XmlRpcLaterAnswer>& slot, std::mutex& lock)
+                : XmlRpcServerMethod("Later", s), slot_(slot), lock_(lock) {}
+            void execute(XmlRpcValue&, XmlRpcValue&) override {}
+            bool answersLater() const override { return true; }
+            void executeLater(XmlRpcValue&,
+                              const std::shared_ptr<XmlRpcLaterAnswer>& answer) override {
+                std::lock_guard<std::mutex> guard(lock_);
+                slot_ = answer;
+            }
+
+        private:
+            std::shared_ptr<XmlRpcLaterAnswer>& slot_;
+            std::mutex& lock_;
+        } later(&served.server, pending, lock);
+
+        From known(served.port, "127.0.0.1");
+        ASSERT_TRUE(known.Call());
+        From working(served.port, "127.0.0.9");
+        SendAll(working.s,
+                Request("HTTP/1.1\r\n", "<methodCall><methodName>Later</methodName></methodCall>"));
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return pending != nullptr;
+        }));
+        std::vector<std::unique_ptr<From>> strangers;
+        for (int i = 0; i < c.addresses * c.each; ++i) {
+            strangers.push_back(std::make_unique<From>(
+                served.port, "127.0.0." + std::to_string(10 + i % c.addresses)));
+            if (!c.send.empty()) SendAll(strangers.back()->s, c.send);
+            if (c.answered) {
+                ASSERT_EQ(ReadAnswer(strangers.back()->s).substr(0, 12), "HTTP/1.1 403");
+            }
+            // Taken in one by one: the places' order is the order of opening.
+            ASSERT_TRUE(WaitUntil(
+                [&] { return Admitted(served.server.places()) == strangers.size() + 2; }));
+        }
+        EXPECT_EQ(served.server.places().Count(), kFew);
+        EXPECT_GE(served.server.places().Evicted(), strangers.size() + 2 - kFew);
+
+        From again(served.port, "127.0.0.1");
+        EXPECT_TRUE(again.Call()) << "a known newcomer";
+        EXPECT_TRUE(known.Call()) << "the kept-alive connection was closed";
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            pending->Give(XmlRpcValue(7));
+        }
+        EXPECT_NE(ReadAnswer(working.s).find("<i4>7</i4>"), std::string::npos)
+            << "the request in work lost its place";
+        From stranger(served.port, "127.0.0.99");
+        EXPECT_TRUE(stranger.Call()) << "strangers still get in";
+    }
+}
+
+// A known caller's place goes only to a known newcomer: with every place held by known callers a
+// stranger is closed at once, and a known newcomer past its address's share takes that address's
+// oldest, each with its line.
+TEST(XmlRpcServerPlaces, AKnownPlaceGoesOnlyToAKnownNewcomer) {
+    DebugCapture capture;
+    PlacesServer served(4, 2);
+    std::vector<std::unique_ptr<From>> known;
+    for (const char* address : {"127.0.0.1", "127.0.0.2", "127.0.0.1", "127.0.0.2"}) {
+        known.push_back(std::make_unique<From>(served.port, address));
+        ASSERT_TRUE(known.back()->Call());
+    }
+    From stranger(served.port, "127.0.0.50");
+    EXPECT_TRUE(ClosedByPeer(stranger.s));
+    EXPECT_TRUE(capture.WaitFor("Test: conexão de 127.0.0.50 recusada (limite: total, 4",
+                                std::chrono::milliseconds(kWaitMs)));
+
+    From third(served.port, "127.0.0.1");
+    EXPECT_TRUE(third.Call());
+    EXPECT_TRUE(ClosedByPeer(known[0]->s)) << "127.0.0.1's oldest";
+    EXPECT_TRUE(
+        capture.WaitFor("Test: conexão sem login mais antiga de 127.0.0.1 fechada para "
+                        "uma nova do mesmo endereço",
+                        std::chrono::milliseconds(kWaitMs)));
+    for (std::size_t i = 1; i < known.size(); ++i)
+        EXPECT_TRUE(known[i]->Call()) << i;
+}
+
+// A connection that sends no complete request within the idle time is closed, silent or
+// trickling; so is a kept one idle that long after its answer, and the client's next call then
+// reconnects once. The time is the server's clock, moved by the test.
+TEST(XmlRpcServerPlaces, IdleAndTrickleConnectionsAreClosed) {
+    constexpr double kIdle = 30.0;
+    PlacesServer served(XmlRpcServer::kMaxConnections, XmlRpcServer::kShare);
+    served.server.setIdleTimeout(kIdle);
+    From idle(served.port, "127.0.0.1");
+    From trickle(served.port, "127.0.0.1");
+    SendAll(trickle.s, "POST /RPC2 HTTP/1.1\r\nContent-le");
+    ASSERT_TRUE(WaitUntil([&] { return served.server.places().Count() == 2; }));
+    served.Move(kIdle - 0.01);
+    EXPECT_FALSE(ClosedByPeer(idle.s, 50));
+    served.Move(0.02);
+    EXPECT_TRUE(ClosedByPeer(idle.s));
+    EXPECT_TRUE(ClosedByPeer(trickle.s));
+
+    XmlRpcClient client("127.0.0.1", served.port);
     XmlRpcValue result;
     ASSERT_TRUE(client.execute("Count", XmlRpcValue(1), result, 5.0));
-    EXPECT_TRUE(ClosedByPeer(client.getfd()));  // the server closes it for idleness
+    // The kept connection's time counts from its answer, set once the answer is written: moved
+    // until the server closes it.
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        served.Move(kIdle);
+        closed = ClosedByPeer(client.getfd(), 50);
+    }
+    EXPECT_TRUE(closed);
     ASSERT_TRUE(client.execute("Count", XmlRpcValue(1), result, 5.0));
     EXPECT_EQ(result.asInt(), 1);
 }

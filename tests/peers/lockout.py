@@ -403,6 +403,9 @@ class Dripper(Background):
         self.dripped = 0  # bytes of the payload sent, every connection
         super().__init__()
 
+    def _came(self, key, data):
+        """What the server sent on a connection: nothing the dripper answers."""
+
     def wait_opened(self, closed=0, timeout=60):
         """Until every connection was opened once and the server has closed `closed` of them."""
         deadline = time.monotonic() + timeout
@@ -444,7 +447,7 @@ class Dripper(Background):
     def _run(self):
         sel = selectors.DefaultSelector()
         due = {slot: 0.0 for slot in range(self.count)}  # slot -> when to open it
-        next_drip = time.monotonic() + self.every
+        next_drip = time.monotonic() + (self.every or 0)
 
         def drop(key):
             sel.unregister(key.fileobj)
@@ -476,11 +479,13 @@ class Dripper(Background):
                         continue
                     try:
                         data = key.fileobj.recv(4096)
-                    except OSError:
+                        if data:
+                            self._came(key, data)
+                    except (OSError, ValueError):
                         data = b""
                     if not data:
                         drop(key)
-                if time.monotonic() >= next_drip:
+                if self.every and time.monotonic() >= next_drip:
                     next_drip += self.every
                     for key in list(sel.get_map().values()):
                         if not key.data[1] or key.data[2] >= len(self.payload):
@@ -497,6 +502,111 @@ class Dripper(Background):
             for key in list(sel.get_map().values()):
                 key.fileobj.close()
             sel.close()
+
+
+# A legitimate client beside an attack gets in within WITHIN_S (as measured on an idle machine,
+# a few tens of milliseconds); BOUND_S is what a loaded machine is allowed for any one try.
+WITHIN_S = 1.0
+BOUND_S = 5.0
+
+
+def judge(results, within=WITHIN_S, bound=BOUND_S):
+    """What is wrong with a legitimate client's tries beside an attack, `results` as
+    (got in, seconds, ...): more than one failure, a median time beyond `within`, or one try
+    beyond `bound`; "" when nothing is."""
+    failed = [r for r in results if not r[0]]
+    times = sorted(r[1] for r in results if r[0])
+    wrong = []
+    if len(failed) > 1:
+        wrong.append("%d of %d failed: %s" % (len(failed), len(results), failed))
+    if times and times[len(times) // 2] > within:
+        wrong.append("median %.3f s beyond %.1f s" % (times[len(times) // 2], within))
+    if times and times[-1] > bound:
+        wrong.append("%.3f s beyond %.1f s" % (times[-1], bound))
+    if not times:
+        wrong.append("none got in")
+    return "; ".join(wrong)
+
+
+class WebGuessers(Dripper):
+    """`per_address` kept-alive connections from each of `addresses` to the web console, each
+    posting a wrong administrator password, the next one as soon as the answer has come, and
+    opened again `pause` seconds after the server closes it (a peer guessing the password without
+    ever giving up a connection)."""
+
+    GUESS = (b"POST /login.html HTTP/1.1\r\nHost: guess\r\n"
+             b"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 13\r\n\r\n"
+             b"Password=0000")
+
+    def __init__(self, addresses, port, per_address, pause=0.05):
+        super().__init__(addresses, port, per_address, every=0, pause=pause)
+        self.head = self.GUESS
+        self.answered = 0  # guesses answered
+
+    def wait_answered(self, answered, timeout=60):
+        """Until every connection was opened once and `answered` guesses have been answered."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self._lock:
+                if self.opened >= self.count and self.answered >= answered:
+                    return True
+            time.sleep(0.05)
+        return False
+
+    def _came(self, key, data):
+        # [slot, connected, body bytes dripped, bytes of the answer read so far]
+        if len(key.data) < 4:
+            key.data.append(b"")
+        key.data[3] += data
+        head, sep, _ = key.data[3].partition(b"\r\n\r\n")
+        if not sep:
+            return
+        length = 0
+        for line in head.split(b"\r\n"):
+            if line.lower().startswith(b"content-length:"):
+                length = int(line.split(b":", 1)[1])
+        whole = len(head) + 4 + length
+        if len(key.data[3]) < whole:
+            return
+        key.data[3] = key.data[3][whole:]
+        with self._lock:
+            self.answered += 1
+        key.fileobj.send(self.GUESS)
+
+
+class KnownBrowser:
+    """The administrator's browser at 127.0.0.1: one kept-alive connection (opened again only
+    after a failure) over which it logs in with the right password."""
+
+    def __init__(self, port, password, timeout=PROBE_TIMEOUT_S):
+        self.port, self.password, self.timeout = port, password, timeout
+        self.conn = None
+
+    def login(self):
+        """(the session cookie came, seconds from the request to the answer, what failed)."""
+        import http.client
+        import urllib.parse
+
+        start = time.monotonic()
+        try:
+            if self.conn is None:
+                self.conn = http.client.HTTPConnection("127.0.0.1", self.port,
+                                                       timeout=self.timeout)
+            self.conn.request("POST", "/login.html",
+                              body=urllib.parse.urlencode({"Password": self.password}),
+                              headers={"Content-Type": "application/x-www-form-urlencoded"})
+            answer = self.conn.getresponse()
+            answer.read()
+            cookie = answer.getheader("Set-Cookie") or ""
+            return cookie.startswith("Password="), time.monotonic() - start, ""
+        except (OSError, http.client.HTTPException) as e:
+            self.close()
+            return False, time.monotonic() - start, repr(e)
+
+    def close(self):
+        if self.conn is not None:
+            self.conn.close()
+            self.conn = None
 
 
 def load_page(port):

@@ -132,6 +132,9 @@ HttpConnection::Parse HttpConnection::Bad(int& status, int code) {
 
 HttpConnection::Parse HttpConnection::Next(HttpRequest& request, int& status) {
     request.Clear();
+    // A head already read waits for the rest of its body: not read again for each byte dripped.
+    if (in_.size() < wholeBytes_) return Parse::kNeedMore;
+    wholeBytes_ = 0;
     std::size_t end = in_.find("\r\n\r\n");
     std::size_t blank = 4;
     const std::size_t lf = in_.find("\n\n");
@@ -219,7 +222,10 @@ HttpConnection::Parse HttpConnection::Next(HttpRequest& request, int& status) {
         request.headers.emplace_back(std::move(name), std::string(value));
     }
     if (length > kMaxBodyBytes) return Bad(status, kPayloadTooLarge);
-    if (in_.size() < end + blank + length) return Parse::kNeedMore;
+    if (in_.size() < end + blank + length) {
+        wholeBytes_ = end + blank + length;
+        return Parse::kNeedMore;
+    }
 
     request.body = in_.substr(end + blank, length);
     in_.erase(0, end + blank + length);

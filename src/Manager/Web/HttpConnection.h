@@ -79,10 +79,20 @@ public:
     void MarkDead() { dead_ = true; }
     // No request has come whole on it yet.
     bool Waiting() const { return requests_ == 0; }
-    // The connection's place among the server's; given back before the socket is closed.
-    void HoldPlace(PendingConnections::Place place) { place_ = std::move(place); }
+    // The connection's place among the server's, and whether its address was in good standing
+    // then; given back before the socket is closed.
+    void HoldPlace(PendingConnections::Place place, bool known) {
+        place_ = std::move(place);
+        known_ = known;
+    }
     // A request was answered: the place is the newest of its address again.
     void RenewPlace() { place_.Renew(); }
+    // Its address is in good standing: the place goes last.
+    bool Known() const { return known_; }
+    void SetKnown() {
+        known_ = true;
+        place_.SetKnown();
+    }
     const std::string& Peer() const { return peer_; }
 
 private:
@@ -101,6 +111,8 @@ private:
     HttpLimits limits_;
     double requestStart_ = -1.0;    // first byte of the request in progress; < 0: none
     std::size_t requestBytes_ = 0;  // of the request in progress, come so far
+    std::size_t wholeBytes_ = 0;    // bytes that make it whole, once its head has been read
     double deadline_;
+    bool known_ = false;
     PendingConnections::Place place_;
 };

@@ -81,13 +81,19 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 
 }  // namespace
 
-HttpServer::HttpServer() = default;
+HttpServer::HttpServer() : HttpServer(Settings{}) {}
+
+HttpServer::HttpServer(Settings settings)
+    : clock_(std::move(settings.clock)),
+      acceptsPerPoll_(std::clamp<std::size_t>(settings.places / 2, 1, kAcceptsPerPoll)),
+      places_(settings.share, settings.places) {}
 
 HttpServer::~HttpServer() {
     Shutdown();
 }
 
 double HttpServer::Now() const {
+    if (clock_) return clock_();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - epoch_).count();
 }
 
@@ -242,30 +248,44 @@ bool HttpServer::FindFile(const std::string& url, std::string& path) const {
     return true;
 }
 
-// A place costs the server a socket and its poll: when every place is taken a newcomer takes the
-// oldest of the address past its share or holding the most, waiting or in the middle of a request,
-// so that no peer that opens connections, or drips its requests, keeps a browser out.
+// A place costs the server a socket and its poll: when every place is taken a newcomer takes a
+// stranger's, the oldest of the address past its share or holding the most, waiting or in the
+// middle of a request, so that no peer that opens connections, or drips its requests, keeps a
+// browser out, and none keeps out an address in good standing.
 void HttpServer::Accept(double now) {
     // Bounded, so that a connection accepted in one poll has its request read in the next before
     // enough newcomers come to reach it: it is the newest place, and the oldest go first.
-    for (int accepted = 0; accepted < kAcceptsPerPoll; ++accepted) {
+    for (std::size_t accepted = 0; accepted < acceptsPerPoll_; ++accepted) {
         platform::Socket::Handle s = platform::Socket::Accept(listener_, true);
-        if (s == platform::Socket::kInvalid) return;
+        if (s == platform::Socket::kInvalid) {
+            // Out of descriptors, say: the listener is not watched for a moment instead of
+            // waking every poll at once.
+            if (!platform::Socket::LastErrorWouldBlock()) {
+                acceptPausedUntil_ = now + kAcceptPauseSeconds;
+                LimitedLogLine("WebServer accept", LogLevel::Warning,
+                               "WebServer: conexão não aceita (%s); nova tentativa em %d ms",
+                               platform::Socket::LastErrorText().c_str(),
+                               static_cast<int>(kAcceptPauseSeconds * 1000));
+            }
+            return;
+        }
         auto connection = std::make_unique<HttpConnection>(s, now, limits_);
         HttpConnection* raw = connection.get();
+        const bool known = IsKnown(raw->Peer());
         PendingConnections::Eviction eviction;
         // Closed at the end of this poll, with the connections that are done.
         PendingConnections::Place place = places_.Admit(
-            raw->Peer(), [raw] { raw->MarkDead(); }, &eviction);
+            raw->Peer(), [raw] { raw->MarkDead(); }, &eviction, known);
         places_.LogEviction("WebServer", raw->Peer(), eviction);
         if (!place.Held()) {
-            LimitedLogLine("WebServer busy", LogLevel::Notice,
-                           "WebServer: conexão de %s recusada (limite: total, %d conexões que "
-                           "não podem ser fechadas)",
-                           raw->Peer().c_str(), kMaxConnections);
+            const std::string cause = "WebServer busy";
+            LimitedPeerLogLine(known ? KnownPeerCause(cause) : cause, raw->Peer(), LogLevel::Notice,
+                               "WebServer: conexão de %s recusada (limite: total, %zu conexões que "
+                               "não podem ser fechadas)",
+                               raw->Peer().c_str(), places_.Total());
             continue;
         }
-        connection->HoldPlace(std::move(place));
+        connection->HoldPlace(std::move(place), known);
         platform::Socket::SetNoDelay(s, true);
         connections_.push_back(std::move(connection));
     }
@@ -331,7 +351,8 @@ int HttpServer::Poll(int waitMs) {
     if (listener_ == platform::Socket::kInvalid) return 0;
     std::vector<platform::Socket::PollItem> items(connections_.size() + 1);
     items[0].socket = listener_;
-    items[0].want = platform::Socket::kReadable;
+    const double paused = acceptPausedUntil_ - Now();
+    items[0].want = paused > 0.0 ? 0u : platform::Socket::kReadable;
     for (std::size_t i = 0; i < connections_.size(); ++i) {
         items[i + 1].socket = connections_[i]->Socket();
         items[i + 1].want = connections_[i]->HasOutput() ? platform::Socket::kWritable
@@ -351,6 +372,10 @@ int HttpServer::Poll(int waitMs) {
     }
     // Without a wake event a stop is seen only between waits.
     if (!watchWake && waitMs < 0) waitMs = kNoWakeWaitMs;
+    if (paused > 0.0) {
+        const int pausedMs = static_cast<int>(std::ceil(paused * 1000.0));
+        waitMs = waitMs < 0 ? pausedMs : std::min(waitMs, pausedMs);
+    }
     platform::Socket::Poll(items.data(), items.size(), waitMs);
     if (watchWake) {
         if (items.back().got != 0) wake_->Clear();
@@ -376,6 +401,8 @@ int HttpServer::Poll(int waitMs) {
         while (!c.Done() && !c.Closing() && !c.HasOutput()) {
             if (!Serve(c, now)) break;
             ++served;
+            // An administrator who has just logged in on it.
+            if (!c.Known() && IsKnown(c.Peer())) c.SetKnown();
             c.RenewPlace();
             now = Now();
         }
@@ -383,12 +410,11 @@ int HttpServer::Poll(int waitMs) {
     if ((items[0].got & platform::Socket::kReadable) != 0) Accept(now);
 
     now = Now();
-    for (auto it = connections_.begin(); it != connections_.end();) {
-        if ((*it)->Done() || (*it)->Expired(now)) {
-            it = connections_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // At once, however many went (a flood's closed connections).
+    connections_.erase(std::remove_if(connections_.begin(), connections_.end(),
+                                      [now](const std::unique_ptr<HttpConnection>& c) {
+                                          return c->Done() || c->Expired(now);
+                                      }),
+                       connections_.end());
     return served > 0 ? 1 : 0;
 }

@@ -257,6 +257,8 @@ void WebServer::Thread(std::promise<bool>& bound) {
     HttpLimits limits;
     limits.idleSeconds = idleSeconds_.load();
     http.SetLimits(limits);
+    // An address that logged in within the trust keeps its connections whatever strangers open.
+    http.SetKnown([this](const std::string& address) { return guard_.Known(address, "", Now()); });
     http.Directory(baseDirectory_ + kPagesDirectory);
     http.Title(kTitle);
     RegisterPages();

@@ -10,7 +10,9 @@ namespace {
 constexpr unsigned kRootUser = 0;
 }
 
-ConsoleRpcServer::ConsoleRpcServer() : ownUser_(platform::Process::EffectiveUserId()) {}
+ConsoleRpcServer::ConsoleRpcServer()
+    : XmlRpcServer(Settings{kMaxConnections, kShare, {}, "XmlRpcApp"}),
+      ownUser_(platform::Process::EffectiveUserId()) {}
 
 std::unique_ptr<XmlRpcServerConnection> ConsoleRpcServer::createConnection(int fd) {
     unsigned caller = 0;
