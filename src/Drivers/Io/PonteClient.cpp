@@ -1,5 +1,6 @@
 #include "Drivers/Io/PonteClient.h"
 
+#include "Drivers/Io/LinkChangeLog.h"
 #include "Drivers/Io/PonteFrame.h"
 #include "Drivers/Io/PonteServer.h"
 #include "MiddleWare/Mensagens.h"
@@ -105,7 +106,7 @@ void PonteClient::TryLogin() {
         SendLogin();
         return;
     }
-    OnLinkLost();
+    OnLinkLost("login sem resposta da central");
     loginTries_ = kLoginTries;
 }
 
@@ -125,13 +126,17 @@ void PonteClient::OnConnected() {
     SendLogin();
 }
 
-void PonteClient::OnLinkLost() {
+void PonteClient::OnLinkLost(const char* cause) {
+    // A client that its server is taking down has nothing to tell: its server says the link
+    // stopped, and makes the next client when it means to.
+    if (Stopping()) return;
+    LinkChangeLog::Shared().NoteCause(cause);
     TextTrace("Conexao caiu");
     Reset();
     LeaveStartupWhenNotStarted();
     server_.Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
     server_.Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
-    if (!Stopping()) SendIoCtrl(server_.GetId(), IoCtrl::IOCTRL_START, nullptr, 0);
+    SendIoCtrl(server_.GetId(), IoCtrl::IOCTRL_START, nullptr, 0);
     SetTrace(false);
 }
 
@@ -215,6 +220,7 @@ void PonteClient::OnData(const std::uint16_t* words, std::uint16_t count) {
 }
 
 void PonteClient::OnReconnect() {
+    LinkChangeLog::Shared().NoteCause("login perdido (FRM_RECONNECT da central)");
     loggedIn_.store(0);
     TextTrace("Login perdido");
     server_.Publish(Trap::TRAP_STATE, Trap::STATE_REFUSED);

@@ -75,8 +75,9 @@ public:
     void OnConnected();
     // One bridge message of the exchange (link thread).
     void OnLinkMessage(std::uint16_t code, const std::uint16_t* words, std::uint16_t count);
-    // The link is gone (link thread).
-    void OnLinkLost();
+    // The link is gone (link thread); `cause` says why, for the log (a text that lives as long
+    // as the program).
+    void OnLinkLost(const char* cause);
     // FRM_CONNECT flags; sent at once when logged in (any thread).
     void SetFlags(std::uint16_t flags);
     // The "PABX" text trace of the client (any thread).
