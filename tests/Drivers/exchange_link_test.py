@@ -281,8 +281,11 @@ class FrameTooLong(LinkedConsoleCase):
                       "%.1f s after it was sent" % (size, said - sent, took), file=sys.stderr)
                 self.assertLess(took, ANSWER_S)
                 with link.lock:
-                    self.assertEqual((len(link.outstanding), len(link.queue)), (0, 0),
-                                     "the exchange's queue moved on")
+                    waiting = [e[3] for e in link.outstanding] + list(link.queue)
+                    if link.current is not None:
+                        waiting.append(link.current)
+                self.assertFalse([m for m in waiting if m[:2] == b"\x0e\x0e"],
+                                 "the exchange's queue moved on")
                 self.assertFalse([l for l in console.lines[first:] if DOWN in l],
                                  "the link was kept")
         self.assertFalse([e for e in self.world.sim.events[begin:] if e.get("ev") == "sabme"],

@@ -146,6 +146,8 @@ void LinkChangeLog::Finish() {
     std::lock_guard<std::mutex> guard(mutex_);
     const double now = Now();
     FlushLocked(now);
+    recentStops_.clear();
+    cause_.clear();
     if (!counting_) return;
     WriteCount(std::round((now - windowStart_) * 10.0) / 10.0);
     counting_ = false;

@@ -63,8 +63,9 @@ public:
     void Running();
     // Writes the count of a window that is over.
     void Flush();
-    // Writes what the window under way has counted so far, and ends the counting (at the end of
-    // the program: nothing counted goes unsaid).
+    // Writes what the window under way has counted so far, ends the counting and forgets the
+    // stops seen (at the end of the bridge status application: nothing counted goes unsaid, and
+    // a next one starts afresh).
     void Finish();
     // Changes are being counted: Flush must be called within the window.
     bool Counting() const;
