@@ -34,8 +34,11 @@ public:
     void OnLinkUp() override {
         record_.Note([&] { ++record_.up; });
     }
-    void OnLinkLost(const char* /*cause*/) override {
-        record_.Note([&] { ++record_.lost; });
+    void OnLinkLost(const char* cause) override {
+        record_.Note([&] {
+            ++record_.lost;
+            record_.causes.emplace_back(cause);
+        });
     }
     void OnLinkMessage(std::uint16_t code, const std::uint16_t* w, std::uint16_t n) override {
         record_.Note(
@@ -53,8 +56,11 @@ public:
     void OnLinkSync() override {
         record_.Note([&] { ++record_.syncs; });
     }
-    void OnLinkLost(const char* /*cause*/) override {
-        record_.Note([&] { ++record_.lost; });
+    void OnLinkLost(const char* cause) override {
+        record_.Note([&] {
+            ++record_.lost;
+            record_.causes.emplace_back(cause);
+        });
     }
     void OnLinkMessage(std::uint16_t code, const std::uint16_t* w, std::uint16_t n) override {
         record_.Note(
@@ -272,6 +278,10 @@ TEST_P(HdlcLink, SilenceResetsTheLinkWithSabme) {
     ASSERT_TRUE(link.WaitConnected());
     link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"polling\":false}");
     EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.lost == 1; }, 30s));
+    {
+        std::lock_guard<std::mutex> guard(link.record.mutex);
+        EXPECT_EQ(link.record.causes, std::vector<std::string>{"sem resposta da central"});
+    }
     EXPECT_FALSE(link.Sim().WaitFor("\"ev\": \"sabme\"", kWait).empty());
     EXPECT_FALSE(link.Framer().IsConnected());
     EXPECT_FALSE(link.Send(1, {1})) << "messages are refused while the link is down";
@@ -312,6 +322,29 @@ TEST_P(HdlcLink, QueuedMessagesAreCountedForTheToolsUntilTheLinkResetDropsThem) 
     EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.lost == 1; }, 60s));
     EXPECT_EQ(backlog.QueuedMessages(), 0u);
     EXPECT_EQ(backlog.QueuedBytes(), 0u);
+}
+
+// The exchange closes its end of the line: the link ends at once, with that cause, connected
+// or not (the owner makes a new connection, or opens its port again), where an exchange that only
+// falls silent ends it after the silence limit (seconds, with the real timers these tests run).
+TEST_P(HdlcLink, ALineClosedByTheExchangeEndsTheLinkAtOnce) {
+    const bool serial = GetParam();
+    Link link(serial);
+    ASSERT_TRUE(link.Ok());
+    ASSERT_TRUE(link.WaitConnected());
+    // TCP: the connection is shut; serial: the simulator ends and its pty goes with it.
+    link.Sim().Command(serial ? "{\"cmd\":\"quit\"}" : "{\"cmd\":\"disconnect\"}");
+    ASSERT_TRUE(link.record.WaitUntil([&] { return link.record.lost == 1; }));
+    {
+        std::lock_guard<std::mutex> guard(link.record.mutex);
+        EXPECT_EQ(link.record.causes,
+                  std::vector<std::string>{serial ? "porta serial falhou"
+                                                  : "conexão TCP encerrada pela central"});
+    }
+    EXPECT_FALSE(link.Framer().IsConnected());
+    EXPECT_FALSE(link.Send(1, {1})) << "nothing is queued for a line that is gone";
+    // Said once: the owner is making its next line.
+    EXPECT_FALSE(link.record.WaitUntil([&] { return link.record.lost > 1; }, 1s));
 }
 
 TEST_P(HdlcLink, SabmeFromTheExchangeResetsTheLink) {
