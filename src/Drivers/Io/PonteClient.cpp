@@ -126,16 +126,26 @@ void PonteClient::OnConnected() {
     SendLogin();
 }
 
+bool PonteClient::ReportRunning(const std::function<void()>& report) {
+    std::lock_guard<std::mutex> guard(stateLock_);
+    if (!IsLoggedIn() || Stopping()) return false;
+    report();
+    return true;
+}
+
 void PonteClient::OnLinkLost(const char* cause) {
     // A client that its server is taking down has nothing to tell: its server says the link
     // stopped, and makes the next client when it means to.
     if (Stopping()) return;
     LinkChangeLog::Shared().NoteCause(cause);
     TextTrace("Conexao caiu");
-    Reset();
-    LeaveStartupWhenNotStarted();
-    server_.Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
-    server_.Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+    {
+        std::lock_guard<std::mutex> guard(stateLock_);
+        Reset();
+        LeaveStartupWhenNotStarted();
+        server_.Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
+        server_.Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+    }
     SendIoCtrl(server_.GetId(), IoCtrl::IOCTRL_START, nullptr, 0);
     SetTrace(false);
 }
@@ -221,11 +231,14 @@ void PonteClient::OnData(const std::uint16_t* words, std::uint16_t count) {
 
 void PonteClient::OnReconnect() {
     LinkChangeLog::Shared().NoteCause("login perdido (FRM_RECONNECT da central)");
-    loggedIn_.store(0);
     TextTrace("Login perdido");
-    server_.Publish(Trap::TRAP_STATE, Trap::STATE_REFUSED);
-    server_.Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
-    server_.Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+    {
+        std::lock_guard<std::mutex> guard(stateLock_);
+        loggedIn_.store(0);
+        server_.Publish(Trap::TRAP_STATE, Trap::STATE_REFUSED);
+        server_.Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
+        server_.Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+    }
     LeaveStartupWhenNotStarted();
     SendIoCtrl(server_.GetId(), IoCtrl::IOCTRL_START, nullptr, 0);
     DebugPrintf("FRM_RECONNECT\n");
