@@ -438,6 +438,8 @@ TEST_P(HdlcFrameTooLong, IsAcknowledgedWithoutItsMessageAndTheLinkStaysUp) {
     Link link(p.serial);
     ASSERT_TRUE(link.Ok());
     ASSERT_TRUE(link.WaitConnected());
+    // (A serial link may have been reset on its way up, before the exchange's first poll.)
+    const std::size_t resets = link.Sim().Count("\"ev\": \"sabme\"");
     ASSERT_TRUE(link.Sim().CommandAndWait(
         "{\"cmd\":\"knob\",\"keep_unacked\":true,\"max_info\":" + std::to_string(p.frame) + "}"));
     const auto words = Words(static_cast<std::size_t>(p.message - 2) / 2, 0x1111);
@@ -462,7 +464,7 @@ TEST_P(HdlcFrameTooLong, IsAcknowledgedWithoutItsMessageAndTheLinkStaysUp) {
     }
     EXPECT_EQ(unacked, 0);
     EXPECT_EQ(SimStat(link.Sim(), "waiting"), 0);
-    EXPECT_EQ(link.Sim().Count("\"ev\": \"sabme\""), 0u);
+    EXPECT_EQ(link.Sim().Count("\"ev\": \"sabme\""), resets);
     EXPECT_EQ(link.Sim().Count("\"ev\": \"kept_unacked\""), 0u);
     {
         std::lock_guard<std::mutex> guard(link.record.mutex);
