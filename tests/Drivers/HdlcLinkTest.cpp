@@ -134,6 +134,11 @@ public:
     }
 
     bool Ok() const { return ok_; }
+    // The owner closes its framer and goes, as a bridge client at its end.
+    void CloseOwner() {
+        serialOwner_.reset();
+        tcpOwner_.reset();
+    }
     // A fresh serial owner on the same line, as a new bridge client makes one: the exchange keeps
     // the sequence numbers of the old session.
     bool ReopenSerial() {
@@ -224,6 +229,11 @@ TEST_P(HdlcLink, ComesUpAndCarriesA600ByteMessageEachWayIn256_256_88Segments) {
     const auto message = link.WaitMessage(0);
     EXPECT_EQ(message.first, 4661);
     EXPECT_EQ(message.second, words);
+    // An owner that closes its own line (over TCP: a shutdown that wakes the reader with the
+    // connection's end) has lost nothing.
+    link.CloseOwner();
+    std::lock_guard<std::mutex> guard(link.record.mutex);
+    EXPECT_EQ(link.record.lost, 0);
 }
 
 TEST_P(HdlcLink, DroppedFrameIsRecoveredByReject) {
@@ -252,6 +262,7 @@ TEST_P(HdlcLink, CorruptedFrameIsDroppedAndRecovered) {
     link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"corrupt_tx\":[1]}");
     link.Sim().Command("{\"cmd\":\"send\",\"code\":9,\"data\":\"" + WordsHex(words) + "\"}");
     EXPECT_EQ(link.WaitMessage(0).second, words);
+    std::lock_guard<std::mutex> guard(link.record.mutex);
     EXPECT_EQ(link.record.lost, 0);
 }
 

@@ -93,9 +93,14 @@ bool HdlcFramer::ReaderStopping() const {
     return closing_.load() || reader_->StopRequested();
 }
 
-void HdlcFramer::Close() {
-    if (closing_.exchange(true)) return;
+void HdlcFramer::MarkClosing() {
+    closing_.store(true);
     queueRoom_.notify_all();
+}
+
+void HdlcFramer::Close() {
+    if (closed_.exchange(true)) return;
+    MarkClosing();
     reader_->Stop();
     worker_->Stop();
     InicializaDadosHDLC();

@@ -96,6 +96,9 @@ public:
     bool Send(std::uint16_t code, const std::uint16_t* words, std::uint16_t count);
     // Marks the framer closing and stops both tasks (then resets the link state).
     void Close();
+    // Marks the framer closing only: what the reader sees from now on (a line its owner is
+    // shutting down) is no failure of the line. Close follows.
+    void MarkClosing();
     bool IsConnected() const { return connected_.load(); }
     bool IsClosing() const { return closing_.load(); }
     bool ReaderRunning() const;
@@ -195,6 +198,7 @@ private:
     std::atomic<bool> lineFailed_{false};
     std::atomic<bool> connected_{false};
     std::atomic<bool> closing_{false};
+    std::atomic<bool> closed_{false};
 
     // Send queue (any thread).
     std::mutex queueLock_;
