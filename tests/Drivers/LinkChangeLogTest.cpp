@@ -150,7 +150,7 @@ TEST(LinkChangeLog, EveryStopAndEveryReturnIsAccountedForOnce) {
     };
     const Case cases[] = {
         {0.1, 0.1, 200, "many windows of flapping"},
-        {1.3, 0.4, 50, "1.3 s apart, as the issue's run"},
+        {1.3, 0.4, 50, "1.3 s apart, a reset a frame too long brought"},
         {3.0, 0.4, 30, "at the edge: three stops some windows, two others"},
         {0.05, 5.0, 20, "long downs: counting starts and stops again"},
         {6.0, 0.1, 10, "seldom: lines only"},
