@@ -18,7 +18,9 @@
 #include "Drivers/Io/Eth/ListenRetry.h"
 #include "Drivers/Io/EthServer.h"
 #include "Drivers/Io/Hdlc/HdlcFramer.h"
+#include "Drivers/Io/LinkChangeLog.h"
 #include "Drivers/Io/PonteServer.h"
+#include "Drivers/Io/Uart/Uart.h"
 #include "MiddleWare/Startup.h"
 #include "Platform/DebugOutput.h"
 #include "Platform/EnvironmentSetting.h"
@@ -103,10 +105,22 @@ constexpr TimeSetting kTimeSettings[] = {
     // up shorten it.
     {"ORVO_LINK_CLIENT_PAUSE_MS", 600000,
      [](long ms) { PonteServer::SetLongestClientPauseMs(Ms(ms)); }},
-    // How many times faster the serial link's timers run (its resend, its silence check); unset:
-    // 1, the real times. Tests of a serial line nobody answers shorten its resets with it.
+    // How many times faster the serial link's timers run (its resend, its silence check, the
+    // pause before its port is opened again); unset: 1, the real times. Tests of a serial line
+    // nobody answers shorten its resets with it.
     {"ORVO_LINK_TIME_DIVISOR", 100,
-     [](long divisor) { HdlcFramer::SetTimeDivisor(static_cast<std::uint32_t>(divisor)); }},
+     [](long divisor) {
+         const auto d = static_cast<std::uint32_t>(divisor > 0 ? divisor : 1);
+         HdlcFramer::SetTimeDivisor(d);
+         Uart::SetReopenPauseMs(Uart::kReopenPauseMs / d);
+     }},
+    // Milliseconds of the window in which the exchange link's stops are counted for the log (a
+    // link that stops 3 times in it is said to flap, and its changes are counted a window at a
+    // time); unset: 10 s. Tests of a flapping link shorten it.
+    {"ORVO_LINK_LOG_WINDOW_MS", 600000,
+     [](long ms) {
+         if (ms > 0) LinkChangeLog::Shared().SetWindow(static_cast<double>(ms) / 1000.0);
+     }},
     // Milliseconds an SNMP request waits for the blocks it reads before it answers genErr; unset:
     // 3 s. Tests of a block whose application never answers shorten it.
     {"ORVO_SNMP_READ_TIMEOUT_MS", 60000,

@@ -170,6 +170,19 @@ int SerialPort::ReadByte(int timeoutMs) {
     return kReadClosed;
 }
 
+long SerialPort::Read(std::uint8_t* bytes, std::uint32_t n, int timeoutMs) {
+    if (fd_ < 0) return kReadClosed;
+    if (n == 0) return 0;
+    pollfd p{fd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, timeoutMs);
+    if (r == 0 || (r < 0 && errno == EINTR)) return kReadTimeout;
+    if (r < 0) return kReadClosed;
+    const ssize_t got = ::read(fd_, bytes, n);
+    if (got > 0) return static_cast<long>(got);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return kReadTimeout;
+    return kReadClosed;
+}
+
 long SerialPort::Write(const std::uint8_t* bytes, std::uint32_t n, int timeoutMs) {
     if (fd_ < 0) return -1;
     std::uint32_t done = 0;

@@ -48,6 +48,9 @@ public:
     bool SetLine(std::uint32_t baud, int stopBits);
     // A byte (0..255), kReadTimeout when none came within timeoutMs, kReadClosed on failure.
     int ReadByte(int timeoutMs);
+    // The bytes the line holds, up to n, once at least one came within timeoutMs: their count,
+    // or kReadTimeout, or kReadClosed on failure.
+    long Read(std::uint8_t* bytes, std::uint32_t n, int timeoutMs);
     // Writes what it can within timeoutMs; answers the count written, or -1 on failure.
     long Write(const std::uint8_t* bytes, std::uint32_t n, int timeoutMs);
     // Drops what is pending in both directions.

@@ -34,8 +34,11 @@ public:
     void OnLinkUp() override {
         record_.Note([&] { ++record_.up; });
     }
-    void OnLinkLost() override {
-        record_.Note([&] { ++record_.lost; });
+    void OnLinkLost(const char* cause) override {
+        record_.Note([&] {
+            ++record_.lost;
+            record_.causes.emplace_back(cause);
+        });
     }
     void OnLinkMessage(std::uint16_t code, const std::uint16_t* w, std::uint16_t n) override {
         record_.Note(
@@ -53,8 +56,11 @@ public:
     void OnLinkSync() override {
         record_.Note([&] { ++record_.syncs; });
     }
-    void OnLinkLost() override {
-        record_.Note([&] { ++record_.lost; });
+    void OnLinkLost(const char* cause) override {
+        record_.Note([&] {
+            ++record_.lost;
+            record_.causes.emplace_back(cause);
+        });
     }
     void OnLinkMessage(std::uint16_t code, const std::uint16_t* w, std::uint16_t n) override {
         record_.Note(
@@ -128,6 +134,11 @@ public:
     }
 
     bool Ok() const { return ok_; }
+    // The owner closes its framer and goes, as a bridge client at its end.
+    void CloseOwner() {
+        serialOwner_.reset();
+        tcpOwner_.reset();
+    }
     // A fresh serial owner on the same line, as a new bridge client makes one: the exchange keeps
     // the sequence numbers of the old session.
     bool ReopenSerial() {
@@ -218,6 +229,11 @@ TEST_P(HdlcLink, ComesUpAndCarriesA600ByteMessageEachWayIn256_256_88Segments) {
     const auto message = link.WaitMessage(0);
     EXPECT_EQ(message.first, 4661);
     EXPECT_EQ(message.second, words);
+    // An owner that closes its own line (over TCP: a shutdown that wakes the reader with the
+    // connection's end) has lost nothing.
+    link.CloseOwner();
+    std::lock_guard<std::mutex> guard(link.record.mutex);
+    EXPECT_EQ(link.record.lost, 0);
 }
 
 TEST_P(HdlcLink, DroppedFrameIsRecoveredByReject) {
@@ -246,6 +262,7 @@ TEST_P(HdlcLink, CorruptedFrameIsDroppedAndRecovered) {
     link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"corrupt_tx\":[1]}");
     link.Sim().Command("{\"cmd\":\"send\",\"code\":9,\"data\":\"" + WordsHex(words) + "\"}");
     EXPECT_EQ(link.WaitMessage(0).second, words);
+    std::lock_guard<std::mutex> guard(link.record.mutex);
     EXPECT_EQ(link.record.lost, 0);
 }
 
@@ -272,6 +289,10 @@ TEST_P(HdlcLink, SilenceResetsTheLinkWithSabme) {
     ASSERT_TRUE(link.WaitConnected());
     link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"polling\":false}");
     EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.lost == 1; }, 30s));
+    {
+        std::lock_guard<std::mutex> guard(link.record.mutex);
+        EXPECT_EQ(link.record.causes, std::vector<std::string>{"sem resposta da central"});
+    }
     EXPECT_FALSE(link.Sim().WaitFor("\"ev\": \"sabme\"", kWait).empty());
     EXPECT_FALSE(link.Framer().IsConnected());
     EXPECT_FALSE(link.Send(1, {1})) << "messages are refused while the link is down";
@@ -312,6 +333,29 @@ TEST_P(HdlcLink, QueuedMessagesAreCountedForTheToolsUntilTheLinkResetDropsThem) 
     EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.lost == 1; }, 60s));
     EXPECT_EQ(backlog.QueuedMessages(), 0u);
     EXPECT_EQ(backlog.QueuedBytes(), 0u);
+}
+
+// The exchange closes its end of the line: the link ends at once, with that cause, connected
+// or not (the owner makes a new connection, or opens its port again), where an exchange that only
+// falls silent ends it after the silence limit (seconds, with the real timers these tests run).
+TEST_P(HdlcLink, ALineClosedByTheExchangeEndsTheLinkAtOnce) {
+    const bool serial = GetParam();
+    Link link(serial);
+    ASSERT_TRUE(link.Ok());
+    ASSERT_TRUE(link.WaitConnected());
+    // TCP: the connection is shut; serial: the simulator ends and its pty goes with it.
+    link.Sim().Command(serial ? "{\"cmd\":\"quit\"}" : "{\"cmd\":\"disconnect\"}");
+    ASSERT_TRUE(link.record.WaitUntil([&] { return link.record.lost == 1; }));
+    {
+        std::lock_guard<std::mutex> guard(link.record.mutex);
+        EXPECT_EQ(link.record.causes,
+                  std::vector<std::string>{serial ? "porta serial falhou"
+                                                  : "conexão TCP encerrada pela central"});
+    }
+    EXPECT_FALSE(link.Framer().IsConnected());
+    EXPECT_FALSE(link.Send(1, {1})) << "nothing is queued for a line that is gone";
+    // Said once: the owner is making its next line.
+    EXPECT_FALSE(link.record.WaitUntil([&] { return link.record.lost > 1; }, 1s));
 }
 
 TEST_P(HdlcLink, SabmeFromTheExchangeResetsTheLink) {
@@ -359,66 +403,88 @@ private:
     std::vector<std::string> lines_;
 };
 
-// An exchange that breaks the frame limit: the one frame, acknowledged or rejected, would only
-// come again while the polls keep the link up, so the console resets the link and says why.
-class HdlcFrameTooLong : public ::testing::TestWithParam<std::tuple<bool, int>> {};
+// An exchange that breaks the frame limit, and keeps what it sent until it is acknowledged, across
+// link resets too: a reset or a reject would only bring the frame again. The console acknowledges
+// the frame without its information, drops the message it belongs to, says so, and keeps the link:
+// the exchange's queue moves on, and the messages after it pass both ways.
+struct TooLong {
+    bool serial;
+    int frame;    // information bytes of each of the exchange's frames
+    int message;  // bytes of its message (code and words)
+};
 
-std::string TooLongName(const ::testing::TestParamInfo<std::tuple<bool, int>>& info) {
-    return std::string(std::get<0>(info.param) ? "Serial" : "Tcp") +
-           std::to_string(std::get<1>(info.param)) + "Bytes";
+void PrintTo(const TooLong& p, std::ostream* os) {
+    *os << (p.serial ? "serial" : "tcp") << ", " << p.message << " bytes in frames of " << p.frame;
+}
+
+class HdlcFrameTooLong : public ::testing::TestWithParam<TooLong> {};
+
+std::string TooLongName(const ::testing::TestParamInfo<TooLong>& info) {
+    const TooLong& p = info.param;
+    std::string name =
+        std::string(p.serial ? "Serial" : "Tcp") + std::to_string(p.message) + "Bytes";
+    if (p.frame != p.message) name += "In" + std::to_string(p.frame) + "ByteFrames";
+    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, HdlcFrameTooLong,
-                         ::testing::Combine(::testing::Values(true, false),
-                                            ::testing::Values(257, 4096, 40000)),
+                         ::testing::Values(TooLong{true, 257, 257}, TooLong{true, 4096, 4096},
+                                           TooLong{true, 40000, 40000}, TooLong{true, 300, 600},
+                                           TooLong{false, 257, 257}, TooLong{false, 4096, 4096},
+                                           TooLong{false, 40000, 40000}, TooLong{false, 300, 600}),
                          TooLongName);
 
-TEST_P(HdlcFrameTooLong, ResetsTheLinkWhichComesBackAndCarriesMessagesEachWay) {
-    const bool serial = std::get<0>(GetParam());
-    const int information = std::get<1>(GetParam());
+// The simulator's count of a stats field ("unacked", "waiting"), -1 when it does not say.
+int SimStat(PeerProcess& sim, const std::string& field) {
+    sim.Skip();
+    if (!sim.CommandAndWait("{\"cmd\":\"stats\"}")) return -1;
+    const std::string line = sim.WaitFor("\"ev\": \"stats\"", kWait);
+    const std::string value = PeerProcess::Field(line, "\"" + field + "\": (\\d+)");
+    return value.empty() ? -1 : std::stoi(value);
+}
+
+TEST_P(HdlcFrameTooLong, IsAcknowledgedWithoutItsMessageAndTheLinkStaysUp) {
+    const TooLong p = GetParam();
     LogLines log(platform::DebugOutput::Level::Warning);
-    Link link(serial);
+    Link link(p.serial);
     ASSERT_TRUE(link.Ok());
     ASSERT_TRUE(link.WaitConnected());
-    // The code and the words fill one frame of exactly that many information bytes.
-    link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"max_info\":" + std::to_string(information) +
-                              "}");
-    const auto words = Words(static_cast<std::size_t>(information - 2) / 2, 0x1111);
+    // (A serial link may have been reset on its way up, before the exchange's first poll.)
+    const std::size_t resets = link.Sim().Count("\"ev\": \"sabme\"");
+    ASSERT_TRUE(link.Sim().CommandAndWait(
+        "{\"cmd\":\"knob\",\"keep_unacked\":true,\"max_info\":" + std::to_string(p.frame) + "}"));
+    const auto words = Words(static_cast<std::size_t>(p.message - 2) / 2, 0x1111);
     link.Sim().Command("{\"cmd\":\"send\",\"code\":21,\"data\":\"" + WordsHex(words) +
-                       (information % 2 != 0 ? "ab" : "") + "\"}");
-    // (An exchange that resends the frame before it has seen the reset may have it reset again;
-    // and a serial line slow to carry a long frame may keep the console silent long enough to
-    // reset first, the frame then found too long on a link that is down.)
-    EXPECT_TRUE(link.record.WaitUntil([&] { return link.record.lost >= 1; }));
-    EXPECT_FALSE(link.Sim().WaitFor("\"ev\": \"sabme\"", kWait).empty());
-    const std::string why = std::string(serial ? "UartHdlcFramer" : "HdlcFramerForTcp") +
-                            ": quadro com " + std::to_string(information) +
-                            " bytes de informação (limite 256) ";
+                       (p.message % 2 != 0 ? "ab" : "") + "\"}");
+    // Queued behind it at the exchange: it comes only once the exchange's queue moves on.
+    const auto small = Words(4, 0x0203);
+    link.Sim().Command("{\"cmd\":\"send\",\"code\":22,\"data\":\"" + WordsHex(small) + "\"}");
+    const std::string why = std::string(p.serial ? "UartHdlcFramer" : "HdlcFramerForTcp") +
+                            ": quadro com " + std::to_string(p.frame) +
+                            " bytes de informação (limite 256) recebido e confirmado sem a "
+                            "informação: uma mensagem da central perdida";
     EXPECT_TRUE(log.WaitFor(why));
+    const auto first = link.WaitMessage(0);
+    EXPECT_EQ(first.first, 22) << "the message of the frame too long is not delivered";
+    EXPECT_EQ(first.second, small);
+    // Nothing is left at the exchange to send again, and the link was never reset.
+    int unacked = -1;
+    for (int look = 0; look < 100 && unacked != 0; ++look) {
+        unacked = SimStat(link.Sim(), "unacked");
+        if (unacked != 0) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(unacked, 0);
+    EXPECT_EQ(SimStat(link.Sim(), "waiting"), 0);
+    EXPECT_EQ(link.Sim().Count("\"ev\": \"sabme\""), resets);
+    EXPECT_EQ(link.Sim().Count("\"ev\": \"kept_unacked\""), 0u);
     {
         std::lock_guard<std::mutex> guard(link.record.mutex);
-        EXPECT_TRUE(link.record.messages.empty()) << "the frame too long is not delivered";
+        EXPECT_EQ(link.record.lost, 0);
+        EXPECT_EQ(link.record.messages.size(), 1u);
     }
-    // Up again without the frame: messages pass both ways (tried again should the exchange's
-    // repeats of the frame have reset the link once more meanwhile).
-    link.Sim().CommandAndWait("{\"cmd\":\"knob\",\"max_info\":256}");
-    const auto small = Words(4, 0x0203);
-    // Called by WaitUntil, with the record's lock held.
-    auto carried = [&](std::uint16_t code) {
-        for (const auto& m : link.record.messages)
-            if (m.first == code && m.second == small) return true;
-        return false;
-    };
-    bool bothWays = false;
-    for (int attempt = 0; attempt < 3 && !bothWays; ++attempt) {
-        ASSERT_TRUE(link.WaitConnected());
-        link.Sim().Command("{\"cmd\":\"send\",\"code\":22,\"data\":\"" + WordsHex(small) + "\"}");
-        const bool in = link.record.WaitUntil([&] { return carried(22); }, 5s);
-        const bool out = link.Send(23, small) &&
-                         !link.Sim().WaitFor("\"ev\": \"message\", \"code\": 23", 5s).empty();
-        bothWays = in && out;
-    }
-    EXPECT_TRUE(bothWays);
+    EXPECT_TRUE(link.Framer().IsConnected());
+    ASSERT_TRUE(link.Send(23, small));
+    EXPECT_FALSE(link.Sim().WaitFor("\"ev\": \"message\", \"code\": 23", kWait).empty());
 }
 
 TEST(HdlcSerialLink, HuntsBaudWhileResetsGoUnansweredAndHonoursTheHint) {

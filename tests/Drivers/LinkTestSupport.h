@@ -15,6 +15,7 @@ struct LinkRecord {
     std::condition_variable cv;
     int up = 0;
     int lost = 0;
+    std::vector<std::string> causes;  // of each loss
     int syncs = 0;
     std::vector<std::pair<std::uint16_t, std::vector<std::uint16_t>>> messages;
 

@@ -87,7 +87,7 @@ TEST(UartHdlcFrameAnaliser, BadFramesByLink) {
     }
 }
 
-TEST(UartHdlcFrameAnaliser, FrameTooLongIsReportedAtItsCloseOnlyWithARightCrc) {
+TEST(UartHdlcFrameAnaliser, FrameTooLongIsReportedWithItsControlAtItsCloseOnlyWithARightCrc) {
     struct Case {
         std::uint32_t information;
         bool corrupt;  // the CRC's last byte altered
@@ -105,7 +105,9 @@ TEST(UartHdlcFrameAnaliser, FrameTooLongIsReportedAtItsCloseOnlyWithARightCrc) {
     };
     for (const auto& c : cases) {
         for (const bool serial : {true, false}) {
-            Bytes wire = Encode(0x10, Bytes(c.information, 0x5A));
+            // An information frame whose control byte goes stuffed (N(S) 0, N(R) 6).
+            const std::uint8_t control = 0xC0;
+            Bytes wire = Encode(control, Bytes(c.information, 0x5A));
             if (c.corrupt) wire[wire.size() - 2] ^= 0x01;
             if (!c.closed) wire.pop_back();
             const Bytes next = Encode(0x83);
@@ -113,14 +115,21 @@ TEST(UartHdlcFrameAnaliser, FrameTooLongIsReportedAtItsCloseOnlyWithARightCrc) {
             UartHdlcFrameAnaliser a(serial);
             std::vector<Result> results;
             std::uint32_t reported = 0;
+            std::uint8_t reportedControl = 0;
             for (auto b : wire) {
                 const Result r = a.Feed(b);
                 if (r == Result::kNone) continue;
                 results.push_back(r);
-                if (r == Result::kTooLong) reported = a.TooLongInformation();
+                if (r == Result::kTooLong) {
+                    reported = a.TooLongInformation();
+                    reportedControl = a.TooLongControl();
+                }
             }
             EXPECT_EQ(results, c.results) << c.why;
-            if (c.results.front() == Result::kTooLong) EXPECT_EQ(reported, c.information) << c.why;
+            if (c.results.front() == Result::kTooLong) {
+                EXPECT_EQ(reported, c.information) << c.why;
+                EXPECT_EQ(reportedControl, control) << c.why;
+            }
         }
     }
 }

@@ -1,17 +1,29 @@
 """A whole console against an exchange that misbehaves on its link (the exchange simulator,
 tests/peers/pabxsim, with its CTI application), and tools that send faster than the link carries.
 
-- FrameTooLongOverTcpHdlc, FrameTooLongOverSerial: the exchange sends one information frame of
-  257, 4096 and 40000 bytes (the link allows 256). The console resets the link and says so; the
-  link comes back, and a CSTA snapshot and a programmer tool's request are answered within 10 s.
+- FrameTooLongOverTcpHdlc, FrameTooLongOverSerial: an exchange that keeps what it sent until it
+  is acknowledged, across link resets too, sends one message in an information frame of 300 and
+  of 40000 bytes (the link allows 256). The console acknowledges the frame, drops its message and
+  says so within seconds; the link stays up, and a CSTA snapshot and a programmer tool's request
+  are answered.
+- LinkCutsOverTcpHdlc, LinkCutsOverSerial: the exchange cuts the link (closes the TCP connection;
+  the serial line is replaced) time after time. Each cut is seen at once and the link comes back;
+  the flapping is said in the log within seconds, every stop and return is accounted for in the
+  log (a line of its own or a count), and right after the last cut a new programmer tool's state
+  query and a CSTA snapshot are answered.
 - ToolFloodOverTcpHdlc: a programmer tool writes thousands of frames as fast as its socket takes
   them; the exchange receives every one, in order.
+- SerialLineReopenedBesideASecondSerialSite: the serial line of one console is replaced five
+  times; it comes back each time, and the second console's line never stops.
 - OddDataOverPlainTcp: 300 FRM_DATA of the exchange that claim a console object as their origin
   are dropped with a bounded number of lines (the rest counted), and the link goes on.
-Each class has a console and a simulator of its own; ctest runs the classes side by side.
+Each class has a console and a simulator of its own; ctest runs the classes side by side. The
+serial consoles that lose their line run the link's timers faster (ORVO_LINK_TIME_DIVISOR) and
+make their next client sooner (ORVO_LINK_CLIENT_PAUSE_MS).
 """
 
 import os
+import re
 import sys
 import tempfile
 import threading
@@ -42,22 +54,52 @@ ANSWER_S = 10
 DEVICES = [cti.Device(201, "201"), cti.Device(202, "202"), cti.Device(203, "203")]
 UP = "PonteServerStatus TRAP_RUNNING"
 DOWN = "PonteServerStatus TRAP_STOPED"
+# The line that says the link flaps, and those that count its changes (LinkChangeLog).
+FLAPPING = re.compile(r"enlace reiniciado \d+ vezes nos últimos [\d.]+ s: (.*); as próximas "
+                      r"mudanças serão contadas")
+COUNTED_STOPS = re.compile(r"enlace reiniciado (\d+) vez(?:es)? nos .*; de volta (\d+) vez")
+COUNTED_RETURNS = re.compile(r"enlace de volta (\d+) vez(?:es)? nos .*sem reinícios")
+# A serial console whose line is replaced: its timers five times faster (it opens the port again
+# after 100 ms, and a silence of 1.4 s still ends the link), its next client made at once.
+FAST_SERIAL = {"ORVO_LINK_TIME_DIVISOR": "5", "ORVO_LINK_CLIENT_PAUSE_MS": "50"}
 PROG_USER = (0, "ana", "1234")
 PROG_REQUEST = {"kind": 5, "dest": 118, "code": 78}
 # LogLimiter::kLinesPerCause: the lines one cause writes in a minute before it only counts.
 LINES_PER_CAUSE = 20
 
 
+def accounted(lines):
+    """(stops, returns) that the log lines account for: the lines of their own and the counts
+    of the counting lines (the line that says the link flaps counts lines already written)."""
+    stops = returns = 0
+    for line in lines:
+        if line.endswith(DOWN):
+            stops += 1
+        elif line.endswith(UP):
+            returns += 1
+        else:
+            m = COUNTED_STOPS.search(line)
+            if m:
+                stops += int(m.group(1))
+                returns += int(m.group(2))
+                continue
+            m = COUNTED_RETURNS.search(line)
+            if m:
+                returns += int(m.group(1))
+    return stops, returns
+
+
 class LinkedConsole:
     """A console whose one bridge runs over `link` to a simulator with the CTI application, and
     whose programmer tool server has one account."""
 
-    def __init__(self, work, link, site_id=8):
+    def __init__(self, work, link, site_id=8, env=None, poll_ms=SIM_POLL_MS):
         self.site = os.path.join(work, "site")
         os.makedirs(self.site)
         self.link = link
+        self.poll_ms = poll_ms
         self.sim = self.simulator()
-        env = {}
+        env = dict(env or {})
         where = self.sim.describe()
         if link == "serial":
             links = os.path.join(work, "links")
@@ -78,24 +120,47 @@ class LinkedConsole:
         self.ports = self.console.ports
 
     def simulator(self):
-        sim = Simulator(self.link, poll_ms=SIM_POLL_MS, out=None, bridge=True, level=1,
+        sim = Simulator(self.link, poll_ms=self.poll_ms, out=None, bridge=True, level=1,
                         record=True)
         sim.start()
         self.cti = cti.ExchangeCti(sim.apps, DEVICES, event_gap_s=0.005)
         return sim
 
-    def reopen_serial_line(self):
-        """Closes the serial line's pty (as a cable pulled out) and, once the console has said
-        the link is down, gives COM1 a new pty."""
-        first = len(self.console.lines)
-        self.sim.close()
-        if not self.console.wait_line(DOWN, WAIT, first):
-            raise AssertionError("the link was not said to be down")
+    def link_running(self):
+        """Whether the console says its exchange link runs (GetOrvoStatus: [2, pid])."""
+        with self.console.proxy() as proxy:
+            return proxy.GetOrvoStatus()[0] == 2
+
+    def wait_running(self, timeout=WAIT):
+        deadline = time.monotonic() + timeout
+        while not self.link_running():
+            if time.monotonic() > deadline:
+                raise AssertionError("the link does not run: %s" % self.console.lines[-20:])
+            time.sleep(0.02)
+
+    def cut(self):
+        """Cuts the link from the exchange's side: the TCP connection is closed; the serial line
+        is replaced (COM1 names a new pty, then the old one is closed, as a line pulled out and
+        another plugged in: the console never opens a pty that is gone). Answers the index of the
+        simulator's events from which its next login comes."""
+        if self.link != "serial":
+            start = self.sim.event_count()
+            self.sim.command({"cmd": "disconnect"})
+            return start
+        old = self.sim
         self.sim = self.simulator()
         spare = self.com1 + ".new"
         os.symlink(self.sim.describe()["pty"], spare)
         os.replace(spare, self.com1)
-        return first
+        old.close()
+        return 0
+
+    def wait_back(self, start):
+        """After a cut: the console has logged in again and its link runs."""
+        if self.sim.wait_event(lambda e: e.get("ev") == "login" and e.get("ok"), WAIT,
+                               start) is None:
+            raise AssertionError("no login after the cut: %s" % self.console.lines[-20:])
+        self.wait_running()
 
     def wait_csta_ready(self):
         deadline = time.monotonic() + WAIT
@@ -123,10 +188,12 @@ class LinkedConsoleCase(consoleproc.SharedWorld):
     """A unittest.TestCase's part: one console and simulator for the class's tests."""
 
     LINK = None
+    ENV = None  # the console's environment beside consoleproc's
+    POLL_MS = SIM_POLL_MS
 
     @classmethod
     def make_world(cls, work):
-        return LinkedConsole(work, cls.LINK)
+        return LinkedConsole(work, cls.LINK, env=cls.ENV, poll_ms=cls.POLL_MS)
 
     @classmethod
     def wait_world(cls, world):
@@ -143,6 +210,23 @@ class LinkedConsoleCase(consoleproc.SharedWorld):
 
     def answer(self, pattern, reply):
         self.handlers.append(self.world.sim.apps.on(pattern, reply))
+
+    def snapshot(self, deadline):
+        """A snapshot of a device by a new association, made again while the CSTA server, which
+        takes the exchange's device list again after a link reset, refuses it: the result."""
+        while True:
+            csta = CstaClient(self.world.ports[consoleproc.CSTA], timeout=ANSWER_S)
+            try:
+                try:
+                    accepted = csta.associate("agent", PASSWORD) == "accepted"
+                except AssertionError:
+                    accepted = False  # aborted: the link is not up (yet)
+                if accepted:
+                    return csta.expect_result(csta.snapshot_device("203"), c.SnapshotDeviceData)
+            finally:
+                csta.close()
+            self.assertLess(time.monotonic(), deadline, "no association accepted")
+            time.sleep(0.1)
 
     def prog_tool(self):
         tool = ToolPeer(self.world.ports[consoleproc.PROG])
@@ -161,20 +245,7 @@ class LinkedConsoleCase(consoleproc.SharedWorld):
 class FrameTooLong(LinkedConsoleCase):
     """The case of a frame too long, on the class's link."""
 
-    def snapshot(self, deadline):
-        """A snapshot of a device by a new association, made again while the CSTA server, which
-        takes the exchange's device list again after a link reset, refuses it: the result."""
-        while True:
-            csta = CstaClient(self.world.ports[consoleproc.CSTA], timeout=ANSWER_S)
-            try:
-                if csta.associate("agent", PASSWORD) == "accepted":
-                    return csta.expect_result(csta.snapshot_device("203"), c.SnapshotDeviceData)
-            finally:
-                csta.close()
-            self.assertLess(time.monotonic(), deadline, "no association accepted")
-            time.sleep(0.1)
-
-    def test_a_frame_too_long_resets_the_link_and_the_console_answers_again_within_10_s(self):
+    def test_a_frame_too_long_is_acknowledged_its_message_dropped_and_the_link_kept(self):
         self.world.wait_csta_ready()
         self.answer(PROG_REQUEST, lambda msg: [
             Message(3, 118, msg.origin, 0x8004, [1, msg.data[0], msg.data[1], 1, 0xAA])])
@@ -183,39 +254,135 @@ class FrameTooLong(LinkedConsoleCase):
         self.registered(start)
         link = self.world.sim.link
         console = self.world.console
-        for n, size in enumerate((257, 4096, 40000)):
+        begin = self.world.sim.event_count()
+        with link.lock:
+            # An exchange that sends what was not acknowledged again after a link reset: were
+            # the frame answered by a reset, the link would flap for ever.
+            link.knobs.keep_unacked = True
+        for n, size in enumerate(self.SIZES):
             with self.subTest(size=size):
                 first = len(console.lines)
+                sent = time.monotonic()
                 with link.lock:
                     link.knobs.max_info = size
-                # One message of exactly `size` bytes (its code and data) in one frame.
-                link.send_message(0x0E0E, bytes(size - 2))
-                why = "quadro com %d bytes de informa\u00e7\u00e3o (limite 256) recebido" % size
-                self.assertTrue(console.wait_line(why, WAIT, first), console.lines[-30:])
-                said = time.monotonic()
-                with link.lock:
+                    # One message of exactly `size` bytes (its code and data) in one frame.
+                    link.send_message(0x0E0E, bytes(size - 2))
                     link.knobs.max_info = hdlc.MAX_INFO
-                # The clients see the link go down and come back, and are answered.
-                self.assertTrue(console.wait_line(DOWN, ANSWER_S, first), console.lines[-30:])
-                down = next(k for k in range(first, len(console.lines))
-                            if DOWN in console.lines[k])
-                self.assertTrue(console.wait_line(UP, ANSWER_S, down), console.lines[-30:])
+                why = ("quadro com %d bytes de informa\u00e7\u00e3o (limite 256) recebido e "
+                       "confirmado sem a informa\u00e7\u00e3o: uma mensagem da central perdida" % size)
+                self.assertTrue(console.wait_line(why, ANSWER_S, first), console.lines[-30:])
+                said = time.monotonic()
                 self.assertIsNotNone(self.snapshot(said + ANSWER_S))
                 tool.send([3, 4, 135, n, 0])
                 self.assertEqual(tool.read_until(3, 0x8004, match=lambda w: w[4] == n),
                                  [3, 0x8004, 1, 135, n, 1, 0xAA])
-                took = time.monotonic() - said
-                print("%d bytes: a snapshot and a tool's request answered %.1f s after the "
-                      "reset" % (size, took), file=sys.stderr)
+                took = time.monotonic() - sent
+                print("%d bytes: said after %.1f s; a snapshot and a tool's request answered "
+                      "%.1f s after it was sent" % (size, said - sent, took), file=sys.stderr)
                 self.assertLess(took, ANSWER_S)
+                with link.lock:
+                    waiting = [e[3] for e in link.outstanding] + list(link.queue)
+                    if link.current is not None:
+                        waiting.append(link.current)
+                self.assertFalse([m for m in waiting if m[:2] == b"\x0e\x0e"],
+                                 "the exchange's queue moved on")
+                self.assertFalse([l for l in console.lines[first:] if DOWN in l],
+                                 "the link was kept")
+        self.assertFalse([e for e in self.world.sim.events[begin:] if e.get("ev") == "sabme"],
+                         "the link was never reset")
 
 
 class FrameTooLongOverTcpHdlc(FrameTooLong, unittest.TestCase):
     LINK = "tcp-hdlc"
+    SIZES = (300, 40000)
 
 
 class FrameTooLongOverSerial(FrameTooLong, unittest.TestCase):
     LINK = "serial"
+    # The serial reader takes a byte at a time: a frame of 40000 bytes would keep it as long as
+    # the link's silence allows (7 s), as 40000 bytes at 57600 baud would.
+    SIZES = (300, 4096)
+
+
+class LinkCuts(LinkedConsoleCase):
+    """The exchange cuts the class's link CUTS times, each time once it runs again."""
+
+    CUTS = 50
+    CAUSE = None
+    # The window in which the console counts the link's stops (10 s unless set).
+    WINDOW_S = 5
+
+    def state_query(self, tool, deadline):
+        """A programmer tool's state query [6, 3, 101, 1, 111], asked again every second (a
+        request sent while the link is down is not kept) until answered: the answer."""
+        while True:
+            tool.send([6, 3, 101, 1, 111])
+            answer = tool.read_until(6, 0x8003, timeout=1.0)
+            if answer is not None:
+                return answer
+            self.assertLess(time.monotonic(), deadline, "the state query was never answered")
+
+    def test_every_cut_is_seen_and_logged_and_a_new_tool_is_answered_after_the_last(self):
+        world = self.world
+        console = world.console
+        world.wait_running()
+        first_cut = None
+        flapping_said = None
+        for n in range(self.CUTS):
+            if n > 0:
+                world.wait_back(start)
+            if first_cut is None:
+                first_cut = time.monotonic()
+            start = world.cut()
+            if flapping_said is None and any(FLAPPING.search(l) for l in console.lines):
+                flapping_said = time.monotonic() - first_cut
+        cuts_took = time.monotonic() - first_cut
+        # Right after the last cut: a new tool and a new association, answered once the link
+        # is back.
+        last = time.monotonic()
+        tool = ToolPeer(world.ports[consoleproc.PROG])
+        self.addCleanup(tool.close)
+        self.assertEqual(tool.login("%s,%s" % PROG_USER[1:]), [6, 0x8003, 1, 0, 0])
+        self.assertEqual(self.state_query(tool, last + ANSWER_S), [6, 0x8003, 3, 101, 0])
+        self.assertIsNotNone(self.snapshot(last + ANSWER_S))
+        answered = time.monotonic() - last
+        # The exchange saw the tool's query: its own answer went back on the link.
+        self.assertTrue([e for e in world.sim.events
+                         if e.get("ev") == "data" and e.get("dest") == 101 and e["data"] == [111]])
+        if flapping_said is None and any(FLAPPING.search(l) for l in console.lines):
+            flapping_said = cuts_took
+        # The end of the console writes what its window under way counted.
+        self.assertEqual(console.stop(timeout=30), 0)
+        lines = console.lines
+        print("%d cuts in %.1f s (flapping said after %s s); the tool and a snapshot answered "
+              "%.1f s after the last; %d log lines of the link" % (
+                  self.CUTS, cuts_took, "%.1f" % flapping_said if flapping_said else "-",
+                  answered, sum(1 for l in lines if UP in l or DOWN in l or "enlace " in l)),
+              file=sys.stderr)
+        flapping = [m for m in map(FLAPPING.search, lines) if m]
+        self.assertTrue(flapping, "the flapping was never said")
+        self.assertIn(self.CAUSE, flapping[0].group(1))
+        self.assertIsNotNone(flapping_said)
+        self.assertLess(flapping_said, 3 * self.WINDOW_S, "said within seconds")
+        # The first start, then one stop and one return a cut.
+        self.assertEqual(accounted(lines), (self.CUTS, self.CUTS + 1),
+                         [l for l in lines if UP in l or DOWN in l or "enlace " in l])
+
+
+class LinkCutsOverTcpHdlc(LinkCuts, unittest.TestCase):
+    LINK = "tcp-hdlc"
+    CAUSE = "conexão TCP encerrada pela central (3)"
+    # The link is up at the exchange's tenth poll: polls 5 ms apart, and the next connection made
+    # 10 ms after the last one went.
+    POLL_MS = 5
+    ENV = {"ORVO_LINK_LOG_WINDOW_MS": str(LinkCuts.WINDOW_S * 1000), "ORVO_LINK_RECREATE_MS": "10"}
+
+
+class LinkCutsOverSerial(LinkCuts, unittest.TestCase):
+    LINK = "serial"
+    CUTS = 20
+    CAUSE = "porta serial falhou (3)"
+    ENV = dict(FAST_SERIAL, ORVO_LINK_LOG_WINDOW_MS=str(LinkCuts.WINDOW_S * 1000))
 
 
 class ToolFloodOverTcpHdlc(LinkedConsoleCase, unittest.TestCase):
@@ -251,6 +418,7 @@ class ToolFloodOverTcpHdlc(LinkedConsoleCase, unittest.TestCase):
 class SerialLineReopenedBesideASecondSerialSite(LinkedConsoleCase, unittest.TestCase):
     LINK = "serial"
     CYCLES = 5
+    ENV = FAST_SERIAL
 
     @classmethod
     def setUpClass(cls):
@@ -282,14 +450,15 @@ class SerialLineReopenedBesideASecondSerialSite(LinkedConsoleCase, unittest.Test
 
     def test_the_line_comes_back_after_each_reopening_and_the_other_site_stays_up(self):
         console = self.world.console
+        self.world.wait_running()
         for cycle in range(self.CYCLES):
             with self.subTest(cycle=cycle):
-                first = self.world.reopen_serial_line()
-                self.assertTrue(console.wait_line(UP, WAIT, first), console.lines[-30:])
+                self.world.wait_back(self.world.cut())
                 self.assertTrue(console.running())
                 self.assertTrue(self.other.console.running())
         other = self.other.console.lines[self.other_up:]
-        self.assertFalse([l for l in other if DOWN in l], "the second site's link went down")
+        self.assertFalse([l for l in other if DOWN in l or "enlace " in l],
+                         "the second site's link went down")
 
 
 class OddDataOverPlainTcp(LinkedConsoleCase, unittest.TestCase):

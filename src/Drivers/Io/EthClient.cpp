@@ -54,5 +54,5 @@ void EthClient::OnFrame(std::uint16_t code, const std::uint16_t* words, std::uin
 }
 
 void EthClient::OnDisconnect() {
-    PonteClient::OnLinkLost();
+    PonteClient::OnLinkLost("conexão TCP com a central encerrada");
 }

@@ -164,8 +164,8 @@ void EthHdlcClient::OnLinkMessage(std::uint16_t code, const std::uint16_t* words
     PonteClient::OnLinkMessage(code, words, count);
 }
 
-void EthHdlcClient::OnLinkLost() {
-    PonteClient::OnLinkLost();
+void EthHdlcClient::OnLinkLost(const char* cause) {
+    PonteClient::OnLinkLost(cause);
 }
 
 void EthHdlcClient::OnLinkSync() {

@@ -29,7 +29,7 @@ public:
     // Link callbacks (the framer's worker thread).
     void OnLinkMessage(std::uint16_t code, const std::uint16_t* words,
                        std::uint16_t count) override;
-    void OnLinkLost() override;
+    void OnLinkLost(const char* cause) override;
     void OnLinkSync() override;
 
     // Whether a host text names no host at all.

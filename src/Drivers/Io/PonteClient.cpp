@@ -1,5 +1,6 @@
 #include "Drivers/Io/PonteClient.h"
 
+#include "Drivers/Io/LinkChangeLog.h"
 #include "Drivers/Io/PonteFrame.h"
 #include "Drivers/Io/PonteServer.h"
 #include "MiddleWare/Mensagens.h"
@@ -105,7 +106,7 @@ void PonteClient::TryLogin() {
         SendLogin();
         return;
     }
-    OnLinkLost();
+    OnLinkLost("login sem resposta da central");
     loginTries_ = kLoginTries;
 }
 
@@ -125,13 +126,27 @@ void PonteClient::OnConnected() {
     SendLogin();
 }
 
-void PonteClient::OnLinkLost() {
+bool PonteClient::ReportRunning(const std::function<void()>& report) {
+    std::lock_guard<std::mutex> guard(stateLock_);
+    if (!IsLoggedIn() || Stopping()) return false;
+    report();
+    return true;
+}
+
+void PonteClient::OnLinkLost(const char* cause) {
+    // A client that its server is taking down has nothing to tell: its server says the link
+    // stopped, and makes the next client when it means to.
+    if (Stopping()) return;
+    LinkChangeLog::Shared().NoteCause(cause);
     TextTrace("Conexao caiu");
-    Reset();
-    LeaveStartupWhenNotStarted();
-    server_.Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
-    server_.Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
-    if (!Stopping()) SendIoCtrl(server_.GetId(), IoCtrl::IOCTRL_START, nullptr, 0);
+    {
+        std::lock_guard<std::mutex> guard(stateLock_);
+        Reset();
+        LeaveStartupWhenNotStarted();
+        server_.Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
+        server_.Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+    }
+    SendIoCtrl(server_.GetId(), IoCtrl::IOCTRL_START, nullptr, 0);
     SetTrace(false);
 }
 
@@ -215,11 +230,15 @@ void PonteClient::OnData(const std::uint16_t* words, std::uint16_t count) {
 }
 
 void PonteClient::OnReconnect() {
-    loggedIn_.store(0);
+    LinkChangeLog::Shared().NoteCause("login perdido (FRM_RECONNECT da central)");
     TextTrace("Login perdido");
-    server_.Publish(Trap::TRAP_STATE, Trap::STATE_REFUSED);
-    server_.Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
-    server_.Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+    {
+        std::lock_guard<std::mutex> guard(stateLock_);
+        loggedIn_.store(0);
+        server_.Publish(Trap::TRAP_STATE, Trap::STATE_REFUSED);
+        server_.Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
+        server_.Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+    }
     LeaveStartupWhenNotStarted();
     SendIoCtrl(server_.GetId(), IoCtrl::IOCTRL_START, nullptr, 0);
     DebugPrintf("FRM_RECONNECT\n");

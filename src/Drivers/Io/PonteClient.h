@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -75,14 +76,19 @@ public:
     void OnConnected();
     // One bridge message of the exchange (link thread).
     void OnLinkMessage(std::uint16_t code, const std::uint16_t* words, std::uint16_t count);
-    // The link is gone (link thread).
-    void OnLinkLost();
+    // The link is gone (link thread); `cause` says why, for the log (a text that lives as long
+    // as the program).
+    void OnLinkLost(const char* cause);
     // FRM_CONNECT flags; sent at once when logged in (any thread).
     void SetFlags(std::uint16_t flags);
     // The "PABX" text trace of the client (any thread).
     void SetTrace(bool on);
 
     bool IsLoggedIn() const { return loggedIn_.load() != 0; }
+    // Runs `report` (its server's report of the link running) unless the client has lost its
+    // login or its link meanwhile: the loss and its own report of the link stopped are one step
+    // for it, so that no report of the link running can follow them (server's router).
+    bool ReportRunning(const std::function<void()>& report);
     std::uint16_t Level() const { return level_.load(); }
     bool HasTrace();
     PonteServer& Server() { return server_; }
@@ -133,6 +139,9 @@ private:
     PonteServer& server_;
     std::mutex linkLock_;
     std::mutex traceLock_;
+    // Held while the login is lost and the link reported stopped, and while the server reports
+    // it running.
+    std::mutex stateLock_;
     std::unique_ptr<Trace> trace_;
     std::atomic<std::uint16_t> loggedIn_{0};
     std::uint16_t loginTries_ = kLoginTries;  // router thread

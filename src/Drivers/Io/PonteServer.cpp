@@ -194,15 +194,18 @@ void PonteServer::OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::
             SendIoCtrlAnswer(origin, code, 0);
             return;
         case IoCtrl::IOCTRL_SET:
-            // Only the current client reports the link running: a stale report of a client
-            // deleted meanwhile would show a link that is not there.
+            // Only the current client reports the link running, and only while it is logged
+            // in: a stale report of a client deleted meanwhile, or of one that lost its link
+            // after it sent the report, would show a link that is not there.
             if (client_ && origin == client_->GetId()) {
-                Aplicacao::OnStart();
-                clientStarted_ = true;
-                DebugPrintf("PonteServer IOCTRL_SET\n");
-                state_ = Trap::STATE_RUNNING;
-                Publish(Trap::TRAP_STATE, Trap::STATE_RUNNING);
-                Publish(Trap::TRAP_CONNECT, Trap::TRAP_ONLINE);
+                client_->ReportRunning([this] {
+                    Aplicacao::OnStart();
+                    clientStarted_ = true;
+                    DebugPrintf("PonteServer IOCTRL_SET\n");
+                    state_ = Trap::STATE_RUNNING;
+                    Publish(Trap::TRAP_STATE, Trap::STATE_RUNNING);
+                    Publish(Trap::TRAP_CONNECT, Trap::TRAP_ONLINE);
+                });
             }
             SendIoCtrlAnswer(origin, code, 0);
             return;

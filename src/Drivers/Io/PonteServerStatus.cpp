@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Drivers/Io/LinkChangeLog.h"
+#include "MiddleWare/Timer.h"
 #include "MiddleWare/Vocabulario.h"
 #include "RTOS/DebugPrint.h"
 
@@ -16,7 +18,8 @@ std::atomic<std::uint16_t> g_running{PonteServerStatus::kNoServer};
 
 }  // namespace
 
-PonteServerStatus::PonteServerStatus(std::uint16_t id) : Aplicacao(id, nullptr) {
+PonteServerStatus::PonteServerStatus(std::uint16_t id)
+    : Aplicacao(id, nullptr), flushTimer_(Timer::kNoTimer) {
     g_running.store(kNoServer);
     RegisterStartup(kStartTimeoutMs, 0, 0);
 }
@@ -28,6 +31,8 @@ void PonteServerStatus::AttachTo(Bridge& host) {
 
 PonteServerStatus::~PonteServerStatus() {
     g_running.store(kNoServer);
+    if (flushTimer_ != Timer::kNoTimer) StopTimer(flushTimer_);
+    LinkChangeLog::Shared().Finish();
 }
 
 std::uint16_t PonteServerStatus::GetRunningServer() {
@@ -99,13 +104,28 @@ void PonteServerStatus::OnTrap(std::uint16_t origin, std::uint16_t code, const s
     if (now == current_) return;
     current_ = now;
     g_running.store(now);
+    LinkChangeLog& log = LinkChangeLog::Shared();
     if (now == kNoServer) {
-        LogLine(LogLevel::Notice, "PonteServerStatus TRAP_STOPED");
+        log.Stopped();
         SendTrapValue(Trap::TRAP_STATE, Trap::STATE_STOPPED);
         SendTrapValue(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
     } else {
-        LogLine(LogLevel::Notice, "PonteServerStatus TRAP_RUNNING");
+        log.Running();
         SendTrapValue(Trap::TRAP_STATE, Trap::STATE_RUNNING);
         SendTrapValue(Trap::TRAP_CONNECT, Trap::TRAP_ONLINE);
     }
+    // While the changes are counted, their count is written at each window's end.
+    if (log.Counting() && flushTimer_ == Timer::kNoTimer) {
+        const auto period = static_cast<std::uint32_t>(log.WindowSeconds() * 1000.0 / kFlushLooks);
+        flushTimer_ = StartTimer(std::max(period, kLeastFlushMs));
+    }
+}
+
+void PonteServerStatus::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
+    if (timerId != flushTimer_ || flushTimer_ == Timer::kNoTimer) return;
+    LinkChangeLog& log = LinkChangeLog::Shared();
+    log.Flush();
+    if (log.Counting()) return;
+    StopTimer(flushTimer_);
+    flushTimer_ = Timer::kNoTimer;
 }

@@ -67,8 +67,8 @@ void UartClient::OnLinkMessage(std::uint16_t code, const std::uint16_t* words,
     PonteClient::OnLinkMessage(code, words, count);
 }
 
-void UartClient::OnLinkLost() {
-    PonteClient::OnLinkLost();
+void UartClient::OnLinkLost(const char* cause) {
+    PonteClient::OnLinkLost(cause);
 }
 
 void UartClient::OnLinkUp() {

@@ -12,12 +12,16 @@ and ends at the end of its input or at {"cmd": "quit"}. Every command is answere
 Link commands:
     {"cmd": "send", "code": 3, "data": "0100ff00"}     a message (data: its words, as bytes)
     {"cmd": "knob", "drop_tx": [2], "corrupt_tx": [], "drop_rx": [], "withhold_acks": 1,
-                    "polling": true, "answer": true, "echo": false, "max_info": 256}
+                    "polling": true, "answer": true, "echo": false, "max_info": 256,
+                    "keep_unacked": false}
         (frame numbers count from the command on: [1] is the next information frame;
          "answer": false makes the exchange silent, which cuts a serial link; "max_info" above
-         256 makes it send frames longer than the link allows)
+         256 makes it send frames longer than the link allows; "keep_unacked" keeps what was
+         not acknowledged across a link reset or a new connection, and sends it again first)
     {"cmd": "sabme"}   {"cmd": "baud_hint"}   {"cmd": "out_of_sequence", "count": 1}
-    {"cmd": "raw", "data": "c0..."}   {"cmd": "disconnect"}   {"cmd": "stats"}
+    {"cmd": "raw", "data": "c0..."}   {"cmd": "disconnect"}
+    {"cmd": "stats"}   -> {"ev": "stats", "stats": {event counts..., "unacked": information
+                          frames not acknowledged, "waiting": messages not all sent (HDLC)}}
 
 Bridge commands (with --bridge; word lists are JSON arrays of numbers):
     {"cmd": "bridge", "password": "6092", "level": 1, "login_answer": "normal|one_word|empty",
@@ -162,8 +166,7 @@ class Simulator:
     def _connected(self, addr):
         if isinstance(self.link, hdlc.HdlcExchange):
             with self.link.lock:
-                self.link._reset_state()
-                self.link.queue = []
+                self.link.restart()
                 self.link.deframer = hdlc.Deframer()
         else:
             self.link.decoder = stuffed.Decoder()
@@ -268,7 +271,7 @@ class Simulator:
                     for key in ("withhold_acks", "max_info"):
                         if key in cmd:
                             setattr(k, key, int(cmd[key]))
-                    for key in ("polling", "answer", "echo"):
+                    for key in ("polling", "answer", "echo", "keep_unacked"):
                         if key in cmd:
                             setattr(k, key, bool(cmd[key]))
         elif name == "sabme":
@@ -282,6 +285,11 @@ class Simulator:
             self.transport.disconnect()
         elif name == "stats":
             stats = dict(getattr(link, "stats", {}))
+            if isinstance(link, hdlc.HdlcExchange):
+                with link.lock:
+                    # Information frames sent and not acknowledged; messages not yet all sent.
+                    stats["unacked"] = len(link.outstanding)
+                    stats["waiting"] = len(link.queue) + (link.current is not None)
             if isinstance(self.transport, transport.PtyTransport):
                 stats["line"] = list(self.transport.line_settings())
             self.emit({"ev": "stats", "stats": stats})

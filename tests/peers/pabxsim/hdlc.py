@@ -24,6 +24,7 @@ MAX_INFO = 256
 MAX_FRAME = 1 + MAX_INFO + 2
 WINDOW = 2
 RESEND_S = 0.5
+TICK_S = 0.02  # the longest wait between two looks at the time (polls, resends)
 MAX_MESSAGE = 32768
 BAUD_HINT = bytes([OPEN_FLAG, 0x44, 0x3C, CLOSE_FLAG])
 
@@ -115,6 +116,8 @@ class Knobs:
         self.echo = False         # send every received message back
         self.max_info = MAX_INFO  # information bytes of the frames it sends (more: it breaks
                                   # the protocol, as an exchange that does is tried)
+        self.keep_unacked = False  # a link reset or a new connection keeps the messages not yet
+                                   # acknowledged: they go again, from their start, first
 
 
 class HdlcExchange:
@@ -157,7 +160,7 @@ class HdlcExchange:
     def _reset_state(self):
         self.vs = 0
         self.vr = 0
-        self.outstanding = []       # [ns, info, last]
+        self.outstanding = []       # [ns, info, last, the whole message]
         self.current = None         # message being sent
         self.offset = 0
         self.reassembly = bytearray()
@@ -204,14 +207,15 @@ class HdlcExchange:
                     break
                 self.current = self.queue.pop(0)
                 self.offset = 0
-            seg = self.current[self.offset:self.offset + max(1, self.knobs.max_info)]
+            message = self.current
+            seg = message[self.offset:self.offset + max(1, self.knobs.max_info)]
             self.offset += len(seg)
-            last = self.offset >= len(self.current)
+            last = self.offset >= len(message)
             if last:
                 self.current = None
             ns = self.vs
             self.vs = (self.vs + 1) & 7
-            self.outstanding.append([ns, seg, last])
+            self.outstanding.append([ns, seg, last, message])
             self.sent_i += 1
             n = self.sent_i
             if n in self.knobs.drop_tx:
@@ -226,7 +230,7 @@ class HdlcExchange:
         return sent
 
     def _resend(self, reason):
-        for ns, seg, last in self.outstanding:
+        for ns, seg, last, _ in self.outstanding:
             self._write(encode_frame(i_control(ns, self.vr, last), seg))
         self.last_send = time.monotonic()
         self._count("resent", reason=reason, frames=len(self.outstanding))
@@ -250,10 +254,26 @@ class HdlcExchange:
                 else:
                     self._count("overflow")
 
+    def restart(self):
+        """A new link (the console's link reset, or a new connection): the sequence numbers start
+        again, and the messages waiting are dropped, or with keep_unacked kept, those not yet
+        acknowledged first."""
+        kept = []
+        if self.knobs.keep_unacked:
+            for entry in self.outstanding:
+                if not kept or kept[-1] is not entry[3]:
+                    kept.append(entry[3])
+            if self.current is not None and (not kept or kept[-1] is not self.current):
+                kept.append(self.current)
+            kept += self.queue
+            if kept:
+                self._count("kept_unacked", messages=len(kept))
+        self._reset_state()
+        self.queue = kept
+
     def _frame(self, control, info):
         if control == SABME:
-            self._reset_state()
-            self.queue = []
+            self.restart()
             self._count("sabme")
             if self.on_reset:
                 self.on_reset()
@@ -332,7 +352,7 @@ class HdlcExchange:
 
     # -- time --
     def _tick_loop(self):
-        while not self.stop.wait(0.02):
+        while not self.stop.wait(min(TICK_S, self.poll_s)):
             self.tick()
 
     def tick(self):

@@ -217,6 +217,12 @@ void CstaServer::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uin
         StopTimerId(debounceTimer_);
         if (linkUp_.load()) {
             Erro(4, "Queda rápida de conexão com o pabx");
+            if (ctiEnabled_.load() && devices_.Count() > 0) return;
+            // What was being asked of the exchange when the link dropped (the CTI state, the
+            // device list) went with it: the link's state is asked again, as when it came up.
+            StopTimerId(pollTimer_);
+            pollTimer_ = StartTimer(pollMs_.load());
+            pollCount_ = 0;
             return;
         }
         // The link was not up yet (a client says offline when it starts): its coming up is

@@ -19,6 +19,8 @@ bool EthHdlcFramer::Send(std::uint16_t code, const std::uint16_t* words, std::ui
 }
 
 void EthHdlcFramer::CloseFramer() {
+    // The shutdown wakes the reader with the end of the connection, which is no loss of the line.
+    if (framer_) framer_->MarkClosing();
     Shutdown();
     if (framer_) framer_->Close();
 }

@@ -31,8 +31,16 @@ int HdlcFramerForTcp::ReadQuantum() {
         }
         return Task::kYield;
     }
-    if (r == 0) return kClosedWaitMs;
-    if (r == platform::Socket::kWouldBlock) DebugPrintf("ConnectionLost\n");
+    if (r == 0) {
+        // The exchange closed the connection: nothing can come on it any more.
+        LineFailed("conexão TCP encerrada pela central");
+        return kClosedWaitMs;
+    }
+    if (r == platform::Socket::kWouldBlock) {
+        DebugPrintf("ConnectionLost\n");
+    } else {
+        LineFailed("conexão TCP com a central falhou");
+    }
     return kErrorWaitMs;
 }
 

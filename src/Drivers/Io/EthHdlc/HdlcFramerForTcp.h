@@ -2,7 +2,9 @@
 // The HDLC-like link over a TCP connection (see HdlcFramer). TCP rules: the link comes up at the
 // exchange's tenth keep-alive poll, error limits are 30 instead of 14, the send queue holds at
 // most 100 messages (Send waits up to 10 s for room), and each received RR or REJ is followed by
-// one extra C1 byte on the connection, which the exchange ignores.
+// one extra C1 byte on the connection, which the exchange ignores. A connection that the exchange
+// closed, or that failed, ends the link at once (the owner makes a new one); a connection that
+// only falls silent ends it after 30 silent looks.
 
 #include <cstdint>
 

@@ -21,6 +21,12 @@ constexpr std::uint32_t kTcpQueueWaitMs = 10000;
 constexpr std::uint8_t kExtraCloseFlag = 0xC1;
 constexpr std::uint32_t kCrcBytes = 2;
 
+// Why the link was reset, for the owner and the log.
+constexpr const char* kCauseSequence = "erros de sequência";
+constexpr const char* kCauseUnacknowledged = "informação não confirmada pela central";
+constexpr const char* kCauseSilence = "sem resposta da central";
+constexpr const char* kCauseSabme = "reinício pedido pela central";
+
 std::uint32_t Now() {
     return platform::TickCount::Now();
 }
@@ -47,7 +53,9 @@ public:
     ~Worker() override { Stop(); }
     int OnQuantum() override { return framer_.WorkerQuantum(); }
     int Stop() override {
-        framer_.workerSignal_.Release(true);
+        // The framer is closing: the worker's next look at its signal finds it so and waits for
+        // this stop, and the post makes that look now.
+        framer_.workerSignal_.Post(1);
         return Task::Stop();
     }
 
@@ -85,9 +93,14 @@ bool HdlcFramer::ReaderStopping() const {
     return closing_.load() || reader_->StopRequested();
 }
 
-void HdlcFramer::Close() {
-    if (closing_.exchange(true)) return;
+void HdlcFramer::MarkClosing() {
+    closing_.store(true);
     queueRoom_.notify_all();
+}
+
+void HdlcFramer::Close() {
+    if (closed_.exchange(true)) return;
+    MarkClosing();
     reader_->Stop();
     worker_->Stop();
     InicializaDadosHDLC();
@@ -134,6 +147,10 @@ bool HdlcFramer::Analyse(std::uint8_t byte) {
     switch (analyser_.Feed(byte)) {
         case UartHdlcFrameAnaliser::Result::kNone:
             return true;
+        case UartHdlcFrameAnaliser::Result::kTooLong:
+            // Handed over as a good frame: the frames after it wait until it is taken.
+            frameTooLong_.store(true);
+            [[fallthrough]];
         case UartHdlcFrameAnaliser::Result::kGoodFrame:
             frameReady_.store(true);
             workerSignal_.Post(1);
@@ -157,12 +174,14 @@ bool HdlcFramer::Analyse(std::uint8_t byte) {
         case UartHdlcFrameAnaliser::Result::kBaudHint:
             baudHint_.store(true);
             return true;
-        case UartHdlcFrameAnaliser::Result::kTooLong:
-            tooLong_.store(analyser_.TooLongInformation());
-            workerSignal_.Post(1);
-            return true;
     }
     return true;
+}
+
+void HdlcFramer::LineFailed(const char* cause) {
+    if (ReaderStopping() || lineFailed_.exchange(true)) return;
+    lineFailure_.store(cause);
+    workerSignal_.Post(1);
 }
 
 // ---- worker ----
@@ -184,33 +203,42 @@ std::uint32_t HdlcFramer::WorkerWaitMs() const {
 }
 
 int HdlcFramer::WorkerQuantum() {
-    if (workerSignal_.Pend(WorkerWaitMs()) != 0) {
-        const std::uint32_t tooLong = tooLong_.exchange(0);
-        if (tooLong != 0 && !closing_.load()) OnFrameTooLong(tooLong);
+    // Closing: nothing more to do; the task's stop wakes it.
+    if (closing_.load()) return Task::kForever;
+    const bool signalled = workerSignal_.Pend(WorkerWaitMs()) != 0;
+    if (closing_.load()) return Task::kForever;
+    if (signalled) {
+        if (const char* failure = lineFailure_.exchange(nullptr)) OnLineFailed(failure);
         if (frameReady_.load()) {
             ProcessFrame();
+            frameTooLong_.store(false);
             frameReady_.store(false);
             readerSignal_.Post(1);
             // A link that polls often never lets the worker time out.
             RetransmissionCheck();
             // Nor may it keep a serial link down: an exchange still polling with the sequence
             // number of an earlier session is sent the link reset every half second.
-            if (variant_.serial && !connected_.load() && !closing_.load()) OnTimeOutFromReader();
+            if (variant_.serial && !connected_.load()) OnTimeOutFromReader();
         }
         if (retransmission_.size() < kWindow) SendFrameInformation();
-    } else if (!closing_.load() && !worker_->StopRequested()) {
+    } else if (!worker_->StopRequested()) {
         OnTimeOutFromReader();
     }
     return 0;
 }
 
 void HdlcFramer::ProcessFrame() {
+    if (frameTooLong_.load()) {
+        ProcessFrameTooLong();
+        return;
+    }
     const std::uint8_t* frame = analyser_.Frame();
     const std::uint32_t size = analyser_.FrameSize();
     if (size < 1 + kCrcBytes) return;
-    const std::uint8_t control = frame[0];
-    const std::uint8_t* info = frame + 1;
-    const std::uint32_t n = size - 1 - kCrcBytes;
+    ProcessControl(frame[0], frame + 1, size - 1 - kCrcBytes);
+}
+
+void HdlcFramer::ProcessControl(std::uint8_t control, const std::uint8_t* info, std::uint32_t n) {
     const std::uint8_t nr = control >> 5;
     if ((control & 1) == 0) {
         ProcessFrameInformation((control >> 1) & 7, nr, (control & 0x10) != 0, info, n);
@@ -233,9 +261,9 @@ void HdlcFramer::RejectLost(std::uint8_t ns) {
     }
 }
 
-void HdlcFramer::ProcessFrameInformation(std::uint8_t ns, std::uint8_t nr, bool last,
-                                         const std::uint8_t* info, std::uint32_t n) {
-    if (variant_.serial && !connected_.load()) return;
+bool HdlcFramer::ProcessFrameInformation(std::uint8_t ns, std::uint8_t nr, bool last,
+                                         const std::uint8_t* info, std::uint32_t n, bool lost) {
+    if (variant_.serial && !connected_.load()) return false;
     const std::uint8_t ahead = static_cast<std::uint8_t>((ns - vr_) & 7);
     if (ahead == 1 || ahead == 2) {
         RejectLost(ns);
@@ -254,7 +282,10 @@ void HdlcFramer::ProcessFrameInformation(std::uint8_t ns, std::uint8_t nr, bool 
             SendFrameRR();
             sequenceErrors_ = 0;
         }
-        if (!reassemblyTooLong_) {
+        if (lost) {
+            reassemblyLost_ = true;
+            reassembly_.clear();
+        } else if (!reassemblyTooLong_ && !reassemblyLost_) {
             if (reassembly_.size() + n <= kMaxMessageBytes) {
                 reassembly_.insert(reassembly_.end(), info, info + n);
             } else {
@@ -263,20 +294,26 @@ void HdlcFramer::ProcessFrameInformation(std::uint8_t ns, std::uint8_t nr, bool 
             }
         }
         if (last) Deliver();
+        RetransmissionCheck();
+        return true;
     } else {
         ++sequenceErrors_;
         if (sequenceErrors_ >= variant_.errorLimit) {
             TraceLine("ProcessFrameInformation: erros de sequencia %d", sequenceErrors_);
-            LinkReset();
-            return;
+            LinkReset(kCauseSequence);
+            return false;
         }
         RejectLost(ns);
     }
     RetransmissionCheck();
+    return false;
 }
 
 void HdlcFramer::Deliver() {
-    if (reassemblyTooLong_) {
+    if (reassemblyLost_) {
+        // Said when its frame too long came.
+        DebugPrintf("%s mensagem com um quadro longo demais descartada\n", variant_.name);
+    } else if (reassemblyTooLong_) {
         DebugPrintf("%s mensagem maior que %u bytes descartada\n", variant_.name, kMaxMessageBytes);
     } else if (reassembly_.size() < 2) {
         DebugPrintf("%s mensagem curta demais descartada\n", variant_.name);
@@ -292,6 +329,7 @@ void HdlcFramer::Deliver() {
     }
     reassembly_.clear();
     reassemblyTooLong_ = false;
+    reassemblyLost_ = false;
 }
 
 bool HdlcFramer::HandleAck(std::uint8_t nr) {
@@ -373,18 +411,37 @@ void HdlcFramer::ProcessFrameREJ(std::uint8_t nr) {
 
 void HdlcFramer::ProcessFrameSABME() {
     TraceLine("ProcessFrameSABME");
-    LinkReset();
+    LinkReset(kCauseSabme);
 }
 
-void HdlcFramer::OnFrameTooLong(std::uint32_t information) {
-    const bool connected = connected_.load();
-    RepeatableLogLine(LogLevel::Warning, "%s: quadro com %u bytes de informação (limite %u) %s",
-                      variant_.name, information, UartHdlcFrameAnaliser::kMaxInformation,
-                      connected ? "recebido, enlace reiniciado" : "descartado, enlace parado");
+void HdlcFramer::ProcessFrameTooLong() {
+    const std::uint8_t control = analyser_.TooLongControl();
+    const std::uint32_t information = analyser_.TooLongInformation();
     TraceLine("%s: quadro longo demais, %u bytes", variant_.name, information);
-    // The exchange would send the frame again and again, acknowledged or rejected, while its
-    // polls keep the link up: only a reset takes it off the exchange's queue.
-    if (connected) LinkReset();
+    const char* outcome;
+    if ((control & 1) != 0) {
+        // A supervisory frame says all in its control byte.
+        ProcessControl(control, nullptr, 0);
+        outcome = "recebido, informação ignorada";
+    } else {
+        // Taken in its place in the sequence, and acknowledged: an exchange that keeps what it
+        // sent until it is acknowledged would send it again after a reject or a link reset, and
+        // after each of them the link would flap for ever. Its message is what is lost.
+        const bool down = variant_.serial && !connected_.load();
+        const bool taken = ProcessFrameInformation((control >> 1) & 7, control >> 5,
+                                                   (control & 0x10) != 0, nullptr, 0, true);
+        outcome = taken ? "recebido e confirmado sem a informação: uma mensagem da central perdida"
+                  : down ? "descartado, enlace parado"
+                         : "fora de sequência, descartado";
+    }
+    RepeatableLogLine(LogLevel::Warning, "%s: quadro com %u bytes de informação (limite %u) %s",
+                      variant_.name, information, UartHdlcFrameAnaliser::kMaxInformation, outcome);
+}
+
+void HdlcFramer::OnLineFailed(const char* cause) {
+    TraceLine("%s: %s", variant_.name, cause);
+    InicializaDadosHDLC();
+    owner_.OnLinkLost(cause);
 }
 
 bool HdlcFramer::SendFrameInformation() {
@@ -443,7 +500,7 @@ void HdlcFramer::RetransmissionCheck() {
         return;
     }
     TraceLine("OnTimeOutFromReader: Information não confirmado");
-    LinkReset();
+    LinkReset(kCauseUnacknowledged);
 }
 
 void HdlcFramer::OnTimeOutFromReader() {
@@ -459,21 +516,21 @@ void HdlcFramer::OnTimeOutFromReader() {
         TraceLine("OnTimeOutFromReader: Sem resposta do destino Reset %d %d",
                   connected_.load() ? 1 : 0, sequenceErrors_);
         sequenceErrors_ = 0;
-        LinkReset();
+        LinkReset(kCauseSilence);
         return;
     }
     if (sequenceErrors_ >= variant_.errorLimit) {
         TraceLine("OnTimeOutFromReader: Sem resposta do destino");
-        LinkReset();
+        LinkReset(kCauseSilence);
     }
 }
 
-void HdlcFramer::LinkReset() {
+void HdlcFramer::LinkReset(const char* cause) {
     SendFrameSABME();
     // The owner hears of the loss once the link state is reset, so that it sees the link down.
     const bool wasConnected = connected_.load();
     InicializaDadosHDLC();
-    if (wasConnected) owner_.OnLinkLost();
+    if (wasConnected) owner_.OnLinkLost(cause);
 }
 
 void HdlcFramer::SendFrameSABME() {

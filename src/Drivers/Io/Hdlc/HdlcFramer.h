@@ -11,10 +11,15 @@
 //   message       u16 code (low byte first), then its words; at most 256 bytes per frame, the
 //                 last segment marked; accepted for sending when shorter than 32768 bytes
 //   window        2 information frames; unacknowledged frames are resent after 500 ms
-//   too long      a frame with a right CRC and more than 256 information bytes cannot be taken:
-//                 a reject would only bring it again, so the link is reset (SABME, the owner's
-//                 OnLinkLost) with a line at the default level, and comes up again at the
-//                 exchange's polls without it
+//   too long      a frame with a right CRC and more than 256 information bytes breaks the
+//                 protocol, and its information is not kept: it is taken as any frame of its
+//                 control byte (an information frame in sequence is acknowledged) and its message
+//                 is dropped, with a line at the default level, so that the exchange's queue
+//                 moves on (a reject or a link reset would only bring the frame again from an
+//                 exchange that keeps it)
+//   line lost     a TCP connection that the exchange closed, or a serial port that fails, ends
+//                 the link at once (the owner's OnLinkLost, connected or not): nothing can come
+//                 on it any more, and what would be sent meanwhile would be lost unseen
 //
 // Three threads touch a framer: the reader (which only feeds the analyser and hands each good
 // frame to the worker, waiting until the worker has processed it), the worker (which owns every
@@ -91,6 +96,9 @@ public:
     bool Send(std::uint16_t code, const std::uint16_t* words, std::uint16_t count);
     // Marks the framer closing and stops both tasks (then resets the link state).
     void Close();
+    // Marks the framer closing only: what the reader sees from now on (a line its owner is
+    // shutting down) is no failure of the line. Close follows.
+    void MarkClosing();
     bool IsConnected() const { return connected_.load(); }
     bool IsClosing() const { return closing_.load(); }
     bool ReaderRunning() const;
@@ -119,6 +127,9 @@ protected:
     // dropped).
     bool Analyse(std::uint8_t byte);
     bool ReaderStopping() const;
+    // The line under the link failed (reader thread): the worker ends the link, once. `cause`
+    // is a text that lives as long as the program.
+    void LineFailed(const char* cause);
 
     // Worker-side helpers the variants use.
     void TraceLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -146,20 +157,24 @@ private:
     // rises once per look).
     std::uint32_t WorkerWaitMs() const;
     void ProcessFrame();
-    void ProcessFrameInformation(std::uint8_t ns, std::uint8_t nr, bool last,
-                                 const std::uint8_t* info, std::uint32_t n);
+    void ProcessControl(std::uint8_t control, const std::uint8_t* info, std::uint32_t n);
+    // True when the frame was the one expected (taken and acknowledged). `lost`: its information
+    // was not kept, so the message it belongs to is dropped.
+    bool ProcessFrameInformation(std::uint8_t ns, std::uint8_t nr, bool last,
+                                 const std::uint8_t* info, std::uint32_t n, bool lost = false);
     void ProcessFrameRR(std::uint8_t nr, bool pf);
     void ProcessFrameREJ(std::uint8_t nr);
     void ProcessFrameSABME();
-    // The reader saw a frame too long to take, of that many information bytes.
-    void OnFrameTooLong(std::uint32_t information);
+    // The frame the reader holds was too long: only its control byte is known.
+    void ProcessFrameTooLong();
+    void OnLineFailed(const char* cause);
     void RejectLost(std::uint8_t ns);
     bool HandleAck(std::uint8_t nr);
     bool SendFrameInformation();
     void ResendInformationData();
     void RetransmissionCheck();
     void OnTimeOutFromReader();
-    void LinkReset();
+    void LinkReset(const char* cause);
     void SendFrameSABME();
     void SendFrameRR();
     void SendFrameRRSYNC();
@@ -176,10 +191,14 @@ private:
     Semaforo workerSignal_;  // posted by the reader and by Send
     Semaforo readerSignal_;  // posted by the worker when it has taken the reader's frame
     std::atomic<bool> frameReady_{false};
-    // Information bytes of the last frame too long that the reader saw, for the worker (0: none).
-    std::atomic<std::uint32_t> tooLong_{0};
+    // The frame handed over is one too long (the analyser kept its control byte only).
+    std::atomic<bool> frameTooLong_{false};
+    // Set by the reader when the line failed, taken by the worker; said once a framer.
+    std::atomic<const char*> lineFailure_{nullptr};
+    std::atomic<bool> lineFailed_{false};
     std::atomic<bool> connected_{false};
     std::atomic<bool> closing_{false};
+    std::atomic<bool> closed_{false};
 
     // Send queue (any thread).
     std::mutex queueLock_;
@@ -196,6 +215,7 @@ private:
     bool sending_ = false;
     std::vector<std::uint8_t> reassembly_;
     bool reassemblyTooLong_ = false;
+    bool reassemblyLost_ = false;  // a segment of the message came in a frame too long
     bool awaitingAck_ = false;
     bool rejectSent_ = false;
     std::uint8_t rejectNs_ = 0;

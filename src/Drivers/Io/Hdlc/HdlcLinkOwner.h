@@ -7,8 +7,10 @@
 class HdlcLinkOwner {
 public:
     virtual ~HdlcLinkOwner() = default;
-    // A connected link was reset.
-    virtual void OnLinkLost() {}
+    // A connected link was reset, or the line under the link (the TCP connection, the serial
+    // port) failed, connected or not: nothing more can come on it. `cause` says why in a few words
+    // of the log (a text that lives as long as the program).
+    virtual void OnLinkLost(const char* /*cause*/) {}
     // The serial link came up (once per connection).
     virtual void OnLinkUp() {}
     // A keep-alive poll of the exchange while the TCP link is up.

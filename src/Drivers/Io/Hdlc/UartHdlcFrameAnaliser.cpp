@@ -68,6 +68,7 @@ UartHdlcFrameAnaliser::Result UartHdlcFrameAnaliser::Feed(std::uint8_t byte) {
     }
     if (buffer_.Size() >= kMaxFrameBytes) {
         tooLongBytes_ = buffer_.Size() + 1;
+        tooLongControl_ = buffer_.Data()[0];
         buffer_.Clear();
         return Result::kNone;
     }

@@ -13,9 +13,9 @@
 //
 // A C0 always starts a frame again. The buffer never holds more than the largest legal frame:
 // past it the bytes are only run through the CRC and counted, so a peer that never closes a
-// frame cannot grow the buffer. Such a frame that closes with a right CRC is a frame the link
-// cannot take (kTooLong: the framer resets the link); with a wrong CRC it is a CRC error; cut
-// short by a C0 it is dropped unreported.
+// frame cannot grow the buffer. Such a frame that closes with a right CRC is a frame too long
+// (kTooLong: its control byte and the count of its information bytes are kept, its information
+// is not); with a wrong CRC it is a CRC error; cut short by a C0 it is dropped unreported.
 
 #include <cstdint>
 
@@ -51,6 +51,8 @@ public:
     std::uint32_t FrameSize() const { return buffer_.Size(); }
     // The information bytes of the frame after kTooLong, until the next frame starts.
     std::uint32_t TooLongInformation() const { return tooLongBytes_ - 1 - 2; }
+    // The control byte of that frame.
+    std::uint8_t TooLongControl() const { return tooLongControl_; }
 
     // Appends a whole frame (flags, stuffing, CRC) for the control byte and information.
     static void Encode(std::uint8_t control, const std::uint8_t* information, std::uint32_t n,
@@ -64,4 +66,5 @@ private:
     bool inFrame_ = false;
     // Unstuffed bytes of a frame past kMaxFrameBytes, counted from its first (0: not too long).
     std::uint32_t tooLongBytes_ = 0;
+    std::uint8_t tooLongControl_ = 0;
 };

@@ -74,12 +74,22 @@ bool Uart::IsValidPort(const char* name) const {
 }
 
 int Uart::ReadByte() {
-    if (!open_.load()) return -1;
+    if (!open_.load()) return kNotOpen;
     std::shared_lock<std::shared_mutex> guard(portLock_);
-    if (!port_.IsOpen()) return -1;
+    if (!port_.IsOpen()) return kNotOpen;
     const int r = port_.ReadByte(static_cast<int>(timeout_));
-    if (r == platform::SerialPort::kReadTimeout) return -2;
-    if (r < 0) return -1;
+    if (r == platform::SerialPort::kReadTimeout) return kTimedOut;
+    if (r < 0) return open_.load() ? kFailed : kNotOpen;
+    return r;
+}
+
+long Uart::ReadSome(std::uint8_t* buffer, std::uint32_t n) {
+    if (!open_.load()) return kNotOpen;
+    std::shared_lock<std::shared_mutex> guard(portLock_);
+    if (!port_.IsOpen()) return kNotOpen;
+    const long r = port_.Read(buffer, n, static_cast<int>(timeout_));
+    if (r == platform::SerialPort::kReadTimeout) return kTimedOut;
+    if (r < 0) return open_.load() ? kFailed : kNotOpen;
     return r;
 }
 

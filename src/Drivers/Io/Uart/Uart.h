@@ -52,9 +52,16 @@ public:
     bool IsValidPort(const char* name = nullptr) const;
     bool IsOpen() const { return open_.load(); }
 
-    // The byte, -2 when none arrived within the time-out, -1 when the port is not open or was
-    // closed meanwhile.
+    // Results of ReadByte besides a byte.
+    static constexpr int kNotOpen = -1;   // the port is not open, or was closed meanwhile
+    static constexpr int kTimedOut = -2;  // nothing arrived within the time-out
+    static constexpr int kFailed = -3;    // the open port failed (its device is gone)
+
+    // The byte (0 to 255), or kNotOpen, kTimedOut or kFailed.
     int ReadByte();
+    // The bytes that have come, up to n (at least one, waiting up to the time-out): their count,
+    // or kNotOpen, kTimedOut or kFailed.
+    long ReadSome(std::uint8_t* buffer, std::uint32_t n);
     // True only when exactly n bytes were read within the time-out.
     bool Read(std::uint8_t* buffer, std::uint32_t n);
     bool Write(const std::uint8_t* bytes, std::uint32_t n);

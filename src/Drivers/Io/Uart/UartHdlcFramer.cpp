@@ -26,11 +26,19 @@ UartHdlcFramer::~UartHdlcFramer() {
 }
 
 int UartHdlcFramer::ReadQuantum() {
-    const int b = port_.ReadByte();
-    if (b >= 0) {
-        return Analyse(static_cast<std::uint8_t>(b)) ? Task::kYield : kClosedWaitMs;
+    // What the line holds is taken at once, then analysed a byte at a time: a turn of the thread
+    // for each byte would let a busy machine fall behind the line (a frame of a few kilobytes
+    // taking seconds), and the exchange, resending what it sees unacknowledged, further behind.
+    const long r = port_.ReadSome(buffer_, kReadBytes);
+    if (r > 0 && r <= static_cast<long>(kReadBytes)) {
+        for (long i = 0; i < r; ++i) {
+            if (!Analyse(buffer_[i])) return kClosedWaitMs;
+        }
+        return Task::kYield;
     }
-    if (b == -2) return 0;
+    if (r == Uart::kTimedOut) return 0;
+    // The line is gone (a cable or an adapter pulled out): nothing can come on it any more.
+    if (r == Uart::kFailed) LineFailed("porta serial falhou");
     return kClosedWaitMs;
 }
 

@@ -3,7 +3,7 @@
 // frames are ignored while the link is down, the link comes up at the exchange's first poll
 // whose N(R) equals V(S), a bad frame of exactly 'D' '<' is the exchange's baud hint, and while
 // link resets go unanswered the line hunts between the configured speed with 2 stop bits and
-// 115200 baud with 1 stop bit.
+// 115200 baud with 1 stop bit. A port that fails (its device gone) ends the link at once.
 
 #include <cstdint>
 
@@ -18,6 +18,8 @@ public:
     static constexpr std::uint8_t kResetsBeforeHunting = 3;
     static constexpr std::uint8_t kResetsKeepingBaud = 19;
     static constexpr int kClosedWaitMs = 10;
+    // Bytes taken from the line at once.
+    static constexpr std::uint32_t kReadBytes = 1024;
 
     explicit UartHdlcFramer(UartFramer& port);
     ~UartHdlcFramer() override;
@@ -31,4 +33,5 @@ protected:
 
 private:
     UartFramer& port_;
+    std::uint8_t buffer_[kReadBytes] = {};
 };

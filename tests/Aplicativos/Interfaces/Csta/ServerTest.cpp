@@ -130,6 +130,10 @@ public:
         seen_.Push(CtiRequestSeen{MSG_IOCTRL, origin, code, 0, {}});
     }
     void OnReadMemoria(std::uint16_t origin, std::uint16_t bloco) override {
+        if (!answerReads.load()) {
+            ++unanswered;  // as a read lost with a link that dropped
+            return;
+        }
         const std::uint16_t answer[] = {Status::STATUS_OK, GetId(), bloco, 1, enabled.load(), 0};
         Mensagens::Send(nullptr, ObjectId::APP_STORE, origin, MSG_APLICACAO, 0x8004, answer, 6);
         ++reads;
@@ -145,6 +149,8 @@ public:
 
     std::atomic<std::uint16_t> ctiState{3};
     std::atomic<std::uint16_t> enabled{1};
+    std::atomic<bool> answerReads{true};
+    std::atomic<int> unanswered{0};
     // Block reads answered (each answer is on its way to the server once counted).
     std::atomic<int> reads{0};
     std::vector<std::uint16_t> devices;
@@ -463,6 +469,22 @@ TEST_F(CstaServerTest, AShortLinkDropKeepsClientsALongOneRemovesThem) {
     EXPECT_TRUE(WaitFor([this] { return server->Clients() == 0; }));
     EXPECT_EQ(server->Devices().Count(), 0);
     EXPECT_FALSE(server->IsPabxLinkUp());
+}
+
+// A drop of the link while the server read the exchange's CTI state took the read with it: a
+// link back within the second is asked again, and associations are accepted once it answers.
+TEST_F(CstaServerTest, AShortDropWhileTheCtiStateWasReadAsksItAgain) {
+    exchange135->answerReads.store(false);
+    Link(Trap::TRAP_ONLINE);
+    ASSERT_TRUE(WaitFor([this] { return exchange135->unanswered.load() == 1; }));
+    EXPECT_FALSE(server->IsCtiEnabled());
+    exchange135->answerReads.store(true);
+    Link(Trap::TRAP_OFFLINE);
+    Link(Trap::TRAP_ONLINE);
+    ASSERT_TRUE(
+        WaitFor([this] { return server->IsCtiEnabled() && server->Devices().Count() == 2; }));
+    auto a = Associated();
+    EXPECT_EQ(server->Clients(), 1u);
 }
 
 TEST_F(CstaServerTest, EventsReachEveryClientsOwnMonitorsOnly) {
