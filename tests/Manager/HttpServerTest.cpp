@@ -20,6 +20,7 @@
 #include "Platform/Socket.h"
 #include "Platform/Thread.h"
 #include "support/DebugCapture.h"
+#include "support/LoopProbe.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -50,8 +51,10 @@ class Served {
 public:
     explicit Served(HttpServer& server) : server_(server) {
         thread_.Start([this] {
-            while (!stop_.load())
+            while (!stop_.load()) {
                 server_.Poll(20);
+                probe.Turn();
+            }
         });
     }
     ~Served() {
@@ -59,7 +62,14 @@ public:
         thread_.Join();
     }
 
+    // The server's place table is its loop's own: read it through here.
+    template <typename Question>
+    auto Ask(Question question) -> decltype(question()) {
+        return probe.Ask(question);
+    }
+
 private:
+    LoopProbe probe;
     HttpServer& server_;
     std::atomic<bool> stop_{false};
     platform::Thread thread_;
@@ -490,11 +500,14 @@ TEST(HttpServerPlaces, AKnownAddressKeepsItsPlacesWhateverStrangersOpen) {
                 ASSERT_EQ(StatusOf(strangers.back()->Answer()), 200) << i;
             }
             // Taken in one by one: the places' order is the order of opening.
-            ASSERT_TRUE(
-                WaitUntil([&] { return Admitted(server.Places()) == strangers.size() + 1; }));
+            ASSERT_TRUE(WaitUntil([&] {
+                return served.Ask([&] { return Admitted(server.Places()); }) ==
+                       strangers.size() + 1;
+            }));
         }
-        EXPECT_EQ(server.Places().Count(), kFew);
-        EXPECT_GE(server.Places().Evicted(), strangers.size() + 1 - kFew);
+        EXPECT_EQ(served.Ask([&] { return server.Places().Count(); }), kFew);
+        EXPECT_GE(served.Ask([&] { return server.Places().Evicted(); }),
+                  strangers.size() + 1 - kFew);
 
         Client again(port, "127.0.0.1");
         ASSERT_TRUE(again.Send("GET /login.html HTTP/1.1\r\n\r\n"));
@@ -504,7 +517,7 @@ TEST(HttpServerPlaces, AKnownAddressKeepsItsPlacesWhateverStrangersOpen) {
         Client stranger(port, "127.0.0.99");
         ASSERT_TRUE(stranger.Send("GET /login.html HTTP/1.1\r\n\r\n"));
         EXPECT_EQ(StatusOf(stranger.Answer()), 200);
-        EXPECT_EQ(server.Places().CountOf("127.0.0.1"), 2u);
+        EXPECT_EQ(served.Ask([&] { return server.Places().CountOf("127.0.0.1"); }), 2u);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "XmlRpc/XmlRpcUtil.h"
 #include "XmlRpc/XmlRpcValue.h"
 #include "support/DebugCapture.h"
+#include "support/LoopProbe.h"
 #include "support/WaitUntil.h"
 
 using platform::Socket;
@@ -387,8 +388,10 @@ public:
         EXPECT_TRUE(server.bindAndListen(0, 128));
         port = server.getPort();
         thread_ = std::thread([this] {
-            while (!stop_.load())
+            while (!stop_.load()) {
                 server.work(0.02);
+                probe_.Turn();
+            }
         });
     }
     ~PlacesServer() {
@@ -396,6 +399,11 @@ public:
         thread_.join();
     }
     void Move(double seconds) { now.store(now.load() + seconds); }
+    // The server's place table is its loop's own: read it through here.
+    template <typename Question>
+    auto Ask(Question question) -> decltype(question()) {
+        return probe_.Ask(question);
+    }
     ErrorLines errors;  // the transport's lines, off the test's output
     std::atomic<double> now{0.0};
     XmlRpcServer server;
@@ -403,6 +411,7 @@ public:
     int port = 0;
 
 private:
+    LoopProbe probe_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -485,11 +494,14 @@ TEST(XmlRpcServerPlaces, AKnownCallerKeepsItsPlacesWhateverStrangersOpen) {
                 ASSERT_EQ(ReadAnswer(strangers.back()->s).substr(0, 12), "HTTP/1.1 403");
             }
             // Taken in one by one: the places' order is the order of opening.
-            ASSERT_TRUE(WaitUntil(
-                [&] { return Admitted(served.server.places()) == strangers.size() + 2; }));
+            ASSERT_TRUE(WaitUntil([&] {
+                return served.Ask([&] { return Admitted(served.server.places()); }) ==
+                       strangers.size() + 2;
+            }));
         }
-        EXPECT_EQ(served.server.places().Count(), kFew);
-        EXPECT_GE(served.server.places().Evicted(), strangers.size() + 2 - kFew);
+        EXPECT_EQ(served.Ask([&] { return served.server.places().Count(); }), kFew);
+        EXPECT_GE(served.Ask([&] { return served.server.places().Evicted(); }),
+                  strangers.size() + 2 - kFew);
 
         From again(served.port, "127.0.0.1");
         EXPECT_TRUE(again.Call()) << "a known newcomer";
@@ -542,7 +554,8 @@ TEST(XmlRpcServerPlaces, IdleAndTrickleConnectionsAreClosed) {
     From idle(served.port, "127.0.0.1");
     From trickle(served.port, "127.0.0.1");
     SendAll(trickle.s, "POST /RPC2 HTTP/1.1\r\nContent-le");
-    ASSERT_TRUE(WaitUntil([&] { return served.server.places().Count() == 2; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return served.Ask([&] { return served.server.places().Count(); }) == 2; }));
     served.Move(kIdle - 0.01);
     EXPECT_FALSE(ClosedByPeer(idle.s, 50));
     served.Move(0.02);
