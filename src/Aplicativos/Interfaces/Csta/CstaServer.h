@@ -210,8 +210,11 @@ private:
     CtiPabxDevicesList devices_;
     // Every client's make calls, matched to the exchange's new calls together; an owed call
     // keeps its refusals for twice the operation time-out.
-    CstaMakeCallGate makeCalls_{
-        CstaMakeCallGate::Settings{.windowMs = 2 * defaultOperationTimeoutMs_.load()}};
+    CstaMakeCallGate makeCalls_{[] {
+        CstaMakeCallGate::Settings settings;
+        settings.windowMs = 2 * defaultOperationTimeoutMs_.load();
+        return settings;
+    }()};
     std::vector<std::uint16_t> portBlock_;
     std::vector<std::uint16_t> traceBlock_;
     std::vector<std::uint16_t> passwordBlock_;

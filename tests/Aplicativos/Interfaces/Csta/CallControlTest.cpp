@@ -324,15 +324,21 @@ TEST_F(MakeCallTest, OneThatTimedOutOwesItsCallItsNumberIsRefusedUntilItComes) {
                             apdu::Seq({apdu::Digits("201"), apdu::Called(called),
                                        Correlator(std::to_string(invokeId))})));
     };
+    // The make call's request is the next the exchange sees; the exchange accepts it.
+    auto goes = [&](std::int32_t invokeId, const std::string& called) {
+        invoke(invokeId, called);
+        auto r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
+        EXPECT_TRUE(r);
+        if (!r) return 0u;
+        EXPECT_EQ(TextAt(r->Bytes(), 51, 128), std::to_string(invokeId));
+        w.Rsp(r->context, 0, 0, 120);
+        return r->context;
+    };
     // Refused at once, answered before Send returns.
     invoke(21, "300");
     EXPECT_EQ(apdu::Hex(*w.Next(0ms)), "A3 09 02 01 15 02 01 01 83 01 03");
     // To another number: the first request the exchange sees after the time-out is this one.
-    invoke(22, "301");
-    auto r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(TextAt(r->Bytes(), 51, 128), "22");
-    w.Rsp(r->context, 0, 0, 120);
+    goes(22, "301");
     // The late call's events among its own.
     w.Event(0x61, 120, CtiEvento::CTI_EVT_SERVICE_INITIATED);
     w.Event(0x60, 120, CtiEvento::CTI_EVT_SERVICE_INITIATED);
@@ -345,32 +351,22 @@ TEST_F(MakeCallTest, OneThatTimedOutOwesItsCallItsNumberIsRefusedUntilItComes) {
     EXPECT_EQ(CallOf(a), 0x61u);
 
     // The late call has come: the number goes again.
-    invoke(23, "300");
-    r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(TextAt(r->Bytes(), 51, 128), "23");
-    w.Rsp(r->context, 0, 0, 120);
+    goes(23, "300");
     Made(w, 0x62, "300");
     a = w.NextAnswer();
     EXPECT_EQ(a.invokeId, 23);
     EXPECT_EQ(CallOf(a), 0x62u);
 
     // A request that failed owes nothing.
-    invoke(24, "300");
-    r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
-    ASSERT_TRUE(r);
+    const std::uint32_t failing = goes(24, "300");
     std::vector<std::uint8_t> failed(12, 0);
-    failed[8] = static_cast<std::uint8_t>(r->context);
-    failed[9] = static_cast<std::uint8_t>(r->context >> 8);
+    failed[8] = static_cast<std::uint8_t>(failing);
+    failed[9] = static_cast<std::uint8_t>(failing >> 8);
     w.Event(0, 0, CtiEvento::CTI_EVT_REQUEST_FAILED, failed);
     a = w.NextAnswer();
     EXPECT_EQ(a.invokeId, 24);
     EXPECT_EQ(a.value, 1);
-    invoke(25, "300");
-    r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(TextAt(r->Bytes(), 51, 128), "25");
-    w.Rsp(r->context, 0, 0, 120);
+    goes(25, "300");
     Made(w, 0x63, "300");
     EXPECT_EQ(CallOf(w.NextAnswer()), 0x63u);
     EXPECT_TRUE(w.WaitIdle());
