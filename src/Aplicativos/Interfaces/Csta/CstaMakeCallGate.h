@@ -4,8 +4,8 @@
 //
 // The exchange's answer to a make call names only the device whose events will report the call,
 // and a call's events carry no request number: two calls of one device to one number cannot be
-// told apart by their events. So the gate never lets two make calls of one device wait for their
-// calls at once, and it keeps count of every call it still owes a make call:
+// told apart by their events. So the gate sends the make calls of one device to the exchange one
+// at a time, and keeps count of every call it still owes a make call:
 //
 // Turns. The make calls of one calling device (the device's number in the exchange's device
 // list; its text when the list has no such device) go to the exchange one at a time, in the order
@@ -16,8 +16,9 @@
 // moment its request goes.
 //
 // Calls. Every CTI event is observed once, before any client's operations see it. A new call
-// of a device goes to a make call when its events fit that make call and no other make call
-// whose call is still owed on that device:
+// of a device goes to a make call when its events fit that make call and rule out every other
+// make call that waits for a call on that device (owed, or at the exchange for another calling
+// device that reports there):
 //
 //   with a called number     an originated event (9) naming that number, cut to the request's
 //                            field, fits; one naming another number rules the make call out;
@@ -26,12 +27,13 @@
 //   without a called number  an originated event naming a number rules it out; otherwise a
 //                            service initiated (12) or failed event fits
 //
-// and the call was first seen after the make call's request went. A call that fits two owed make
-// calls waits for a later event (an originated event usually settles it); one that fits none is
-// nobody's, and so is one that fitted an owed call given up since (it may have been that one). A
-// call goes to one make call only and is remembered until it ends. A make call completes on its
-// call's private event (with a called number) or service initiated event (without), whichever came
-// first, and fails on its failed event.
+// and the call was first seen after the make call's request went (its events may come before the
+// exchange's answer; the device the answer names is the one that counts). A call that fits two
+// of them waits for a later event (an originated event usually settles it); one that fits none
+// is nobody's, and so is one that fitted an owed call given up since (it may have been that one).
+// A call goes to one make call only and is remembered until it ends. A make call completes once
+// it has its call and that call's private event (with a called number) or service initiated
+// event (without) has come, and fails on its failed event.
 //
 // Owed calls. A make call that ended at the exchange without its call (it timed out, or its
 // client went) leaves its call owed for Settings::windowMs (twice the operation time-out):
