@@ -88,6 +88,9 @@ MONITORS_PER_CLIENT = 3
 LOOPS = 6
 STALLED_MONITORS = 256
 STALLED_RCVBUF = 4096
+# A driver loop's pause after a MakeCall refused while a late call of its device and number is
+# owed, as a client told "busy" waits before it tries again.
+REFUSED_PAUSE_S = 0.05
 CALLERS = [301 + i for i in range(LOOPS)]
 CALLED = [401 + i for i in range(LOOPS)]
 DEVICES = [cti.Device(n, str(n)) for n in CALLERS + CALLED]
@@ -582,6 +585,8 @@ def driver_main(port, control_port, loop, rate, callers):
         if answer is None:
             break
         if call_id is None:
+            if error_of(answer) == REFUSED:
+                time.sleep(REFUSED_PAUSE_S)
             continue
         exchange("answer", call_id)
         # The exchange ends the call on the ClearConnection.

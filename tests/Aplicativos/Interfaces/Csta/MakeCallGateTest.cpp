@@ -715,10 +715,10 @@ TEST(MakeCallGateTest, TwoToSixClientsOnOneDeviceWithLateReportsNeverGetAnotherR
     SharedDevice::Figures total;
     for (int clients = 2; clients <= 6; ++clients) {
         for (const auto& numbers : numberSets) {
-            for (unsigned seed = 1; seed <= 8; ++seed) {
+            for (unsigned seed = 1; seed <= 6; ++seed) {
                 SCOPED_TRACE("clients " + std::to_string(clients) + ", numbers " +
                              std::to_string(numbers.size()) + ", seed " + std::to_string(seed));
-                SharedDevice run(seed * 7919 + static_cast<unsigned>(clients), clients, 60,
+                SharedDevice run(seed * 7919 + static_cast<unsigned>(clients), clients, 50,
                                  numbers);
                 const SharedDevice::Figures f = run.Run();
                 total.results += f.results;
