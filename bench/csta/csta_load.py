@@ -603,8 +603,9 @@ def driver_main(port, control_port, loop, rate, callers):
 
 def device_driver_main(port, control_port, k, calls, gap_ms, seed):
     """A client of a shared-device run: `calls` MakeCalls from the first calling device to the
-    first called device, the next a random 0-`gap_ms` ms after the last answer, each result
-    checked at the exchange and then cleared there. Prints {"ready": k}, waits for the start
+    first called device, the next a random 0-`gap_ms` ms after the last answer (and
+    REFUSED_PAUSE_S more after a refusal), each result checked at the exchange and then cleared
+    there. Prints {"ready": k}, waits for the start
     line, then prints its figures."""
     gc.disable()
     client = Client(port)
@@ -624,6 +625,8 @@ def device_driver_main(port, control_port, k, calls, gap_ms, seed):
             break
         if call_id is not None:
             exchange("clear", call_id, caller)
+        elif error_of(answer) == REFUSED:
+            time.sleep(REFUSED_PAUSE_S)
     print(json.dumps(stats), flush=True)
     client.sock.close()
 

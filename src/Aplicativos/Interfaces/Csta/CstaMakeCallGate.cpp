@@ -42,13 +42,9 @@ CstaMakeCallGate::Turn CstaMakeCallGate::Ask(const Request& request,
     entry.device = request.device;
     entry.wake = std::move(wake);
     *ticket = entry.ticket;
-    Caller& caller = callers_[request.caller];
-    if (caller.holder != kNoTicket) {
-        caller.waiting.push_back(entry.ticket);
-        return Turn::kWait;
-    }
-    // Nobody holds the turn: whoever waits is held back by an owed call of its own number.
-    caller.holder = entry.ticket;
+    callers_[request.caller].waiting.push_back(entry.ticket);
+    PassTurn(request.caller, entry.ticket);
+    if (entry.state == State::kWaiting) return Turn::kWait;
     entry.state = State::kSent;
     entry.sentAt = eventsSeen_;
     AddClaim(entry);
@@ -72,21 +68,33 @@ bool CstaMakeCallGate::OwedFor(const std::string& caller, const std::string& cal
                        [&](Ticket t) { return entries_.at(t).called == called; });
 }
 
-void CstaMakeCallGate::PassTurn(const std::string& name) {
+void CstaMakeCallGate::PassTurn(const std::string& name, Ticket except) {
     const auto c = callers_.find(name);
     if (c == callers_.end()) return;
     Caller& caller = c->second;
-    if (caller.holder != kNoTicket) return;
-    for (auto w = caller.waiting.begin(); w != caller.waiting.end(); ++w) {
-        Entry& entry = entries_.at(*w);
-        if (OwedFor(name, entry.called)) continue;
-        caller.holder = entry.ticket;
-        caller.waiting.erase(w);
-        entry.state = State::kTurn;
-        if (entry.wake) entry.wake(entry.ticket);
-        return;
+    // The numbers at the exchange; one without a called number holds the device alone.
+    std::vector<std::string> busy;
+    bool alone = false;
+    for (const Ticket t : caller.holders) {
+        busy.push_back(entries_.at(t).called);
+        alone = alone || busy.back().empty();
     }
-    if (caller.waiting.empty() && caller.owed.empty()) callers_.erase(c);
+    for (auto w = caller.waiting.begin(); w != caller.waiting.end() && !alone;) {
+        Entry& entry = entries_.at(*w);
+        if (OwedFor(name, entry.called) ||
+            std::find(busy.begin(), busy.end(), entry.called) != busy.end()) {
+            ++w;  // after its number's owed call or the one at the exchange; others may pass
+            continue;
+        }
+        if (entry.called.empty() && !busy.empty()) break;  // waits for the device, first in line
+        caller.holders.push_back(entry.ticket);
+        busy.push_back(entry.called);
+        alone = entry.called.empty();
+        w = caller.waiting.erase(w);
+        entry.state = State::kTurn;
+        if (entry.ticket != except && entry.wake) entry.wake(entry.ticket);
+    }
+    if (caller.holders.empty() && caller.waiting.empty() && caller.owed.empty()) callers_.erase(c);
 }
 
 void CstaMakeCallGate::AddClaim(Entry& entry) {
@@ -136,7 +144,8 @@ void CstaMakeCallGate::Leave(Ticket ticket, bool callMayCome) {
         PassTurn(caller);
         return;
     }
-    turns.holder = kNoTicket;
+    turns.holders.erase(std::remove(turns.holders.begin(), turns.holders.end(), ticket),
+                        turns.holders.end());
     if (entry.state == State::kSent && entry.call == kNoCall && callMayCome && windowMs_ != 0) {
         entry.state = State::kOwed;
         entry.owedUntilMs = now + windowMs_;

@@ -4,16 +4,19 @@
 //
 // The exchange's answer to a make call names only the device whose events will report the call,
 // and a call's events carry no request number: two calls of one device to one number cannot be
-// told apart by their events. So the gate sends the make calls of one device to the exchange one
-// at a time, and keeps count of every call it still owes a make call:
+// told apart by their events. So the gate sends the make calls of one device and number to the
+// exchange one at a time, and keeps count of every call it still owes a make call:
 //
 // Turns. The make calls of one calling device (the device's number in the exchange's device
-// list; its text when the list has no such device) go to the exchange one at a time, in the order
-// the server got them, whichever client sent them. The others wait in the gate, nothing sent for
+// list; its text when the list has no such device) go to the exchange one per called number at a
+// time, in the order the server got them, whichever client sent them; one without a called
+// number takes the device alone (its call completes on its first event, before any number is
+// reported), and nobody passes it while it waits. The others wait in the gate, nothing sent for
 // them; a make call's turn comes when the one before it has ended (result, error, time-out or its
 // client gone). A make call whose own time runs out while it waits ends with the time-out's
 // error (3, 1), nothing sent; one whose turn comes gets the whole operation time again from the
-// moment its request goes.
+// moment its request goes. (Make calls of one device to other numbers go side by side: the
+// originated events name the numbers, and a late report then holds back its number only.)
 //
 // Calls. Every CTI event is observed once, before any client's operations see it. A new call
 // of a device goes to a make call when its events fit that make call and rule out every other
@@ -184,8 +187,8 @@ private:
     };
     struct Caller {
         std::deque<Ticket> waiting;
-        Ticket holder = kNoTicket;  // the make call whose turn it is
-        std::vector<Ticket> owed;   // its make calls whose calls are owed
+        std::vector<Ticket> holders;  // the make calls whose turn it is
+        std::vector<Ticket> owed;     // its make calls whose calls are owed
     };
     struct NewCall {
         std::uint32_t id = kNoCall;
@@ -231,9 +234,9 @@ private:
     // a make call at the exchange that gets its call is woken (no event of its device is on
     // its way to it).
     void Settle(std::uint16_t device, bool wake);
-    // The turn of a calling device goes to its first waiting make call whose number owes no
-    // call, when nobody holds it.
-    void PassTurn(const std::string& caller);
+    // Gives the turn to the calling device's waiting make calls that may go now, in order
+    // (`except` is not woken: it asked, and goes at once).
+    void PassTurn(const std::string& caller, Ticket except = kNoTicket);
     // Takes the make call out of the gate: its claim, its place among the owed, its call's record.
     void Erase(std::map<Ticket, Entry>::iterator it);
     // An owed call counts as never coming: the calls that fitted it go to nobody.

@@ -372,13 +372,14 @@ TEST_F(MakeCallTest, OneThatTimedOutOwesItsCallItsNumberIsRefusedUntilItComes) {
     EXPECT_TRUE(w.WaitIdle());
 }
 
-// Two make calls from one device: the second's request goes only once the first has its call
-// (its agent wakes it through the router), and each completes with its own call, whatever the
-// numbers; one whose time runs out while it waits sends nothing, and one the exchange refuses
-// passes the turn on.
-TEST(CallControlTest, TwoMakeCallsFromOneDeviceGoOneAfterTheOther) {
+// Two make calls from one device. To one number, or without one, the second's request goes only
+// once the first has its call (its agent wakes it through the router); to two numbers both go at
+// once and the exchange's originated events tell their calls apart, whichever comes first. Each
+// completes with its own call. One whose time runs out while it waits sends nothing, and one the
+// exchange refuses passes the turn on.
+TEST(CallControlTest, TwoMakeCallsFromOneDeviceGetTheirOwnCalls) {
     const std::pair<std::string, std::string> numbers[] = {
-        {"202", "203"}, {"202", "202"}, {"202", ""}, {"", ""}};
+        {"202", "202"}, {"202", ""}, {"", ""}, {"", "202"}};
     World w;
     w.Associate();
     std::uint32_t call = 0x120;
@@ -395,27 +396,44 @@ TEST(CallControlTest, TwoMakeCallsFromOneDeviceGoOneAfterTheOther) {
                                        Correlator(std::to_string(invoke))})));
         return invoke++;
     };
+    // The next request the exchange sees is that make call's; the exchange accepts it.
+    auto taken = [&](int id) {
+        auto r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(TextAt(r->Bytes(), 51, 128), std::to_string(id));
+        w.Rsp(r->context, 0, 0, 201);
+    };
+    auto completes = [&](int id, std::uint32_t its) {
+        const apdu::Answer a = w.NextAnswer();
+        EXPECT_EQ(a.invokeId, id);
+        EXPECT_EQ(CallOf(a), its);
+    };
     for (const auto& [first, second] : numbers) {
         SCOPED_TRACE(first + " then " + second);
         const int one = send(first);
         const int two = send(second);
-        auto r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
-        ASSERT_TRUE(r);
-        EXPECT_EQ(TextAt(r->Bytes(), 51, 128), std::to_string(one));
-        w.Rsp(r->context, 0, 0, 201);
-        const std::uint32_t mine = made(first);
-        apdu::Answer a = w.NextAnswer();
-        EXPECT_EQ(a.invokeId, one);
-        EXPECT_EQ(CallOf(a), mine);
+        taken(one);
+        completes(one, made(first));
         // Only now the second request: the next the exchange sees.
-        r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
-        ASSERT_TRUE(r);
-        EXPECT_EQ(TextAt(r->Bytes(), 51, 128), std::to_string(two));
-        w.Rsp(r->context, 0, 0, 201);
-        const std::uint32_t its = made(second);
-        a = w.NextAnswer();
-        EXPECT_EQ(a.invokeId, two);
-        EXPECT_EQ(CallOf(a), its);
+        taken(two);
+        completes(two, made(second));
+    }
+    {
+        SCOPED_TRACE("two numbers, the second's call reported first");
+        const int one = send("202");
+        const int two = send("203");
+        taken(one);
+        taken(two);
+        const std::uint32_t first = call++;
+        w.Event(first + 1, 201, CtiEvento::CTI_EVT_SERVICE_INITIATED);
+        w.Event(first, 201, CtiEvento::CTI_EVT_SERVICE_INITIATED);
+        w.Event(first + 1, 201, CtiEvento::CTI_EVT_ORIGINATED, Originated("201", "203"));
+        w.Event(first, 201, CtiEvento::CTI_EVT_ORIGINATED, Originated("201", "202"));
+        w.Event(first + 1, 201, CtiEvento::CTI_EVT_PRIVATE_0);
+        completes(two, first + 1);
+        w.Event(first, 201, CtiEvento::CTI_EVT_PRIVATE_0);
+        completes(one, first);
+        ++call;
     }
 
     // The first refused by the exchange: the second goes. Its time runs out at the exchange,
@@ -423,7 +441,7 @@ TEST(CallControlTest, TwoMakeCallsFromOneDeviceGoOneAfterTheOther) {
     constexpr std::uint32_t kTimeoutMs = 1000;
     w.agent->SetOperationTimeoutMs(kTimeoutMs);
     const int one = send("202");
-    const int two = send("203");
+    const int two = send("202");
     auto r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
     ASSERT_TRUE(r);
     w.Rsp(r->context, 2, 9);
@@ -435,7 +453,7 @@ TEST(CallControlTest, TwoMakeCallsFromOneDeviceGoOneAfterTheOther) {
     ASSERT_TRUE(r);
     EXPECT_EQ(TextAt(r->Bytes(), 51, 128), std::to_string(two));
     w.Rsp(r->context, 0, 0, 201);
-    const int three = send("204");
+    const int three = send("202");
     w.Elapse(kTimeoutMs + Timer::kTickMs);
     std::set<int> timedOut;
     for (int n = 0; n < 2; ++n) {

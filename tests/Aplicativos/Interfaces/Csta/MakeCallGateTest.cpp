@@ -223,18 +223,21 @@ std::vector<Step> OwedA() {
     return {Ask("a", "202", Turn::kGo), Accept("a"), Later(kTimeoutMs), Leave("a")};
 }
 
-TEST(MakeCallGateTest, OneMakeCallOfADeviceAtTheExchangeAtATimeInOrder) {
+// Make calls of one device go to the exchange one per called number at a time, in the order
+// asked; one without a called number takes the device alone, and nobody passes it while it waits.
+TEST(MakeCallGateTest, OneMakeCallOfADeviceAndNumberAtTheExchangeAtATime) {
     const Case cases[] = {
-        {"the second waits for the first's end, then gets its own call; another device goes "
-         "alongside",
-         Cat({{Ask("a", "202", Turn::kGo), Ask("b", "203", Turn::kWait),
-               Ask("c", "203", Turn::kGo, 202), Accept("a"), Woken("b", false)},
-              Made(0x120, "202"),
-              {Check("a", Outcome::kResult, 0x120), Woken("b", false), Leave("a"), TakesTurn("b"),
-               Accept("b")},
+        {"another number goes alongside, and each gets its own call; the same number waits for "
+         "the first's end",
+         Cat({{Ask("a", "202", Turn::kGo), Ask("b", "203", Turn::kGo), Ask("c", "202", Turn::kWait),
+               Ask("d", "202", Turn::kGo, 202), Accept("a"), Accept("b")},
               Made(0x121, "203"),
-              {Check("b", Outcome::kResult, 0x121), Leave("b"),
-               Check("c", Outcome::kPending, kNone), Leave("c")}}),
+              Made(0x120, "202"),
+              {Check("a", Outcome::kResult, 0x120), Check("b", Outcome::kResult, 0x121), Leave("b"),
+               Woken("c", false), Leave("a"), TakesTurn("c"), Accept("c")},
+              Made(0x122, "202"),
+              {Check("c", Outcome::kResult, 0x122), Leave("c"),
+               Check("d", Outcome::kPending, kNone), Leave("d")}}),
          1},
         {"the same number three times from three clients: in the order asked",
          Cat({{Ask("a", "202", Turn::kGo), Ask("b", "202", Turn::kWait),
@@ -248,16 +251,26 @@ TEST(MakeCallGateTest, OneMakeCallOfADeviceAtTheExchangeAtATimeInOrder) {
               {Check("c", Outcome::kResult, 0x122), Leave("c")}})},
         {"one whose time ran out while it waited leaves its place; the next in order goes",
          Cat({{Ask("a", "202", Turn::kGo), Ask("b", "202", Turn::kWait),
-               Ask("c", "203", Turn::kWait), Leave("b"), Accept("a")},
+               Ask("c", "202", Turn::kWait), Leave("b"), Accept("a")},
               Made(0x120, "202"),
               {Leave("a"), Woken("b", false), TakesTurn("c"), Accept("c")},
-              Made(0x121, "203"),
+              Made(0x121, "202"),
               {Check("c", Outcome::kResult, 0x121), Leave("c")}})},
         {"one whose turn came but whose time ran out before it sent passes the turn on",
          {Ask("a", "202", Turn::kGo), Ask("b", "202", Turn::kWait), Ask("c", "202", Turn::kWait),
           Refused("a"), Woken("b", true), Leave("b"), TakesTurn("c")}},
         {"a request the exchange refused owes no call: the same number goes at once",
          {Ask("a", "202", Turn::kGo), Refused("a"), Ask("b", "202", Turn::kGo)}},
+        {"without a called number: it waits for the device to be free, and nobody passes it",
+         Cat({{Ask("a", "202", Turn::kGo), Ask("m", "", Turn::kWait), Ask("q", "203", Turn::kWait),
+               Accept("a")},
+              Made(0x120, "202"),
+              {Leave("a"), Woken("q", false), TakesTurn("m"), Accept("m"), Event(0x121, kInitiated),
+               Check("m", Outcome::kResult, 0x121), Leave("m"), TakesTurn("q")}})},
+        {"without a called number at the exchange: it holds the device alone",
+         {Ask("m", "", Turn::kGo), Ask("a", "202", Turn::kWait), Accept("m"),
+          Event(0x121, kInitiated), Check("m", Outcome::kResult, 0x121), Leave("m"),
+          TakesTurn("a")}},
     };
     for (const Case& c : cases)
         Play(c);
@@ -330,9 +343,8 @@ TEST(MakeCallGateTest, WhileACallIsOwedItsNumberIsRefusedAndNoResultNamesIt) {
          {Ask("a", "202", Turn::kGo), Accept("a"), Leave("a"), Ask("b", "202", Turn::kGo, 202)},
          1},
         {"waiting behind A: the same number is held back, another number goes by",
-         Cat({{Ask("a", "202", Turn::kGo), Accept("a"), Ask("p", "202", Turn::kWait),
-               Ask("q", "203", Turn::kWait), Leave("a"), Woken("p", false), TakesTurn("q"),
-               Accept("q")},
+         Cat({{Ask("a", "202", Turn::kGo), Accept("a"), Ask("p", "202", Turn::kWait), Leave("a"),
+               Ask("q", "203", Turn::kGo), Woken("p", false), Accept("q")},
               Made(0x121, "203"),
               {Check("q", Outcome::kResult, 0x121), Leave("q"), Woken("p", false)},
               Made(0x120, "202"),
@@ -457,7 +469,7 @@ TEST(MakeCallGateTest, AnEventConcernsTheMakeCallItMayBe) {
     gate.Leave(a, true);
     // A make call waiting for its turn is concerned by nothing.
     ASSERT_EQ(t.Ask("203", &a), Turn::kGo);
-    ASSERT_EQ(t.Ask("204", &q), Turn::kWait);
+    ASSERT_EQ(t.Ask("203", &q), Turn::kWait);
     t.Observe(0x202, kInitiated);
     EXPECT_FALSE(gate.Concerns(q, 0x202));
     gate.Leave(q, true);

@@ -275,9 +275,9 @@ class CstaEndToEnd(ConsoleTestCase):
 
 
     def test_two_calls_from_one_device_each_get_their_own_call(self):
-        """One client's two make calls from 201, back to back: the second waits in the server
-        until the first has its call, then goes; each result names the call made for its own
-        request."""
+        """One client's two make calls from 201, back to back (to one number, or without one, the
+        second waits in the server until the first has its call); each result names the call
+        made for its own request."""
         cti_app = self.world.cti
         client = self.client("two")
         for first_called, second_called in (("202", "203"), ("202", "202"), ("202", ""),

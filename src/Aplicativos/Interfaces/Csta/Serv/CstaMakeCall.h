@@ -10,11 +10,11 @@
 // calling device text}.
 //
 // Which new call of the device is its own, and when its request may go, the server's make-call
-// gate says (CstaMakeCallGate, shared by every client): the make calls of one calling device go
-// to the exchange one at a time. Start asks for the turn: the request goes at once, or when the
-// gate wakes the operation (its agent posts the wake to itself, and the request goes from the
-// router's thread with the whole operation time again), or never: while a call of the device
-// and number is owed (a make call timed out and its call has not come) the operation answers
+// gate says (CstaMakeCallGate, shared by every client): the make calls of one calling device and
+// called number go to the exchange one at a time. Start asks for the turn: the request goes at
+// once, or when the gate wakes the operation (its agent posts the wake to itself, and the request
+// goes from the router's thread with the whole operation time again), or never: while a call of the
+// device and number is owed (a make call timed out and its call has not come) the operation answers
 // at once (3, 3), resource busy, the one error of the CSTA set that says the calling device is
 // busy for now and a later try may pass (the time-out's (3, 1) would say the exchange did not
 // answer). On each event of its device it asks the gate whether it has its call and whether
