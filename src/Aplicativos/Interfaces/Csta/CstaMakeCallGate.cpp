@@ -120,6 +120,7 @@ void CstaMakeCallGate::Accepted(Ticket ticket, std::uint16_t device) {
             if (known != known_.end()) known->second.given = false;
             entry.call = kNoCall;
         }
+        if (old.claims.empty()) devices_.erase(before);
     }
     entry.device = device;
     AddClaim(entry);
