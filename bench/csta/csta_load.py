@@ -197,8 +197,13 @@ def judge_make_call(stats, answer, took, correlator, exchange, check_correlator)
     if answer is not None and answer.startswith(b"\xA2"):
         stats["make"].append(took)
         call_id = result_call(answer)
-        if check_correlator and exchange("correlator", call_id) != correlator:
-            stats["wrong"] += 1
+        if check_correlator:
+            owner = exchange("correlator", call_id)
+            if owner != correlator:
+                stats["wrong"] += 1
+                # Which request the call was made for, and how late the exchange reported it.
+                print("MakeCall %s named call %d, made for %s (%s)" % (
+                    correlator, call_id, owner, exchange("late", owner)), file=sys.stderr)
         return call_id
     stats["failures"] += 1
     failure = error_of(answer) if answer is not None else None
@@ -326,6 +331,7 @@ class TimedCti(cti.ExchangeCti):
         self.random = random.Random(seed)
         self.make_calls = 0
         self.lates = 0              # calls reported late (or never)
+        self.planned = {}           # correlator -> (when the request was taken, how late)
         if late_every > 0:
             self.plan_calls(self.late_plan)
 
@@ -334,9 +340,10 @@ class TimedCti(cti.ExchangeCti):
         if self.make_calls % self.late_every != 0:
             return None
         self.lates += 1
-        if self.lates % self.NEVER_EVERY == 0:
-            return "never"
-        return self.random.uniform(*self.late_ms) / 1000.0
+        plan = ("never" if self.lates % self.NEVER_EVERY == 0
+                else self.random.uniform(*self.late_ms) / 1000.0)
+        self.planned[correlator] = (time.monotonic(), plan)
+        return plan
 
     def event(self, call_id, device, event_type, data=b"", dest=cti.APP_CSTA_SERVER):
         sent = super().event(call_id, device, event_type, data, dest)
@@ -355,6 +362,7 @@ def exchange_main(late_every=0, late_ms=(0, 0), seed=0):
         known                  how many per-client ids the exchange knows
         lates                  how many calls were reported late (or never)
         seen CORRELATOR        whether a MakeCall with that correlator reached the exchange
+        late CORRELATOR        how late the exchange reported the call of that request
         window START END       the clock's window
         events PATH            writes [[time, device], ...] of the window to PATH; answers the
                                process's worst lag in the window
@@ -387,6 +395,11 @@ def exchange_main(late_every=0, late_ms=(0, 0), seed=0):
                 return str(sum(1 for i in sim.bridge.registered if i >= FIRST_CLIENT_ID))
         elif words[0] == "lates":
             return str(world.lates)
+        elif words[0] == "late":
+            taken = world.planned.get(words[1])
+            return ("reported at once" if taken is None else
+                    "taken %.3f s ago, reported %s" % (time.monotonic() - taken[0], (
+                        "never" if taken[1] == "never" else "%.3f s late" % taken[1])))
         elif words[0] == "seen":
             with world.cond:
                 return "yes" if any(

@@ -104,7 +104,8 @@ void CstaMakeCallGate::AddClaim(Entry& entry) {
 void CstaMakeCallGate::Accepted(Ticket ticket, std::uint16_t device) {
     std::lock_guard<std::mutex> guard(lock_);
     const auto it = entries_.find(ticket);
-    if (it == entries_.end() || it->second.state != State::kSent || it->second.device == device)
+    if (it == entries_.end() || it->second.device == device ||
+        (it->second.state != State::kSent && it->second.state != State::kOwed))
         return;
     // The exchange reports the call on another device than the calling device: what that one
     // seemed to hold was not this make call's.
@@ -130,26 +131,47 @@ void CstaMakeCallGate::Accepted(Ticket ticket, std::uint16_t device) {
 
 // ---------------------------------------------------------------- leaving
 
-void CstaMakeCallGate::Leave(Ticket ticket, bool callMayCome) {
+std::uint32_t CstaMakeCallGate::WindowMs() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return windowMs_;
+}
+
+bool CstaMakeCallGate::Leave(Ticket ticket, Ending ending) {
     const std::uint64_t now = Now();
     std::lock_guard<std::mutex> guard(lock_);
     Expire(now);
     const auto it = entries_.find(ticket);
-    if (it == entries_.end() || it->second.state == State::kOwed) return;
+    if (it == entries_.end()) return false;
     Entry& entry = it->second;
     const std::string caller = entry.caller;
+    if (entry.state == State::kOwed) {
+        switch (ending) {
+            case Ending::kCallMayCome:
+                entry.kept = false;  // its keeper is gone: the clock ends the window
+                return true;
+            case Ending::kKeeping:
+                return true;
+            case Ending::kNoCall:
+            case Ending::kWindowOver:
+                // No call comes after all, or it counts as never coming.
+                GiveUp(it);
+                return false;
+        }
+    }
     Caller& turns = callers_[caller];
     if (entry.state == State::kWaiting) {
         turns.waiting.erase(std::find(turns.waiting.begin(), turns.waiting.end(), ticket));
         Erase(it);
         PassTurn(caller);
-        return;
+        return false;
     }
     turns.holders.erase(std::remove(turns.holders.begin(), turns.holders.end(), ticket),
                         turns.holders.end());
-    if (entry.state == State::kSent && entry.call == kNoCall && callMayCome && windowMs_ != 0) {
+    const bool mayCome = ending == Ending::kCallMayCome || ending == Ending::kKeeping;
+    if (entry.state == State::kSent && entry.call == kNoCall && mayCome && windowMs_ != 0) {
         entry.state = State::kOwed;
         entry.owedUntilMs = now + windowMs_;
+        entry.kept = ending == Ending::kKeeping;
         entry.wake = nullptr;
         turns.owed.push_back(ticket);
         owedOrder_.emplace_back(entry.owedUntilMs, ticket);
@@ -166,12 +188,13 @@ void CstaMakeCallGate::Leave(Ticket ticket, bool callMayCome) {
             }
         }
         PassTurn(caller);
-        return;
+        return entries_.count(ticket) != 0;
     }
     const std::uint16_t device = entry.device;
     Erase(it);
     if (device != kNoDevice) Settle(device, true);
     PassTurn(caller);
+    return false;
 }
 
 void CstaMakeCallGate::Erase(std::map<Ticket, Entry>::iterator it) {
@@ -210,6 +233,12 @@ void CstaMakeCallGate::Expire(std::uint64_t now) {
         owedOrder_.pop_front();
         const auto it = entries_.find(ticket);
         if (it == entries_.end() || it->second.state != State::kOwed) continue;  // it came
+        const std::uint64_t last = it->second.owedUntilMs + windowMs_;
+        if (it->second.kept && now < last) {
+            // Its keeper ends it; the clock only a whole window later.
+            owedOrder_.emplace_back(last, ticket);
+            continue;
+        }
         GiveUp(it);
     }
 }

@@ -42,6 +42,11 @@
 // client went) leaves its call owed for Settings::windowMs (twice the operation time-out):
 // the call may still come, and must not go to a later make call. A call that fits the owed one
 // alone settles it; a make call whose request the exchange refused, or said failed, owes none.
+// A make call that timed out keeps its window itself (kKeeping): its operation stays, silent, and
+// its timer ends the window (kWindowOver). That timer comes through the CSTA router after every
+// event that reached the server before it, so a window never closes while the late call waits
+// in the router's queue (a busy server); the clock ends it only when the keeper is gone, or a
+// whole window later.
 //
 // Which make calls end in an error, and for how long:
 //   - While a call of a device and called number is owed, a make call of that device and number
@@ -151,10 +156,19 @@ public:
     // Whether the event of `callId` may be this make call's: its call, or a call that fits it
     // and is nobody's yet.
     bool Concerns(Ticket ticket, std::uint32_t callId);
-    // The make call has ended, any way. `callMayCome`: it may have reached the exchange and may
-    // still get a call (it timed out, or its client went); false when the exchange refused it
-    // or said it failed. Its turn goes to the next make call of the device.
-    void Leave(Ticket ticket, bool callMayCome);
+    // How a make call leaves the gate.
+    enum class Ending {
+        kNoCall,       // done: it has its call, or the exchange refused it or said it failed
+        kCallMayCome,  // its client went: a call it waits for at the exchange is owed
+        kKeeping,      // it timed out at the exchange without its call: the call is owed, and
+                       // the make call stays to end the window itself (kWindowOver)
+        kWindowOver,   // the window it kept is over: the call counts as never coming
+    };
+    // The make call leaves (its turn goes to the next make calls of the device), or its owed
+    // call's state changes (kNoCall: the exchange said no call comes; kCallMayCome: the one who
+    // kept the window is gone, the window ends by the clock). Whether its call is owed now.
+    bool Leave(Ticket ticket, Ending ending);
+    std::uint32_t WindowMs();
 
     // Make calls waiting for their turn; at the exchange (turn taken, call not come); calls owed.
     std::size_t Waiting();
@@ -183,6 +197,7 @@ private:
         std::uint64_t sentAt = 0;  // events seen when its request went
         std::uint32_t call = kNoCall;
         std::uint64_t owedUntilMs = 0;
+        bool kept = false;  // owed, its window ended by the make call itself
         std::function<void(Ticket)> wake;
     };
     struct Caller {

@@ -369,7 +369,11 @@ TEST_F(MakeCallTest, OneThatTimedOutOwesItsCallItsNumberIsRefusedUntilItComes) {
     goes(25, "300");
     Made(w, 0x63, "300");
     EXPECT_EQ(CallOf(w.NextAnswer()), 0x63u);
+    // The make call that timed out stayed, silent, to end its window; it goes when it ends.
+    EXPECT_EQ(w.agent->OperationCount(), 1u);
+    w.Elapse(2 * kTimeoutMs + Timer::kTickMs);
     EXPECT_TRUE(w.WaitIdle());
+    EXPECT_FALSE(w.Next(0ms).has_value());
 }
 
 // Two make calls from one device. To one number, or without one, the second's request goes only
@@ -474,6 +478,19 @@ TEST(CallControlTest, TwoMakeCallsFromOneDeviceGetTheirOwnCalls) {
     EXPECT_EQ(a.invokeId, four);
     EXPECT_EQ(a.kind, apdu::Answer::kResult);
     EXPECT_EQ(CallOf(a), its);
+    // The second's call is owed: its number is refused at once until the window it keeps is over
+    // (its timer, which the test moves), then it goes.
+    w.Send(apdu::Invoke(60, 10, apdu::Seq({apdu::Digits("201"), apdu::Called("202")})));
+    EXPECT_EQ(apdu::Hex(*w.Next(0ms)), "A3 09 02 01 3C 02 01 01 83 01 03");
+    w.Elapse(2 * kTimeoutMs + Timer::kTickMs);
+    EXPECT_TRUE(w.WaitIdle());
+    const int five = send("202");
+    r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(TextAt(r->Bytes(), 51, 128), std::to_string(five));
+    w.Rsp(r->context, 0, 0, 201);
+    const std::uint32_t fifth = made("202");
+    EXPECT_EQ(CallOf(w.NextAnswer()), fifth);
     EXPECT_TRUE(w.WaitIdle());
 }
 

@@ -22,6 +22,7 @@ namespace {
 using Gate = CstaMakeCallGate;
 using Turn = Gate::Turn;
 using Outcome = Gate::Outcome;
+using Ending = Gate::Ending;
 
 constexpr std::uint16_t kDevice = 201;
 constexpr std::uint32_t kTimeoutMs = 400;
@@ -89,7 +90,8 @@ struct Step {
     std::uint16_t type = 0;
     std::uint16_t device = kDevice;
     Turn turn = Turn::kGo;
-    bool flag = true;  // kLeave: its call may come; kWoken: it was woken
+    bool flag = true;                      // kWoken: it was woken
+    Ending ending = Ending::kCallMayCome;  // kLeave
     std::uint64_t ms = 0;
     Outcome outcome = Outcome::kPending;
 };
@@ -127,14 +129,26 @@ Step Event(std::uint32_t call, std::uint16_t type, const std::string& called = "
     s.device = device;
     return s;
 }
-// The make call has ended: answered, timed out or its client gone.
+// The make call has ended: answered, or its client gone.
 Step Leave(const std::string& name) {
     return Of(Step::kLeave, name);
 }
 // The exchange refused the make call's request, or said it failed: no call comes.
 Step Refused(const std::string& name) {
     Step s = Of(Step::kLeave, name);
-    s.flag = false;
+    s.ending = Ending::kNoCall;
+    return s;
+}
+// The make call timed out at the exchange: it keeps the window of its owed call.
+Step Keeps(const std::string& name) {
+    Step s = Of(Step::kLeave, name);
+    s.ending = Ending::kKeeping;
+    return s;
+}
+// The window it keeps is over.
+Step WindowOver(const std::string& name) {
+    Step s = Of(Step::kLeave, name);
+    s.ending = Ending::kWindowOver;
     return s;
 }
 Step Later(std::uint64_t ms) {
@@ -198,7 +212,7 @@ void Play(const Case& c) {
                 t.Observe(s.call, s.type, s.called, s.device);
                 break;
             case Step::kLeave:
-                t.gate.Leave(tickets.at(s.name), s.flag);
+                t.gate.Leave(tickets.at(s.name), s.ending);
                 break;
             case Step::kLater:
                 t.clock += s.ms;
@@ -321,6 +335,27 @@ TEST(MakeCallGateTest, WhileACallIsOwedItsNumberIsRefusedAndNoResultNamesIt) {
               {Check("q", Outcome::kResult, 0x121), Leave("q"), Ask("b", "202", Turn::kRefused)},
               Made(0x120, "202"),
               {Ask("b", "202", Turn::kGo)}})},
+        {"A timed out keeps its window: the clock alone does not end it before a second window, "
+         "its keeper does (its timer comes after every event before it)",
+         Cat({{Ask("a", "202", Turn::kGo), Accept("a"), Later(kTimeoutMs), Keeps("a"),
+               Later(kWindowMs), Ask("b", "202", Turn::kRefused), WindowOver("a"),
+               Ask("b", "202", Turn::kGo), Accept("b")},
+              Made(0x121, "202"),
+              {Check("b", Outcome::kResult, 0x121), Leave("b")}})},
+        {"A's late call comes while A keeps its window: settled at once, the number goes",
+         Cat({{Ask("a", "202", Turn::kGo), Accept("a"), Later(kTimeoutMs), Keeps("a"),
+               Later(kWindowMs + 100)},
+              Made(0x120, "202"),
+              {Ask("b", "202", Turn::kGo), WindowOver("a"), Accept("b")},
+              Made(0x121, "202"),
+              {Check("b", Outcome::kResult, 0x121), Leave("b")}})},
+        {"A's keeper gone (its client left): the clock ends the window",
+         {Ask("a", "202", Turn::kGo), Accept("a"), Later(kTimeoutMs), Keeps("a"), Later(100),
+          Leave("a"), Later(kWindowMs - 101), Ask("b", "202", Turn::kRefused), Later(1),
+          Ask("b", "202", Turn::kGo)}},
+        {"a kept window still ends by the clock a whole window later",
+         {Ask("a", "202", Turn::kGo), Keeps("a"), Later(2 * kWindowMs - 1),
+          Ask("b", "202", Turn::kRefused), Later(1), Ask("b", "202", Turn::kGo)}},
         {"A's call never comes: refused for the window, then B gets its own",
          Cat({OwedA(),
               {Later(kWindowMs - 1), Ask("b", "202", Turn::kRefused), Later(1),
@@ -466,14 +501,14 @@ TEST(MakeCallGateTest, AnEventConcernsTheMakeCallItMayBe) {
     t.Observe(0x201, kInitiated);
     t.Observe(0x201, kOriginated, "202");
     EXPECT_TRUE(gate.Concerns(a, 0x201));
-    gate.Leave(a, true);
+    gate.Leave(a, Ending::kCallMayCome);
     // A make call waiting for its turn is concerned by nothing.
     ASSERT_EQ(t.Ask("203", &a), Turn::kGo);
     ASSERT_EQ(t.Ask("203", &q), Turn::kWait);
     t.Observe(0x202, kInitiated);
     EXPECT_FALSE(gate.Concerns(q, 0x202));
-    gate.Leave(q, true);
-    gate.Leave(a, true);
+    gate.Leave(q, Ending::kCallMayCome);
+    gate.Leave(a, Ending::kCallMayCome);
     EXPECT_EQ(gate.Owed(), 1u);
     t.clock += kWindowMs;
     EXPECT_EQ(gate.Owed(), 0u);
@@ -573,7 +608,7 @@ private:
             EXPECT_TRUE(Owed(op.called, false))
                 << "make call " << id << " refused with no call owed";
             ++figures_.refusals;
-            End(id, false);
+            End(id, Ending::kNoCall);
             return;
         }
         StartTimer(id);
@@ -586,7 +621,10 @@ private:
     // no other make call waits for a call then (`surely`: owed even so).
     bool Owed(const std::string& called, bool surely) const {
         for (const Op& k : ops_) {
-            if (k.called != called || !k.timedOutAtExchange || k.endedAt + kWindowMs <= t_.clock)
+            // (At the window's very end either answer is right.)
+            const std::uint64_t end = k.endedAt + kWindowMs;
+            if (k.called != called || !k.timedOutAtExchange ||
+                (surely ? end <= t_.clock : end < t_.clock))
                 continue;
             if (!k.call) return true;
             if (!originated_.count(*k.call) &&
@@ -651,7 +689,7 @@ private:
         if (op.done) return;
         if (!accepted) {
             ++figures_.others;
-            End(id, false);
+            End(id, Ending::kNoCall);
             return;
         }
         op.answered = true;
@@ -681,7 +719,7 @@ private:
         } else {
             ++figures_.others;
         }
-        End(id, true);
+        End(id, Ending::kNoCall);
     }
 
     void TimeOut(int id, std::uint32_t timer) {
@@ -693,14 +731,24 @@ private:
         }
         ++figures_.timeOuts;
         op.timedOutAtExchange = op.sent;
-        End(id, true);
+        // At the exchange it keeps the window of its call, ending it when its timer fires
+        // again; some clients go before (the clock ends the window then).
+        const Ending ending = op.sent ? Ending::kKeeping : Ending::kCallMayCome;
+        End(id, ending);
+        if (ending == Ending::kKeeping) {
+            const Gate::Ticket ticket = op.ticket;
+            const bool gone = OneIn(10);
+            At(gone ? Uniform(0, kWindowMs) : kWindowMs, [this, ticket, gone] {
+                t_.gate.Leave(ticket, gone ? Ending::kCallMayCome : Ending::kWindowOver);
+            });
+        }
     }
 
-    void End(int id, bool callMayCome) {
+    void End(int id, Ending ending) {
         Op& op = ops_[id];
         op.done = true;
         op.endedAt = t_.clock;
-        if (op.ticket != Gate::kNoTicket) t_.gate.Leave(op.ticket, callMayCome);
+        if (op.ticket != Gate::kNoTicket) t_.gate.Leave(op.ticket, ending);
         const int client = op.client;
         At(Uniform(0, 80), [this, client] { Next(client); });
     }
@@ -779,7 +827,7 @@ TEST(MakeCallGateTest, ADaysCallsMadeAndClearedLeaveTheGateSmall) {
             ASSERT_EQ(t.Ask(called, &ticket), Turn::kGo) << n;
             gate.Accepted(ticket, kDevice);
             t.clock += kTimeoutMs;
-            gate.Leave(ticket, true);
+            gate.Leave(ticket, Ending::kCallMayCome);
             const std::uint32_t late = next++;
             for (int k = 0; k < 3; ++k) {
                 ASSERT_EQ(t.Ask(called, &ticket), Turn::kRefused) << n;
@@ -800,7 +848,7 @@ TEST(MakeCallGateTest, ADaysCallsMadeAndClearedLeaveTheGateSmall) {
         ASSERT_EQ(v.outcome, Outcome::kResult) << n;
         ASSERT_EQ(v.call, next) << n;
         largest = std::max(largest, gate.CallsRemembered());
-        gate.Leave(ticket, true);
+        gate.Leave(ticket, Ending::kCallMayCome);
         cleared(next++);
         t.clock += kDayMs / kCalls;
     }
@@ -832,12 +880,12 @@ TEST(MakeCallGateTest, WhatNeverEndsIsBoundedByCountAndTime) {
     for (std::size_t n = 0; n < 3 * Gate::kOwedPerDevice; ++n) {
         Gate::Ticket ticket = Gate::kNoTicket;
         ASSERT_EQ(t.Ask(std::to_string(3000 + n), &ticket), Turn::kGo);
-        gate.Leave(ticket, true);
+        gate.Leave(ticket, Ending::kCallMayCome);
     }
     EXPECT_EQ(gate.Owed(), Gate::kOwedPerDevice);
     Gate::Ticket ticket = Gate::kNoTicket;
     EXPECT_EQ(t.Ask("3000", &ticket), Turn::kGo);  // gone first
-    gate.Leave(ticket, false);
+    gate.Leave(ticket, Ending::kNoCall);
     EXPECT_EQ(t.Ask(std::to_string(3000 + 3 * Gate::kOwedPerDevice - 1), &ticket), Turn::kRefused);
 
     t.clock += Gate::kCallQuietMs;

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "Aplicativos/Cti/CtiAnswer.h"
 #include "Aplicativos/Cti/CtiCodes.h"
+#include "Aplicativos/Cti/CtiEventRecords.h"
 #include "Aplicativos/Interfaces/Csta/CstaAgente.h"
 #include "Aplicativos/Interfaces/Csta/Serv/CstaRequestLayouts.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/ConnectionID.h"
@@ -44,8 +46,10 @@ int CstaMakeCall::Start() {
 }
 
 CstaMakeCall::~CstaMakeCall() {
-    if (ticket_ != CstaMakeCallGate::kNoTicket)
-        agent.MakeCalls().Leave(ticket_, !requestFailed_ && !refused_);
+    if (ticket_ == CstaMakeCallGate::kNoTicket) return;
+    using Ending = CstaMakeCallGate::Ending;
+    agent.MakeCalls().Leave(ticket_,
+                            requestFailed_ || refused_ ? Ending::kNoCall : Ending::kCallMayCome);
 }
 
 void CstaMakeCall::SendRequest() {
@@ -54,7 +58,7 @@ void CstaMakeCall::SendRequest() {
 }
 
 int CstaMakeCall::OnWake(std::uint64_t token) {
-    if (token != ticket_) return 1;
+    if (token != ticket_ || keeping_) return 1;
     if (!sent_) {
         if (!agent.MakeCalls().TakeTurn(ticket_)) return 1;
         SendRequest();
@@ -68,6 +72,18 @@ int CstaMakeCall::OnWake(std::uint64_t token) {
 
 int CstaMakeCall::OnMessagePabx(std::uint16_t code, const std::uint16_t* data,
                                 std::uint16_t words) {
+    if (keeping_) {
+        // Its answer after its time-out: where its call will be reported, or that none will.
+        const CtiAnswer answer(data, words);
+        if (code != CtiCode::FRM_CTI_RSP || !answer.complete || answered_) return 1;
+        answered_ = true;
+        if (answer.status == 0) {
+            agent.MakeCalls().Accepted(ticket_, answer.device);
+            return 1;
+        }
+        refused_ = true;
+        return 0;
+    }
     if (!sent_ || answered_) return 1;
     const int keep = CstaEventService::OnMessagePabx(code, data, words);
     if (keep == 0) {
@@ -80,6 +96,17 @@ int CstaMakeCall::OnMessagePabx(std::uint16_t code, const std::uint16_t* data,
     return Answer(agent.MakeCalls().VerdictOf(ticket_)) ? 0 : 1;
 }
 
+int CstaMakeCall::OnMessagePabx(std::uint32_t callId, std::uint16_t device, std::uint16_t eventType,
+                                const std::uint8_t* data, std::uint16_t length) {
+    if (!keeping_) return CstaEventService::OnMessagePabx(callId, device, eventType, data, length);
+    // Answered already: only a request-failed event of its own request (no call comes) counts.
+    if (eventType != CtiEvento::CTI_EVT_REQUEST_FAILED) return 1;
+    const CtiRequestFailedEvent failed(data, length);
+    if (!failed.complete || failed.transaction != transactionId) return 1;
+    requestFailed_ = true;
+    return 0;
+}
+
 int CstaMakeCall::OnDeviceEvent(std::uint32_t callId, std::uint16_t /*device*/,
                                 std::uint16_t /*eventType*/, const std::uint8_t* /*data*/,
                                 std::uint16_t /*length*/) {
@@ -89,12 +116,23 @@ int CstaMakeCall::OnDeviceEvent(std::uint32_t callId, std::uint16_t /*device*/,
 }
 
 int CstaMakeCall::OnTimeOut() {
+    using Ending = CstaMakeCallGate::Ending;
+    if (keeping_) {
+        StopTimer();
+        agent.MakeCalls().Leave(ticket_, Ending::kWindowOver);
+        ticket_ = CstaMakeCallGate::kNoTicket;
+        return 0;
+    }
     // An owed call's window may have closed since its last event, leaving it its call.
     if (answered_ && Answer(agent.MakeCalls().VerdictOf(ticket_))) {
         StopTimer();
         return 0;
     }
-    return CstaEventService::OnTimeOut();
+    CstaEventService::OnTimeOut();
+    if (!sent_ || !agent.MakeCalls().Leave(ticket_, Ending::kKeeping)) return 0;
+    keeping_ = true;
+    RestartTimer(agent.MakeCalls().WindowMs());
+    return 1;
 }
 
 bool CstaMakeCall::Answer(const CstaMakeCallGate::Verdict& verdict) {

@@ -21,7 +21,9 @@
 // that call's completing event has come; only the events of a call that may be its own mark the
 // event cause. Ended (any way) it leaves the gate, whose next make call of the device then goes;
 // ended at the exchange without its call (timed out, its client gone), its call stays owed for
-// the gate's window.
+// the gate's window. One that timed out answers (3, 1) at once and stays, silent, as the keeper
+// of that window: its timer, restarted with the window, ends it, after every event that reached
+// the server before (a late answer or request-failed event of its own request still counts).
 
 #include <string>
 
@@ -49,7 +51,8 @@ public:
 
     int Start() override;
     int OnMessagePabx(std::uint16_t code, const std::uint16_t* data, std::uint16_t words) override;
-    using CstaEventService::OnMessagePabx;
+    int OnMessagePabx(std::uint32_t callId, std::uint16_t device, std::uint16_t eventType,
+                      const std::uint8_t* data, std::uint16_t length) override;
     int OnTimeOut() override;
     int OnWake(std::uint64_t token) override;
     std::uint32_t Mode() const { return flag; }
@@ -72,4 +75,6 @@ private:
     bool sent_ = false;
     // The exchange refused the request (its answer's status): no call comes.
     bool refused_ = false;
+    // Answered (timed out), it keeps the window of its owed call.
+    bool keeping_ = false;
 };
