@@ -332,11 +332,14 @@ class TimedCti(cti.ExchangeCti):
         self.make_calls = 0
         self.lates = 0              # calls reported late (or never)
         self.planned = {}           # correlator -> (when the request was taken, how late)
+        self.taken = {}             # correlator -> when the request was taken
+        self.first_sent = {}        # call id -> when its first event went on the link
         if late_every > 0:
             self.plan_calls(self.late_plan)
 
     def late_plan(self, correlator):
         self.make_calls += 1
+        self.taken[correlator] = time.monotonic()
         if self.make_calls % self.late_every != 0:
             return None
         self.lates += 1
@@ -347,7 +350,9 @@ class TimedCti(cti.ExchangeCti):
 
     def event(self, call_id, device, event_type, data=b"", dest=cti.APP_CSTA_SERVER):
         sent = super().event(call_id, device, event_type, data, dest)
-        self.sent_at.append((time.monotonic(), device))
+        now = time.monotonic()
+        self.sent_at.append((now, device))
+        self.first_sent.setdefault(call_id, now)
         return sent
 
 
@@ -362,7 +367,8 @@ def exchange_main(late_every=0, late_ms=(0, 0), seed=0):
         known                  how many per-client ids the exchange knows
         lates                  how many calls were reported late (or never)
         seen CORRELATOR        whether a MakeCall with that correlator reached the exchange
-        late CORRELATOR        how late the exchange reported the call of that request
+        late CORRELATOR        how late the exchange meant to report the call of that request,
+                               and how late its first event went
         window START END       the clock's window
         events PATH            writes [[time, device], ...] of the window to PATH; answers the
                                process's worst lag in the window
@@ -396,10 +402,17 @@ def exchange_main(late_every=0, late_ms=(0, 0), seed=0):
         elif words[0] == "lates":
             return str(world.lates)
         elif words[0] == "late":
-            taken = world.planned.get(words[1])
-            return ("reported at once" if taken is None else
-                    "taken %.3f s ago, reported %s" % (time.monotonic() - taken[0], (
-                        "never" if taken[1] == "never" else "%.3f s late" % taken[1])))
+            # How late the exchange meant to report the call, and how late it did (its sender
+            # may lag behind on a busy machine).
+            corr = words[1]
+            planned = world.planned.get(corr)
+            call = next((i for i, c in list(world.calls.items()) if c.correlator == corr), None)
+            first = world.first_sent.get(call)
+            taken = world.taken.get(corr)
+            return "reported %s, its first event %s" % (
+                "at once" if planned is None else "never" if planned[1] == "never"
+                else "%.3f s late" % planned[1],
+                "%.3f s after its request" % (first - taken) if first and taken else "not sent")
         elif words[0] == "seen":
             with world.cond:
                 return "yes" if any(

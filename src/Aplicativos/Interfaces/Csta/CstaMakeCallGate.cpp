@@ -147,7 +147,9 @@ bool CstaMakeCallGate::Leave(Ticket ticket, Ending ending) {
     if (entry.state == State::kOwed) {
         switch (ending) {
             case Ending::kCallMayCome:
-                entry.kept = false;  // its keeper is gone: the clock ends the window
+                // Its keeper is gone: the clock ends the window.
+                if (entry.kept) owedOrder_.emplace_back(entry.owedUntilMs, ticket);
+                entry.kept = false;
                 return true;
             case Ending::kKeeping:
                 return true;
@@ -233,12 +235,7 @@ void CstaMakeCallGate::Expire(std::uint64_t now) {
         owedOrder_.pop_front();
         const auto it = entries_.find(ticket);
         if (it == entries_.end() || it->second.state != State::kOwed) continue;  // it came
-        const std::uint64_t last = it->second.owedUntilMs + windowMs_;
-        if (it->second.kept && now < last) {
-            // Its keeper ends it; the clock only a whole window later.
-            owedOrder_.emplace_back(last, ticket);
-            continue;
-        }
+        if (it->second.kept) continue;  // its keeper ends it (or, gone, hands it to the clock)
         GiveUp(it);
     }
 }

@@ -45,8 +45,8 @@
 // A make call that timed out keeps its window itself (kKeeping): its operation stays, silent, and
 // its timer ends the window (kWindowOver). That timer comes through the CSTA router after every
 // event that reached the server before it, so a window never closes while the late call waits
-// in the router's queue (a busy server); the clock ends it only when the keeper is gone, or a
-// whole window later.
+// in the router's queue (a busy server); the clock ends it only when the keeper is gone (its
+// client left).
 //
 // Which make calls end in an error, and for how long:
 //   - While a call of a device and called number is owed, a make call of that device and number

@@ -335,8 +335,8 @@ TEST(MakeCallGateTest, WhileACallIsOwedItsNumberIsRefusedAndNoResultNamesIt) {
               {Check("q", Outcome::kResult, 0x121), Leave("q"), Ask("b", "202", Turn::kRefused)},
               Made(0x120, "202"),
               {Ask("b", "202", Turn::kGo)}})},
-        {"A timed out keeps its window: the clock alone does not end it before a second window, "
-         "its keeper does (its timer comes after every event before it)",
+        {"A timed out keeps its window: the clock alone does not end it, its keeper does (its "
+         "timer comes after every event before it)",
          Cat({{Ask("a", "202", Turn::kGo), Accept("a"), Later(kTimeoutMs), Keeps("a"),
                Later(kWindowMs), Ask("b", "202", Turn::kRefused), WindowOver("a"),
                Ask("b", "202", Turn::kGo), Accept("b")},
@@ -353,9 +353,9 @@ TEST(MakeCallGateTest, WhileACallIsOwedItsNumberIsRefusedAndNoResultNamesIt) {
          {Ask("a", "202", Turn::kGo), Accept("a"), Later(kTimeoutMs), Keeps("a"), Later(100),
           Leave("a"), Later(kWindowMs - 101), Ask("b", "202", Turn::kRefused), Later(1),
           Ask("b", "202", Turn::kGo)}},
-        {"a kept window still ends by the clock a whole window later",
-         {Ask("a", "202", Turn::kGo), Keeps("a"), Later(2 * kWindowMs - 1),
-          Ask("b", "202", Turn::kRefused), Later(1), Ask("b", "202", Turn::kGo)}},
+        {"a kept window does not end by the clock, however long its keeper's timer takes",
+         {Ask("a", "202", Turn::kGo), Keeps("a"), Later(10 * kWindowMs),
+          Ask("b", "202", Turn::kRefused), WindowOver("a"), Ask("b", "202", Turn::kGo)}},
         {"A's call never comes: refused for the window, then B gets its own",
          Cat({OwedA(),
               {Later(kWindowMs - 1), Ask("b", "202", Turn::kRefused), Later(1),
