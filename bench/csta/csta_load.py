@@ -183,8 +183,13 @@ REFUSED = (3, 3)
 TIMED_OUT = (3, 1)
 
 
+# The console's operation time-out, as the environment gives it to the console.
+TIMEOUT_S = int(os.environ.get("ORVO_CSTA_OPERATION_TIMEOUT_MS", "8000")) / 1000.0
+
+
 def make_call_stats():
-    return {"make": [], "clear": [], "failures": 0, "wrong": 0, "refusals": 0,
+    return {"make": [], "clear": [], "failures": 0, "wrong": 0, "wrong_past_window": 0,
+            "refusals": 0,
             "refusal_max_ms": 0.0, "timeouts": 0, "timeouts_unsent": 0, "timeout_min_ms": 0.0,
             "other": 0}
 
@@ -201,9 +206,15 @@ def judge_make_call(stats, answer, took, correlator, exchange, check_correlator)
             owner = exchange("correlator", call_id)
             if owner != correlator:
                 stats["wrong"] += 1
-                # Which request the call was made for, and how late the exchange reported it.
+                # Which request the call was made for, and how late the exchange sent it: past
+                # the server's window (the time-out, then twice the time-out) is the one order in
+                # which the server may hand a call to another request.
+                late = exchange("late", owner)
+                after = late.rsplit(" s after its request", 1)[0].rsplit(" ", 1)[-1]
+                if after.replace(".", "", 1).isdigit() and float(after) > 3 * TIMEOUT_S:
+                    stats["wrong_past_window"] += 1
                 print("MakeCall %s named call %d, made for %s (%s)" % (
-                    correlator, call_id, owner, exchange("late", owner)), file=sys.stderr)
+                    correlator, call_id, owner, late), file=sys.stderr)
         return call_id
     stats["failures"] += 1
     failure = error_of(answer) if answer is not None else None
@@ -707,6 +718,7 @@ def shared_device_run(binary, clients, calls, gap_ms, late_every, late_ms, seed,
                 "make_calls": clients * calls,
                 "results": len(make),
                 "wrong_calls": sum(d["wrong"] for d in driven),
+                "wrong_past_window": sum(d["wrong_past_window"] for d in driven),
                 "late_calls": int(exchange("lates")),
                 "timeouts": sum(d["timeouts"] for d in driven),
                 "timeouts_unsent": sum(d["timeouts_unsent"] for d in driven),
@@ -731,7 +743,8 @@ def shared_device_run(binary, clients, calls, gap_ms, late_every, late_ms, seed,
 
 DEVICE_COLUMNS = [
     ("clients", "%7d", "clients"), ("make calls", "%10d", "make_calls"),
-    ("results", "%7d", "results"), ("wrong", "%5d", "wrong_calls"), ("late", "%4d", "late_calls"),
+    ("results", "%7d", "results"), ("wrong", "%5d", "wrong_calls"),
+    ("past window", "%11d", "wrong_past_window"), ("late", "%4d", "late_calls"),
     ("timed out", "%9d", "timeouts"), ("of them unsent", "%14d", "timeouts_unsent"),
     ("shortest", "%8.0f", "timeout_min_ms"), ("refused", "%7d", "refusals"),
     ("longest", "%7.1f", "refusal_max_ms"), ("other", "%5d", "other"),
@@ -949,6 +962,7 @@ def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processe
                 "refusals": sum(d["refusals"] for d in driven),
                 "refusal_max_ms": max(d["refusal_max_ms"] for d in driven),
                 "wrong_calls": sum(d["wrong"] for d in driven),
+                "wrong_past_window": sum(d["wrong_past_window"] for d in driven),
                 "late_calls": int(exchange("lates")),
                 "rss_before_mb": rss_before,
                 "rss_after_mb": rss_after,
@@ -976,7 +990,7 @@ COLUMNS = [
     ("clear p50", "%9.1f", "clear_p50_ms"), ("clear p99", "%9.1f", "clear_p99_ms"),
     ("calls", "%5d", "calls"), ("failed", "%6d", "failures"), ("timed out", "%9d", "timeouts"),
     ("refused", "%7d", "refusals"), ("longest", "%7.1f", "refusal_max_ms"),
-    ("wrong", "%5d", "wrong_calls"),
+    ("wrong", "%5d", "wrong_calls"), ("past window", "%11d", "wrong_past_window"),
     ("late", "%4d", "late_calls"), ("rss MB", "%6.1f", "rss_before_mb"),
     ("-> MB", "%6.1f", "rss_after_mb"),
     ("longest gap", "%11.1f", "longest_gap_ms"), ("held", "%6.1f", "held_gap_ms"),
