@@ -116,7 +116,7 @@ void CstaMakeCallGate::Accepted(Ticket ticket, std::uint16_t device) {
         old.claims.erase(std::remove(old.claims.begin(), old.claims.end(), ticket),
                          old.claims.end());
         if (entry.call != kNoCall) {
-            if (NewCall* call = FindCall(before, entry.call)) call->owner = kNoTicket;
+            if (NewCall* call = FindCall(before, entry.call, true)) call->owner = kNoTicket;
             const auto known = known_.find(entry.call);
             if (known != known_.end()) known->second.given = false;
             entry.call = kNoCall;
@@ -230,6 +230,13 @@ void CstaMakeCallGate::Expire(std::uint64_t now) {
         known_.erase(known);
         heardOrder_.pop_front();
     }
+    while (!endedOrder_.empty() && endedOrder_.front().first + kEndedKeptMs <= now) {
+        const auto known = known_.find(endedOrder_.front().second);
+        endedOrder_.pop_front();
+        if (known == known_.end() || !known->second.ended) continue;  // its id began anew
+        heardOrder_.erase(known->second.age);
+        known_.erase(known);
+    }
     while (!owedOrder_.empty() && owedOrder_.front().first <= now) {
         const Ticket ticket = owedOrder_.front().second;
         owedOrder_.pop_front();
@@ -277,15 +284,13 @@ CstaMakeCallGate::Known& CstaMakeCallGate::Heard(std::uint32_t callId, std::uint
     return known->second;
 }
 
-void CstaMakeCallGate::CallOver(std::uint32_t callId) {
-    const auto known = known_.find(callId);
-    if (known != known_.end()) {
-        heardOrder_.erase(known->second.age);
-        known_.erase(known);
-    }
+void CstaMakeCallGate::CallOver(std::uint32_t callId, std::uint64_t now) {
+    Known& known = Heard(callId, now);
+    if (!known.ended) endedOrder_.emplace_back(now, callId);
+    known.ended = true;
     for (auto& [number, device] : devices_) {
         for (auto c = device.calls.begin(); c != device.calls.end();) {
-            if (c->id != callId) {
+            if (c->id != callId || c->over) {
                 ++c;
             } else if (c->owner == kNoTicket) {
                 c = device.calls.erase(c);
@@ -297,11 +302,31 @@ void CstaMakeCallGate::CallOver(std::uint32_t callId) {
     }
 }
 
-CstaMakeCallGate::NewCall* CstaMakeCallGate::FindCall(std::uint16_t device, std::uint32_t callId) {
+void CstaMakeCallGate::Forget(std::uint32_t callId) {
+    const auto known = known_.find(callId);
+    if (known == known_.end()) return;
+    heardOrder_.erase(known->second.age);
+    known_.erase(known);
+    for (auto& [number, device] : devices_) {
+        for (auto c = device.calls.begin(); c != device.calls.end();) {
+            if (c->id != callId || c->over) {
+                ++c;
+            } else if (c->owner == kNoTicket) {
+                c = device.calls.erase(c);
+            } else {
+                c->over = true;
+                ++c;
+            }
+        }
+    }
+}
+
+CstaMakeCallGate::NewCall* CstaMakeCallGate::FindCall(std::uint16_t device, std::uint32_t callId,
+                                                      bool ended) {
     const auto d = devices_.find(device);
     if (d == devices_.end()) return nullptr;
     for (NewCall& call : d->second.calls) {
-        if (call.id == callId) return &call;
+        if (call.id == callId && (ended || !call.over)) return &call;
     }
     return nullptr;
 }
@@ -315,17 +340,20 @@ void CstaMakeCallGate::Observe(std::uint32_t callId, std::uint16_t device, std::
     if (eventType == CtiEvento::CTI_EVT_REQUEST_FAILED) return;
     if (eventType == CtiEvento::CTI_EVT_CALL_CLEARED ||
         eventType == CtiEvento::CTI_EVT_CONNECTION_CLEARED) {
-        CallOver(callId);
+        CallOver(callId, now);
         return;
     }
     if (eventType == CtiEvento::CTI_EVT_SERVICE_INITIATED) {
         const auto old = known_.find(callId);
-        if (old != known_.end() && old->second.progressed && FindCall(device, callId) == nullptr) {
-            // A new call under the id of one gone past its start: the old call's end was missed.
-            CallOver(callId);
+        if (old != known_.end() && (old->second.ended || (old->second.progressed &&
+                                                          FindCall(device, callId) == nullptr))) {
+            // A new call under the id of one that has ended, or gone past its start (its end
+            // was missed).
+            Forget(callId);
         }
     }
     Known& known = Heard(callId, now);
+    if (known.ended) return;  // an event of a call that has ended
     if (eventType != CtiEvento::CTI_EVT_SERVICE_INITIATED) known.progressed = true;
     NewCall* call = FindCall(device, callId);
     const auto d = devices_.find(device);
@@ -371,7 +399,7 @@ void CstaMakeCallGate::Observe(std::uint32_t callId, std::uint16_t device, std::
         Settle(device, false);
     }
     // A failed call has ended once the make call it fails has been found.
-    if (eventType == CtiEvento::CTI_EVT_FAILED) CallOver(callId);
+    if (eventType == CtiEvento::CTI_EVT_FAILED) CallOver(callId, now);
 }
 
 CstaMakeCallGate::Fit CstaMakeCallGate::FitOf(const std::string& called, const NewCall& call) {
@@ -446,7 +474,7 @@ CstaMakeCallGate::Verdict CstaMakeCallGate::VerdictOf(Ticket ticket) {
     if (it == entries_.end() || it->second.state != State::kSent || it->second.call == kNoCall)
         return verdict;
     const Entry& entry = it->second;
-    const NewCall* call = FindCall(entry.device, entry.call);
+    const NewCall* call = FindCall(entry.device, entry.call, true);
     if (call == nullptr) return verdict;
     if (call->failed) {
         verdict.outcome = Outcome::kFailed;

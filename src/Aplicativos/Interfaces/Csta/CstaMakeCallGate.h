@@ -65,12 +65,13 @@
 //     That is the one order in which a result can name another request's call, so the
 //     operation time-out must stay well above the time the exchange takes to report a call.
 //
-// Calls are remembered (their first event, and whether they went to a make call) until they end:
-// a call cleared, a connection of it cleared or its failure forgets it. A service initiated event
-// of a call remembered past its start, and not followed on that device, starts it afresh (the
-// exchange used the id again after a clear the gate missed). A call whose end was never seen is
-// forgotten once not heard of for Settings::callQuietMs, and beyond kCallsRemembered the call
-// heard of longest ago goes first.
+// Calls are remembered (their first event, and whether they went to a make call) until a minute
+// after they end (a call cleared, a connection of it cleared, its failure): the events the
+// exchange still sends of an ended call start nothing. A service initiated event of a call that
+// has ended, or is remembered past its start and not followed on that device, starts it afresh
+// (the exchange used the id again, after a clear the gate may have missed). A call whose end was
+// never seen is forgotten once not heard of for Settings::callQuietMs, and beyond kCallsRemembered
+// the call heard of longest ago goes first.
 //
 // Threads: asked from the clients' receiving threads (Ask), observed on the CSTA router's
 // thread, asked from the operations under their agent's lock, left wherever an operation is
@@ -106,6 +107,9 @@ public:
     static constexpr std::size_t kCallsRemembered = 16384;
     // A call not heard of for a day ended unseen (the link was lost in its course, say).
     static constexpr std::uint32_t kCallQuietMs = 24 * 3600 * 1000;
+    // A call's end is remembered this long: its events that the exchange still sends after it
+    // start nothing.
+    static constexpr std::uint32_t kEndedKeptMs = 60000;
 
     struct Settings {
         std::uint32_t windowMs = kWindowMs;
@@ -225,6 +229,7 @@ private:
         std::uint64_t heardAtMs = 0;
         bool given = false;       // it went to a make call, or settled an owed one
         bool progressed = false;  // an event beyond its service initiated has been seen
+        bool ended = false;       // cleared or failed: its later events are strays
         std::list<std::uint32_t>::iterator age;
     };
 
@@ -242,7 +247,9 @@ private:
     // Whether the make call waits for a call on its device: at the exchange without one, or owed.
     static bool Claims(const Entry& entry);
     std::uint64_t Now() const;
-    NewCall* FindCall(std::uint16_t device, std::uint32_t callId);
+    // The record of a call followed on a device; `ended`: also one that has ended (its make
+    // call reads how).
+    NewCall* FindCall(std::uint16_t device, std::uint32_t callId, bool ended = false);
     bool OwedFor(const std::string& caller, const std::string& called) const;
     void AddClaim(Entry& entry);
     // Gives the device's calls to the make calls they can only be, until none moves; `woken`:
@@ -261,8 +268,11 @@ private:
     void Expire(std::uint64_t now);
     // The call's memory, made on its first event and refreshed by each.
     Known& Heard(std::uint32_t callId, std::uint64_t now);
-    // The call has ended: forgotten, and no longer followed unless a make call holds it.
-    void CallOver(std::uint32_t callId);
+    // The call has ended: remembered as ended for kEndedKeptMs, and no longer followed unless a
+    // make call holds it.
+    void CallOver(std::uint32_t callId, std::uint64_t now);
+    // The id starts a new call: the old one is forgotten.
+    void Forget(std::uint32_t callId);
 
     const Settings settings_;
     std::mutex lock_;
@@ -276,4 +286,5 @@ private:
     std::deque<std::pair<std::uint64_t, Ticket>> owedOrder_;  // {owed until, ticket}, oldest first
     std::unordered_map<std::uint32_t, Known> known_;
     std::list<std::uint32_t> heardOrder_;  // the call heard of longest ago first
+    std::deque<std::pair<std::uint64_t, std::uint32_t>> endedOrder_;  // {ended at, call}
 };

@@ -476,6 +476,13 @@ TEST(MakeCallGateTest, EachMakeCallGetsOnlyItsOwnCall) {
          {Ask("a", "", Turn::kGo), Accept("a"), Event(0x174, kInitiated), Leave("a"),
           Event(0x174, kCleared), Ask("b", "", Turn::kGo), Accept("b"), Event(0x174, kInitiated),
           Check("b", Outcome::kResult, 0x174)}},
+        {"the events the exchange still sends of a call after its clear start nothing",
+         Cat({{Ask("a", "", Turn::kGo), Accept("a"), Event(0x180, kInitiated),
+               Check("a", Outcome::kResult, 0x180), Leave("a"), Event(0x180, kCleared),
+               Ask("b", "202", Turn::kGo), Accept("b"), Event(0x180, kPrivate),
+               Event(0x180, kDelivered), Check("b", Outcome::kPending, kNone)},
+              Made(0x181, "202"),
+              {Check("b", Outcome::kResult, 0x181)}})},
         {"a call id used again without its clear: a new call, not one given",
          Cat({{Ask("a", "202", Turn::kGo), Accept("a")},
               Made(0x175, "202"),
@@ -515,9 +522,13 @@ TEST(MakeCallGateTest, AnEventConcernsTheMakeCallItMayBe) {
     t.Observe(0x200, kCleared);
     t.Observe(0x201, kCleared);
     t.Observe(0x202, kCleared);
+    // Ended calls are remembered a while, for their stray events.
+    EXPECT_EQ(gate.CallsRemembered(), 3u);
+    t.clock += Gate::kEndedKeptMs;
+    t.Observe(0x203, kCleared);
+    EXPECT_EQ(gate.CallsRemembered(), 1u);
     EXPECT_EQ(gate.Waiting(), 0u);
     EXPECT_EQ(gate.AtExchange(), 0u);
-    EXPECT_EQ(gate.CallsRemembered(), 0u);
     EXPECT_EQ(gate.CallsFollowed(), 0u);
 }
 
@@ -525,7 +536,8 @@ TEST(MakeCallGateTest, AnEventConcernsTheMakeCallItMayBe) {
 
 // Several clients make calls from one device, one after the other each, with gaps of 0-80 ms;
 // the exchange answers within a few milliseconds and reports most calls at once, some 0.5-0.9 s
-// after their request (past the 400 ms time-out), some never, a few refused or failed. The
+// after their request (past the 400 ms time-out), some never, a few refused or failed; a client
+// often clears its call as soon as it has it, before the rest of the call's events come. The
 // clients do what CstaMakeCall does with the gate. Every result must name the call made for
 // that very request; a make call is refused, and held back, exactly while a call of its number
 // is really owed (its request timed out less than the window ago, and its call has not shown its
@@ -720,6 +732,12 @@ private:
             ++figures_.others;
         }
         End(id, Ending::kNoCall);
+        // The client may clear its call at once: the exchange's events of it still on their way
+        // come after the clear.
+        if (OneIn(2)) {
+            const std::uint32_t call = v.call;
+            At(0, [this, call] { Event(call, kCleared, ""); });
+        }
     }
 
     void TimeOut(int id, std::uint32_t timer) {
@@ -800,8 +818,8 @@ TEST(MakeCallGateTest, TwoToSixClientsOnOneDeviceWithLateReportsNeverGetAnotherR
 // A day of a busy device: 20,000 make calls, each call cleared, one in a hundred timing out
 // before its call comes (late, within the window, or never); a call that began before them all
 // goes on the whole day. No result names another's call, a late call costs only refusals of its
-// number, the gate stays as small as the calls in progress, and the old call's late events still
-// fit no make call.
+// number, the gate stays as small as the calls in progress (and those ended in the last minute),
+// and the old call's late events still fit no make call.
 TEST(MakeCallGateTest, ADaysCallsMadeAndClearedLeaveTheGateSmall) {
     constexpr int kCalls = 20000;
     // The late make calls add their time-outs and windows to the steps of the day.
@@ -853,8 +871,10 @@ TEST(MakeCallGateTest, ADaysCallsMadeAndClearedLeaveTheGateSmall) {
         t.clock += kDayMs / kCalls;
     }
     EXPECT_EQ(refused, kCalls / 100 * 3);
-    // The old call and the one of the moment.
-    EXPECT_LE(largest, 2u);
+    // The old call, the one of the moment and those ended in the last minute.
+    EXPECT_LE(largest, Gate::kEndedKeptMs / (kDayMs / kCalls) + 3);
+    t.clock += Gate::kEndedKeptMs;
+    t.Observe(kOldCall, kDelivered);
     EXPECT_EQ(gate.CallsRemembered(), 1u);
     EXPECT_EQ(gate.Waiting(), 0u);
     EXPECT_EQ(gate.AtExchange(), 0u);
