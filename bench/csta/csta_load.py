@@ -58,6 +58,7 @@ stops what it started.
 
 import argparse
 import bisect
+import contextlib
 import gc
 import json
 import os
@@ -668,77 +669,75 @@ def device_driver_main(port, control_port, k, calls, gap_ms, seed):
     client.sock.close()
 
 
-def start_world(binary, work, started, late_every, late_ms, seed):
-    """The exchange's process (put on `started`) and a console linked to it, ready: (the
-    exchange's ports, its control connection, the console)."""
-    exchange_process = Process("--exchange", "%d,%d,%d,%d" % (
-        late_every, late_ms[0], late_ms[1], seed))
-    started.append(exchange_process)
-    ports = exchange_process.read("control")
-    exchange = Control(ports["control"])
-    world = Console(binary, work, ports["link"])
-    try:
-        world.wait_ready()
-    except BaseException:
-        world.stop()
-        raise
-    return ports, exchange, world
+@contextlib.contextmanager
+def world_of(binary, late_every, late_ms, seed):
+    """A temporary directory, the exchange's process and a console linked to it, ready; the
+    processes the run starts go on `started`, and everything stops at the end:
+    (work directory, started, the exchange's ports, its control connection, the console)."""
+    with tempfile.TemporaryDirectory() as work:
+        started = []
+        world = None
+        try:
+            exchange_process = Process("--exchange", "%d,%d,%d,%d" % (
+                late_every, late_ms[0], late_ms[1], seed))
+            started.append(exchange_process)
+            ports = exchange_process.read("control")
+            exchange = Control(ports["control"])
+            world = Console(binary, work, ports["link"])
+            world.wait_ready()
+            yield work, started, ports, exchange, world
+        finally:
+            for p in reversed(started):
+                p.end()
+            if world is not None:
+                world.stop()
 
 
 def shared_device_run(binary, clients, calls, gap_ms, late_every, late_ms, seed, keep_log=None):
     """`clients` clients on one calling device and number, each making `calls` MakeCalls with
     random gaps, against a fresh console and exchange that reports every late_every-th call
     late_ms late (or never, one late call in TimedCti.NEVER_EVERY)."""
-    with tempfile.TemporaryDirectory() as work:
-        started = []
-        world = None
-        try:
-            ports, exchange, world = start_world(binary, work, started, late_every, late_ms,
-                                                 seed)
-            drivers = [Process("--device-driver", str(world.port), str(ports["control"]), str(k),
-                               str(calls), str(gap_ms), str(seed * 100 + k))
-                       for k in range(clients)]
-            started += drivers
-            for d in drivers:
-                d.read("ready")
-            wait_until("every client known to the exchange",
-                       lambda: int(exchange("known")) >= clients)
-            rss_before = world.rss_mb()
-            began = time.monotonic()
-            for d in drivers:
-                d.write("go")
-            driven = [d.read("make") for d in drivers]
-            took = time.monotonic() - began
-            if keep_log:
-                world.log.flush()
-                shutil.copy(os.path.join(work, "console.log"), keep_log)
-            make = [t for d in driven for t in d["make"]]
-            return {
-                "clients": clients,
-                "make_calls": clients * calls,
-                "results": len(make),
-                "wrong_calls": sum(d["wrong"] for d in driven),
-                "wrong_past_window": sum(d["wrong_past_window"] for d in driven),
-                "late_calls": int(exchange("lates")),
-                "timeouts": sum(d["timeouts"] for d in driven),
-                "timeouts_unsent": sum(d["timeouts_unsent"] for d in driven),
-                "timeout_min_ms": min((d["timeout_min_ms"] for d in driven if d["timeouts"]),
-                                      default=0.0),
-                "refusals": sum(d["refusals"] for d in driven),
-                "refusal_max_ms": max(d["refusal_max_ms"] for d in driven),
-                "other": sum(d["other"] for d in driven),
-                "make_p50_ms": 1000 * percentile(make, 50),
-                "make_p99_ms": 1000 * percentile(make, 99),
-                "rss_before_mb": rss_before,
-                "rss_after_mb": world.rss_mb(),
-                "seconds": took,
-                "load": os.getloadavg()[0],
-            }
-        finally:
-            for p in reversed(started):
-                p.end()
-            if world is not None:
-                world.stop()
+    with world_of(binary, late_every, late_ms, seed) as (work, started, ports, exchange,
+                                                         world):
+        drivers = [Process("--device-driver", str(world.port), str(ports["control"]), str(k),
+                           str(calls), str(gap_ms), str(seed * 100 + k))
+                   for k in range(clients)]
+        started += drivers
+        for d in drivers:
+            d.read("ready")
+        wait_until("every client known to the exchange",
+                   lambda: int(exchange("known")) >= clients)
+        rss_before = world.rss_mb()
+        began = time.monotonic()
+        for d in drivers:
+            d.write("go")
+        driven = [d.read("make") for d in drivers]
+        took = time.monotonic() - began
+        if keep_log:
+            world.log.flush()
+            shutil.copy(os.path.join(work, "console.log"), keep_log)
+        make = [t for d in driven for t in d["make"]]
+        return {
+            "clients": clients,
+            "make_calls": clients * calls,
+            "results": len(make),
+            "wrong_calls": sum(d["wrong"] for d in driven),
+            "wrong_past_window": sum(d["wrong_past_window"] for d in driven),
+            "late_calls": int(exchange("lates")),
+            "timeouts": sum(d["timeouts"] for d in driven),
+            "timeouts_unsent": sum(d["timeouts_unsent"] for d in driven),
+            "timeout_min_ms": min((d["timeout_min_ms"] for d in driven if d["timeouts"]),
+                                  default=0.0),
+            "refusals": sum(d["refusals"] for d in driven),
+            "refusal_max_ms": max(d["refusal_max_ms"] for d in driven),
+            "other": sum(d["other"] for d in driven),
+            "make_p50_ms": 1000 * percentile(make, 50),
+            "make_p99_ms": 1000 * percentile(make, 99),
+            "rss_before_mb": rss_before,
+            "rss_after_mb": world.rss_mb(),
+            "seconds": took,
+            "load": os.getloadavg()[0],
+        }
 
 
 DEVICE_COLUMNS = [
@@ -871,117 +870,108 @@ def wait_until(what, done, timeout=READY_TIMEOUT_S):
 
 def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processes=5,
         callers=0, late_every=0, late_ms=(0, 0), seed=0):
-    with tempfile.TemporaryDirectory() as work:
-        started = []
-        world = None
-        try:
-            ports, exchange, world = start_world(binary, work, started, late_every, late_ms,
-                                                 seed)
-            readers = []
-            per = (HEALTHY + reader_processes - 1) // reader_processes
-            for first in range(0, HEALTHY, per):
-                readers.append(Process("--readers", str(world.port), str(first),
-                                       str(min(per, HEALTHY - first))))
-                started.append(readers[-1])
-            for r in readers:
-                r.read("ready")
-            stalled = []
-            for k in range(stalled_count):
-                client = Client(world.port, rcvbuf=STALLED_RCVBUF)
-                client.associate(b"s%d" % k)
-                for m in range(STALLED_MONITORS):
-                    client.invoke(OP_MONITOR_START, monitor_start(str(CALLERS[m % LOOPS])))
-                stalled.append(client)      # never read again
-            # The exchange has taken every monitor request before the clock starts.
-            expected = 1 + HEALTHY * MONITORS_PER_CLIENT + STALLED_MONITORS * stalled_count
-            wait_until("every monitor at the exchange", lambda: int(exchange("monitors"))
-                       >= expected)
-            drivers = [Process("--driver", str(world.port), str(ports["control"]), str(loop),
-                               str(rate), str(callers)) for loop in range(LOOPS)]
-            started += drivers
-            for d in drivers:
-                d.read("ready")
-            # A client's id reaches the exchange's list of console ids a few hops after its
-            # connection; the exchange drops answers to an id it does not know yet. The clock
-            # starts once every client is known.
-            clients = HEALTHY + stalled_count + LOOPS
-            wait_until("every client known to the exchange",
-                       lambda: int(exchange("known")) >= clients)
+    with world_of(binary, late_every, late_ms, seed) as (work, started, ports, exchange,
+                                                         world):
+        readers = []
+        per = (HEALTHY + reader_processes - 1) // reader_processes
+        for first in range(0, HEALTHY, per):
+            readers.append(Process("--readers", str(world.port), str(first),
+                                   str(min(per, HEALTHY - first))))
+            started.append(readers[-1])
+        for r in readers:
+            r.read("ready")
+        stalled = []
+        for k in range(stalled_count):
+            client = Client(world.port, rcvbuf=STALLED_RCVBUF)
+            client.associate(b"s%d" % k)
+            for m in range(STALLED_MONITORS):
+                client.invoke(OP_MONITOR_START, monitor_start(str(CALLERS[m % LOOPS])))
+            stalled.append(client)      # never read again
+        # The exchange has taken every monitor request before the clock starts.
+        expected = 1 + HEALTHY * MONITORS_PER_CLIENT + STALLED_MONITORS * stalled_count
+        wait_until("every monitor at the exchange", lambda: int(exchange("monitors"))
+                   >= expected)
+        drivers = [Process("--driver", str(world.port), str(ports["control"]), str(loop),
+                           str(rate), str(callers)) for loop in range(LOOPS)]
+        started += drivers
+        for d in drivers:
+            d.read("ready")
+        # A client's id reaches the exchange's list of console ids a few hops after its
+        # connection; the exchange drops answers to an id it does not know yet. The clock
+        # starts once every client is known.
+        clients = HEALTHY + stalled_count + LOOPS
+        wait_until("every client known to the exchange",
+                   lambda: int(exchange("known")) >= clients)
 
-            load_before = os.getloadavg()[0]
-            start = time.monotonic() + START_DELAY_S
-            until = start + seconds
-            exchange("window", "%f" % start, "%f" % until)
-            for p in readers + drivers:
-                p.write("%f %f" % (start, until))
-            time.sleep(max(0.0, start - time.monotonic()))
-            cpu_before = world.cpu_seconds()
-            rss_before = world.rss_mb()
-            driven = [d.read("make") for d in drivers]
-            console_cpu = (world.cpu_seconds() - cpu_before) / seconds
-            rss_after = world.rss_mb()
-            seen = [r.read("windows") for r in readers]
-            log = os.path.join(work, "events.json")
-            exchange_lag = float(exchange("events", log))
-            with open(log) as f:
-                sent = json.load(f)
-            sent_to = {n: sorted(t for t, d in sent if d == n and start <= t <= until)
-                       for n in CALLERS}
-            windows = [times for s in seen for times in s["windows"]]
-            first = min((times[0] for times in windows if times), default=until)
-            longest = held = 0.0
-            for k, times in enumerate(windows):
-                gap, gap_held = gaps(times, first, until,
-                                     sorted(t for n in monitored(k) for t in sent_to[n]))
-                longest, held = max(longest, gap), max(held, gap_held)
-            # A stalled client was cut off when the console's end of its connection is no
-            # longer established (shut down or closed; what it still held may be on its way to a
-            # peer that does not read, behind the kernel's zero-window probes); the console also
-            # says so in its log.
-            cut_off = sum(not console_end_established(world.port, c.sock.getsockname()[1])
-                          for c in stalled)
-            for client in stalled:
-                client.sock.close()
-            world.log.flush()
-            with open(os.path.join(work, "console.log"), errors="replace") as f:
-                cut_logged = sum("fila de saída passou de" in line for line in f)
-            if keep_log:
-                shutil.copy(os.path.join(work, "console.log"), keep_log)
-            make = [t for d in driven for t in d["make"]]
-            clear = [t for d in driven for t in d["clear"]]
-            return {
-                "stalled": stalled_count,
-                "reports_per_s": sum(len(times) for times in windows) / seconds,
-                "make_p50_ms": 1000 * percentile(make, 50),
-                "make_p99_ms": 1000 * percentile(make, 99),
-                "clear_p50_ms": 1000 * percentile(clear, 50),
-                "clear_p99_ms": 1000 * percentile(clear, 99),
-                "calls": len(make),
-                "failures": sum(d["failures"] for d in driven),
-                "timeouts": sum(d["timeouts"] for d in driven),
-                "refusals": sum(d["refusals"] for d in driven),
-                "refusal_max_ms": max(d["refusal_max_ms"] for d in driven),
-                "wrong_calls": sum(d["wrong"] for d in driven),
-                "wrong_past_window": sum(d["wrong_past_window"] for d in driven),
-                "late_calls": int(exchange("lates")),
-                "rss_before_mb": rss_before,
-                "rss_after_mb": rss_after,
-                "longest_gap_ms": 1000 * longest,
-                "held_gap_ms": 1000 * held,
-                "healthy_closed": sum(s["closed"] for s in seen),
-                "stalled_cut_off": cut_off,
-                "cut_logged": cut_logged,
-                "reader_lag_ms": 1000 * max(s["lag_s"] for s in seen),
-                "driver_lag_ms": 1000 * max(d["lag_s"] for d in driven),
-                "exchange_lag_ms": 1000 * exchange_lag,
-                "console_cpu": 100 * console_cpu,
-                "load": (load_before + os.getloadavg()[0]) / 2,
-            }
-        finally:
-            for p in reversed(started):
-                p.end()
-            if world is not None:
-                world.stop()
+        load_before = os.getloadavg()[0]
+        start = time.monotonic() + START_DELAY_S
+        until = start + seconds
+        exchange("window", "%f" % start, "%f" % until)
+        for p in readers + drivers:
+            p.write("%f %f" % (start, until))
+        time.sleep(max(0.0, start - time.monotonic()))
+        cpu_before = world.cpu_seconds()
+        rss_before = world.rss_mb()
+        driven = [d.read("make") for d in drivers]
+        console_cpu = (world.cpu_seconds() - cpu_before) / seconds
+        rss_after = world.rss_mb()
+        seen = [r.read("windows") for r in readers]
+        log = os.path.join(work, "events.json")
+        exchange_lag = float(exchange("events", log))
+        with open(log) as f:
+            sent = json.load(f)
+        sent_to = {n: sorted(t for t, d in sent if d == n and start <= t <= until)
+                   for n in CALLERS}
+        windows = [times for s in seen for times in s["windows"]]
+        first = min((times[0] for times in windows if times), default=until)
+        longest = held = 0.0
+        for k, times in enumerate(windows):
+            gap, gap_held = gaps(times, first, until,
+                                 sorted(t for n in monitored(k) for t in sent_to[n]))
+            longest, held = max(longest, gap), max(held, gap_held)
+        # A stalled client was cut off when the console's end of its connection is no
+        # longer established (shut down or closed; what it still held may be on its way to a
+        # peer that does not read, behind the kernel's zero-window probes); the console also
+        # says so in its log.
+        cut_off = sum(not console_end_established(world.port, c.sock.getsockname()[1])
+                      for c in stalled)
+        for client in stalled:
+            client.sock.close()
+        world.log.flush()
+        with open(os.path.join(work, "console.log"), errors="replace") as f:
+            cut_logged = sum("fila de saída passou de" in line for line in f)
+        if keep_log:
+            shutil.copy(os.path.join(work, "console.log"), keep_log)
+        make = [t for d in driven for t in d["make"]]
+        clear = [t for d in driven for t in d["clear"]]
+        return {
+            "stalled": stalled_count,
+            "reports_per_s": sum(len(times) for times in windows) / seconds,
+            "make_p50_ms": 1000 * percentile(make, 50),
+            "make_p99_ms": 1000 * percentile(make, 99),
+            "clear_p50_ms": 1000 * percentile(clear, 50),
+            "clear_p99_ms": 1000 * percentile(clear, 99),
+            "calls": len(make),
+            "failures": sum(d["failures"] for d in driven),
+            "timeouts": sum(d["timeouts"] for d in driven),
+            "refusals": sum(d["refusals"] for d in driven),
+            "refusal_max_ms": max(d["refusal_max_ms"] for d in driven),
+            "wrong_calls": sum(d["wrong"] for d in driven),
+            "wrong_past_window": sum(d["wrong_past_window"] for d in driven),
+            "late_calls": int(exchange("lates")),
+            "rss_before_mb": rss_before,
+            "rss_after_mb": rss_after,
+            "longest_gap_ms": 1000 * longest,
+            "held_gap_ms": 1000 * held,
+            "healthy_closed": sum(s["closed"] for s in seen),
+            "stalled_cut_off": cut_off,
+            "cut_logged": cut_logged,
+            "reader_lag_ms": 1000 * max(s["lag_s"] for s in seen),
+            "driver_lag_ms": 1000 * max(d["lag_s"] for d in driven),
+            "exchange_lag_ms": 1000 * exchange_lag,
+            "console_cpu": 100 * console_cpu,
+            "load": (load_before + os.getloadavg()[0]) / 2,
+        }
 
 
 COLUMNS = [

@@ -288,6 +288,18 @@ void CstaMakeCallGate::CallOver(std::uint32_t callId, std::uint64_t now) {
     Known& known = Heard(callId, now);
     if (!known.ended) endedOrder_.emplace_back(now, callId);
     known.ended = true;
+    EndRecords(callId);
+}
+
+void CstaMakeCallGate::Forget(std::uint32_t callId) {
+    const auto known = known_.find(callId);
+    if (known == known_.end()) return;
+    heardOrder_.erase(known->second.age);
+    known_.erase(known);
+    EndRecords(callId);
+}
+
+void CstaMakeCallGate::EndRecords(std::uint32_t callId) {
     for (auto& [number, device] : devices_) {
         for (auto c = device.calls.begin(); c != device.calls.end();) {
             if (c->id != callId || c->over) {
@@ -296,25 +308,6 @@ void CstaMakeCallGate::CallOver(std::uint32_t callId, std::uint64_t now) {
                 c = device.calls.erase(c);
             } else {
                 c->over = true;  // its make call still reads how it ended
-                ++c;
-            }
-        }
-    }
-}
-
-void CstaMakeCallGate::Forget(std::uint32_t callId) {
-    const auto known = known_.find(callId);
-    if (known == known_.end()) return;
-    heardOrder_.erase(known->second.age);
-    known_.erase(known);
-    for (auto& [number, device] : devices_) {
-        for (auto c = device.calls.begin(); c != device.calls.end();) {
-            if (c->id != callId || c->over) {
-                ++c;
-            } else if (c->owner == kNoTicket) {
-                c = device.calls.erase(c);
-            } else {
-                c->over = true;
                 ++c;
             }
         }

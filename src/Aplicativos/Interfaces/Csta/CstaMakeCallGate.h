@@ -273,6 +273,8 @@ private:
     void CallOver(std::uint32_t callId, std::uint64_t now);
     // The id starts a new call: the old one is forgotten.
     void Forget(std::uint32_t callId);
+    // The call's records on the devices: those nobody holds go, those held are marked ended.
+    void EndRecords(std::uint32_t callId);
 
     const Settings settings_;
     std::mutex lock_;
