@@ -3,7 +3,9 @@
 
     python3 bench/csta/csta_load.py [--bin build/release/bin] [--seconds 20] [--stalled 0,1,5]
                                     [--rounds 3] [--call-rate N] [--reader-processes N]
-                                    [--shared-callers N] [--late-every N]
+                                    [--shared-callers N] [--late-every N] [--late-ms A-B]
+    python3 bench/csta/csta_load.py --device-clients 2,3,4,6 [--make-calls 240] [--gap-ms 80]
+                                    [--late-every N] [--late-ms A-B]
 
 Each round runs every number of stalled clients once, in turn (0, 1, 5, 0, 1, 5, ...), so that
 a change in the machine's load touches every case alike; each run has a fresh console and
@@ -22,16 +24,22 @@ interpreter:
     call (MakeCall), have the exchange answer it, and clear it (ClearConnection), as fast as the
     answers come, or with --call-rate N at N calls a second each. With --shared-callers N the
     loops share N calling devices (loop k calls from the (k mod N)-th), so that MakeCalls of
-    several clients from one device are in flight together; each MakeCall carries a correlator
-    of its own, and the exchange tells which request made the call a result names. With
-    --late-every N the exchange holds back every N-th MakeCall's call until that request has
-    timed out and the next MakeCall of the same calling device and number comes, then reports
-    it as LATE_ORDERS says, in turn (or never).
+    several clients from one device wait for each other in the server; each MakeCall carries a
+    correlator of its own, and the exchange tells which request made the call a result names.
+    With --late-every N the exchange reports every N-th MakeCall's call late, all its events
+    --late-ms later (a random time in the range; by default 1.1 to 1.9 times the operation
+    time-out, ORVO_CSTA_OPERATION_TIMEOUT_MS, so within the server's window of twice the
+    time-out), and one late call in seven never.
+With --device-clients, one run per count instead: that many clients (a process each) make
+--make-calls MakeCalls each from one calling device to one number, the next 0 to --gap-ms ms
+after the last answer, each result checked at the exchange, against an exchange that reports
+every --late-every-th call late as above.
 Reported per run: event reports delivered per second to the healthy clients, invoke-to-result
 latency p50/p99 of MakeCall and ClearConnection, the calls made, how many MakeCall results named
 another request's call ("wrong", counted with --shared-callers; it must be 0), the calls reported
-late ("late"; each late request itself fails, and at most one more per late call may), the
-console's resident memory at the start and the end of the clock, the longest gap
+late ("late"; each late request itself fails), the failed MakeCalls that timed out and those
+refused at once while a late call of their device and number was owed (with the longest
+refusal's latency), the console's resident memory at the start and the end of the clock, the longest gap
 between two event reports at any healthy client, how many stalled clients the server cut off,
 and the load average. Then per
 number of stalled clients the median over the rounds (and the worst gap of all rounds), and its
@@ -50,9 +58,11 @@ stops what it started.
 
 import argparse
 import bisect
+import contextlib
 import gc
 import json
 import os
+import random
 import selectors
 import shutil
 import socket
@@ -79,6 +89,9 @@ MONITORS_PER_CLIENT = 3
 LOOPS = 6
 STALLED_MONITORS = 256
 STALLED_RCVBUF = 4096
+# A driver loop's pause after a MakeCall refused while a late call of its device and number is
+# owed, as a client told "busy" waits before it tries again.
+REFUSED_PAUSE_S = 0.05
 CALLERS = [301 + i for i in range(LOOPS)]
 CALLED = [401 + i for i in range(LOOPS)]
 DEVICES = [cti.Device(n, str(n)) for n in CALLERS + CALLED]
@@ -157,6 +170,69 @@ def result_call(apdu):
     at = apdu.find(b"\x6B")
     at = apdu.find(b"\x82\x04", at)
     return int.from_bytes(apdu[at + 2:at + 6], "big")
+
+
+def error_of(apdu):
+    """(category, value) of a ReturnError's universal failure, or None."""
+    if apdu[0] != 0xA3 or len(apdu) < 3 or apdu[-2] != 1:
+        return None
+    return apdu[-3] & 0x1F, apdu[-1]
+
+
+# A MakeCall refused at once while a call of its device and number is owed, and one timed out.
+REFUSED = (3, 3)
+TIMED_OUT = (3, 1)
+
+
+# The console's operation time-out, as the environment gives it to the console.
+TIMEOUT_S = int(os.environ.get("ORVO_CSTA_OPERATION_TIMEOUT_MS", "8000")) / 1000.0
+
+
+def make_call_stats():
+    return {"make": [], "clear": [], "failures": 0, "wrong": 0, "wrong_past_window": 0,
+            "refusals": 0,
+            "refusal_max_ms": 0.0, "timeouts": 0, "timeouts_unsent": 0, "timeout_min_ms": 0.0,
+            "other": 0}
+
+
+def judge_make_call(stats, answer, took, correlator, exchange, check_correlator):
+    """Counts one MakeCall's answer: a result (checked at the exchange to name the call made
+    for that very request, with `check_correlator`), a refusal (with its latency), a time-out
+    (with its latency, and whether the request ever reached the exchange) or another failure.
+    The call id of a result, else None."""
+    if answer is not None and answer.startswith(b"\xA2"):
+        stats["make"].append(took)
+        call_id = result_call(answer)
+        if check_correlator:
+            owner = exchange("correlator", call_id)
+            if owner != correlator:
+                stats["wrong"] += 1
+                # Which request the call was made for, and how late the exchange sent it: past
+                # the server's window (the time-out, then twice the time-out) is the one order in
+                # which the server may hand a call to another request.
+                late = exchange("late", owner)
+                after = late.rsplit(" s after its request", 1)[0].rsplit(" ", 1)[-1]
+                if after.replace(".", "", 1).isdigit() and float(after) > 3 * TIMEOUT_S:
+                    stats["wrong_past_window"] += 1
+                print("MakeCall %s named call %d, made for %s (%s)" % (
+                    correlator, call_id, owner, late), file=sys.stderr)
+        return call_id
+    stats["failures"] += 1
+    failure = error_of(answer) if answer is not None else None
+    if failure == REFUSED:
+        stats["refusals"] += 1
+        stats["refusal_max_ms"] = max(stats["refusal_max_ms"], 1000 * took)
+    elif failure == TIMED_OUT:
+        stats["timeouts"] += 1
+        if exchange("seen", correlator) == "no":
+            stats["timeouts_unsent"] += 1
+        stats["timeout_min_ms"] = (1000 * took if stats["timeouts"] == 1
+                                   else min(stats["timeout_min_ms"], 1000 * took))
+    else:
+        stats["other"] += 1
+        print("MakeCall %s: %s" % (correlator, answer.hex() if answer else "no answer"),
+              file=sys.stderr)
+    return None
 
 
 # ---- clients
@@ -251,56 +327,48 @@ def percentile(values, p):
 
 
 # ---- the exchange's process
-# How a call reported late reaches the console, in turn: with the next MakeCall of the same
-# calling device and number (the late request's own loop, once that request has timed out):
-# before its answer, after it, among its call's events, 0, 20 or 60 ms after them; or never.
-LATE_ORDERS = [("before", 0.0), ("after", 0.0), ("among", 0.0), ("after_own", 0.0),
-               ("after_own", 0.02), ("after_own", 0.06), ("never", 0.0)]
-
-
 class TimedCti(cti.ExchangeCti):
     """The simulator's CTI application, noting when each event went on the link and for which
-    device; with `late_every` above 0 it reports every late_every-th MakeCall's call late (in
-    the orders of LATE_ORDERS, one at a time)."""
+    device; with `late_every` above 0 it reports every late_every-th MakeCall's call late: all
+    its events `late_ms` later (a random time in that range), or, one late call in NEVER_EVERY,
+    never."""
 
-    def __init__(self, *args, late_every=0, **kwargs):
+    NEVER_EVERY = 7
+
+    def __init__(self, *args, late_every=0, late_ms=(0, 0), seed=0, **kwargs):
         super().__init__(*args, **kwargs)
         self.sent_at = []           # (monotonic time, device number)
         self.late_every = late_every
+        self.late_ms = late_ms
+        self.random = random.Random(seed)
         self.make_calls = 0
-        self.held = {}              # (calling, called) -> (the late call's events, its order)
         self.lates = 0              # calls reported late (or never)
+        self.planned = {}           # correlator -> (when the request was taken, how late)
+        self.taken = {}             # correlator -> when the request was taken
+        self.first_sent = {}        # call id -> when its first event went on the link
+        if late_every > 0:
+            self.plan_calls(self.late_plan)
 
-    def _make_call(self, payload, reply):
-        # Requests are taken one at a time: the simulator's one late call serves each in turn.
-        key = (cti.field(payload, 1, 25), cti.field(payload, 26, 25))
-        with self.cond:
-            self.make_calls += 1
-            held = self.held.pop(key, None)
-            hold = (held is None and self.late_every > 0
-                    and self.make_calls % self.late_every == 0)
-            if hold:
-                self.lates += 1
-                order = LATE_ORDERS[(self.lates - 1) % len(LATE_ORDERS)]
-        if held is not None:
-            steps, (when, delay_s) = held
-            if when == "before":
-                for step in steps:
-                    self.event(*step)   # before this request's answer
-            elif when != "never":
-                with self.cond:
-                    self.late = steps
-                self.release_late_call(when, delay_s)
-        if hold:
-            self.report_next_call_late()
-        answers = super()._make_call(payload, reply)
-        if hold:
-            with self.cond:
-                self.held[key], self.late = (self.late, order), None
-        return answers
+    def late_plan(self, correlator):
+        self.make_calls += 1
+        self.taken[correlator] = time.monotonic()
+        if self.make_calls % self.late_every != 0:
+            return None
+        self.lates += 1
+        plan = ("never" if self.lates % self.NEVER_EVERY == 0
+                else self.random.uniform(*self.late_ms) / 1000.0)
+        self.planned[correlator] = (time.monotonic(), plan)
+        return plan
+
+    def event(self, call_id, device, event_type, data=b"", dest=cti.APP_CSTA_SERVER):
+        sent = super().event(call_id, device, event_type, data, dest)
+        now = time.monotonic()
+        self.sent_at.append((now, device))
+        self.first_sent.setdefault(call_id, now)
+        return sent
 
 
-def exchange_main(late_every=0):
+def exchange_main(late_every=0, late_ms=(0, 0), seed=0):
     """The exchange's process. Prints {"link": port, "control": port}; then serves one line
     command per line on each control connection until its standard input ends:
         answer CALL            the called device answers
@@ -310,6 +378,9 @@ def exchange_main(late_every=0):
         monitors               how many monitor requests the exchange has taken
         known                  how many per-client ids the exchange knows
         lates                  how many calls were reported late (or never)
+        seen CORRELATOR        whether a MakeCall with that correlator reached the exchange
+        late CORRELATOR        how late the exchange meant to report the call of that request,
+                               and how late its first event went
         window START END       the clock's window
         events PATH            writes [[time, device], ...] of the window to PATH; answers the
                                process's worst lag in the window
@@ -318,7 +389,8 @@ def exchange_main(late_every=0):
     probe = LagProbe()
     sim = Simulator("tcp-hdlc", out=None, bridge=True, level=1, record=False)
     sim.start()
-    world = TimedCti(sim.apps, DEVICES, event_gap_s=0.0, late_every=late_every)
+    world = TimedCti(sim.apps, DEVICES, event_gap_s=0.0, late_every=late_every, late_ms=late_ms,
+                     seed=seed)
     window = [0.0, 0.0]
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
@@ -341,6 +413,24 @@ def exchange_main(late_every=0):
                 return str(sum(1 for i in sim.bridge.registered if i >= FIRST_CLIENT_ID))
         elif words[0] == "lates":
             return str(world.lates)
+        elif words[0] == "late":
+            # How late the exchange meant to report the call, and how late it did (its sender
+            # may lag behind on a busy machine).
+            corr = words[1]
+            planned = world.planned.get(corr)
+            call = next((i for i, c in list(world.calls.items()) if c.correlator == corr), None)
+            first = world.first_sent.get(call)
+            taken = world.taken.get(corr)
+            return "reported %s, its first event %s" % (
+                "at once" if planned is None else "never" if planned[1] == "never"
+                else "%.3f s late" % planned[1],
+                "%.3f s after its request" % (first - taken) if first and taken else "not sent")
+        elif words[0] == "seen":
+            with world.cond:
+                return "yes" if any(
+                    m.code == cti.FRM_CTI_MAKE_CALL and len(m.data) > 2
+                    and cti.field(cti.bytes_of(m.data[:-2]), 51, 128) == words[1]
+                    for m in world.requests) else "no"
         elif words[0] == "window":
             window[:] = [float(words[1]), float(words[2])]
         elif words[0] == "events":
@@ -515,7 +605,7 @@ def driver_main(port, control_port, loop, rate, callers):
     probe = LagProbe()
     caller = str(CALLERS[loop % callers if callers > 0 else loop])
     called = str(CALLED[loop])
-    stats = {"make": [], "clear": [], "failures": 0, "wrong": 0}
+    stats = make_call_stats()
     # Paced loops start spread over one period, so that their calls interleave.
     next_call = start + (loop / LOOPS / rate if rate > 0 else 0.0)
     time.sleep(max(0.0, start - time.monotonic()))
@@ -529,17 +619,13 @@ def driver_main(port, control_port, loop, rate, callers):
         made += 1
         correlator = "d%d-%d" % (loop, made)
         answer, took = call_and_wait(client, OP_MAKE_CALL, make_call(caller, called, correlator))
-        if answer is None or not answer.startswith(b"\xA2"):
-            stats["failures"] += 1
-            print("MakeCall from %s: %s" % (caller, answer.hex() if answer else "no answer"),
-                  file=sys.stderr)
-            if answer is None:
-                break
+        call_id = judge_make_call(stats, answer, took, correlator, exchange, callers > 0)
+        if answer is None:
+            break
+        if call_id is None:
+            if error_of(answer) == REFUSED:
+                time.sleep(REFUSED_PAUSE_S)
             continue
-        stats["make"].append(took)
-        call_id = result_call(answer)
-        if callers > 0 and exchange("correlator", call_id) != correlator:
-            stats["wrong"] += 1
         exchange("answer", call_id)
         # The exchange ends the call on the ClearConnection.
         answer, took = call_and_wait(client, OP_CLEAR_CONNECTION, connection(call_id, called))
@@ -551,6 +637,120 @@ def driver_main(port, control_port, loop, rate, callers):
     stats["lag_s"] = probe.worst(start, until)
     print(json.dumps(stats), flush=True)
     client.sock.close()
+
+
+def device_driver_main(port, control_port, k, calls, gap_ms, seed):
+    """A client of a shared-device run: `calls` MakeCalls from the first calling device to the
+    first called device, the next a random 0-`gap_ms` ms after the last answer (and
+    REFUSED_PAUSE_S more after a refusal), each result checked at the exchange and then cleared
+    there. Prints {"ready": k}, waits for the start
+    line, then prints its figures."""
+    gc.disable()
+    client = Client(port)
+    client.associate(b"k%d" % k)
+    exchange = Control(control_port)
+    own = random.Random(seed)
+    print(json.dumps({"ready": k}), flush=True)
+    sys.stdin.readline()
+    stats = make_call_stats()
+    caller, called = str(CALLERS[0]), str(CALLED[0])
+    for n in range(calls):
+        time.sleep(own.uniform(0, gap_ms / 1000.0))
+        correlator = "k%d-%d" % (k, n)
+        answer, took = call_and_wait(client, OP_MAKE_CALL, make_call(caller, called, correlator))
+        call_id = judge_make_call(stats, answer, took, correlator, exchange, True)
+        if answer is None:
+            break
+        if call_id is not None:
+            exchange("clear", call_id, caller)
+        elif error_of(answer) == REFUSED:
+            time.sleep(REFUSED_PAUSE_S)
+    print(json.dumps(stats), flush=True)
+    client.sock.close()
+
+
+@contextlib.contextmanager
+def world_of(binary, late_every, late_ms, seed):
+    """A temporary directory, the exchange's process and a console linked to it, ready; the
+    processes the run starts go on `started`, and everything stops at the end:
+    (work directory, started, the exchange's ports, its control connection, the console)."""
+    with tempfile.TemporaryDirectory() as work:
+        started = []
+        world = None
+        try:
+            exchange_process = Process("--exchange", "%d,%d,%d,%d" % (
+                late_every, late_ms[0], late_ms[1], seed))
+            started.append(exchange_process)
+            ports = exchange_process.read("control")
+            exchange = Control(ports["control"])
+            world = Console(binary, work, ports["link"])
+            world.wait_ready()
+            yield work, started, ports, exchange, world
+        finally:
+            for p in reversed(started):
+                p.end()
+            if world is not None:
+                world.stop()
+
+
+def shared_device_run(binary, clients, calls, gap_ms, late_every, late_ms, seed, keep_log=None):
+    """`clients` clients on one calling device and number, each making `calls` MakeCalls with
+    random gaps, against a fresh console and exchange that reports every late_every-th call
+    late_ms late (or never, one late call in TimedCti.NEVER_EVERY)."""
+    with world_of(binary, late_every, late_ms, seed) as (work, started, ports, exchange,
+                                                         world):
+        drivers = [Process("--device-driver", str(world.port), str(ports["control"]), str(k),
+                           str(calls), str(gap_ms), str(seed * 100 + k))
+                   for k in range(clients)]
+        started += drivers
+        for d in drivers:
+            d.read("ready")
+        wait_until("every client known to the exchange",
+                   lambda: int(exchange("known")) >= clients)
+        rss_before = world.rss_mb()
+        began = time.monotonic()
+        for d in drivers:
+            d.write("go")
+        driven = [d.read("make") for d in drivers]
+        took = time.monotonic() - began
+        if keep_log:
+            world.log.flush()
+            shutil.copy(os.path.join(work, "console.log"), keep_log)
+        make = [t for d in driven for t in d["make"]]
+        return {
+            "clients": clients,
+            "make_calls": clients * calls,
+            "results": len(make),
+            "wrong_calls": sum(d["wrong"] for d in driven),
+            "wrong_past_window": sum(d["wrong_past_window"] for d in driven),
+            "late_calls": int(exchange("lates")),
+            "timeouts": sum(d["timeouts"] for d in driven),
+            "timeouts_unsent": sum(d["timeouts_unsent"] for d in driven),
+            "timeout_min_ms": min((d["timeout_min_ms"] for d in driven if d["timeouts"]),
+                                  default=0.0),
+            "refusals": sum(d["refusals"] for d in driven),
+            "refusal_max_ms": max(d["refusal_max_ms"] for d in driven),
+            "other": sum(d["other"] for d in driven),
+            "make_p50_ms": 1000 * percentile(make, 50),
+            "make_p99_ms": 1000 * percentile(make, 99),
+            "rss_before_mb": rss_before,
+            "rss_after_mb": world.rss_mb(),
+            "seconds": took,
+            "load": os.getloadavg()[0],
+        }
+
+
+DEVICE_COLUMNS = [
+    ("clients", "%7d", "clients"), ("make calls", "%10d", "make_calls"),
+    ("results", "%7d", "results"), ("wrong", "%5d", "wrong_calls"),
+    ("past window", "%11d", "wrong_past_window"), ("late", "%4d", "late_calls"),
+    ("timed out", "%9d", "timeouts"), ("of them unsent", "%14d", "timeouts_unsent"),
+    ("shortest", "%8.0f", "timeout_min_ms"), ("refused", "%7d", "refusals"),
+    ("longest", "%7.1f", "refusal_max_ms"), ("other", "%5d", "other"),
+    ("make p50", "%8.1f", "make_p50_ms"), ("make p99", "%8.1f", "make_p99_ms"),
+    ("rss MB", "%6.1f", "rss_before_mb"), ("-> MB", "%6.1f", "rss_after_mb"),
+    ("seconds", "%7.1f", "seconds"), ("load", "%5.1f", "load"),
+]
 
 
 # ---- one run
@@ -669,125 +869,118 @@ def wait_until(what, done, timeout=READY_TIMEOUT_S):
 
 
 def run(binary, seconds, stalled_count, keep_log=None, rate=0.0, reader_processes=5,
-        callers=0, late_every=0):
-    with tempfile.TemporaryDirectory() as work:
-        started = []
-        world = None
-        try:
-            exchange_process = Process("--exchange", str(late_every))
-            started.append(exchange_process)
-            ports = exchange_process.read("control")
-            exchange = Control(ports["control"])
-            world = Console(binary, work, ports["link"])
-            world.wait_ready()
-            readers = []
-            per = (HEALTHY + reader_processes - 1) // reader_processes
-            for first in range(0, HEALTHY, per):
-                readers.append(Process("--readers", str(world.port), str(first),
-                                       str(min(per, HEALTHY - first))))
-                started.append(readers[-1])
-            for r in readers:
-                r.read("ready")
-            stalled = []
-            for k in range(stalled_count):
-                client = Client(world.port, rcvbuf=STALLED_RCVBUF)
-                client.associate(b"s%d" % k)
-                for m in range(STALLED_MONITORS):
-                    client.invoke(OP_MONITOR_START, monitor_start(str(CALLERS[m % LOOPS])))
-                stalled.append(client)      # never read again
-            # The exchange has taken every monitor request before the clock starts.
-            expected = 1 + HEALTHY * MONITORS_PER_CLIENT + STALLED_MONITORS * stalled_count
-            wait_until("every monitor at the exchange", lambda: int(exchange("monitors"))
-                       >= expected)
-            drivers = [Process("--driver", str(world.port), str(ports["control"]), str(loop),
-                               str(rate), str(callers)) for loop in range(LOOPS)]
-            started += drivers
-            for d in drivers:
-                d.read("ready")
-            # A client's id reaches the exchange's list of console ids a few hops after its
-            # connection; the exchange drops answers to an id it does not know yet. The clock
-            # starts once every client is known.
-            clients = HEALTHY + stalled_count + LOOPS
-            wait_until("every client known to the exchange",
-                       lambda: int(exchange("known")) >= clients)
+        callers=0, late_every=0, late_ms=(0, 0), seed=0):
+    with world_of(binary, late_every, late_ms, seed) as (work, started, ports, exchange,
+                                                         world):
+        readers = []
+        per = (HEALTHY + reader_processes - 1) // reader_processes
+        for first in range(0, HEALTHY, per):
+            readers.append(Process("--readers", str(world.port), str(first),
+                                   str(min(per, HEALTHY - first))))
+            started.append(readers[-1])
+        for r in readers:
+            r.read("ready")
+        stalled = []
+        for k in range(stalled_count):
+            client = Client(world.port, rcvbuf=STALLED_RCVBUF)
+            client.associate(b"s%d" % k)
+            for m in range(STALLED_MONITORS):
+                client.invoke(OP_MONITOR_START, monitor_start(str(CALLERS[m % LOOPS])))
+            stalled.append(client)      # never read again
+        # The exchange has taken every monitor request before the clock starts.
+        expected = 1 + HEALTHY * MONITORS_PER_CLIENT + STALLED_MONITORS * stalled_count
+        wait_until("every monitor at the exchange", lambda: int(exchange("monitors"))
+                   >= expected)
+        drivers = [Process("--driver", str(world.port), str(ports["control"]), str(loop),
+                           str(rate), str(callers)) for loop in range(LOOPS)]
+        started += drivers
+        for d in drivers:
+            d.read("ready")
+        # A client's id reaches the exchange's list of console ids a few hops after its
+        # connection; the exchange drops answers to an id it does not know yet. The clock
+        # starts once every client is known.
+        clients = HEALTHY + stalled_count + LOOPS
+        wait_until("every client known to the exchange",
+                   lambda: int(exchange("known")) >= clients)
 
-            load_before = os.getloadavg()[0]
-            start = time.monotonic() + START_DELAY_S
-            until = start + seconds
-            exchange("window", "%f" % start, "%f" % until)
-            for p in readers + drivers:
-                p.write("%f %f" % (start, until))
-            time.sleep(max(0.0, start - time.monotonic()))
-            cpu_before = world.cpu_seconds()
-            rss_before = world.rss_mb()
-            driven = [d.read("make") for d in drivers]
-            console_cpu = (world.cpu_seconds() - cpu_before) / seconds
-            rss_after = world.rss_mb()
-            seen = [r.read("windows") for r in readers]
-            log = os.path.join(work, "events.json")
-            exchange_lag = float(exchange("events", log))
-            with open(log) as f:
-                sent = json.load(f)
-            sent_to = {n: sorted(t for t, d in sent if d == n and start <= t <= until)
-                       for n in CALLERS}
-            windows = [times for s in seen for times in s["windows"]]
-            first = min((times[0] for times in windows if times), default=until)
-            longest = held = 0.0
-            for k, times in enumerate(windows):
-                gap, gap_held = gaps(times, first, until,
-                                     sorted(t for n in monitored(k) for t in sent_to[n]))
-                longest, held = max(longest, gap), max(held, gap_held)
-            # A stalled client was cut off when the console's end of its connection is no
-            # longer established (shut down or closed; what it still held may be on its way to a
-            # peer that does not read, behind the kernel's zero-window probes); the console also
-            # says so in its log.
-            cut_off = sum(not console_end_established(world.port, c.sock.getsockname()[1])
-                          for c in stalled)
-            for client in stalled:
-                client.sock.close()
-            world.log.flush()
-            with open(os.path.join(work, "console.log"), errors="replace") as f:
-                cut_logged = sum("fila de saída passou de" in line for line in f)
-            if keep_log:
-                shutil.copy(os.path.join(work, "console.log"), keep_log)
-            make = [t for d in driven for t in d["make"]]
-            clear = [t for d in driven for t in d["clear"]]
-            return {
-                "stalled": stalled_count,
-                "reports_per_s": sum(len(times) for times in windows) / seconds,
-                "make_p50_ms": 1000 * percentile(make, 50),
-                "make_p99_ms": 1000 * percentile(make, 99),
-                "clear_p50_ms": 1000 * percentile(clear, 50),
-                "clear_p99_ms": 1000 * percentile(clear, 99),
-                "calls": len(make),
-                "failures": sum(d["failures"] for d in driven),
-                "wrong_calls": sum(d["wrong"] for d in driven),
-                "late_calls": int(exchange("lates")),
-                "rss_before_mb": rss_before,
-                "rss_after_mb": rss_after,
-                "longest_gap_ms": 1000 * longest,
-                "held_gap_ms": 1000 * held,
-                "healthy_closed": sum(s["closed"] for s in seen),
-                "stalled_cut_off": cut_off,
-                "cut_logged": cut_logged,
-                "reader_lag_ms": 1000 * max(s["lag_s"] for s in seen),
-                "driver_lag_ms": 1000 * max(d["lag_s"] for d in driven),
-                "exchange_lag_ms": 1000 * exchange_lag,
-                "console_cpu": 100 * console_cpu,
-                "load": (load_before + os.getloadavg()[0]) / 2,
-            }
-        finally:
-            for p in reversed(started):
-                p.end()
-            if world is not None:
-                world.stop()
+        load_before = os.getloadavg()[0]
+        start = time.monotonic() + START_DELAY_S
+        until = start + seconds
+        exchange("window", "%f" % start, "%f" % until)
+        for p in readers + drivers:
+            p.write("%f %f" % (start, until))
+        time.sleep(max(0.0, start - time.monotonic()))
+        cpu_before = world.cpu_seconds()
+        rss_before = world.rss_mb()
+        driven = [d.read("make") for d in drivers]
+        console_cpu = (world.cpu_seconds() - cpu_before) / seconds
+        rss_after = world.rss_mb()
+        seen = [r.read("windows") for r in readers]
+        log = os.path.join(work, "events.json")
+        exchange_lag = float(exchange("events", log))
+        with open(log) as f:
+            sent = json.load(f)
+        sent_to = {n: sorted(t for t, d in sent if d == n and start <= t <= until)
+                   for n in CALLERS}
+        windows = [times for s in seen for times in s["windows"]]
+        first = min((times[0] for times in windows if times), default=until)
+        longest = held = 0.0
+        for k, times in enumerate(windows):
+            gap, gap_held = gaps(times, first, until,
+                                 sorted(t for n in monitored(k) for t in sent_to[n]))
+            longest, held = max(longest, gap), max(held, gap_held)
+        # A stalled client was cut off when the console's end of its connection is no
+        # longer established (shut down or closed; what it still held may be on its way to a
+        # peer that does not read, behind the kernel's zero-window probes); the console also
+        # says so in its log.
+        cut_off = sum(not console_end_established(world.port, c.sock.getsockname()[1])
+                      for c in stalled)
+        for client in stalled:
+            client.sock.close()
+        world.log.flush()
+        with open(os.path.join(work, "console.log"), errors="replace") as f:
+            cut_logged = sum("fila de saída passou de" in line for line in f)
+        if keep_log:
+            shutil.copy(os.path.join(work, "console.log"), keep_log)
+        make = [t for d in driven for t in d["make"]]
+        clear = [t for d in driven for t in d["clear"]]
+        return {
+            "stalled": stalled_count,
+            "reports_per_s": sum(len(times) for times in windows) / seconds,
+            "make_p50_ms": 1000 * percentile(make, 50),
+            "make_p99_ms": 1000 * percentile(make, 99),
+            "clear_p50_ms": 1000 * percentile(clear, 50),
+            "clear_p99_ms": 1000 * percentile(clear, 99),
+            "calls": len(make),
+            "failures": sum(d["failures"] for d in driven),
+            "timeouts": sum(d["timeouts"] for d in driven),
+            "refusals": sum(d["refusals"] for d in driven),
+            "refusal_max_ms": max(d["refusal_max_ms"] for d in driven),
+            "wrong_calls": sum(d["wrong"] for d in driven),
+            "wrong_past_window": sum(d["wrong_past_window"] for d in driven),
+            "late_calls": int(exchange("lates")),
+            "rss_before_mb": rss_before,
+            "rss_after_mb": rss_after,
+            "longest_gap_ms": 1000 * longest,
+            "held_gap_ms": 1000 * held,
+            "healthy_closed": sum(s["closed"] for s in seen),
+            "stalled_cut_off": cut_off,
+            "cut_logged": cut_logged,
+            "reader_lag_ms": 1000 * max(s["lag_s"] for s in seen),
+            "driver_lag_ms": 1000 * max(d["lag_s"] for d in driven),
+            "exchange_lag_ms": 1000 * exchange_lag,
+            "console_cpu": 100 * console_cpu,
+            "load": (load_before + os.getloadavg()[0]) / 2,
+        }
 
 
 COLUMNS = [
     ("stalled", "%7d", "stalled"), ("reports/s", "%9.0f", "reports_per_s"),
     ("make p50", "%8.1f", "make_p50_ms"), ("make p99", "%8.1f", "make_p99_ms"),
     ("clear p50", "%9.1f", "clear_p50_ms"), ("clear p99", "%9.1f", "clear_p99_ms"),
-    ("calls", "%5d", "calls"), ("failed", "%6d", "failures"), ("wrong", "%5d", "wrong_calls"),
+    ("calls", "%5d", "calls"), ("failed", "%6d", "failures"), ("timed out", "%9d", "timeouts"),
+    ("refused", "%7d", "refusals"), ("longest", "%7.1f", "refusal_max_ms"),
+    ("wrong", "%5d", "wrong_calls"), ("past window", "%11d", "wrong_past_window"),
     ("late", "%4d", "late_calls"), ("rss MB", "%6.1f", "rss_before_mb"),
     ("-> MB", "%6.1f", "rss_after_mb"),
     ("longest gap", "%11.1f", "longest_gap_ms"), ("held", "%6.1f", "held_gap_ms"),
@@ -821,12 +1014,49 @@ def main():
     parser.add_argument("--late-every", type=int, default=0,
                         help="report every N-th MakeCall's call late, after its time-out, or "
                              "never (0: none)")
-    parser.add_argument("--exchange", nargs="?", const=0, type=int, help=argparse.SUPPRESS)
+    parser.add_argument("--late-ms", help="how late, a range A-B in ms (default: 1.1 to 1.9 "
+                        "times the operation time-out, ORVO_CSTA_OPERATION_TIMEOUT_MS or 8000)")
+    parser.add_argument("--device-clients",
+                        help="instead of the load runs: one run per count (say 2,3,4,6) of "
+                             "that many clients making calls from one device to one number")
+    parser.add_argument("--make-calls", type=int, default=240,
+                        help="MakeCalls of each client of a --device-clients run")
+    parser.add_argument("--gap-ms", type=int, default=80,
+                        help="the longest pause of a --device-clients client after an answer")
+    parser.add_argument("--seed", type=int, default=45)
+    parser.add_argument("--exchange", help=argparse.SUPPRESS)
     parser.add_argument("--readers", nargs=3, type=int, help=argparse.SUPPRESS)
     parser.add_argument("--driver", nargs=5, help=argparse.SUPPRESS)
+    parser.add_argument("--device-driver", nargs=6, type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.exchange is not None:
-        exchange_main(args.exchange)
+        late_every, low, high, seed = (int(x) for x in args.exchange.split(","))
+        exchange_main(late_every, (low, high), seed)
+        return
+    if args.device_driver:
+        device_driver_main(*args.device_driver)
+        return
+    timeout_ms = int(os.environ.get("ORVO_CSTA_OPERATION_TIMEOUT_MS", "8000"))
+    late_ms = ((int(1.1 * timeout_ms), int(1.9 * timeout_ms)) if not args.late_ms
+               else tuple(int(x) for x in args.late_ms.split("-")))
+    if args.device_clients:
+        print("clients on one calling device and number, %d MakeCalls each, gaps 0-%d ms; "
+              "time-out %d ms; every %s MakeCall's call reported %d-%d ms late (one late call "
+              "in %d never); wrong: results naming another request's call; timed out: "
+              "shortest in ms, and how many never reached the exchange (waiting their turn); "
+              "refused: longest in ms" % (
+                  args.make_calls, args.gap_ms, timeout_ms,
+                  "%d-th" % args.late_every if args.late_every else "no", late_ms[0],
+                  late_ms[1], TimedCti.NEVER_EVERY))
+        print("  ".join(name.rjust(len(f % 0)) for name, f, _ in DEVICE_COLUMNS), flush=True)
+        for n, clients in enumerate(int(x) for x in args.device_clients.split(",")):
+            keep = None
+            if args.logs:
+                os.makedirs(args.logs, exist_ok=True)
+                keep = os.path.join(args.logs, "console-device-%d.log" % clients)
+            r = shared_device_run(args.bin, clients, args.make_calls, args.gap_ms,
+                                  args.late_every, late_ms, args.seed + n, keep)
+            print("  ".join(f % r[key] for _, f, key in DEVICE_COLUMNS), flush=True)
         return
     if args.readers:
         readers_main(*args.readers)
@@ -852,7 +1082,7 @@ def main():
                 os.makedirs(args.logs, exist_ok=True)
                 keep = os.path.join(args.logs, "console-%d-%d.log" % (n, len(results[n])))
             r = run(args.bin, args.seconds, n, keep, args.call_rate, args.reader_processes,
-                    args.shared_callers, args.late_every)
+                    args.shared_callers, args.late_every, late_ms, args.seed)
             results[n].append(r)
             print(row(r), flush=True)
     print("median of %d rounds:" % args.rounds)

@@ -45,11 +45,11 @@ u32 context (low word first), which every answer carries back unchanged.
 Scripting (Python): ExchangeCti(sim.apps, devices) answers on its own; `requests` holds every
 request seen (wait_request waits for one); `event(...)` sends one event; `answer_call(call)`
 and `clear_call(call)` move a call made with MAKE_CALL on; `refuse_next` makes the next
-call-control request be answered with {status, value}; `gather_make_calls(n)` holds the next
-n MAKE_CALL requests until all have come, then takes them in order; `report_next_call_late()`
-answers the next MAKE_CALL but holds its call's events until `release_late_call(when)` sends
-them, now, as the next MAKE_CALL is taken or after that call's own events, or drops them. `made` lists the calls of MAKE_CALL in the order
-their requests were taken.
+call-control request be answered with {status, value}; `plan_calls(plan)` decides per MAKE_CALL
+(by its correlator) whether the exchange reports its call at once, late by some seconds, never,
+or holds its events until `release_held(call)` sends them now or with a later MAKE_CALL (before
+that request's answer, after it, among its call's events, or after them). `made` lists the calls
+of MAKE_CALL in the order their requests were taken.
 """
 
 import heapq
@@ -161,11 +161,9 @@ class ExchangeCti:
         self.event_gap_s = event_gap_s
         self.refusal = None         # (status, value) for the next call-control request
         self.events_sent = []
-        self.gathering = 0          # make calls still to gather before any is taken
-        self.gathered = []
-        self.late = None            # "next": hold the next call's events; or the events held
-        self.late_when = None       # how the held events go with the next MAKE_CALL
-        self.late_delay_s = 0.0     # for "after_own": the pause after that call's own events
+        self.plan = None            # correlator -> how the call is reported (plan_calls)
+        self.held = {}              # call id -> its events, held
+        self.release_with = {}      # correlator -> (events held, when, delay) to go with it
         self.made = []              # call ids of MAKE_CALL, in the order they were taken
         self.due = []               # heap of (time, order, event step) for the sender
         self.order = itertools.count()
@@ -202,34 +200,25 @@ class ExchangeCti:
                     return None
                 self.cond.wait(left)
 
-    def gather_make_calls(self, count):
-        """The next `count` MAKE_CALL requests are held until all of them have come, then taken
-        in the order they came: the caller knows they were in flight together."""
+    def plan_calls(self, plan):
+        """`plan(correlator)` says how the exchange reports the call of each MAKE_CALL from now
+        on: None, at once; a number, that many seconds late (every event of the call); "never";
+        "hold": its events wait for release_held. None as the plan: every call at once."""
         with self.cond:
-            self.gathering = count
-            self.gathered = []
+            self.plan = plan
 
-    def report_next_call_late(self):
-        """The next MAKE_CALL is answered at once, but the exchange reports its call late: its
-        events wait for release_late_call."""
+    def release_held(self, call_id, when="now", delay_s=0.0, correlator=None):
+        """Sends the events of a call held by the plan: "now"; "never" (dropped: the exchange
+        never reports the call); or with the MAKE_CALL whose correlator is `correlator`:
+        "before" its answer (while that request is in flight), "after" its answer (before its own
+        call's events), "among" its own call's events (one of each in turn), or "after_own":
+        `delay_s` after its own call's last event."""
         with self.cond:
-            self.late = "next"
-
-    def release_late_call(self, when="now", delay_s=0.0):
-        """Sends the events held by report_next_call_late: "now"; "never" (they are dropped:
-        the exchange never reports the call); or with the next MAKE_CALL: "before" its answer
-        (while that request is in flight), "after" its answer (before its own call's events),
-        "among" its own call's events (one of each in turn), or "after_own": `delay_s` after its
-        own call's last event."""
-        with self.cond:
-            if when == "never":
-                self.late, self.late_when = None, None
+            steps = self.held.pop(call_id, [])
+            if when not in ("now", "never"):
+                self.release_with[correlator] = (steps, when, delay_s)
                 return
-            if when != "now":
-                self.late_when, self.late_delay_s = when, delay_s
-                return
-            steps, self.late = self.late, None
-        if steps and steps != "next":
+        if when == "now":
             self._schedule(steps)
 
     def refuse_next(self, status, value):
@@ -310,29 +299,13 @@ class ExchangeCti:
         if code == FRM_CTI_ESCAPE:
             return [reply(FRM_CTI_ESCAPE, bytes([0, payload[1] if len(payload) > 1 else 0]))]
         if code in CALL_CONTROL:
-            late = []
             with self.cond:
                 refusal, self.refusal = self.refusal, None
-                if code == FRM_CTI_MAKE_CALL and self.late_when == "before" and not refusal:
-                    late, self.late, self.late_when = self.late or [], None, None
-            for step in late:
-                self.event(*step)       # before this request's answer
             if refusal:
                 return [reply(FRM_CTI_RSP, u32(refusal[0]) + bytes([refusal[1], 0, 0, 0])
                               + u16(0))]
             if code == FRM_CTI_MAKE_CALL:
-                with self.cond:
-                    if self.gathering:
-                        self.gathered.append((payload, reply))
-                        if len(self.gathered) < self.gathering:
-                            return []
-                        taken, self.gathered, self.gathering = self.gathered, [], 0
-                    else:
-                        taken = [(payload, reply)]
-                answers = []
-                for held_payload, held_reply in taken:
-                    answers += self._make_call(held_payload, held_reply)
-                return answers
+                return self._make_call(payload, reply)
             play = self.PLAYS.get(code)
             if play is not None:
                 device, steps = play(self, payload)
@@ -629,6 +602,12 @@ class ExchangeCti:
 
     def _make_call(self, payload, reply):
         correlator = field(payload, 51, 128) if payload[0] else ""
+        with self.cond:
+            late, when, delay_s = self.release_with.pop(correlator, ([], None, 0.0))
+        if when == "before":
+            for step in late:
+                self.event(*step)       # before this request's answer
+            late = []
         calling = self.by_name(field(payload, 1, 25))
         called_text = field(payload, 26, 25)
         if calling is None:
@@ -649,20 +628,22 @@ class ExchangeCti:
         ]
         steps += [(call.call_id, d.number, EVT_DELIVERED, self._delivered(call))
                   for d in self._parties(call)]
-        late, when = [], None
         with self.cond:
-            if self.late == "next":
-                self.late = steps       # reported late: held
-                return []
-            if self.late_when in ("after", "among", "after_own"):
-                late, self.late, when, self.late_when = self.late or [], None, self.late_when, None
+            plan = self.plan(correlator) if self.plan else None
+            if plan == "hold":
+                self.held[call.call_id] = steps
+        if plan in ("hold", "never"):
+            steps = []                  # held, or never reported
+        elif plan is not None:
+            self._schedule(steps, plan)  # reported `plan` seconds late
+            steps = []
         if when == "after":
             for step in late:
                 self.event(*step)       # after this request's answer, before its call's events
             late = []
         if when == "after_own":
             self._schedule(steps)
-            self._schedule(late, (len(steps) - 1) * self.event_gap_s + self.late_delay_s)
+            self._schedule(late, max(0, len(steps) - 1) * self.event_gap_s + delay_s)
             return []
         mixed = [step for pair in itertools.zip_longest(late, steps) for step in pair if step]
         self._schedule(mixed)

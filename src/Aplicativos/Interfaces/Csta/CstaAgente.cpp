@@ -431,6 +431,31 @@ void CstaAgente::OnEvent(std::uint32_t callId, std::uint16_t device, std::uint16
         it->process->OnMessagePabx(callId, device, eventType, data, length);
 }
 
+void CstaAgente::PostWake(std::uint64_t token) {
+    const std::uint16_t words[] = {
+        static_cast<std::uint16_t>(token), static_cast<std::uint16_t>(token >> 16),
+        static_cast<std::uint16_t>(token >> 32), static_cast<std::uint16_t>(token >> 48)};
+    Send(MSG_APLICACAO, GetId(), GetId(), kWakeCode, words, 4);
+}
+
+void CstaAgente::OnAplicacao(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                             std::uint16_t words) {
+    if (code != kWakeCode) {
+        AplicacaoConectadaPabx::OnAplicacao(origin, code, data, words);
+        return;
+    }
+    if (origin != GetId() || words < 4) return;
+    const std::uint64_t token = std::uint64_t{data[0]} | (std::uint64_t{data[1]} << 16) |
+                                (std::uint64_t{data[2]} << 32) | (std::uint64_t{data[3]} << 48);
+    OperationsGuard guard(*this);
+    if (!guard.Held()) return;  // the operation's own time-out ends it
+    for (auto it = operations_.begin(); it != operations_.end();) {
+        auto next = std::next(it);
+        if (it->process->OnWake(token) == 0) operations_.erase(it);
+        it = next;
+    }
+}
+
 void CstaAgente::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
     OperationsGuard guard(*this);
     if (!guard.Held()) return;  // the operation timer is periodic: it comes again

@@ -25,7 +25,7 @@
 #include "Aplicativos/Cti/CtiEventListner.h"
 #include "Aplicativos/Cti/CtiPabxDevicesList.h"
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
-#include "Aplicativos/Interfaces/Csta/CstaMakeCallBook.h"
+#include "Aplicativos/Interfaces/Csta/CstaMakeCallGate.h"
 #include "Aplicativos/Interfaces/Csta/CstaProcesso.h"
 #include "Aplicativos/Interfaces/Csta/OperationNode.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/Rose.h"
@@ -49,6 +49,9 @@ public:
     static constexpr const char* kDefaultPassword = "6092";
     // The event-cause mark a make-call operation sets for the event it recognises.
     static constexpr std::uint32_t kCauseMarkMakeCall = 10;
+    // MSG_APLICACAO code of an operation's wake, which the agent posts to itself: [token as four
+    // words, low word first].
+    static constexpr std::uint16_t kWakeCode = 0x5701;
 
     // CheckLogin answers.
     static constexpr int kLoginAbort = 0;
@@ -89,6 +92,9 @@ public:
                       const std::uint16_t* data, std::uint16_t words) override;
     void OnEvent(std::uint32_t callId, std::uint16_t device, std::uint16_t eventType,
                  const std::uint8_t* data, std::uint16_t length) override;
+    // The wakes this agent posted to itself: every pending operation is offered the token.
+    void OnAplicacao(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
+                     std::uint16_t words) override;
 
     // ---- for the services
     // 1, 2, ... 65535, 0, 1, ...: the invoke ids of the server's own invokes.
@@ -115,13 +121,16 @@ public:
     // The counter every agent's requests are numbered from.
     static std::atomic<std::uint32_t>& TransactionCounter();
 
-    // The make-call book the make calls join: the server's, shared by every client, once
+    // The make-call gate the make calls ask: the server's, shared by every client, once
     // ShareMakeCalls has been called; until then the agent's own, which it feeds with the
     // events it is handed.
-    CstaMakeCallBook& MakeCalls() const { return *makeCalls_; }
-    void ShareMakeCalls(CstaMakeCallBook* book) {
-        makeCalls_ = book != nullptr ? book : &ownMakeCalls_;
+    CstaMakeCallGate& MakeCalls() const { return *makeCalls_; }
+    void ShareMakeCalls(CstaMakeCallGate* gate) {
+        makeCalls_ = gate != nullptr ? gate : &ownMakeCalls_;
     }
+    // Posts a wake for its operations to itself (any thread; it only sends a message): the
+    // operation that asked for `token` takes it on the router's thread, under the lock.
+    void PostWake(std::uint64_t token);
 
     // Monitors: cross-reference ids, and the list (each key at most once).
     std::uint16_t AllocCrossRefId();
@@ -165,7 +174,11 @@ public:
 
     // The operation timer of the services started from now on (CstaProcesso's 8000 ms unless
     // set); tests of late answers shorten it.
-    void SetOperationTimeoutMs(std::uint32_t ms) { operationTimeoutMs_.store(ms); }
+    // The agent's own make-call gate keeps an owed call for twice that time.
+    void SetOperationTimeoutMs(std::uint32_t ms) {
+        operationTimeoutMs_.store(ms);
+        ownMakeCalls_.SetWindowMs(2 * ms);
+    }
     std::uint32_t OperationTimeoutMs() const { return operationTimeoutMs_.load(); }
 
     // How long OperationsGuard waits; tests shorten it.
@@ -209,8 +222,8 @@ private:
     std::string user_;
     std::string password_;
 
-    CstaMakeCallBook ownMakeCalls_;
-    CstaMakeCallBook* makeCalls_ = &ownMakeCalls_;
+    CstaMakeCallGate ownMakeCalls_;
+    CstaMakeCallGate* makeCalls_ = &ownMakeCalls_;
 
     std::uint32_t stopMonitorWalk_ = 0;
     std::uint32_t eventCauseMark_ = 0;

@@ -46,6 +46,10 @@ int CstaProcesso::Start() {
     return 0;
 }
 
+int CstaProcesso::OnWake(std::uint64_t /*token*/) {
+    return 1;
+}
+
 void CstaProcesso::StopTimer() {
     if (timerId == kNoTimer) return;
     agent.StopTimer(timerId);

@@ -8,6 +8,9 @@
 //   OnMessagePabx (callId, device, type, data, length) an exchange CTI event
 //   OnTimeOut ()                                      the operation timer expired
 //   Start ()                                          decode the argument, ask the exchange
+//   OnWake (token)                                    a wake the operation asked for (its agent
+//                                                     posts it to itself); every operation is
+//                                                     offered it and ignores another's token
 // Start runs on the client's receiving thread, the other handlers on the CSTA router's thread;
 // the agent calls every one of them under its operations lock, so an operation never runs on two
 // threads at once.
@@ -43,6 +46,7 @@ public:
                               const std::uint8_t* data, std::uint16_t length);
     virtual int OnTimeOut();
     virtual int Start();
+    virtual int OnWake(std::uint64_t token);
 
     void StopTimer();
     void RestartTimer(std::uint32_t ms);

@@ -54,7 +54,7 @@
 #include "Aplicativos/Interfaces/AplicacaoConectadaPabx.h"
 #include "Aplicativos/Interfaces/Csta/CstaFramer.h"
 #include "Aplicativos/Interfaces/Csta/CstaFront.h"
-#include "Aplicativos/Interfaces/Csta/CstaMakeCallBook.h"
+#include "Aplicativos/Interfaces/Csta/CstaMakeCallGate.h"
 #include "Aplicativos/Interfaces/Csta/CstaProcesso.h"
 #include "Drivers/Io/Eth/TcpServer.h"
 #include "Util/LoginGuard.h"
@@ -121,7 +121,7 @@ public:
     // The level of the first trace record for that user; 0 when none.
     int TraceLevelOf(const std::string& user) const;
     const CtiPabxDevicesList& Devices() const { return devices_; }
-    CstaMakeCallBook& MakeCalls() { return makeCalls_; }
+    CstaMakeCallGate& MakeCalls() { return makeCalls_; }
     Router* GetRouter() const { return router_; }
     std::uint16_t State() const { return state_.load(); }
     std::uint32_t Clients() const { return clientCount_.load(); }
@@ -195,8 +195,13 @@ private:
 
     Router* router_;
     CtiPabxDevicesList devices_;
-    // Every client's make calls, matched to the exchange's new calls together.
-    CstaMakeCallBook makeCalls_;
+    // Every client's make calls, matched to the exchange's new calls together; an owed call
+    // keeps its refusals for twice the operation time-out.
+    CstaMakeCallGate makeCalls_{[] {
+        CstaMakeCallGate::Settings settings;
+        settings.windowMs = 2 * defaultOperationTimeoutMs_.load();
+        return settings;
+    }()};
     std::vector<std::uint16_t> portBlock_;
     std::vector<std::uint16_t> traceBlock_;
     std::vector<std::uint16_t> passwordBlock_;

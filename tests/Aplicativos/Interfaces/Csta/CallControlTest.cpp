@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "Aplicativos/Cti/CtiPayload.h"
@@ -280,54 +281,6 @@ TEST_F(MakeCallTest, FailuresAndRefusals) {
     EXPECT_TRUE(w.WaitIdle());
 }
 
-// A make call that timed out (on the agent's shortened operation timer) keeps its place for its
-// late call: the next make call of the same number, whose own call cannot be told from the late
-// one, ends with the time-out's error as soon as both calls are reported, not with either call.
-// One whose request failed at the exchange leaves at once: the next make call gets the next
-// call.
-TEST_F(MakeCallTest, OneThatTimedOutKeepsItsPlaceForItsLateCallOneThatFailedDoesNot) {
-    constexpr std::uint32_t kTimeoutMs = 1000;
-    w.agent->SetOperationTimeoutMs(kTimeoutMs);
-    Start("300", 120);
-    w.Elapse(kTimeoutMs + Timer::kTickMs);
-    apdu::Answer a = w.NextAnswer();
-    EXPECT_EQ(a.invokeId, 20);
-    EXPECT_EQ(a.category, 3u);
-    EXPECT_EQ(a.value, 1);
-
-    auto next = [this](std::int32_t invokeId) {
-        w.Send(apdu::Invoke(invokeId, 10, apdu::Seq({apdu::Digits("201"), apdu::Called("300")})));
-        auto r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
-        EXPECT_TRUE(r);
-        if (r) w.Rsp(r->context, 0, 0, 120);
-        return r ? r->context : 0;
-    };
-    next(21);
-    w.Event(0x60, 120, CtiEvento::CTI_EVT_SERVICE_INITIATED);  // the late call
-    w.Event(0x60, 120, CtiEvento::CTI_EVT_PRIVATE_0);
-    w.Event(0x61, 120, CtiEvento::CTI_EVT_SERVICE_INITIATED);
-    w.Event(0x61, 120, CtiEvento::CTI_EVT_PRIVATE_0);
-    a = w.NextAnswer();
-    EXPECT_EQ(a.invokeId, 21);
-    EXPECT_EQ(a.category, 3u);
-    EXPECT_EQ(a.value, 1);
-
-    const std::uint32_t failing = next(22);
-    std::vector<std::uint8_t> failed(12, 0);
-    failed[8] = static_cast<std::uint8_t>(failing);
-    failed[9] = static_cast<std::uint8_t>(failing >> 8);
-    w.Event(0, 0, CtiEvento::CTI_EVT_REQUEST_FAILED, failed);
-    a = w.NextAnswer();
-    EXPECT_EQ(a.invokeId, 22);
-    EXPECT_EQ(a.value, 1);
-    next(23);
-    w.Event(0x62, 120, CtiEvento::CTI_EVT_PRIVATE_0);
-    a = w.NextAnswer();
-    EXPECT_EQ(a.invokeId, 23);
-    EXPECT_EQ(apdu::Hex(a.rest), "6B 0B 82 04 00 00 00 62 80 03 32 30 31");
-    EXPECT_TRUE(w.WaitIdle());
-}
-
 // The exchange's originated event: {u16, u16 subject flag, originator, calling, subject,
 // called, correlator}.
 std::vector<std::uint8_t> Originated(const std::string& calling, const std::string& called) {
@@ -339,110 +292,206 @@ std::vector<std::uint8_t> Originated(const std::string& calling, const std::stri
     return b;
 }
 
-// Two make calls from one device in flight at once: each completes with its own call, never
-// both with one, whether the exchange names the called numbers (originated events) or not
-// (then the calls go to the make calls in the order they were sent).
-TEST(CallControlTest, TwoMakeCallsFromOneDeviceEachCompleteWithTheirOwnCall) {
-    struct Event {
-        std::uint32_t call;
-        std::uint16_t type;
-        std::string originatedCalled;  // the called number of an originated event
+// The call of a make call from 201 to `called` on device 120, as the exchange reports it.
+void Made(World& w, std::uint32_t call, const std::string& called) {
+    w.Event(call, 120, CtiEvento::CTI_EVT_SERVICE_INITIATED);
+    w.Event(call, 120, CtiEvento::CTI_EVT_ORIGINATED, Originated("201", called));
+    w.Event(call, 120, CtiEvento::CTI_EVT_PRIVATE_0);
+}
+
+std::uint32_t CallOf(const apdu::Answer& a) {
+    if (a.rest.size() < 8) return 0;
+    return (std::uint32_t{a.rest[4]} << 24) | (a.rest[5] << 16) | (a.rest[6] << 8) | a.rest[7];
+}
+
+// A make call that timed out (on the agent's shortened operation timer) owes its call: the next
+// make call of the same device and number is answered at once with (3, 3), resource busy, and
+// sends nothing; one to another number goes, and gets its own call whatever comes between. Once
+// the late call has come, the number goes again. One whose request failed at the exchange owes
+// nothing.
+TEST_F(MakeCallTest, OneThatTimedOutOwesItsCallItsNumberIsRefusedUntilItComes) {
+    constexpr std::uint32_t kTimeoutMs = 1000;
+    w.agent->SetOperationTimeoutMs(kTimeoutMs);
+    Start("300", 120);
+    w.Elapse(kTimeoutMs + Timer::kTickMs);
+    apdu::Answer a = w.NextAnswer();
+    EXPECT_EQ(a.invokeId, 20);
+    EXPECT_EQ(a.category, 3u);
+    EXPECT_EQ(a.value, 1);
+
+    auto invoke = [this](std::int32_t invokeId, const std::string& called) {
+        w.Send(apdu::Invoke(invokeId, 10,
+                            apdu::Seq({apdu::Digits("201"), apdu::Called(called),
+                                       Correlator(std::to_string(invokeId))})));
     };
-    struct Case {
-        const char* what;
-        std::string firstCalled, secondCalled;
-        std::vector<Event> events;
-        std::uint32_t firstCall, secondCall;
+    // The make call's request is the next the exchange sees; the exchange accepts it.
+    auto goes = [&](std::int32_t invokeId, const std::string& called) {
+        invoke(invokeId, called);
+        auto r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
+        EXPECT_TRUE(r);
+        if (!r) return 0u;
+        EXPECT_EQ(TextAt(r->Bytes(), 51, 128), std::to_string(invokeId));
+        w.Rsp(r->context, 0, 0, 120);
+        return r->context;
     };
-    constexpr auto kPrivate = CtiEvento::CTI_EVT_PRIVATE_0;
-    constexpr auto kInitiated = CtiEvento::CTI_EVT_SERVICE_INITIATED;
-    constexpr auto kOriginated = CtiEvento::CTI_EVT_ORIGINATED;
-    const Case cases[] = {
-        {"originated events name the numbers, the second call's come first",
-         "202",
-         "203",
-         {{0x121, kInitiated, ""},
-          {0x121, kOriginated, "203"},
-          {0x120, kInitiated, ""},
-          {0x120, kOriginated, "202"},
-          {0x121, kPrivate, ""},
-          {0x120, kPrivate, ""}},
-         0x120,
-         0x121},
-        {"interleaved events of both calls",
-         "202",
-         "203",
-         {{0x120, kInitiated, ""},
-          {0x120, kOriginated, "202"},
-          {0x121, kInitiated, ""},
-          {0x120, kPrivate, ""},
-          {0x121, kOriginated, "203"},
-          {0x121, kPrivate, ""}},
-         0x120,
-         0x121},
-        {"no originated events: in the order sent, a call repeated is not given twice",
-         "202",
-         "203",
-         {{0x130, kPrivate, ""}, {0x130, kPrivate, ""}, {0x131, kPrivate, ""}},
-         0x130,
-         0x131},
-        {"an empty called number after a called one: its call's service initiated event, held "
-         "back while the first could still be that call, completes it once the first has its own",
-         "202",
-         "",
-         {{0x150, kInitiated, ""},
-          {0x151, kInitiated, ""},
-          {0x150, kOriginated, "202"},
-          {0x151, kOriginated, ""},
-          {0x150, kPrivate, ""}},
-         0x150,
-         0x151},
-        {"called numbers longer than the request field: compared as the exchange reports them",
-         std::string(30, '7'),
-         std::string(29, '7') + "8",
-         {{0x161, kInitiated, ""},
-          {0x161, kOriginated, std::string(24, '7')},
-          {0x160, kInitiated, ""},
-          {0x160, kOriginated, std::string(24, '7')},
-          {0x161, kPrivate, ""},
-          {0x160, kPrivate, ""}},
-         0x161,
-         0x160},
-        {"no called numbers: in the order sent",
-         "",
-         "",
-         {{0x140, kInitiated, ""}, {0x140, kInitiated, ""}, {0x141, kInitiated, ""}},
-         0x140,
-         0x141},
+    // Refused at once, answered before Send returns.
+    invoke(21, "300");
+    EXPECT_EQ(apdu::Hex(*w.Next(0ms)), "A3 09 02 01 15 02 01 01 83 01 03");
+    // To another number: the first request the exchange sees after the time-out is this one.
+    goes(22, "301");
+    // The late call's events among its own.
+    w.Event(0x61, 120, CtiEvento::CTI_EVT_SERVICE_INITIATED);
+    w.Event(0x60, 120, CtiEvento::CTI_EVT_SERVICE_INITIATED);
+    w.Event(0x60, 120, CtiEvento::CTI_EVT_ORIGINATED, Originated("201", "300"));
+    w.Event(0x61, 120, CtiEvento::CTI_EVT_ORIGINATED, Originated("201", "301"));
+    w.Event(0x60, 120, CtiEvento::CTI_EVT_PRIVATE_0);
+    w.Event(0x61, 120, CtiEvento::CTI_EVT_PRIVATE_0);
+    a = w.NextAnswer();
+    EXPECT_EQ(a.invokeId, 22);
+    EXPECT_EQ(CallOf(a), 0x61u);
+
+    // The late call has come: the number goes again.
+    goes(23, "300");
+    Made(w, 0x62, "300");
+    a = w.NextAnswer();
+    EXPECT_EQ(a.invokeId, 23);
+    EXPECT_EQ(CallOf(a), 0x62u);
+
+    // A request that failed owes nothing.
+    const std::uint32_t failing = goes(24, "300");
+    std::vector<std::uint8_t> failed(12, 0);
+    failed[8] = static_cast<std::uint8_t>(failing);
+    failed[9] = static_cast<std::uint8_t>(failing >> 8);
+    w.Event(0, 0, CtiEvento::CTI_EVT_REQUEST_FAILED, failed);
+    a = w.NextAnswer();
+    EXPECT_EQ(a.invokeId, 24);
+    EXPECT_EQ(a.value, 1);
+    goes(25, "300");
+    Made(w, 0x63, "300");
+    EXPECT_EQ(CallOf(w.NextAnswer()), 0x63u);
+    // The make call that timed out stayed, silent, to end its window; it goes when it ends.
+    EXPECT_EQ(w.agent->OperationCount(), 1u);
+    w.Elapse(2 * kTimeoutMs + Timer::kTickMs);
+    EXPECT_TRUE(w.WaitIdle());
+    EXPECT_FALSE(w.Next(0ms).has_value());
+}
+
+// Two make calls from one device. To one number, or without one, the second's request goes only
+// once the first has its call (its agent wakes it through the router); to two numbers both go at
+// once and the exchange's originated events tell their calls apart, whichever comes first. Each
+// completes with its own call. One whose time runs out while it waits sends nothing, and one the
+// exchange refuses passes the turn on.
+TEST(CallControlTest, TwoMakeCallsFromOneDeviceGetTheirOwnCalls) {
+    const std::pair<std::string, std::string> numbers[] = {
+        {"202", "202"}, {"202", ""}, {"", ""}, {"", "202"}};
+    World w;
+    w.Associate();
+    std::uint32_t call = 0x120;
+    int invoke = 30;
+    auto made = [&](const std::string& called) {
+        w.Event(call, 201, CtiEvento::CTI_EVT_SERVICE_INITIATED);
+        w.Event(call, 201, CtiEvento::CTI_EVT_ORIGINATED, Originated("201", called));
+        w.Event(call, 201, CtiEvento::CTI_EVT_PRIVATE_0);
+        return call++;
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        World w;
-        w.Associate();
-        for (const auto& [invoke, called] : {std::pair<int, std::string>{30, c.firstCalled},
-                                             std::pair<int, std::string>{31, c.secondCalled}}) {
-            w.Send(
-                apdu::Invoke(invoke, 10, apdu::Seq({apdu::Digits("201"), apdu::Called(called)})));
-            auto r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
-            ASSERT_TRUE(r);
-            w.Rsp(r->context, 0, 0, 201);
-        }
-        for (const Event& e : c.events)
-            w.Event(e.call, 201, e.type,
-                    e.type == kOriginated ? Originated("201", e.originatedCalled)
-                                          : std::vector<std::uint8_t>{0, 0, 0});
-        std::map<int, std::uint32_t> calls;
-        for (int i = 0; i < 2; ++i) {
-            const apdu::Answer a = w.NextAnswer();
-            ASSERT_EQ(a.kind, apdu::Answer::kResult);
-            ASSERT_GE(a.rest.size(), 8u);
-            calls[a.invokeId] =
-                (std::uint32_t{a.rest[4]} << 24) | (a.rest[5] << 16) | (a.rest[6] << 8) | a.rest[7];
-        }
-        EXPECT_EQ(calls[30], c.firstCall);
-        EXPECT_EQ(calls[31], c.secondCall);
-        EXPECT_TRUE(w.WaitIdle());
+    auto send = [&](const std::string& called) {
+        w.Send(apdu::Invoke(invoke, 10,
+                            apdu::Seq({apdu::Digits("201"), apdu::Called(called),
+                                       Correlator(std::to_string(invoke))})));
+        return invoke++;
+    };
+    // The next request the exchange sees is that make call's; the exchange accepts it.
+    auto taken = [&](int id) {
+        auto r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(TextAt(r->Bytes(), 51, 128), std::to_string(id));
+        w.Rsp(r->context, 0, 0, 201);
+    };
+    auto completes = [&](int id, std::uint32_t its) {
+        const apdu::Answer a = w.NextAnswer();
+        EXPECT_EQ(a.invokeId, id);
+        EXPECT_EQ(CallOf(a), its);
+    };
+    for (const auto& [first, second] : numbers) {
+        SCOPED_TRACE(first + " then " + second);
+        const int one = send(first);
+        const int two = send(second);
+        taken(one);
+        completes(one, made(first));
+        // Only now the second request: the next the exchange sees.
+        taken(two);
+        completes(two, made(second));
     }
+    {
+        SCOPED_TRACE("two numbers, the second's call reported first");
+        const int one = send("202");
+        const int two = send("203");
+        taken(one);
+        taken(two);
+        const std::uint32_t first = call++;
+        w.Event(first + 1, 201, CtiEvento::CTI_EVT_SERVICE_INITIATED);
+        w.Event(first, 201, CtiEvento::CTI_EVT_SERVICE_INITIATED);
+        w.Event(first + 1, 201, CtiEvento::CTI_EVT_ORIGINATED, Originated("201", "203"));
+        w.Event(first, 201, CtiEvento::CTI_EVT_ORIGINATED, Originated("201", "202"));
+        w.Event(first + 1, 201, CtiEvento::CTI_EVT_PRIVATE_0);
+        completes(two, first + 1);
+        w.Event(first, 201, CtiEvento::CTI_EVT_PRIVATE_0);
+        completes(one, first);
+        ++call;
+    }
+
+    // The first refused by the exchange: the second goes. Its time runs out at the exchange,
+    // the third's while it waits: (3, 1) each, the third's request never sent.
+    constexpr std::uint32_t kTimeoutMs = 1000;
+    w.agent->SetOperationTimeoutMs(kTimeoutMs);
+    const int one = send("202");
+    const int two = send("202");
+    auto r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
+    ASSERT_TRUE(r);
+    w.Rsp(r->context, 2, 9);
+    apdu::Answer a = w.NextAnswer();
+    EXPECT_EQ(a.invokeId, one);
+    EXPECT_EQ(a.category, 2u);
+    EXPECT_EQ(a.value, 9);
+    r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(TextAt(r->Bytes(), 51, 128), std::to_string(two));
+    w.Rsp(r->context, 0, 0, 201);
+    const int three = send("202");
+    w.Elapse(kTimeoutMs + Timer::kTickMs);
+    std::set<int> timedOut;
+    for (int n = 0; n < 2; ++n) {
+        a = w.NextAnswer();
+        timedOut.insert(a.invokeId);
+        EXPECT_EQ(a.category, 3u);
+        EXPECT_EQ(a.value, 1);
+    }
+    EXPECT_EQ(timedOut, (std::set<int>{two, three}));
+    // The next request the exchange sees is the next make call's, to a number owing nothing.
+    const int four = send("205");
+    r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(TextAt(r->Bytes(), 51, 128), std::to_string(four));
+    w.Rsp(r->context, 0, 0, 201);
+    const std::uint32_t its = made("205");
+    a = w.NextAnswer();
+    EXPECT_EQ(a.invokeId, four);
+    EXPECT_EQ(a.kind, apdu::Answer::kResult);
+    EXPECT_EQ(CallOf(a), its);
+    // The second's call is owed: its number is refused at once until the window it keeps is over
+    // (its timer, which the test moves), then it goes.
+    w.Send(apdu::Invoke(60, 10, apdu::Seq({apdu::Digits("201"), apdu::Called("202")})));
+    EXPECT_EQ(apdu::Hex(*w.Next(0ms)), "A3 09 02 01 3C 02 01 01 83 01 03");
+    w.Elapse(2 * kTimeoutMs + Timer::kTickMs);
+    EXPECT_TRUE(w.WaitIdle());
+    const int five = send("202");
+    r = w.Request(CtiCode::FRM_CTI_MAKE_CALL);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(TextAt(r->Bytes(), 51, 128), std::to_string(five));
+    w.Rsp(r->context, 0, 0, 201);
+    const std::uint32_t fifth = made("202");
+    EXPECT_EQ(CallOf(w.NextAnswer()), fifth);
+    EXPECT_TRUE(w.WaitIdle());
 }
 
 TEST(CallControlTest, HoldCompletesOnHeldOrEndsSilentlyAfterClearedThenInitiated) {

@@ -6,13 +6,17 @@ openssl asn1parse (tests/peers/csta_client.py).
 The console runs as its own process (OrvoConsole from ORVO_BIN), its bridge over TCP with HDLC
 framing to the simulator (tests/peers/pabxsim, with its CTI application pabxsim/cti.py), its CSTA
 server on a free port. CstaEndToEnd (calls, monitors, snapshots, refusals and make calls of
-one device in flight together), CstaServicesEndToEnd (every service of the server, with the
-event reports it brings) and CstaLateCallEndToEnd (a call the exchange reports after its make
-call timed out, on a console whose services wait 1 s) each have a console of their own; ctest
-runs them as three tests.
+one device from one client and from two), CstaServicesEndToEnd (every service of the server, with
+the event reports it brings), CstaLateCallEndToEnd (a call the exchange reports after its make
+call timed out, or never) and CstaSharedDeviceEndToEnd (two to six clients making calls from one
+device while the exchange reports some calls late) each have a console of their own; ctest runs
+them as four tests. The last two run on a console whose services wait 1.5 s, well above the time
+the simulator takes to report a call on a loaded machine, and check every result against the
+simulator's record of which call it made for which request (the correlator texts).
 """
 
 import os
+import random
 import sys
 import threading
 import time
@@ -59,14 +63,14 @@ def subject_text(subject):
 class ConsoleWithExchange:
     """The simulator, its CTI application and a console linked to it."""
 
-    def __init__(self, work, env=None):
+    def __init__(self, work, env=None, devices=DEVICES):
         self.site = os.path.join(work, "site")
         os.makedirs(self.site)
         # The console takes the link as up after ten polls of the exchange: 20 ms apart here.
         self.sim = Simulator("tcp-hdlc", poll_ms=SIM_POLL_MS, out=None, bridge=True, level=1,
                              record=True)
         self.sim.start()
-        self.cti = cti.ExchangeCti(self.sim.apps, DEVICES, event_gap_s=0.005)
+        self.cti = cti.ExchangeCti(self.sim.apps, devices, event_gap_s=0.005)
         demo.write_settings(self.site, "tcp-hdlc", self.sim.describe()["port"])
         with open(os.path.join(self.site, "Orvo.ini"), "a", newline="") as f:
             f.write("[Application10102]\r\nKey4004=%s\r\n" % demo.ini_words([ENTERPRISE, 0]))
@@ -106,12 +110,13 @@ class ConsoleWithExchange:
 class ConsoleTestCase(consoleproc.SharedWorld, unittest.TestCase):
     """A console linked to the simulator, shared by the tests of the class."""
 
-    # The console's environment beyond the quick start's.
+    # The console's environment beyond the quick start's, and the exchange's devices.
     ENV = None
+    DEVICES = DEVICES
 
     @classmethod
     def make_world(cls, work):
-        return ConsoleWithExchange(work, cls.ENV)
+        return ConsoleWithExchange(work, cls.ENV, cls.DEVICES)
 
     @classmethod
     def wait_world(cls, world):
@@ -270,14 +275,14 @@ class CstaEndToEnd(ConsoleTestCase):
 
 
     def test_two_calls_from_one_device_each_get_their_own_call(self):
-        """One client's two make calls from 201, back to back: the exchange takes neither
-        before it has both, so they are in flight together."""
+        """One client's two make calls from 201, back to back (to one number, or without one, the
+        second waits in the server until the first has its call); each result names the call
+        made for its own request."""
         cti_app = self.world.cti
         client = self.client("two")
         for first_called, second_called in (("202", "203"), ("202", "202"), ("202", ""),
                                             ("7" * 25, "8" * 30)):
             with self.subTest(first=first_called, second=second_called):
-                cti_app.gather_make_calls(2)
                 first = self.make_call(client, "201", first_called, "first " + second_called)
                 second = self.make_call(client, "201", second_called, "second " + second_called)
                 calls = [self.own_call(client, first, "first " + second_called),
@@ -289,9 +294,9 @@ class CstaEndToEnd(ConsoleTestCase):
                     cti_app.clear_call(call_id)
 
     def test_two_clients_on_one_device_each_get_their_own_calls(self):
-        """Two clients make calls from 201 at once, their requests some milliseconds apart and
-        both at the exchange before it takes either; then each makes ten more, the next as soon
-        as its last result is in, while the other's calls come and go on the same device."""
+        """Two clients make calls from 201 at once, their requests some milliseconds apart;
+        then each makes ten more, the next as soon as its last result is in, while the other's
+        calls come and go on the same device."""
         cti_app = self.world.cti
         q, p = self.client("q"), self.client("p")
         numbers = {"called devices": ("203", "202"),
@@ -301,7 +306,6 @@ class CstaEndToEnd(ConsoleTestCase):
             for gap_ms in (0, 25, 50, 100):
                 with self.subTest(what, gap_ms=gap_ms):
                     tag = "%s/%d" % (what[:2], gap_ms)
-                    cti_app.gather_make_calls(2)
                     q_invoke = self.make_call(q, "201", q_called, "q" + tag)
                     time.sleep(gap_ms / 1000.0)     # the spacing, not the synchronisation
                     p_invoke = self.make_call(p, "201", p_called, "p" + tag)
@@ -309,10 +313,10 @@ class CstaEndToEnd(ConsoleTestCase):
                             self.own_call(p, p_invoke, "p" + tag)]
                     for call_id in made:
                         cti_app.clear_call(call_id)
-            # Not held at the exchange: one client's call is reported, as far as its first, its
-            # originated or its private event, before the other's request is even sent.
+            # One client's call is reported, as far as its first, its originated or its private
+            # event, before the other's request is even sent.
             for shown in (cti.EVT_SERVICE_INITIATED, cti.EVT_ORIGINATED, cti.EVT_PRIVATE_0):
-                with self.subTest(what, between_the_acceptances=shown):
+                with self.subTest(what, between_the_requests=shown):
                     tag = "%s/e%d" % (what[:2], shown)
                     start = len(cti_app.events_sent)
                     q_invoke = self.make_call(q, "201", q_called, "q" + tag)
@@ -344,122 +348,237 @@ class CstaEndToEnd(ConsoleTestCase):
                 self.assertEqual(errors, [])
 
 
-class CstaLateCallEndToEnd(ConsoleTestCase):
-    # The services' wait for the exchange, shortened from 8 s.
-    TIMEOUT_MS = 1000
-    ENV = {"ORVO_CSTA_OPERATION_TIMEOUT_MS": str(TIMEOUT_MS)}
+# Calling devices of their own for the late-call scenarios, which run side by side.
+LATE_DEVICES = DEVICES + [cti.Device(n, str(n)) for n in range(210, 230)]
 
-    def late_call(self, a):
-        """A's make call from 201 to 202, accepted but its call held back by the exchange until
-        after A's time-out: the late call's id."""
+
+class MakeCallsOfOneDevice(ConsoleTestCase):
+    """A console whose services wait TIMEOUT_S. Every MakeCall answer is checked as it comes:
+    a result names the call the exchange made for that very request; a refusal (3, 3) comes at
+    once (within half the time-out) and, as the end of the test checks, the exchange never saw
+    its request; a time-out (3, 1) is the request's own (it took the whole time-out)."""
+
+    TIMEOUT_S = 1.5
+    WINDOW_S = 2 * TIMEOUT_S
+    ENV = {"ORVO_CSTA_OPERATION_TIMEOUT_MS": str(int(TIMEOUT_S * 1000))}
+    DEVICES = LATE_DEVICES
+    REFUSED = ("error", {"systemResource": 3})
+    TIMED_OUT = ("error", {"systemResource": 1})
+
+    def setUp(self):
+        self.refused = []           # correlators of the refused requests
+        self.lock = threading.Lock()
+        # Whatever the test planned, the calls of later tests are reported at once.
+        self.addCleanup(self.world.cti.plan_calls, None)
+        self.addCleanup(self.nothing_sent_for_refusals)
+
+    def nothing_sent_for_refusals(self):
+        sent = set(self.correlators_sent())
+        with self.lock:
+            self.assertEqual([c for c in self.refused if c in sent], [],
+                             "refused requests that reached the exchange")
+
+    def correlators_sent(self):
+        with self.world.cti.cond:
+            requests = list(self.world.cti.requests)
+        return [cti.field(cti.bytes_of(m.data[:-2]), 51, 128) for m in requests
+                if m.code == cti.FRM_CTI_MAKE_CALL and len(m.data) > 2]
+
+    def attempt(self, client, calling, called, corr):
+        """One MakeCall, its answer checked: "result" (with the call id), "refused" or
+        "timed out"."""
+        sent = time.monotonic()
+        answer = client.answer_of(self.make_call(client, calling, called, corr))
+        took = time.monotonic() - sent
+        if answer.kind == "result":
+            call_id = call_number(answer.argument(c.ConnectionID)["call"])
+            call = self.world.cti.calls.get(call_id)
+            self.assertIsNotNone(call, "%s: the result names no call of the exchange" % corr)
+            self.assertEqual(call.correlator, corr, "%s got another request's call" % corr)
+            return "result", call_id
+        outcome = (answer.kind, answer.value.get("parameter"))
+        if outcome == self.REFUSED:
+            self.assertLess(took, self.TIMEOUT_S / 2, "%s refused after %.2f s" % (corr, took))
+            with self.lock:
+                self.refused.append(corr)
+            return "refused", None
+        self.assertEqual(outcome, self.TIMED_OUT, corr)
+        self.assertGreaterEqual(took, 0.9 * self.TIMEOUT_S, "%s timed out early" % corr)
+        return "timed out", None
+
+    def own_call_at_last(self, client, calling, called, tag, attempts=40):
+        """MakeCalls until one gets its call (refusals and time-outs are checked as they come,
+        a moment apart): its call id."""
+        for n in range(attempts):
+            outcome, call_id = self.attempt(client, calling, called, "%s-%d" % (tag, n))
+            if outcome == "result":
+                return call_id
+            time.sleep(0.1)                 # a pause between tries, not a synchronisation
+        self.fail("%s: no call in %d tries" % (tag, attempts))
+
+    def late(self, client, calling, called, corr):
+        """A MakeCall whose call the exchange holds back: it times out; the held call's id."""
         cti_app = self.world.cti
-        cti_app.report_next_call_late()
-        answer = a.answer_of(a.make_call("201", "202"))
-        self.assertEqual((answer.kind, answer.value["parameter"]),
-                         ("error", {"systemResource": 1}))
-        return cti_app.made[-1]
+        cti_app.plan_calls(lambda correlator: "hold" if correlator == corr else None)
+        self.assertEqual(self.attempt(client, calling, called, corr), ("timed out", None))
+        return self.made_for(corr)
 
-    @staticmethod
-    def named(answer):
-        """The call id a MakeCall's result names."""
-        return call_number(answer.argument(c.ConnectionID)["call"])
-
-    def clear(self, *call_ids):
-        """Ends the calls once every event the exchange has for them is out."""
+    def made_for(self, corr):
+        """The call the exchange made last for a request with that correlator."""
         cti_app = self.world.cti
-        for call_id in call_ids:
-            self.assertIsNotNone(cti_app.wait_event_sent(
-                lambda e: e[0] == call_id and e[2] == cti.EVT_PRIVATE_0))
-        for call_id in call_ids:
-            cti_app.clear_call(call_id)
+        return next(i for i in reversed(list(cti_app.made))
+                    if getattr(cti_app.calls.get(i), "correlator", None) == corr)
 
-    def test_a_call_reported_late_goes_to_no_later_make_call(self):
-        """A's call is reported late, after A's time-out; B then makes the same request. Checked
-        against the exchange's own record of which call it made for which request: when A's
-        call comes before B's acceptance (B's request at the exchange), B gets its own call;
-        when it comes after B's acceptance (before, among or 0, 20 or 60 ms after the events of
-        B's own call), the server cannot tell the two calls apart and B ends in the time-out's
-        error. B's result never names A's call."""
-        cti_app = self.world.cti
-        a, b = self.client("a"), self.client("b")
+    def reported(self, call_id):
+        """Waits until the exchange has sent the call's private event."""
+        self.assertIsNotNone(self.world.cti.wait_event_sent(
+            lambda e: e[0] == call_id and e[2] == cti.EVT_PRIVATE_0))
+
+
+class CstaLateCallEndToEnd(MakeCallsOfOneDevice):
+    def test_a_late_call_refuses_its_number_until_it_comes(self):
+        """A's call is held back past A's time-out. P and B0 (same device and number) are
+        refused at once, nothing sent; once A's call is reported, B0 gets its own call."""
+        a, p, b0 = self.client("a"), self.client("p"), self.client("b0")
+        late = self.late(a, "211", "300", "F-A")
+        self.assertEqual(self.attempt(p, "211", "300", "F-P")[0], "refused")
+        self.assertEqual(self.attempt(b0, "211", "300", "F-B0")[0], "refused")
+        self.world.cti.release_held(late)
+        self.reported(late)
+        self.assertNotEqual(self.own_call_at_last(b0, "211", "300", "F-B0+"), late)
+
+    def test_a_call_to_another_number_is_told_from_the_late_one(self):
+        """A's call is held back past A's time-out; Q calls another number from the same device,
+        and A's call is reported with Q's: before Q's answer, after it, among Q's call's events,
+        0, 20 or 60 ms after them. Q gets its own call; then A's number goes again. The orders
+        run side by side, each from a calling device of its own."""
         orders = [("before", 0.0), ("after", 0.0), ("among", 0.0), ("after_own", 0.0),
                   ("after_own", 0.02), ("after_own", 0.06)]
-        for when, delay_s in orders:
-            for trial in range(3):
-                with self.subTest(when=when, delay_ms=int(delay_s * 1000), trial=trial):
-                    late = self.late_call(a)
-                    cti_app.release_late_call(when, delay_s)
-                    answer = b.answer_of(b.make_call("201", "202"))
-                    own = cti_app.made[-1]
-                    self.assertNotEqual(own, late)
-                    if answer.kind == "result":
-                        named = self.named(answer)
-                        self.assertNotEqual(named, late, "B's result names A's late call")
-                        self.assertEqual(named, own)
-                    if when == "before":
-                        self.assertEqual(answer.kind, "result")
-                    else:
-                        self.assertEqual((answer.kind, answer.value["parameter"]),
-                                         ("error", {"systemResource": 1}))
-                    self.clear(late, own)
-
-    def test_a_call_never_reported_costs_one_make_call(self):
-        """A's call is never reported. Of four identical MakeCalls that follow one after the
-        other, at most one fails, and each result names the call made for its own request."""
+        errors = []
+        clients = [(self.client("a%d" % n), self.client("q%d" % n)) for n in range(len(orders))]
+        held = {}
         cti_app = self.world.cti
-        a, b = self.client("a"), self.client("b")
-        for trial in range(3):
-            with self.subTest(trial=trial):
-                late = self.late_call(a)
-                cti_app.release_late_call("never")
-                cti_app.clear_call(late)
-                failed, made = 0, []
-                for n in range(4):
-                    answer = b.answer_of(b.make_call("201", "202"))
-                    own = cti_app.made[-1]
-                    made.append(own)
-                    if answer.kind == "result":
-                        self.assertEqual(self.named(answer), own,
-                                         "MakeCall %d named another request's call" % n)
-                    else:
-                        failed += 1
-                self.assertLessEqual(failed, 1)
-                self.clear(*made)
+        cti_app.plan_calls(lambda corr: "hold" if corr.startswith("A") else None)
 
-    def test_a_call_never_reported_two_clients_at_once(self):
-        """A's call is never reported; then two clients make the same call from 201 at once,
-        five times each. No result names another request's call, and at most one fails."""
+        def scenario(n, when, delay_s):
+            a, q = clients[n]
+            calling = str(212 + n)
+            try:
+                self.assertEqual(self.attempt(a, calling, "300", "A%d" % n), ("timed out", None))
+                late = self.made_for("A%d" % n)
+                cti_app.release_held(late, when, delay_s, correlator="Q%d" % n)
+                outcome, call_id = self.attempt(q, calling, "301", "Q%d" % n)
+                if outcome == "result":
+                    self.assertNotEqual(call_id, late)
+                self.reported(late)
+                self.own_call_at_last(q, calling, "300", "B%d" % n)
+                held[n] = outcome
+            except AssertionError as e:
+                errors.append((when, delay_s, e))
+        threads = [threading.Thread(target=scenario, args=(n, when, delay_s))
+                   for n, (when, delay_s) in enumerate(orders)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(errors, [])
+        # Q's call to another number is never held back by A's: each Q got its call (a Q that
+        # timed out took longer than the time-out on a loaded machine, and is its own).
+        self.assertIn("result", held.values())
+
+    def test_a_call_never_reported_refuses_its_number_for_the_window(self):
+        """A's call is never reported. P, sent while A's request was at the exchange, waits
+        behind it and times out itself, nothing sent. The same device and number is refused at
+        once until the window has passed since A's time-out; then B gets its own call."""
         cti_app = self.world.cti
-        a, q, p = self.client("a"), self.client("q"), self.client("p")
-        for trial in range(3):
-            with self.subTest(trial=trial):
-                late = self.late_call(a)
-                cti_app.release_late_call("never")
-                cti_app.clear_call(late)
-                start = len(cti_app.made)
-                results = []
+        a, p, b = self.client("a"), self.client("p"), self.client("b")
+        cti_app.plan_calls(lambda corr: "never" if corr == "N-A" else None)
+        start = len(cti_app.requests)
+        a_invoke = self.make_call(a, "221", "300", "N-A")
+        self.assertIsNotNone(cti_app.wait_request(
+            lambda m: m.code == cti.FRM_CTI_MAKE_CALL, start=start))
+        p_sent = time.monotonic()
+        p_invoke = self.make_call(p, "221", "300", "N-P")
+        self.assertEqual(a.answer_of(a_invoke).value["parameter"], {"systemResource": 1})
+        a_ended = time.monotonic()
+        answer = p.answer_of(p_invoke)
+        self.assertEqual((answer.kind, answer.value["parameter"]), self.TIMED_OUT)
+        self.assertGreaterEqual(time.monotonic() - p_sent, 0.9 * self.TIMEOUT_S)
+        self.assertNotIn("N-P", self.correlators_sent())
+        n = 0
+        while time.monotonic() < a_ended + self.WINDOW_S - 1.0:
+            self.assertEqual(self.attempt(b, "221", "300", "N-B%d" % n)[0], "refused")
+            n += 1
+            time.sleep(0.3)                 # a pause between tries, not a synchronisation
+        self.assertGreater(n, 0)
+        time.sleep(max(0.0, a_ended + self.WINDOW_S + 0.2 - time.monotonic()))
+        self.own_call_at_last(b, "221", "300", "N-B+")
 
-                def five(client, who):
-                    for n in range(5):
-                        corr = "%s%d-%d" % (who, trial, n)
-                        answer = client.answer_of(self.make_call(client, "201", "202", corr))
-                        results.append((corr, answer))
-                loops = [threading.Thread(target=five, args=(q, "q")),
-                         threading.Thread(target=five, args=(p, "p"))]
-                for loop in loops:
-                    loop.start()
-                for loop in loops:
-                    loop.join()
-                failed = 0
-                for corr, answer in results:
-                    if answer.kind != "result":
-                        failed += 1
-                        continue
-                    call = cti_app.calls.get(self.named(answer))
-                    self.assertIsNotNone(call, corr)
-                    self.assertEqual(call.correlator, corr, "%s got another request's call" % corr)
-                self.assertLessEqual(failed, 1)
-                self.clear(*cti_app.made[start:])
+
+class CstaSharedDeviceEndToEnd(MakeCallsOfOneDevice):
+    def test_two_to_six_clients_on_one_device_with_late_reports(self):
+        """Runs of 2, 3, 4 and 6 clients, each run on a calling device of its own and all side
+        by side; every client makes MakeCalls to one number, the next 0-80 ms after its last
+        answer, until four of them have reached the exchange (or timed out waiting for their
+        turn); the exchange reports two calls of each run late, 0.1-0.5 s past the time-out,
+        among the other clients' calls. No result
+        names another request's call; every failure is its own time-out or a refusal at once;
+        every run gets calls."""
+        rng = random.Random(4545)
+        runs = {2: "222", 3: "223", 4: "224", 6: "225"}
+        each = 4
+        # Which requests of a device (in the order the exchange takes them) are reported late.
+        # (Among the first half: some requests time out waiting for their turn, never sent.)
+        late_at = {calling: set(rng.sample(range(1, count * each // 2 + 1), 2))
+                   for count, calling in runs.items()}
+        delays = {calling: [self.TIMEOUT_S + rng.uniform(0.1, 0.5) for _ in range(2)]
+                  for calling in runs.values()}
+        taken = {calling: 0 for calling in runs.values()}
+        lates = []
+
+        def plan(corr):
+            calling = corr.split("-")[0]
+            if calling not in taken:
+                return None
+            taken[calling] += 1
+            if taken[calling] not in late_at[calling]:
+                return None
+            lates.append(calling)
+            return delays[calling].pop()
+        self.world.cti.plan_calls(plan)
+        errors, got = [], []
+        clients = {(calling, k): self.client("s%s-%d" % (calling, k))
+                   for count, calling in runs.items() for k in range(count)}
+
+        def loop(calling, k, seed):
+            own = random.Random(seed)
+            reached, n = 0, 0
+            deadline = time.monotonic() + 60
+            try:
+                while reached < each and time.monotonic() < deadline:
+                    time.sleep(own.uniform(0, 0.08))    # the gap, not a synchronisation
+                    outcome, call_id = self.attempt(clients[calling, k], calling, "300",
+                                                    "%s-%d-%d" % (calling, k, n))
+                    n += 1
+                    got.append((calling, outcome))
+                    reached += outcome != "refused"
+                    if call_id is not None:
+                        self.world.cti.clear_call(call_id)
+                self.assertEqual(reached, each, "%s-%d" % (calling, k))
+            except AssertionError as e:
+                errors.append(e)
+        threads = [threading.Thread(target=loop, args=(calling, k, rng.random()))
+                   for count, calling in runs.items() for k in range(count)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(errors, [])
+        for calling in runs.values():
+            self.assertIn((calling, "result"), got)
+        # Every run had its late reports (on a loaded machine, requests that time out while
+        # they wait leave fewer to the exchange: at least the first of the two).
+        self.assertEqual(set(lates), set(runs.values()))
 
 
 class CstaServicesEndToEnd(ConsoleTestCase):

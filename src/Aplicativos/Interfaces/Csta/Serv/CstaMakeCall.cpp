@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "Aplicativos/Cti/CtiAnswer.h"
 #include "Aplicativos/Cti/CtiCodes.h"
+#include "Aplicativos/Cti/CtiEventRecords.h"
 #include "Aplicativos/Interfaces/Csta/CstaAgente.h"
 #include "Aplicativos/Interfaces/Csta/Serv/CstaRequestLayouts.h"
 #include "Aplicativos/Interfaces/Csta/Tipos/ConnectionID.h"
@@ -16,28 +18,93 @@ int CstaMakeCall::Start() {
         SendError(CstaReturnError::kOperational, 6);
         return 0;
     }
-    SendPabxRequest(CtiCode::FRM_CTI_MAKE_CALL,
-                    CstaRequestLayouts::MakeCall(param.tail.HasCorrelator(), param.callingDevice,
-                                                 called.c_str(), param.tail.correlator));
+    request_ = CstaRequestLayouts::MakeCall(param.tail.HasCorrelator(), param.callingDevice,
+                                            called.c_str(), param.tail.correlator);
     flag = called.empty() ? kModeNoCalled : kModeCalled;
-    called_ = called.substr(0, CstaRequestLayouts::kDeviceBytes - 1);
+
+    CstaMakeCallGate::Request ask;
+    // The device's turns go by its number, whatever text names it; a device the list does not
+    // have, by its text.
+    const std::uint16_t number = agent.FindDevice(calling.c_str());
+    ask.device = number == CstaAgente::kNoDevice ? CstaMakeCallGate::kNoDevice : number;
+    ask.caller = number == CstaAgente::kNoDevice ? "t" + calling : "d" + std::to_string(number);
+    // The called number as the request carries it: the exchange reports it so.
+    ask.called = called.substr(0, CstaRequestLayouts::kDeviceBytes - 1);
+    CstaAgente& owner = agent;
+    switch (agent.MakeCalls().Ask(
+        ask, [&owner](CstaMakeCallGate::Ticket t) { owner.PostWake(t); }, &ticket_)) {
+        case CstaMakeCallGate::Turn::kRefused:
+            SendError(CstaReturnError::kSystemResource, kBusyValue);
+            return 0;
+        case CstaMakeCallGate::Turn::kGo:
+            SendRequest();
+            return 1;
+        case CstaMakeCallGate::Turn::kWait:
+            break;
+    }
     return 1;
 }
 
 CstaMakeCall::~CstaMakeCall() {
-    // Ended before its call came (timed out, its client gone), it keeps its place in the book,
-    // so that its call, reported late, goes to no later make call.
-    if (ticket_ != CstaMakeCallBook::kNoTicket)
-        agent.MakeCalls().Remove(ticket_, requestFailed_ ? CstaMakeCallBook::Ending::kNoCall
-                                                         : CstaMakeCallBook::Ending::kCallMayCome);
+    if (ticket_ == CstaMakeCallGate::kNoTicket) return;
+    using Ending = CstaMakeCallGate::Ending;
+    agent.MakeCalls().Leave(ticket_,
+                            requestFailed_ || refused_ ? Ending::kNoCall : Ending::kCallMayCome);
+}
+
+void CstaMakeCall::SendRequest() {
+    sent_ = true;
+    SendPabxRequest(CtiCode::FRM_CTI_MAKE_CALL, request_);
+}
+
+int CstaMakeCall::OnWake(std::uint64_t token) {
+    if (token != ticket_ || keeping_) return 1;
+    if (!sent_) {
+        if (!agent.MakeCalls().TakeTurn(ticket_)) return 1;
+        SendRequest();
+        // Its time at the exchange is whole, however long it waited for its turn.
+        RestartTimer(timeoutMs_);
+        return 1;
+    }
+    if (!answered_) return 1;
+    return Answer(agent.MakeCalls().VerdictOf(ticket_)) ? 0 : 1;
 }
 
 int CstaMakeCall::OnMessagePabx(std::uint16_t code, const std::uint16_t* data,
                                 std::uint16_t words) {
+    if (keeping_) {
+        // Its answer after its time-out: where its call will be reported, or that none will.
+        const CtiAnswer answer(data, words);
+        if (code != CtiCode::FRM_CTI_RSP || !answer.complete || answered_) return 1;
+        answered_ = true;
+        if (answer.status == 0) {
+            agent.MakeCalls().Accepted(ticket_, answer.device);
+            return 1;
+        }
+        refused_ = true;
+        return 0;
+    }
+    if (!sent_ || answered_) return 1;
     const int keep = CstaEventService::OnMessagePabx(code, data, words);
-    if (keep != 0 && answered_ && ticket_ == CstaMakeCallBook::kNoTicket)
-        ticket_ = agent.MakeCalls().Accepted(eventDevice, called_);
-    return keep;
+    if (keep == 0) {
+        refused_ = true;  // the exchange refused it: its error is answered
+        return 0;
+    }
+    if (!answered_) return keep;
+    agent.MakeCalls().Accepted(ticket_, eventDevice);
+    // Its call's events may have come before the answer.
+    return Answer(agent.MakeCalls().VerdictOf(ticket_)) ? 0 : 1;
+}
+
+int CstaMakeCall::OnMessagePabx(std::uint32_t callId, std::uint16_t device, std::uint16_t eventType,
+                                const std::uint8_t* data, std::uint16_t length) {
+    if (!keeping_) return CstaEventService::OnMessagePabx(callId, device, eventType, data, length);
+    // Answered already: only a request-failed event of its own request (no call comes) counts.
+    if (eventType != CtiEvento::CTI_EVT_REQUEST_FAILED) return 1;
+    const CtiRequestFailedEvent failed(data, length);
+    if (!failed.complete || failed.transaction != transactionId) return 1;
+    requestFailed_ = true;
+    return 0;
 }
 
 int CstaMakeCall::OnDeviceEvent(std::uint32_t callId, std::uint16_t /*device*/,
@@ -49,28 +116,34 @@ int CstaMakeCall::OnDeviceEvent(std::uint32_t callId, std::uint16_t /*device*/,
 }
 
 int CstaMakeCall::OnTimeOut() {
-    // Another make call's end, or this one's time being up, may have settled its call since
-    // its last event.
-    if (ticket_ != CstaMakeCallBook::kNoTicket && Answer(agent.MakeCalls().TimeUp(ticket_))) {
+    using Ending = CstaMakeCallGate::Ending;
+    if (keeping_) {
+        StopTimer();
+        agent.MakeCalls().Leave(ticket_, Ending::kWindowOver);
+        ticket_ = CstaMakeCallGate::kNoTicket;
+        return 0;
+    }
+    // An owed call's window may have closed since its last event, leaving it its call.
+    if (answered_ && Answer(agent.MakeCalls().VerdictOf(ticket_))) {
         StopTimer();
         return 0;
     }
-    return CstaEventService::OnTimeOut();
+    CstaEventService::OnTimeOut();
+    if (!sent_ || !agent.MakeCalls().Leave(ticket_, Ending::kKeeping)) return 0;
+    keeping_ = true;
+    RestartTimer(agent.MakeCalls().WindowMs());
+    return 1;
 }
 
-bool CstaMakeCall::Answer(const CstaMakeCallBook::Verdict& verdict) {
+bool CstaMakeCall::Answer(const CstaMakeCallGate::Verdict& verdict) {
     switch (verdict.outcome) {
-        case CstaMakeCallBook::Outcome::kFailed:
+        case CstaMakeCallGate::Outcome::kFailed:
             SendError(CstaReturnError::kOperational, 6);
             return true;
-        case CstaMakeCallBook::Outcome::kResult:
+        case CstaMakeCallGate::Outcome::kResult:
             SendConnectionResult(verdict.call);
             return true;
-        case CstaMakeCallBook::Outcome::kUnknown:
-            // Its call cannot be told from another request's: answered as if it had timed out.
-            SendError(CstaReturnError::kSystemResource, 1);
-            return true;
-        case CstaMakeCallBook::Outcome::kPending:
+        case CstaMakeCallGate::Outcome::kPending:
             break;
     }
     return false;

@@ -9,20 +9,26 @@
 // A request-failed event is error (1, 1). The result is the ConnectionID {event call id,
 // calling device text}.
 //
-// One device may have several make calls in flight, from this client and from others: which new
-// call of the device is whose is kept in the server's make-call book (CstaMakeCallBook), which
-// this operation joins when the exchange accepts it; on each event of its device it asks the
-// book whether it has its call and whether that call's completing event has come. Only the
-// events of its own call (or of a call it is the first to be offered) mark the event cause.
-// Ended without its call (timed out, its client gone) it leaves its place in the book to a make
-// call whose answer nobody takes, for its call that may still come. When the book cannot tell
-// its call from another request's, it ends with the time-out's error (3, 1), often before the
-// time is up; at its time-out it asks the book once more, since another make call's end may
-// have settled its call after its last event.
+// Which new call of the device is its own, and when its request may go, the server's make-call
+// gate says (CstaMakeCallGate, shared by every client): the make calls of one calling device and
+// called number go to the exchange one at a time. Start asks for the turn: the request goes at
+// once, or when the gate wakes the operation (its agent posts the wake to itself, and the request
+// goes from the router's thread with the whole operation time again), or never: while a call of the
+// device and number is owed (a make call timed out and its call has not come) the operation answers
+// at once (3, 3), resource busy, the one error of the CSTA set that says the calling device is
+// busy for now and a later try may pass (the time-out's (3, 1) would say the exchange did not
+// answer). On each event of its device it asks the gate whether it has its call and whether
+// that call's completing event has come; only the events of a call that may be its own mark the
+// event cause. Ended (any way) it leaves the gate, whose next make call of the device then goes;
+// ended at the exchange without its call (timed out, its client gone), its call stays owed for
+// the gate's window. One that timed out answers (3, 1) at once and stays, silent, as the keeper
+// of that window: its timer, restarted with the window, ends it, after every event that reached
+// the server before (a late answer or request-failed event of its own request still counts).
 
 #include <string>
 
-#include "Aplicativos/Interfaces/Csta/CstaMakeCallBook.h"
+#include "Aplicativos/Cti/CtiRequest.h"
+#include "Aplicativos/Interfaces/Csta/CstaMakeCallGate.h"
 #include "Aplicativos/Interfaces/Csta/Serv/CstaEventService.h"
 #include "Aplicativos/Interfaces/Csta/Serv/CstaMakeCallParam.h"
 
@@ -31,10 +37,13 @@ public:
     static constexpr std::uint32_t kOperation = 10;
     static constexpr std::uint32_t kModeCalled = 1;
     static constexpr std::uint32_t kModeNoCalled = 2;
+    // The refusal while a call of the device and number is owed: resource busy.
+    static constexpr std::uint32_t kBusyValue = 3;
 
     CstaMakeCall(CstaAgente& agent, std::unique_ptr<CstaApduBuffer> argument, std::int32_t invokeId,
                  std::uint32_t timeoutMs)
-        : CstaEventService(agent, std::move(argument), invokeId, timeoutMs, 1) {
+        : CstaEventService(agent, std::move(argument), invokeId, timeoutMs, 1),
+          timeoutMs_(timeoutMs) {
         opcode = kOperation;
     }
 
@@ -42,8 +51,10 @@ public:
 
     int Start() override;
     int OnMessagePabx(std::uint16_t code, const std::uint16_t* data, std::uint16_t words) override;
-    using CstaEventService::OnMessagePabx;
+    int OnMessagePabx(std::uint32_t callId, std::uint16_t device, std::uint16_t eventType,
+                      const std::uint8_t* data, std::uint16_t length) override;
     int OnTimeOut() override;
+    int OnWake(std::uint64_t token) override;
     std::uint32_t Mode() const { return flag; }
 
     CstaMakeCallParam param{kOperation};
@@ -53,11 +64,17 @@ protected:
                       const std::uint8_t* data, std::uint16_t length) override;
 
 private:
+    void SendRequest();
     void SendConnectionResult(std::uint32_t callId);
-    // Sends the answer the book's verdict gives, if it gives one.
-    bool Answer(const CstaMakeCallBook::Verdict& verdict);
+    // Sends the answer the gate's verdict gives, if it gives one.
+    bool Answer(const CstaMakeCallGate::Verdict& verdict);
 
-    // The called number as the request carried it: the exchange reports it so.
-    std::string called_;
-    CstaMakeCallBook::Ticket ticket_ = CstaMakeCallBook::kNoTicket;
+    std::uint32_t timeoutMs_;
+    CtiRequest request_{0};
+    CstaMakeCallGate::Ticket ticket_ = CstaMakeCallGate::kNoTicket;
+    bool sent_ = false;
+    // The exchange refused the request (its answer's status): no call comes.
+    bool refused_ = false;
+    // Answered (timed out), it keeps the window of its owed call.
+    bool keeping_ = false;
 };
