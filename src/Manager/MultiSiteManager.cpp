@@ -31,7 +31,9 @@ std::string EndWaitText() {
 std::atomic<MultiSiteManager*> MultiSiteManager::instance_{nullptr};
 
 MultiSiteManager::MultiSiteManager()
-    : launcher_(table_, workers_, stopping_), supervisor_(table_, launcher_, workers_, stopping_) {
+    : launcher_(table_, workers_, stopping_),
+      supervisor_(table_, launcher_, workers_, stopping_),
+      logFlusher_(LogLimiter::Shared()) {
     instance_.store(this);
     rpcServer_ = std::make_unique<RpcServer>();
     webServer_ = std::make_unique<WebServer>();
@@ -67,6 +69,7 @@ BString MultiSiteManager::GetConfigPath() const {
 }
 
 bool MultiSiteManager::Init(const char* baseDirectory) {
+    logFlusher_.Start();
     SetBaseDirectory(baseDirectory);
 
     DebugPrintf("Init:CreateDirectory\n");
@@ -106,6 +109,7 @@ void MultiSiteManager::Stop() {
     StopXmlRpcServer();
     StopWebServer();
     JoinWorkers();
+    logFlusher_.Stop();
 }
 
 void MultiSiteManager::VerifyInitiatedOrvos() {

@@ -28,6 +28,7 @@
 #include "Manager/Web/WebServer.h"
 #include "Manager/WorkerThreads.h"
 #include "Util/BString.h"
+#include "Util/LogFlusher.h"
 
 class MultiSiteManager {
 public:
@@ -241,6 +242,9 @@ private:
     ConsoleSupervisor supervisor_;
     // Declared after the parts its threads use, so that they are joined before those go.
     WorkerThreads workers_;
+    // Writes the log's counts of repeated lines when their minute is over (the manager has no
+    // loop of its own that would), from Init to Stop.
+    LogFlusher logFlusher_;
     // Declared after the workers, so it stops before they are joined for good.
     std::unique_ptr<RpcServer> rpcServer_;
     std::unique_ptr<WebServer> webServer_;

@@ -378,8 +378,9 @@ void HdlcFramer::ProcessFrameSABME() {
 
 void HdlcFramer::OnFrameTooLong(std::uint32_t information) {
     const bool connected = connected_.load();
-    RepeatableLogLine(LogLevel::Warning, "%s: quadro com %u bytes de informação (limite %u) %s",
-                      variant_.name, information, UartHdlcFrameAnaliser::kMaxInformation,
+    RepeatableLogLine("HDLC quadro longo demais", LogLevel::Warning,
+                      "%s: quadro com %u bytes de informação (limite %u) %s", variant_.name,
+                      information, UartHdlcFrameAnaliser::kMaxInformation,
                       connected ? "recebido, enlace reiniciado" : "descartado, enlace parado");
     TraceLine("%s: quadro longo demais, %u bytes", variant_.name, information);
     // The exchange would send the frame again and again, acknowledged or rejected, while its
