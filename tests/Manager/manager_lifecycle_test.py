@@ -74,6 +74,11 @@ class OneConsolePerSite(LifecycleCase, unittest.TestCase):
         self.assertIs(p.StartOrvo(1), True)
         self.assertTrue(wait_until(lambda: self.states().startswith("1,HALF")), self.states())
         pid = self.consoles(1)[0]
+        # The console's own start report is in (the state above may come from the manager's
+        # question first): the made-up reports below come after it.
+        self.assertTrue(wait_until(lambda: any(
+            r["pid"] == pid and r["running"] == 1 and r["taken"] is not None
+            for r in self.dir.reports())), self.dir.reports())
         # A second console of the site that could not take its port says why it stops.
         self.assertIs(p.SetOrvoStatus(1, 0, 0, -(pid + 1),
                                       "porta %d indispon\u00edvel" % self.ports[1]), False)

@@ -94,6 +94,13 @@ class ManagerDir:
         except OSError:
             return []
 
+    def reports(self):
+        try:
+            with open(self.path("reports.log")) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except OSError:
+            return []
+
     def calls(self):
         try:
             with open(self.path("calls.log")) as f:
