@@ -238,10 +238,11 @@ class TakenPortTest(unittest.TestCase):
                     server, port)
                 self.assertTrue(any(wanted in line
                                     for line in manager.lines), manager.lines)
-                self.assertIn("Servi\u00e7o n\u00e3o iniciado: porta indispon\u00edvel", manager.out)
-                self.assertNotIn("Servico iniciado", manager.out)
+                self.assertIn("Servi\u00e7o n\u00e3o iniciado: porta indispon\u00edvel",
+                              manager.lines)
+                self.assertNotIn("Servico iniciado", manager.lines)
                 self.assertFalse(any("Init:InitOrvo" in line for line in manager.lines))
-                self.assertEqual(manager.out[-2:], ["Parando", "Parado"])
+                self.assertLess(manager.lines.index("Parando"), manager.lines.index("Parado"))
         # The first manager serves on.
         self.assertIsNone(running.proc.poll())
         self.assertEqual(running.stop(), 0)
@@ -323,7 +324,9 @@ class LogLineFormTest(unittest.TestCase):
         self.dir.write_config()
         code, out, err = self.run_manager({}, args=("-Debug",))
         self.assertEqual(code, 0, err)
-        self.assertRegex(out[0], "^" + self.STAMP + "Servico iniciando$")
+        # One stream: the service's lines among the others, nothing on stdout.
+        self.assertEqual(out, [])
+        self.assertRegex(err[0], "^" + self.STAMP + "Servico iniciando$")
         self.assertTrue(any(re.match("^" + self.STAMP + "Init:Finalizado$", l) for l in err), err)
         for line in out + err:
             self.assertRegex(line, "^" + self.STAMP)
