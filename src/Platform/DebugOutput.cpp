@@ -67,8 +67,8 @@ void Emit(DebugOutput::Level level, std::string_view line) {
         if (!g_echo) return;
     }
     if (!printed) return;
-    std::string out = DebugOutput::Decorate(level, DebugOutput::ToUtf8(line), g_site,
-                                            Journal(), static_cast<std::time_t>(ms / 1000),
+    std::string out = DebugOutput::Decorate(level, DebugOutput::ToUtf8(line), g_site, Journal(),
+                                            static_cast<std::time_t>(ms / 1000),
                                             static_cast<unsigned>(ms % 1000));
     out.push_back('\n');
     WriteAll(STDERR_FILENO, out);
