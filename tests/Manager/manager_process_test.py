@@ -260,10 +260,11 @@ class LogLineFormTest(unittest.TestCase):
         self.addCleanup(directory.cleanup)
         return directory
 
-    def run_manager(self, env_extra, journal=False, args=(), directory=None):
-        """Runs a manager (in `directory`, else the test's own) until its start has finished (or
-        it failed) and stops it; its raw stdout and stderr lines. For the journal, as under
-        systemd, both streams are one."""
+    def run_manager(self, env_extra, journal=False, args=(), directory=None,
+                    until="Servico iniciado"):
+        """Runs a manager (in `directory`, else the test's own) until a line holding `until` (by
+        default its start has finished) or its end, and stops it; its raw stdout and stderr
+        lines. For the journal, as under systemd, both streams are one."""
         directory = directory or self.dir
         out_r, out_w = os.pipe()
         err_r, err_w = os.pipe() if not journal else (None, None)
@@ -303,9 +304,7 @@ class LogLineFormTest(unittest.TestCase):
             r.start()
         try:
             with cond:
-                # The service's line after the start, printed with or without -Debug.
-                cond.wait_for(lambda: any("Servico iniciado" in l
-                                          for l in lines["err"] + lines["out"]) or
+                cond.wait_for(lambda: any(until in l for l in lines["err"] + lines["out"]) or
                               ended, TIMEOUT)
             if proc.poll() is None:
                 proc.send_signal(signal.SIGTERM)
@@ -378,11 +377,13 @@ class LogLineFormTest(unittest.TestCase):
                  ({"ORVO_DEBUG": "0"}, (), False))
 
         def run(case):
-            # Each case in a directory and on ports of its own: the cases run side by side.
-            env, args, _ = case
+            # Each case in a directory and on ports of its own: the cases run side by side. A
+            # case that prints the chatter runs until it has (the probe runs beside the start).
+            env, args, printed = case
             directory = self.own_directory()
             directory.write_config(sites=((7, "Sete", free_port(), 0),))
-            return self.run_manager(env, args=args, directory=directory)
+            return self.run_manager(env, args=args, directory=directory,
+                                    until=chatter if printed else "Servico iniciado")
         with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
             runs = list(pool.map(run, cases))
         for (env, args, printed), (code, out, err) in zip(cases, runs):
