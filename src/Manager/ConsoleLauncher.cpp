@@ -67,9 +67,16 @@ bool ConsoleLauncher::StartMarked(std::uint16_t id, std::uint64_t mark) {
 void ConsoleLauncher::RunStart(std::uint16_t id, std::uint64_t mark) {
     InstanceRecord record;
     // The site as it is once its stop is over: a change made since the request is what starts, and
-    // a site removed (or being removed, or asked to stop) since then is not started.
-    if (!AwaitStop(id) || sites_.StopWanted(id) || !sites_.StartRecord(id, record)) {
+    // a site removed (or being removed) since then is not started.
+    if (!AwaitStop(id) || !sites_.StartRecord(id, record)) {
         FinishStart(id, mark);
+        return;
+    }
+    // Asked to stop since: nothing is launched (and a start asked after that stop, which finds
+    // this one under way and withdraws the stop, is not lost).
+    InstanceRecord stop;
+    if (sites_.StopInsteadOfStart(id, mark, stop)) {
+        if (!workers_.Start([this, stop] { StopAfterStart(stop); })) sites_.EndStop(id);
         return;
     }
     int processId = 0;
@@ -456,6 +463,10 @@ void ConsoleLauncher::StartAllOrvosThread(int group, std::uint64_t word) {
         std::uint64_t mark = 0;
         const SiteTable::StartMark begun = sites_.BeginStart(id, record, word, &mark);
         if (begun == SiteTable::StartMark::kStopAsked) ++stopped;
+        if (begun == SiteTable::StartMark::kResumed) {
+            DebugPrintf("StartAllOrvos: o site %d segue sendo iniciado\n", static_cast<int>(id));
+            continue;
+        }
         if (begun != SiteTable::StartMark::kBegun) {
             DebugPrintf("StartAllOrvos: %s\n", SiteTable::StartRefusal(id, begun).Text().c_str());
             continue;

@@ -229,6 +229,10 @@ void SiteTable::UpdateStatus(std::uint16_t id, std::uint16_t state, std::int32_t
 }
 
 void SiteTable::UpdateStatusLocked(std::uint16_t id, std::uint16_t state, std::int32_t processId) {
+    // A console found running (it reported, or answered any question) is up: its start is over,
+    // unless it was asked to stop meanwhile (its start then stops it). Whoever sees the site
+    // running may act on it as on any running site.
+    if (state != INSTANCE_STATE_OFF && !StopWantedLocked(id)) starting_.erase(id);
     const std::time_t now = std::time(nullptr);
     if (auto s = statuses_.find(id); s != statuses_.end()) {
         s->second.state = state;
@@ -263,9 +267,6 @@ bool SiteTable::SetOrvoStatus(std::uint16_t id, std::uint16_t state, std::int32_
         }
     }
     UpdateStatusLocked(id, state, processId);
-    // A console that reports is up (and answers on its port from now on): its start is over,
-    // unless it was asked to stop meanwhile (its start stops it).
-    if (state != INSTANCE_STATE_OFF && !StopWantedLocked(id)) starting_.erase(id);
     return true;
 }
 
@@ -558,6 +559,20 @@ bool SiteTable::EndStart(std::uint16_t id, std::uint64_t mark, InstanceRecord* s
     if (it == config_.instances.end()) return false;
     ++stopping_[id];
     *stop = it->second;
+    return true;
+}
+
+bool SiteTable::StopInsteadOfStart(std::uint16_t id, std::uint64_t mark, InstanceRecord& stop) {
+    Guard guard(lock_);
+    const auto held = starting_.find(id);
+    const auto it = config_.instances.find(id);
+    if (held == starting_.end() || held->second != mark || !StopWantedLocked(id) ||
+        it == config_.instances.end()) {
+        return false;
+    }
+    starting_.erase(held);
+    ++stopping_[id];
+    stop = it->second;
     return true;
 }
 

@@ -74,13 +74,13 @@ public:
     std::uint16_t DefaultSiteGroup() const;
 
     // Records a state: updates the instance's status record, or creates one from its instance
-    // record; an id in neither table is ignored.
+    // record; an id in neither table is ignored. A running state ends the site's start, unless a
+    // stop was asked during it.
     void UpdateStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId);
-    // A state the console reported itself (`processId` as it reports it, minus its process id);
-    // a running console's start is over, unless a stop was asked during it (the start then stops
-    // it). A stop reported by a console other than the one the site runs (another process id than
-    // the one recorded for a running site) is not the site's: it changes nothing and answers
-    // false. An id that does not exist answers false as well.
+    // A state the console reported itself (`processId` as it reports it, minus its process id),
+    // recorded as UpdateStatus does. A stop reported by a console other than the one the site runs
+    // (another process id than the one recorded for a running site) is not the site's: it changes
+    // nothing and answers false. An id that does not exist answers false as well.
     bool SetOrvoStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId);
     void SetOrvoStopReason(std::uint16_t id, const char* reason);
     int IsOrvoRunning(std::uint16_t id) const;
@@ -140,6 +140,9 @@ public:
     // alone). When a stop was asked after it, the site is marked as being stopped instead (its
     // record in `stop`) and the answer is true: the caller stops it.
     bool EndStart(std::uint16_t id, std::uint64_t mark, InstanceRecord* stop = nullptr);
+    // The same only when a stop was asked after the start (true, its record in `stop`); else the
+    // start goes on (false), so that a start asked meanwhile is never lost.
+    bool StopInsteadOfStart(std::uint16_t id, std::uint64_t mark, InstanceRecord& stop);
     bool IsBeingStarted(std::uint16_t id) const;
     // Marks the site as being stopped (stops may overlap) and gives its record (kBegun), or hands
     // the stop to the start under way; kUnknown for an id that does not exist.

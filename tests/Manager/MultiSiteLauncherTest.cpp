@@ -686,7 +686,10 @@ TEST_F(SlowConsoleTest, AConsoleThatNeverAnswersHoldsItsStartUntilItsProcessEnds
     // Never listens: refused starts meanwhile; its end (here a signal) ends the start.
     Standin("{\"never_listen\": true}");
     ASSERT_TRUE(manager.StartOrvo(1));
-    ASSERT_TRUE(WaitUntil([&] { return AskedUnanswered(capture, port, 12); }));
+    // Asked past the poll's tries, and the stand-in has said it runs (an interpreter that starts
+    // slowly on a busy machine is already asked while it loads).
+    ASSERT_TRUE(WaitUntil(
+        [&] { return AskedUnanswered(capture, port, 12) && LaunchedPids(1).size() == 1; }));
     EXPECT_FALSE(manager.StartOrvo(1));
     EXPECT_TRUE(manager.IsBeingStarted(1));
     EXPECT_EQ(StateOf(1), INSTANCE_STATE_OFF);

@@ -187,11 +187,22 @@ TEST_F(SiteTableTest, TheLastWordAskedOfASiteWins) {
     EXPECT_TRUE(sites.IsBeingStopped(1)) << "no moment in which a start finds it neither";
     sites.EndStop(1);
 
+    // Before it launched anything, the start turns into the stop only while that stop stands.
+    ASSERT_EQ(sites.BeginStart(1, record, 0, &mark), Start::kBegun);
+    EXPECT_FALSE(sites.StopInsteadOfStart(1, mark, stop));
+    EXPECT_TRUE(sites.IsBeingStarted(1)) << "no stop asked: the start goes on";
+    EXPECT_EQ(sites.BeginStop(1, record), Stop::kHandedToStart);
+    EXPECT_TRUE(sites.StopInsteadOfStart(1, mark, stop));
+    EXPECT_FALSE(sites.IsBeingStarted(1));
+    EXPECT_TRUE(sites.IsBeingStopped(1));
+    sites.EndStop(1);
+
     // Start, stop, start: the second start withdraws the stop, and the start under way goes on.
     ASSERT_EQ(sites.BeginStart(1, record, 0, &mark), Start::kBegun);
     EXPECT_EQ(sites.BeginStop(1, record), Stop::kHandedToStart);
     EXPECT_EQ(sites.BeginStart(1, record), Start::kResumed);
     EXPECT_FALSE(sites.StopWanted(1));
+    EXPECT_FALSE(sites.StopInsteadOfStart(1, mark, stop));
     EXPECT_EQ(sites.BeginStart(1, record), Start::kStarting) << "one start at a time";
     EXPECT_FALSE(sites.EndStart(1, mark, &stop));
     EXPECT_FALSE(sites.IsBeingStopped(1));

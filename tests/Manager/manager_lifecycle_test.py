@@ -107,7 +107,9 @@ class StopAllThenStartAll(LifecycleCase, unittest.TestCase):
             return (now is not None and all(now[s] != first[s] for s in now) and
                     self.states() == "1,HALF;2,HALF")
         self.assertTrue(wait_until(restarted, RESTART_SECONDS),
-                        (self.states(), self.dir.launches()))
+                        (self.states(), [(l["options"]["id"], l["pid"])
+                                         for l in self.dir.launches()],
+                         self.manager.lines[-40:]))
         self.assertFalse(any(alive(pid) for pid in first.values()))
 
     def test_after_stop_the_sites_list_drops_the_process(self):
