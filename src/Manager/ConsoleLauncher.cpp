@@ -53,28 +53,106 @@ BString ConsoleLauncher::GetConsoleProgram() const {
     return program;
 }
 
-bool ConsoleLauncher::StartMarked(std::uint16_t id) {
-    if (workers_.Start([this, id] {
+bool ConsoleLauncher::StartMarked(std::uint16_t id, std::uint64_t mark) {
+    if (workers_.Start([this, id, mark] {
             platform::Thread::SetCurrentName("StartOrvo");
-            RunStart(id);
+            RunStart(id, mark);
         })) {
         return true;
     }
-    sites_.EndStart(id);
+    FinishStart(id, mark);
     return false;
 }
 
-void ConsoleLauncher::RunStart(std::uint16_t id) {
+void ConsoleLauncher::RunStart(std::uint16_t id, std::uint64_t mark) {
     InstanceRecord record;
     // The site as it is once its stop is over: a change made since the request is what starts, and
     // a site removed (or being removed) since then is not started.
     if (!AwaitStop(id) || !sites_.StartRecord(id, record)) {
-        sites_.EndStart(id);
+        FinishStart(id, mark);
         return;
     }
-    bool launched = false;
-    LaunchConsole(record, false, launched);
-    if (!launched) sites_.EndStart(id);
+    // Asked to stop since: nothing is launched (and a start asked after that stop, which finds
+    // this one under way and withdraws the stop, is not lost).
+    InstanceRecord stop;
+    if (sites_.StopInsteadOfStart(id, mark, stop)) {
+        if (!workers_.Start([this, stop] { StopAfterStart(stop); })) sites_.EndStop(id);
+        return;
+    }
+    int processId = 0;
+    if (!LaunchConsole(record, false, &processId)) {
+        FinishStart(id, mark);
+        return;
+    }
+    // The start is over once the console answers (from then on it is asked) or once its process
+    // has ended; a worker waits for that.
+    if (!workers_.Start([this, record, processId, mark] {
+            platform::Thread::SetCurrentName("StatusPoll");
+            WatchLaunch(record, processId, mark);
+        })) {
+        FinishStart(id, mark);
+    }
+}
+
+void ConsoleLauncher::FinishStart(std::uint16_t id, std::uint64_t mark) {
+    InstanceRecord stop;
+    if (!sites_.EndStart(id, mark, &stop)) return;
+    // A stop was asked during the start: done now, on a worker (the caller may be a server's
+    // thread).
+    if (!workers_.Start([this, stop] { StopAfterStart(stop); })) sites_.EndStop(id);
+}
+
+void ConsoleLauncher::StopAfterStart(const InstanceRecord& stop) {
+    platform::Thread::SetCurrentName("StopOrvo");
+    if (stopping_.IsSet()) {
+        sites_.EndStop(stop.id);
+        return;
+    }
+    DebugPrintf(
+        "StopOrvo: o site %d, mandado parar durante seu in\xED"
+        "cio, \xE9 parado\n",
+        static_cast<int>(stop.id));
+    StopMarked(stop, false);
+}
+
+void ConsoleLauncher::WatchLaunch(const InstanceRecord& record, int processId, std::uint64_t mark) {
+    int state = INSTANCE_STATE_OFF;
+    std::int32_t reported = 0;
+    const bool answered = AwaitAnswer(record, processId, state, reported);
+    // The start ends before its state is shown: whoever sees the site running may act on it.
+    InstanceRecord stop;
+    const bool stopNow = sites_.EndStart(record.id, mark, &stop);
+    if (answered) sites_.UpdateStatus(record.id, static_cast<std::uint16_t>(state), reported);
+    if (stopNow) {
+        StopAfterStart(stop);
+        return;
+    }
+    // A console that runs on: its state asked a few times more, as after any start.
+    if (answered) StatusPollThread(record.id, record.rpcPort, pollTries_.load() - 1);
+}
+
+bool ConsoleLauncher::AwaitAnswer(const InstanceRecord& record, int processId, int& state,
+                                  std::int32_t& reported) {
+    const unsigned pauseMs = pollPauseMs_.load();
+    for (bool first = true;; first = false) {
+        if (!first) stopping_.PauseUnlessSet(pauseMs);
+        if (stopping_.IsSet()) return false;
+        state = AskStatus(record.rpcPort, reported);
+        if (state > 0) return true;
+        // Not listening yet, or too busy starting to answer: waited for while it runs.
+        if (platform::Process::IsRunning(processId)) {
+            DebugPrintf("StartOrvo: o console de %s (%d) ainda n\xE3o responde na porta %d\n",
+                        record.name.c_str(), static_cast<int>(record.id),
+                        static_cast<int>(record.rpcPort));
+        } else {
+            sites_.UpdateStatus(record.id, INSTANCE_STATE_OFF, 0);
+            LogLine(LogLevel::Notice,
+                    "StartOrvo: o console de %s (%d) terminou antes de responder na porta %d",
+                    record.name.c_str(), static_cast<int>(record.id),
+                    static_cast<int>(record.rpcPort));
+            return false;
+        }
+    }
 }
 
 bool ConsoleLauncher::AwaitStop(std::uint16_t id) {
@@ -131,7 +209,9 @@ bool ConsoleLauncher::StartAllOrvos(int group) {
                 "andamento");
         return false;
     }
-    if (!workers_.Start([this, group] { StartAllOrvosThread(group); })) {
+    // Its word is taken now: a stop asked of a site before its turn comes wins.
+    const std::uint64_t word = sites_.NewWord();
+    if (!workers_.Start([this, group, word] { StartAllOrvosThread(group, word); })) {
         startAllRunning_.store(false);
         return false;
     }
@@ -146,14 +226,32 @@ bool ConsoleLauncher::StopAllOrvos(int group) {
                 "andamento");
         return false;
     }
-    // Marked before the answer: a start asked right after waits for these consoles' end.
+    // Marked before the answer: a start asked right after waits for these consoles' end, and a
+    // site being started stops the console it launched once it answers.
     InstanceTable instances;
     sites_.GetInstanceTable(instances);
+    const std::uint64_t word = sites_.NewWord();
     std::vector<InstanceRecord> marked;
+    int handed = 0;
     for (const auto& [id, record] : instances) {
         if (group != -1 && record.groupId != group) continue;
         InstanceRecord current;
-        if (sites_.BeginStop(id, current)) marked.push_back(current);
+        switch (sites_.BeginStop(id, current, word)) {
+            case SiteTable::StopMark::kBegun:
+                marked.push_back(current);
+                break;
+            case SiteTable::StopMark::kHandedToStart:
+                ++handed;
+                break;
+            case SiteTable::StopMark::kUnknown:
+                break;
+        }
+    }
+    if (handed > 0) {
+        LogLine(LogLevel::Notice,
+                "StopAllOrvos: %d site(s) sendo iniciado(s); cada console ser\xE1 parado assim "
+                "que responder",
+                handed);
     }
     if (!workers_.Start([this, marked] { StopAllOrvosThread(marked); })) {
         for (const InstanceRecord& record : marked)
@@ -166,22 +264,22 @@ bool ConsoleLauncher::StopAllOrvos(int group) {
 
 void ConsoleLauncher::LaunchOrvoConsole(const InstanceRecord& request, bool versionMode) {
     if (versionMode) {
-        bool launched = false;
-        LaunchConsole(request, true, launched);
+        LaunchConsole(request, true, nullptr);
         return;
     }
     InstanceRecord record;
-    const SiteTable::StartMark mark = sites_.BeginStart(request.id, record);
-    if (mark != SiteTable::StartMark::kBegun) {
+    std::uint64_t mark = 0;
+    const SiteTable::StartMark begun = sites_.BeginStart(request.id, record, 0, &mark);
+    if (begun != SiteTable::StartMark::kBegun) {
         DebugPrintf("LaunchOrvoConsole: %s\n",
-                    SiteTable::StartRefusal(request.id, mark).Text().c_str());
+                    SiteTable::StartRefusal(request.id, begun).Text().c_str());
         return;
     }
-    RunStart(request.id);
+    RunStart(request.id, mark);
 }
 
-void ConsoleLauncher::LaunchConsole(const InstanceRecord& record, bool versionMode,
-                                    bool& launched) {
+bool ConsoleLauncher::LaunchConsole(const InstanceRecord& record, bool versionMode,
+                                    int* processId) {
     BString directory;
     sites_.GetOrvoDirectory(directory, record.id, record.name.c_str());
     const BString program = GetConsoleProgram();
@@ -190,7 +288,7 @@ void ConsoleLauncher::LaunchConsole(const InstanceRecord& record, bool versionMo
     if (std::strchr(directory.c_str(), '"') != nullptr ||
         std::strchr(record.name.c_str(), '"') != nullptr) {
         DebugPrintf("LaunchOrvoConsole: caminho com aspas, console nao iniciado\n");
-        return;
+        return false;
     }
 
     std::vector<std::string> args;
@@ -218,26 +316,27 @@ void ConsoleLauncher::LaunchConsole(const InstanceRecord& record, bool versionMo
         // An instance taken from the file may not have its directory yet.
         platform::FileSystem::CreatePath(directory.c_str());
         DebugPrintf("Executing %s %s\n", program.c_str(), commandLine.c_str());
-        std::int32_t processId = 0;
-        if (VerifyOrvoStatus(record.rpcPort, processId) != 0) return;
+        std::int32_t answered = 0;
+        if (VerifyOrvoStatus(record.rpcPort, answered) != 0) return false;
         DebugPrintf("Launch  %s %s", program.c_str(), commandLine.c_str());
         platform::DebugOutput::Flush();
     }
     std::string error;
-    if (!platform::Process::StartDetached(program.c_str(), args, nullptr, &error)) {
+    if (!platform::Process::StartDetached(program.c_str(), args, processId, &error)) {
         LogLine(LogLevel::Error, "LaunchOrvoConsole: %s não iniciado: %s", program.c_str(),
                 error.c_str());
-        return;
+        return false;
     }
-    if (versionMode) return;
-    // The start is over once the console answers (from then on it is asked), or once the poll gives
-    // up.
-    launched = workers_.Start([this, id = record.id, port = record.rpcPort] {
-        StatusPollThread(id, port, [this, id] { sites_.EndStart(id); });
-    });
+    return true;
 }
 
 int ConsoleLauncher::VerifyOrvoStatus(std::uint16_t port, std::int32_t& processId) {
+    const int result = AskStatus(port, processId);
+    DebugPrintf("VerifyOrvoStatus: %d : %d\n", static_cast<int>(port), result);
+    return result;
+}
+
+int ConsoleLauncher::AskStatus(std::uint16_t port, std::int32_t& processId) {
     int result = 0;
     XmlRpcClient client(platform::Socket::kLoopback, port);
     try {
@@ -257,9 +356,18 @@ int ConsoleLauncher::VerifyOrvoStatus(std::uint16_t port, std::int32_t& processI
     } catch (const std::exception&) {
         result = 0;
     }
-    DebugPrintf("VerifyOrvoStatus: %d : %d\n", static_cast<int>(port), result);
     client.close();
     return result;
+}
+
+bool ConsoleLauncher::AwaitStart(std::uint16_t id) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(consoleEndWaitMs_.load());
+    while (sites_.IsBeingStarted(id)) {
+        if (stopping_.IsSet() || std::chrono::steady_clock::now() >= deadline) return false;
+        stopping_.PauseUnlessSet(kConsoleEndPollMs);
+    }
+    return true;
 }
 
 bool ConsoleLauncher::StopConsoleAndWait(const InstanceRecord& record) {
@@ -292,18 +400,16 @@ bool ConsoleLauncher::WaitForEnd(const InstanceRecord& record, std::int32_t proc
 }
 
 void ConsoleLauncher::StartStatusPollThread(std::uint16_t id, std::uint16_t port) {
-    workers_.Start([this, id, port] { StatusPollThread(id, port); });
+    workers_.Start([this, id, port] {
+        platform::Thread::SetCurrentName("StatusPoll");
+        StatusPollThread(id, port, pollTries_.load());
+    });
 }
 
-// Asks a console for its state a few times after its start. A console that has only just been
-// started may not listen yet: a refused or failed call records OFF and the next try follows.
-void ConsoleLauncher::StatusPollThread(std::uint16_t id, std::uint16_t port,
-                                       const std::function<void()>& answered) {
-    platform::Thread::SetCurrentName("StatusPoll");
+// Asks a console for its state a few times: a refused or failed call records OFF.
+void ConsoleLauncher::StatusPollThread(std::uint16_t id, std::uint16_t port, int tries) {
     XmlRpcClient client(platform::Socket::kLoopback, port);
     int lastState = -1;
-    bool told = false;
-    const int tries = pollTries_.load();
     const unsigned pauseMs = pollPauseMs_.load();
     for (int attempt = 0; attempt < tries && !stopping_.IsSet(); ++attempt) {
         if (attempt > 0) stopping_.PauseUnlessSet(pauseMs);
@@ -323,15 +429,12 @@ void ConsoleLauncher::StatusPollThread(std::uint16_t id, std::uint16_t port,
                 sites_.UpdateStatus(id, static_cast<std::uint16_t>(state), processId);
             }
             lastState = state;
-            if (!told && answered) answered();
-            told = true;
         } catch (const std::exception&) {
             sites_.UpdateStatus(id, INSTANCE_STATE_OFF, 0);
             lastState = INSTANCE_STATE_OFF;
         }
     }
     client.close();
-    if (!told && answered) answered();
 }
 
 bool ConsoleLauncher::StopOrvoThread(const InstanceRecord& record) {
@@ -348,27 +451,39 @@ bool ConsoleLauncher::StopOrvoThread(const InstanceRecord& record) {
     return answered;
 }
 
-void ConsoleLauncher::StartAllOrvosThread(int group) {
+void ConsoleLauncher::StartAllOrvosThread(int group, std::uint64_t word) {
     platform::Thread::SetCurrentName("StartAllOrvos");
     InstanceTable instances;
     sites_.GetInstanceTable(instances);
+    int stopped = 0;
     for (const auto& [id, listed] : instances) {
         if (stopping_.IsSet()) break;
         if (group != -1 && listed.groupId != group) continue;
         InstanceRecord record;
-        const SiteTable::StartMark mark = sites_.BeginStart(id, record);
-        if (mark != SiteTable::StartMark::kBegun) {
-            DebugPrintf("StartAllOrvos: %s\n", SiteTable::StartRefusal(id, mark).Text().c_str());
+        std::uint64_t mark = 0;
+        const SiteTable::StartMark begun = sites_.BeginStart(id, record, word, &mark);
+        if (begun == SiteTable::StartMark::kStopAsked) ++stopped;
+        if (begun == SiteTable::StartMark::kResumed) {
+            DebugPrintf("StartAllOrvos: o site %d segue sendo iniciado\n", static_cast<int>(id));
+            continue;
+        }
+        if (begun != SiteTable::StartMark::kBegun) {
+            DebugPrintf("StartAllOrvos: %s\n", SiteTable::StartRefusal(id, begun).Text().c_str());
             continue;
         }
         // A console that is being stopped still answers: its end is awaited first.
         std::int32_t processId = 0;
         if (!AwaitStop(id) || !sites_.StartRecord(id, record) ||
             VerifyOrvoStatus(record.rpcPort, processId) > 0) {
-            sites_.EndStart(id);
+            FinishStart(id, mark);
             continue;
         }
-        RunStart(id);
+        RunStart(id, mark);
+    }
+    if (stopped > 0) {
+        LogLine(LogLevel::Notice,
+                "StartAllOrvos: %d site(s) n\xE3o iniciado(s): uma parada foi pedida depois",
+                stopped);
     }
     startAllRunning_.store(false);
 }

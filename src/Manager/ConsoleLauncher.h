@@ -8,9 +8,11 @@
 // worker works on its own copy of the site and records what it learns in the site table; none holds
 // the table's lock across a call to a console or a process creation.
 //
-// One console per site: a site has one start at a time, and a start waits while the site is being
-// stopped (SiteTable's marks), so that it never finds a stopping console and takes it for running,
-// nor launches a second one beside a console that has not yet opened its port.
+// One console per site: a site has one start at a time, held until the console it launched has
+// answered or ended, and a start waits while the site is being stopped (SiteTable's marks), so that
+// it never finds a stopping console and takes it for running, nor launches a second one beside a
+// console that has not yet opened its port. The last word asked of a site wins: a stop asked
+// during its start stops the console once it answers.
 
 #include <atomic>
 #include <cstdint>
@@ -46,7 +48,8 @@ public:
         SetCallTimes(static_cast<unsigned>(kStatusTimeoutSeconds * 1000),
                      static_cast<unsigned>(kStopTimeoutSeconds * 1000));
     }
-    // A status poll asks up to kPollTries times, kPollPauseMs apart.
+    // A status poll asks up to kPollTries times, kPollPauseMs apart; after a launch it asks every
+    // kPollPauseMs until the console answers or its process ends, then the tries left.
     static constexpr int kPollTries = 4;
     static constexpr unsigned kPollPauseMs = 1000;
     static constexpr unsigned kStopAllPauseMs = 200;
@@ -90,9 +93,14 @@ public:
     int VerifyOrvoStatus(std::uint16_t port, std::int32_t& processId);
 
     // A start that the caller marked (SiteTable::BeginStart), on a worker: it waits while the
-    // site is being stopped, then launches the console unless one answers on the site's port.
-    // False (and the mark ended) when no worker could be started.
-    bool StartMarked(std::uint16_t id);
+    // site is being stopped, then launches the console unless one answers on the site's port or
+    // the site was asked to stop meanwhile. The mark holds until the console launched has
+    // answered or its process has ended, however long it takes. False (and the mark ended) when
+    // no worker could be started.
+    bool StartMarked(std::uint16_t id, std::uint64_t mark);
+    // Ends a start the caller marked (`mark` from SiteTable::BeginStart); a stop asked during it
+    // is carried out then, on a worker.
+    void FinishStart(std::uint16_t id, std::uint64_t mark);
     // A stop that the caller marked (SiteTable::BeginStop): asks the site's console to stop and
     // waits for its answer. When it answered, a worker waits for its end, records the site OFF
     // and ends the mark; otherwise the mark ends at once and, when `tellSilence`, a line says
@@ -100,9 +108,12 @@ public:
     bool StopMarked(const InstanceRecord& record, bool tellSilence = true);
     // group -1: every instance. A request while the previous one of its kind runs is refused
     // (false, with a line). A stop-all marks its sites as being stopped before it answers, so
-    // that a start asked right after waits for their consoles' end.
+    // that a start asked right after waits for their consoles' end; a site being started is
+    // stopped once its console answers, and a start-all under way starts none of its sites.
     bool StartAllOrvos(int group);
     bool StopAllOrvos(int group);
+    // Waits up to ConsoleEndWaitMs() while the site is being started; true once it is not.
+    bool AwaitStart(std::uint16_t id);
     // Asks the console on the record's port to stop when one answers there, and waits up to
     // ConsoleEndWaitMs() for its end; true when no console runs there (any more).
     bool StopConsoleAndWait(const InstanceRecord& record);
@@ -110,25 +121,34 @@ public:
     void StartStatusPollThread(std::uint16_t id, std::uint16_t port);
 
 private:
-    // LaunchOrvoConsole's work on the site as it is; `launched` when a console was started and its
-    // poll follows (which ends the site's start).
-    void LaunchConsole(const InstanceRecord& record, bool versionMode, bool& launched);
-    // A marked start's work on the calling thread; the mark ends with it (or with the poll that
-    // follows a launch).
-    void RunStart(std::uint16_t id);
+    // LaunchOrvoConsole's work on the site as it is: true when a console was started (normal
+    // mode: nothing answered on its port), its process id in `processId`.
+    bool LaunchConsole(const InstanceRecord& record, bool versionMode, int* processId);
+    // A marked start's work on the calling thread; the mark ends with it (or with the watch of
+    // the console it launched).
+    void RunStart(std::uint16_t id, std::uint64_t mark);
+    // The stop asked during a start, once that start is over (the site marked as being stopped).
+    void StopAfterStart(const InstanceRecord& stop);
     // Waits while the site is being stopped: true once it is not, false (logged) when the stop
     // outlasted the wait for it or the manager stops.
     bool AwaitStop(std::uint16_t id);
     // Waits up to ConsoleEndWaitMs() for the console on the record's port to end (its port closed
     // and its process, `processId` or the one it names, gone); true once it has.
     bool WaitForEnd(const InstanceRecord& record, std::int32_t processId);
-    // Thread bodies. `answered` (when given) runs once: at the console's first answer, or when the
-    // poll ends.
-    void StatusPollThread(std::uint16_t id, std::uint16_t port,
-                          const std::function<void()>& answered = {});
+    // VerifyOrvoStatus without its debug line.
+    int AskStatus(std::uint16_t port, std::int32_t& processId);
+    // Thread bodies.
+    // The console just launched as `processId`: asked every pause until it answers (true, its
+    // state and process in `state` and `reported`) or its process has ended (false, recorded OFF
+    // with a line), or the manager stops; then the start ends and the state is recorded.
+    void WatchLaunch(const InstanceRecord& record, int processId, std::uint64_t mark);
+    bool AwaitAnswer(const InstanceRecord& record, int processId, int& state,
+                     std::int32_t& reported);
+    // Asks the console `tries` times, a pause apart, and records each state that changed.
+    void StatusPollThread(std::uint16_t id, std::uint16_t port, int tries);
     // True when the console answered the stop request.
     bool StopOrvoThread(const InstanceRecord& record);
-    void StartAllOrvosThread(int group);
+    void StartAllOrvosThread(int group, std::uint64_t word);
     void StopAllOrvosThread(const std::vector<InstanceRecord>& marked);
 
     SiteTable& sites_;

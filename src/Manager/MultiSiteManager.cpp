@@ -31,7 +31,9 @@ std::string EndWaitText() {
 std::atomic<MultiSiteManager*> MultiSiteManager::instance_{nullptr};
 
 MultiSiteManager::MultiSiteManager()
-    : launcher_(table_, workers_, stopping_), supervisor_(table_, launcher_, workers_, stopping_) {
+    : launcher_(table_, workers_, stopping_),
+      supervisor_(table_, launcher_, workers_, stopping_),
+      logFlusher_(LogLimiter::Shared()) {
     instance_.store(this);
     rpcServer_ = std::make_unique<RpcServer>();
     webServer_ = std::make_unique<WebServer>();
@@ -67,6 +69,7 @@ BString MultiSiteManager::GetConfigPath() const {
 }
 
 bool MultiSiteManager::Init(const char* baseDirectory) {
+    logFlusher_.Start();
     SetBaseDirectory(baseDirectory);
 
     DebugPrintf("Init:CreateDirectory\n");
@@ -106,6 +109,7 @@ void MultiSiteManager::Stop() {
     StopXmlRpcServer();
     StopWebServer();
     JoinWorkers();
+    logFlusher_.Stop();
 }
 
 void MultiSiteManager::VerifyInitiatedOrvos() {
@@ -247,6 +251,21 @@ bool MultiSiteManager::AddOrvo(const InstanceRecord& record, SettingsCheck::Resu
 int MultiSiteManager::RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why) {
     InstanceRecord record;
     if (!table_.BeginRemoval(id, record, why)) return 0;
+    // A start under way ends once the console it launched has answered (and then stops it, as the
+    // removal asked) or has ended; the removal waits for that as long as for a console's end.
+    if (!launcher_.AwaitStart(id)) {
+        table_.CancelRemoval(id);
+        SiteTable::Refuse(
+            why,
+            SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                  "o site " + std::to_string(id) +
+                                      " est\xE1 sendo iniciado e seu console n\xE3o respondeu em " +
+                                      EndWaitText() +
+                                      "; ser\xE1 parado assim que responder, e o site n\xE3o foi "
+                                      "removido"),
+            "RemoveOrvo");
+        return 0;
+    }
     // No lock while the console is asked to stop and awaited: its calls and reports go on.
     if (!launcher_.StopConsoleAndWait(record)) {
         table_.CancelRemoval(id);
@@ -368,7 +387,14 @@ BString MultiSiteManager::GetConsoleProgram() const {
 
 bool MultiSiteManager::StartOrvo(std::uint16_t id) {
     InstanceRecord record;
-    const SiteTable::StartMark mark = table_.BeginStart(id, record);
+    std::uint64_t begun = 0;
+    const SiteTable::StartMark mark = table_.BeginStart(id, record, 0, &begun);
+    if (mark == SiteTable::StartMark::kResumed) {
+        LogLine(LogLevel::Notice,
+                "StartOrvo: o site %d segue sendo iniciado; a parada pedida antes fica sem efeito",
+                static_cast<int>(id));
+        return true;
+    }
     if (mark != SiteTable::StartMark::kBegun) {
         SiteTable::Refuse(nullptr, SiteTable::StartRefusal(id, mark), "StartOrvo");
         return false;
@@ -376,14 +402,18 @@ bool MultiSiteManager::StartOrvo(std::uint16_t id) {
     // A site recorded running is not started again, unless it is being stopped: its start then
     // waits for the stop's end.
     if (!table_.IsBeingStopped(id) && table_.IsOrvoRunning(id) != 0) {
-        table_.EndStart(id);
+        launcher_.FinishStart(id, begun);
         return true;
     }
-    return launcher_.StartMarked(id);
+    return launcher_.StartMarked(id, begun);
 }
 
 bool MultiSiteManager::IsBeingStarted(std::uint16_t id) const {
     return table_.IsBeingStarted(id);
+}
+
+bool MultiSiteManager::IsBeingStopped(std::uint16_t id) const {
+    return table_.IsBeingStopped(id);
 }
 
 void MultiSiteManager::StartOrvoInstance(const InstanceRecord& record) {
@@ -392,12 +422,21 @@ void MultiSiteManager::StartOrvoInstance(const InstanceRecord& record) {
 
 bool MultiSiteManager::StopOrvo(std::uint16_t id) {
     InstanceRecord record;
-    if (!table_.BeginStop(id, record)) {
-        SiteTable::Refuse(nullptr,
-                          SettingsCheck::Refuse(SettingsCheck::kSiteId,
-                                                "nenhum site tem o id " + std::to_string(id)),
-                          "StopOrvo");
-        return false;
+    switch (table_.BeginStop(id, record)) {
+        case SiteTable::StopMark::kUnknown:
+            SiteTable::Refuse(nullptr,
+                              SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                                    "nenhum site tem o id " + std::to_string(id)),
+                              "StopOrvo");
+            return false;
+        case SiteTable::StopMark::kHandedToStart:
+            LogLine(LogLevel::Notice,
+                    "StopOrvo: o site %d est\xE1 sendo iniciado; seu console ser\xE1 parado assim "
+                    "que responder",
+                    static_cast<int>(id));
+            return true;
+        case SiteTable::StopMark::kBegun:
+            break;
     }
     return launcher_.StopMarked(record);
 }

@@ -28,6 +28,7 @@
 #include "Manager/Web/WebServer.h"
 #include "Manager/WorkerThreads.h"
 #include "Util/BString.h"
+#include "Util/LogFlusher.h"
 
 class MultiSiteManager {
 public:
@@ -130,7 +131,9 @@ public:
     // Removes an instance, its directory and its state: 1 done, 0 refused (nothing changes)
     // while the table holds one instance or none, for an id that does not exist, or when its
     // console runs and does not end within ConsoleLauncher::ConsoleEndWaitMs() of a stop request. A
-    // running console is stopped first, so that no console is left running without its site.
+    // running console is stopped first, so that no console is left running without its site; a
+    // start under way is waited for as long (it stops the console it launched once that answers),
+    // and a start that outlasts the wait refuses the removal with a line.
     int RemoveOrvo(std::uint16_t id, SettingsCheck::Result* why = nullptr);
     // RemoveOrvo on a worker, for a caller that must not wait (the web pages): 1 begun, 0
     // refused at once (`why`: an unknown id, the last site, a removal under way). RemovalOf
@@ -167,17 +170,22 @@ public:
     void SetOrvoConsoleVersion(const char* text);
 
     // One console per site, and one start or stop of it at a time (SiteTable::BeginStart,
-    // BeginStop). A start request runs on a worker of its own and returns at once: false, with
-    // a line, for an id that does not exist, a site being removed, or a site whose start is
-    // already under way. A site recorded running is not started again, unless it is being
-    // stopped: its start then waits for the stopping console's end.
+    // BeginStop); the last word asked of a site wins. A start request runs on a worker of its own
+    // and returns at once: false, with a line, for an id that does not exist, a site being
+    // removed, or a site whose start is already under way (until the console it launched has
+    // answered or ended). A site recorded running is not started again, unless it is being
+    // stopped: its start then waits for the stopping console's end. A start asked while the
+    // site's start is under way and was asked to stop withdraws that stop (true, with a line).
     bool StartOrvo(std::uint16_t id);
-    // Whether a start of the site is under way.
+    // Whether a start, or a stop, of the site is under way.
     bool IsBeingStarted(std::uint16_t id) const;
+    bool IsBeingStopped(std::uint16_t id) const;
     void StartOrvoInstance(const InstanceRecord& record);
     // Asks the site's console to stop, on its port, and waits for its answer: true when the
     // console was reached (it then shuts down; once it has ended the site is recorded OFF), false
-    // with a line for an id that does not exist or when no console answered there.
+    // with a line for an id that does not exist or when no console answered there. While the site
+    // is being started the stop is handed to that start (true, with a line): it launches nothing
+    // more and stops the console once it answers.
     bool StopOrvo(std::uint16_t id);
     // StopOrvo on a worker of its own, returning at once.
     void StopOrvoInstance(const InstanceRecord& record);
@@ -241,6 +249,9 @@ private:
     ConsoleSupervisor supervisor_;
     // Declared after the parts its threads use, so that they are joined before those go.
     WorkerThreads workers_;
+    // Writes the log's counts of repeated lines when their minute is over (the manager has no
+    // loop of its own that would), from Init to Stop.
+    LogFlusher logFlusher_;
     // Declared after the workers, so it stops before they are joined for good.
     std::unique_ptr<RpcServer> rpcServer_;
     std::unique_ptr<WebServer> webServer_;

@@ -78,9 +78,8 @@ __attribute__((format(printf, 2, 0))) void WriteLogLine(platform::DebugOutput::L
                                                         const char* format, va_list args) {
     char text[1024];
     std::vsnprintf(text, sizeof text, format, args);
-    // Under the service manager the standard output is the service's log.
-    std::fflush(stdout);
-    platform::DebugOutput::WriteLine(level, text, platform::DebugOutput::Stream::Output);
+    // The one stream of every line (the service's journal under the service manager).
+    platform::DebugOutput::WriteLine(level, text);
 }
 
 }  // namespace

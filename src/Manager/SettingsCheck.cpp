@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Platform/FileSystem.h"
+#include "Platform/SerialPort.h"
+#include "Util/HostText.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ const char* SettingsCheck::FieldName(Field field) {
             return "nome do grupo";
         case kLinkHost:
             return "endere\xE7o da central";
+        case kSerialPort:
+            return "porta serial";
         case kAdminPassword:
             return "senha do administrador";
         case kConfigFile:
@@ -121,6 +125,27 @@ SettingsCheck::Result SettingsCheck::CheckManagerRpcPort(std::int64_t port) {
 
 SettingsCheck::Result SettingsCheck::CheckManagerWebPort(std::int64_t port) {
     return CheckRange(kManagerWebPort, port);
+}
+
+SettingsCheck::Result SettingsCheck::CheckLinkHost(const char* text, std::size_t maxChars) {
+    Result result = CheckText(kLinkHost, text, maxChars);
+    if (result.Ok() && !HostText::IsHost(text, maxChars)) {
+        result = RefuseRule(
+            kLinkHost, kNotAHost, 0,
+            "\"" + std::string(text) + "\" n\xE3o \xE9 um endere\xE7o IPv4 nem um nome de host");
+        result.otherName = text;
+    }
+    return result;
+}
+
+SettingsCheck::Result SettingsCheck::CheckSerialPort(const char* name) {
+    Result result = CheckText(kSerialPort, name, kMaxSerialPortChars);
+    if (result.Ok() && !platform::SerialPort::IsSerialPort(name)) {
+        result = RefuseRule(kSerialPort, kNoSerialPort, 0,
+                            "\"" + std::string(name) + "\" n\xE3o existe nesta m\xE1quina");
+        result.otherName = name;
+    }
+    return result;
 }
 
 SettingsCheck::Result SettingsCheck::CheckText(Field field, const char* text,

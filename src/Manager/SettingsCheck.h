@@ -17,7 +17,9 @@
 //                                     of a group (its own too); a new group past 20 groups
 //   manager XML-RPC    1-65535        the web port, a site's console port
 //   manager web port   0-65535        (0: no web console) the XML-RPC port, a site's port
-//   exchange address   1-n chars      control characters of ISO-8859-1 (n: the caller's field)
+//   exchange address   1-n chars      control characters of ISO-8859-1 (n: the caller's field);
+//                                     for the link, what is no IPv4 address nor host name
+//   serial port        1-49 chars     a name that is no serial port of this machine
 //   admin password     1-30 chars     (the login page's field takes 30 characters)
 //
 // A port of a console's other servers takes the site port's range and conflicts.
@@ -58,6 +60,7 @@ public:
         kManagerWebPort,
         kGroupName,
         kLinkHost,
+        kSerialPort,
         kAdminPassword,
         // Not a value: the configuration file could not take a change, so nothing changed.
         kConfigFile,
@@ -84,6 +87,8 @@ public:
         kSiteRunning,         // the site's console runs on port value: port and name stay
         kGroupNameUsed,       // the name of group otherId "otherName"
         kNoFreeGroup,         // there are high groups already, the most there may be
+        kNotAHost,            // otherName is no IPv4 address nor host name
+        kNoSerialPort,        // otherName is no serial port of this machine
     };
 
     // What a check found: no field when the values fit.
@@ -143,6 +148,11 @@ public:
     static Result CheckSiteGroup(std::int64_t group, const GroupTable* groups);
     // A text of the system: not empty, at most maxChars, no control character of ISO-8859-1.
     static Result CheckText(Field field, const char* text, std::size_t maxChars);
+    // The exchange's address as the console takes it (HostText), at most maxChars.
+    static Result CheckLinkHost(const char* text, std::size_t maxChars);
+    // A serial port of this machine ("COM3"), as the console opens it.
+    static Result CheckSerialPort(const char* name);
+    static constexpr std::size_t kMaxSerialPortChars = 49;
 
     // A console port (a site's, or one of its other servers') within its range and used by
     // neither of the manager's ports nor the console port of a site other than `self` (-1: any

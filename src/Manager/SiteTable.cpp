@@ -1,5 +1,6 @@
 #include "Manager/SiteTable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -228,6 +229,10 @@ void SiteTable::UpdateStatus(std::uint16_t id, std::uint16_t state, std::int32_t
 }
 
 void SiteTable::UpdateStatusLocked(std::uint16_t id, std::uint16_t state, std::int32_t processId) {
+    // A console found running (it reported, or answered any question) is up: its start is over,
+    // unless it was asked to stop meanwhile (its start then stops it). Whoever sees the site
+    // running may act on it as on any running site.
+    if (state != INSTANCE_STATE_OFF && !StopWantedLocked(id)) starting_.erase(id);
     const std::time_t now = std::time(nullptr);
     if (auto s = statuses_.find(id); s != statuses_.end()) {
         s->second.state = state;
@@ -262,8 +267,6 @@ bool SiteTable::SetOrvoStatus(std::uint16_t id, std::uint16_t state, std::int32_
         }
     }
     UpdateStatusLocked(id, state, processId);
-    // A console that reports is up (and answers on its port from now on): its start is over.
-    if (state != INSTANCE_STATE_OFF) starting_.erase(id);
     return true;
 }
 
@@ -461,6 +464,8 @@ bool SiteTable::BeginRemoval(std::uint16_t id, InstanceRecord& out, SettingsChec
         return false;
     }
     removing_.insert(id);
+    // The removal is the site's last word: a start under way stops what it launched.
+    stopWords_[id] = ++words_;
     out = config_.instances.find(id)->second;
     return true;
 }
@@ -487,16 +492,38 @@ int SiteTable::EndRemoval(std::uint16_t id, SettingsCheck::Result* why) {
     if (!CommitLocked([&] { config_.instances.emplace(id, previous); }, why)) return 0;
     platform::FileSystem::RemoveTree(directory.c_str());
     statuses_.erase(id);
+    startWords_.erase(id);
+    stopWords_.erase(id);
     return 1;
 }
 
-SiteTable::StartMark SiteTable::BeginStart(std::uint16_t id, InstanceRecord& out) {
+std::uint64_t SiteTable::NewWord() {
+    Guard guard(lock_);
+    return ++words_;
+}
+
+SiteTable::StartMark SiteTable::BeginStart(std::uint16_t id, InstanceRecord& out,
+                                           std::uint64_t word, std::uint64_t* mark) {
     Guard guard(lock_);
     const auto it = config_.instances.find(id);
     if (it == config_.instances.end()) return StartMark::kUnknown;
     if (removing_.count(id) != 0) return StartMark::kRemoving;
-    if (!starting_.insert(id).second) return StartMark::kStarting;
+    if (word == 0) word = ++words_;
+    std::uint64_t& started = startWords_[id];
+    const std::uint64_t stopped = stopWords_[id];
+    if (stopped > word) return StartMark::kStopAsked;
+    if (starting_.count(id) != 0) {
+        // The start under way was asked to stop: this later start withdraws that stop.
+        if (stopped > started) {
+            started = word;
+            return StartMark::kResumed;
+        }
+        return StartMark::kStarting;
+    }
+    starting_[id] = word;
+    started = std::max(started, word);
     out = it->second;
+    if (mark != nullptr) *mark = word;
     return StartMark::kBegun;
 }
 
@@ -508,9 +535,45 @@ bool SiteTable::StartRecord(std::uint16_t id, InstanceRecord& out) const {
     return true;
 }
 
-void SiteTable::EndStart(std::uint16_t id) {
+bool SiteTable::StopWanted(std::uint16_t id) const {
     Guard guard(lock_);
-    starting_.erase(id);
+    return StopWantedLocked(id);
+}
+
+bool SiteTable::StopWantedLocked(std::uint16_t id) const {
+    const auto stopped = stopWords_.find(id);
+    const auto started = startWords_.find(id);
+    return stopped != stopWords_.end() &&
+           (started == startWords_.end() || stopped->second > started->second);
+}
+
+bool SiteTable::EndStart(std::uint16_t id, std::uint64_t mark, InstanceRecord* stop) {
+    Guard guard(lock_);
+    const auto held = starting_.find(id);
+    if (held == starting_.end() || held->second != mark) return false;
+    starting_.erase(held);
+    if (stop == nullptr || !StopWantedLocked(id)) return false;
+    // The stop asked during the start: from now on the site is being stopped, with no moment
+    // between in which a start could find it neither.
+    const auto it = config_.instances.find(id);
+    if (it == config_.instances.end()) return false;
+    ++stopping_[id];
+    *stop = it->second;
+    return true;
+}
+
+bool SiteTable::StopInsteadOfStart(std::uint16_t id, std::uint64_t mark, InstanceRecord& stop) {
+    Guard guard(lock_);
+    const auto held = starting_.find(id);
+    const auto it = config_.instances.find(id);
+    if (held == starting_.end() || held->second != mark || !StopWantedLocked(id) ||
+        it == config_.instances.end()) {
+        return false;
+    }
+    starting_.erase(held);
+    ++stopping_[id];
+    stop = it->second;
+    return true;
 }
 
 bool SiteTable::IsBeingStarted(std::uint16_t id) const {
@@ -518,13 +581,17 @@ bool SiteTable::IsBeingStarted(std::uint16_t id) const {
     return starting_.count(id) != 0;
 }
 
-bool SiteTable::BeginStop(std::uint16_t id, InstanceRecord& out) {
+SiteTable::StopMark SiteTable::BeginStop(std::uint16_t id, InstanceRecord& out,
+                                         std::uint64_t word) {
     Guard guard(lock_);
     const auto it = config_.instances.find(id);
-    if (it == config_.instances.end()) return false;
+    if (it == config_.instances.end()) return StopMark::kUnknown;
+    std::uint64_t& stopped = stopWords_[id];
+    stopped = std::max(stopped, word == 0 ? ++words_ : word);
+    if (starting_.count(id) != 0) return StopMark::kHandedToStart;
     ++stopping_[id];
     out = it->second;
-    return true;
+    return StopMark::kBegun;
 }
 
 void SiteTable::EndStop(std::uint16_t id) {
@@ -549,7 +616,11 @@ SettingsCheck::Result SiteTable::StartRefusal(std::uint16_t id, StartMark mark) 
         case StartMark::kStarting:
             return SettingsCheck::Refuse(SettingsCheck::kSiteId,
                                          "o site " + site + " j\xE1 est\xE1 sendo iniciado");
+        case StartMark::kStopAsked:
+            return SettingsCheck::Refuse(SettingsCheck::kSiteId,
+                                         "o site " + site + " foi mandado parar depois");
         case StartMark::kBegun:
+        case StartMark::kResumed:
             break;
     }
     return SettingsCheck::Result();

@@ -74,12 +74,13 @@ public:
     std::uint16_t DefaultSiteGroup() const;
 
     // Records a state: updates the instance's status record, or creates one from its instance
-    // record; an id in neither table is ignored.
+    // record; an id in neither table is ignored. A running state ends the site's start, unless a
+    // stop was asked during it.
     void UpdateStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId);
-    // A state the console reported itself (`processId` as it reports it, minus its process id);
-    // a running console's start is over. A stop reported by a console other than the one the site
-    // runs (another process id than the one recorded for a running site) is not the site's: it
-    // changes nothing and answers false. An id that does not exist answers false as well.
+    // A state the console reported itself (`processId` as it reports it, minus its process id),
+    // recorded as UpdateStatus does. A stop reported by a console other than the one the site runs
+    // (another process id than the one recorded for a running site) is not the site's: it changes
+    // nothing and answers false. An id that does not exist answers false as well.
     bool SetOrvoStatus(std::uint16_t id, std::uint16_t state, std::int32_t processId);
     void SetOrvoStopReason(std::uint16_t id, const char* reason);
     int IsOrvoRunning(std::uint16_t id) const;
@@ -101,7 +102,8 @@ public:
 
     // A removal in steps around the stop of the site's console. CheckRemoval tells why the site
     // cannot be removed now (an unknown id, the last site, a removal under way); BeginRemoval
-    // refuses for the same reasons or marks the site as being removed and gives its record.
+    // refuses for the same reasons or marks the site as being removed and gives its record; it is
+    // a stop asked of the site, so that a start under way stops the console it launched.
     // EndRemoval ends the mark and removes the instance, its directory and its state (1 done,
     // 0 refused); CancelRemoval only ends the mark.
     SettingsCheck::Result CheckRemoval(std::uint16_t id) const;
@@ -109,21 +111,42 @@ public:
     int EndRemoval(std::uint16_t id, SettingsCheck::Result* why);
     void CancelRemoval(std::uint16_t id);
 
-    // A site's starts and stops, one at a time. From a start's request until the poll that
-    // follows its launch ends (or until it launches nothing), the site is being started: its port
-    // and name stay as they are and another start is refused. From a stop's request until its
-    // console has ended (or the wait for it gave up), the site is being stopped: a start waits for
-    // that, so that it does not find the stopping console and take it for running.
-    enum class StartMark { kBegun, kUnknown, kRemoving, kStarting };
+    // A site's starts and stops, one at a time, and the last word asked of it. From a start's
+    // request until the console it launched has answered or ended (or until it launches
+    // nothing), the site is being started: its port and name stay as they are, and another start
+    // is refused. From a stop's request until its console has ended (or the wait for it gave up),
+    // the site is being stopped: a start waits for that, so that it does not find the stopping
+    // console and take it for running.
+    //
+    // Every start and stop asked is a word, numbered in the order asked; a start-all or a stop-all
+    // takes its word when it is asked and gives it to each site in its turn. The last word asked
+    // of a site wins: a stop asked while the site is being started is handed to that start
+    // (kHandedToStart), which launches nothing more and stops the console once it answers; a start
+    // asked then withdraws that stop (kResumed); a start-all's turn at a site that was asked to
+    // stop after the start-all was asked starts nothing (kStopAsked).
+    enum class StartMark { kBegun, kUnknown, kRemoving, kStarting, kResumed, kStopAsked };
+    enum class StopMark { kBegun, kUnknown, kHandedToStart };
+    // A word for a request that reaches its sites later (start-all, stop-all).
+    std::uint64_t NewWord();
     // Marks the site as being started and gives it as it is now (kBegun), or tells why not.
-    StartMark BeginStart(std::uint16_t id, InstanceRecord& out);
+    // `word` 0: a new word. `mark` (when given) is what names this start to EndStart.
+    StartMark BeginStart(std::uint16_t id, InstanceRecord& out, std::uint64_t word = 0,
+                         std::uint64_t* mark = nullptr);
     // The site as it is now for a start already marked; false when it is gone or being removed.
     bool StartRecord(std::uint16_t id, InstanceRecord& out) const;
-    void EndStart(std::uint16_t id);
+    // Whether a stop was asked of the site after its last start.
+    bool StopWanted(std::uint16_t id) const;
+    // Ends the site's start `mark` (a start that has ended already, or another start's, is left
+    // alone). When a stop was asked after it, the site is marked as being stopped instead (its
+    // record in `stop`) and the answer is true: the caller stops it.
+    bool EndStart(std::uint16_t id, std::uint64_t mark, InstanceRecord* stop = nullptr);
+    // The same only when a stop was asked after the start (true, its record in `stop`); else the
+    // start goes on (false), so that a start asked meanwhile is never lost.
+    bool StopInsteadOfStart(std::uint16_t id, std::uint64_t mark, InstanceRecord& stop);
     bool IsBeingStarted(std::uint16_t id) const;
-    // Marks the site as being stopped (stops may overlap) and gives its record; false for an id
-    // that does not exist.
-    bool BeginStop(std::uint16_t id, InstanceRecord& out);
+    // Marks the site as being stopped (stops may overlap) and gives its record (kBegun), or hands
+    // the stop to the start under way; kUnknown for an id that does not exist.
+    StopMark BeginStop(std::uint16_t id, InstanceRecord& out, std::uint64_t word = 0);
     void EndStop(std::uint16_t id);
     bool IsBeingStopped(std::uint16_t id) const;
     // The refusal of a start (not kBegun) for the log and the caller.
@@ -163,6 +186,7 @@ private:
     bool CommitLocked(Undo undo, SettingsCheck::Result* why);
     void UpdateStatusLocked(std::uint16_t id, std::uint16_t state, std::int32_t processId);
     SettingsCheck::Result CheckRemovalLocked(std::uint16_t id) const;
+    bool StopWantedLocked(std::uint16_t id) const;
     static BString InstanceDirectory(const BString& root, std::uint16_t id, const char* name);
 
     // Everything below is guarded by lock_.
@@ -174,8 +198,13 @@ private:
     StatusTable statuses_;
     // Sites whose removal is under way: not started again meanwhile.
     std::set<std::uint16_t> removing_;
-    // Sites being started (one start at a time each).
-    std::set<std::uint16_t> starting_;
+    // Sites being started (one start at a time each), with the word of the start that holds the
+    // mark.
+    std::map<std::uint16_t, std::uint64_t> starting_;
     // Sites being stopped (the count of stops under way).
     std::map<std::uint16_t, int> stopping_;
+    // The words asked: the last one given, and each site's last start and last stop.
+    std::uint64_t words_ = 0;
+    std::map<std::uint16_t, std::uint64_t> startWords_;
+    std::map<std::uint16_t, std::uint64_t> stopWords_;
 };

@@ -29,11 +29,10 @@ bool VerboseFromEnvironment() {
     return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
-bool JournalFor(int fd) {
-    // The streams of a process do not change under it: asked once each.
-    static const bool out = DebugOutput::IsJournalStream(STDOUT_FILENO);
+bool Journal() {
+    // The stream of a process does not change under it: asked once.
     static const bool err = DebugOutput::IsJournalStream(STDERR_FILENO);
-    return fd == STDOUT_FILENO ? out : err;
+    return err;
 }
 
 void WriteAll(int fd, const std::string& text) {
@@ -54,7 +53,7 @@ bool Blank(std::string_view line) {
     return true;
 }
 
-void Emit(DebugOutput::Level level, std::string_view line, DebugOutput::Stream stream) {
+void Emit(DebugOutput::Level level, std::string_view line) {
     // A line with nothing to say is not written at all.
     if (Blank(line)) return;
     const bool printed = level != DebugOutput::Level::Debug || DebugOutput::Verbose();
@@ -62,18 +61,17 @@ void Emit(DebugOutput::Level level, std::string_view line, DebugOutput::Stream s
     const auto now = std::chrono::system_clock::now();
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const int fd = stream == DebugOutput::Stream::Output ? STDOUT_FILENO : STDERR_FILENO;
     std::lock_guard<std::mutex> guard(g_mutex);
-    if (stream == DebugOutput::Stream::Error && g_listener) {
+    if (g_listener) {
         g_listener(line, level);
         if (!g_echo) return;
     }
     if (!printed) return;
-    std::string out = DebugOutput::Decorate(level, DebugOutput::ToUtf8(line), g_site,
-                                            JournalFor(fd), static_cast<std::time_t>(ms / 1000),
+    std::string out = DebugOutput::Decorate(level, DebugOutput::ToUtf8(line), g_site, Journal(),
+                                            static_cast<std::time_t>(ms / 1000),
                                             static_cast<unsigned>(ms % 1000));
     out.push_back('\n');
-    WriteAll(fd, out);
+    WriteAll(STDERR_FILENO, out);
 }
 
 // Text a thread wrote without a line end yet, with the level of its last piece; emitted when the
@@ -82,7 +80,7 @@ struct Pending {
     std::string text;
     DebugOutput::Level level = DebugOutput::Level::Info;
     ~Pending() {
-        if (!text.empty()) Emit(level, text, DebugOutput::Stream::Error);
+        if (!text.empty()) Emit(level, text);
     }
 };
 
@@ -102,7 +100,7 @@ void DebugOutput::Write(std::string_view text, Level level) {
         const std::size_t nl = text.find('\n', start);
         if (nl == std::string_view::npos) break;
         pending.append(text.substr(start, nl - start));
-        Emit(level, pending, Stream::Error);
+        Emit(level, pending);
         pending.clear();
         start = nl + 1;
     }
@@ -113,13 +111,13 @@ void DebugOutput::Flush() {
     Pending& thread = ThreadPending();
     std::string& pending = thread.text;
     if (!pending.empty()) {
-        Emit(thread.level, pending, Stream::Error);
+        Emit(thread.level, pending);
         pending.clear();
     }
 }
 
-void DebugOutput::WriteLine(Level level, std::string_view line, Stream stream) {
-    Emit(level, line, stream);
+void DebugOutput::WriteLine(Level level, std::string_view line) {
+    Emit(level, line);
 }
 
 void DebugOutput::SetListener(Listener listener, bool echo) {

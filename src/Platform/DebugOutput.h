@@ -1,7 +1,8 @@
 #pragma once
 // The log channel of both programs: every text written here ends up as whole lines, one line at
-// a time under a mutex, so lines of different threads never interleave. Debug lines and the
-// runtime's lines go to stderr; the service shell's event lines go to stdout.
+// a time under a mutex, so lines of different threads never interleave. Every line goes to one
+// stream, stderr (the service's journal under systemd): the runtime's lines, the service shell's
+// events, the consoles' lines (they share the manager's stderr) and the debug lines.
 //
 // Each printed line is decorated:
 //   plain:    "2026-12-15 09:30:01.250 [Default0 #1] text"   local time, then the site (consoles)
@@ -32,7 +33,6 @@ class DebugOutput {
 public:
     // Syslog priorities.
     enum class Level { Error = 3, Warning = 4, Notice = 5, Info = 6, Debug = 7 };
-    enum class Stream { Output, Error };
 
     using Listener = std::function<void(std::string_view line, Level level)>;
 
@@ -44,8 +44,8 @@ public:
     static void Write(std::string_view text, Level level = Level::Info);
     // Emits what the calling thread has pending, even without a line end.
     static void Flush();
-    // Emits one whole line (without its line end) at a level, on a stream.
-    static void WriteLine(Level level, std::string_view line, Stream stream = Stream::Error);
+    // Emits one whole line (without its line end) at a level.
+    static void WriteLine(Level level, std::string_view line);
 
     // Every emitted stderr line (without its '\n' and decoration, debug lines too) goes to the
     // listener with its level; with echo false it is not written to stderr. An empty listener

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "Platform/DebugOutput.h"
@@ -25,7 +26,8 @@ void Erro(int level, const char* format, ...) {
     char line[kMaxErroText + 32];
     std::snprintf(line, sizeof(line), "[%d] %s", level, text);
     if (const ErroSink sink = g_sink.load()) {
-        sink(format, line);
+        // A report passed whole ("%s" and a text of the code's) is of the kind its text names.
+        sink(std::strcmp(format, "%s") == 0 ? text : format, line);
         return;
     }
     platform::DebugOutput::Write(std::string(line) + "\n");

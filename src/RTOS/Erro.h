@@ -9,7 +9,8 @@
 void Erro(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Takes a report: `kind` is the format it was made from, the same for every report of one kind
-// whatever its values (a thread id, a length); `line` is the whole line, without a line end.
+// whatever its values (a thread id, a length), or the text itself for a report passed whole
+// ("%s"); `line` is the whole line, without a line end.
 using ErroSink = void (*)(const char* kind, const char* line);
 // The sink of the reports from now on; null: the log channel.
 void SetErroSink(ErroSink sink);

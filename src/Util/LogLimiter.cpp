@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -47,7 +49,8 @@ void LogLimiter::Emit(LogLevel level, const std::string& line) {
 void LogLimiter::EmitCount(const Counter::Due& due) {
     const std::string times = std::to_string(due.repeats);
     if (!due.info.countedDiffer && !due.info.counted.empty()) {
-        Emit(due.info.level, due.info.counted + " (repetida " + times + " vezes no último minuto)");
+        Emit(due.info.level, due.info.counted + " (repetida " + times +
+                                 (due.repeats == 1 ? " vez" : " vezes") + " no último minuto)");
         return;
     }
     std::string line = due.cause + ": " + times + (due.repeats == 1 ? " linha" : " linhas") +
@@ -83,6 +86,8 @@ bool LogLimiter::Write(std::string_view cause, LogLevel level, std::string_view 
             c->countedDiffer = true;
         }
         causes_.Event(cause, now, *c, subject);
+        // The period's first count: a count is due at its end.
+        if (countListener_ && causes_.Repeats(cause) == 1) countListener_();
         return false;
     }
     if (auto due = causes_.GiveWay()) EmitCount(*due);
@@ -126,6 +131,65 @@ void LogLimiter::FlushLocked(double now) {
 std::size_t LogLimiter::Repeats(std::string_view cause) const {
     std::lock_guard<std::mutex> guard(mutex_);
     return causes_.Repeats(cause);
+}
+
+double LogLimiter::SecondsToNextCount() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const std::optional<double> due = causes_.NextDue();
+    if (!due) return -1.0;
+    return std::max(0.0, *due - Now());
+}
+
+void LogLimiter::SetCountListener(std::function<void()> listener) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    countListener_ = std::move(listener);
+}
+
+std::string LogLimiter::CauseOfFormat(std::string_view format) {
+    // The format's words, its conversions ("%-5.2ld") left out: the words before the first one,
+    // or every word when it begins with one.
+    std::string before;
+    std::string words;
+    bool converted = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+            if (!converted) before += '%';
+            words += '%';
+            ++i;
+            continue;
+        }
+        if (c == '%') {
+            converted = true;
+            // Flags, width, precision and length, then the conversion's letter.
+            ++i;
+            while (i < format.size() && format[i] != '\0' &&
+                   std::strchr("-+ #0123456789.*hlLqjzt", format[i]) != nullptr)
+                ++i;
+            words += ' ';
+            continue;
+        }
+        if (!converted) before += c;
+        words += c;
+    }
+    const auto trimmed = [](const std::string& text) {
+        // Blanks collapsed; blanks and the punctuation that led to a value cut from both ends.
+        std::string out;
+        for (const char c : text) {
+            const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+            if (blank && (out.empty() || out.back() == ' ')) continue;
+            out += blank ? ' ' : c;
+        }
+        constexpr const char* kEdge = " :;,.(=-[\"'";
+        while (!out.empty() && std::strchr(kEdge, out.back()) != nullptr)
+            out.pop_back();
+        std::size_t first = 0;
+        while (first < out.size() && std::strchr(" :;,.)=-]\"'", out[first]) != nullptr)
+            ++first;
+        return out.substr(first);
+    };
+    const std::string cause = trimmed(before);
+    return cause.empty() ? trimmed(words) : cause;
 }
 
 LogLimiter& LogLimiter::Shared() {
@@ -172,12 +236,12 @@ std::string KnownPeerCause(std::string_view cause) {
     return std::string(cause) + " (conhecido)";
 }
 
-void RepeatableLogLine(LogLevel level, const char* format, ...) {
+void RepeatableLogLine(std::string_view cause, LogLevel level, const char* format, ...) {
     va_list args;
     va_start(args, format);
     const std::string text = Formatted(format, args);
     va_end(args);
-    LogLimiter::Shared().Write(format, level, text);
+    LogLimiter::Shared().Write(cause, level, text);
 }
 
 void AlwaysLogLine(std::string_view cause, LogLevel level, const char* format, ...) {
@@ -189,5 +253,6 @@ void AlwaysLogLine(std::string_view cause, LogLevel level, const char* format, .
 }
 
 void LimitedErroLine(const char* kind, const char* line) {
-    LogLimiter::Shared().Write(std::string("Erro ") + kind, LogLevel::Info, line);
+    LogLimiter::Shared().Write("Erro " + LogLimiter::CauseOfFormat(kind != nullptr ? kind : ""),
+                               LogLevel::Info, line);
 }

@@ -27,10 +27,15 @@
 // listening) is written with WriteAlways: at once, and its cause's later lines are counted from
 // there. Start and stop lines do not go through the limiter at all.
 //
-// The counts are written when a line of any cause comes after the period's end, or by Flush,
-// which the console's control loop calls regularly. The clock is the caller's (seconds of a
-// steady clock), so tests move it instead of sleeping. Thread-safe; the sink is called under the
-// limiter's lock and must not write through the limiter.
+// The counts are written when a line of any cause comes after the period's end, or by Flush:
+// the console's control loop calls it regularly, and a LogFlusher calls it when a count is due
+// (the manager's). The clock is the caller's (seconds of a steady clock), so tests move it instead
+// of sleeping. Thread-safe; the sink is called under the limiter's lock and must not write through
+// the limiter.
+//
+// A cause names a kind of line in words a reader of the log understands, never a format: a count
+// line shows it ("<cause>: N linhas a mais no último minuto"). Where only a format is known (the
+// runtime's reports, the XML-RPC transport's errors), CauseOfFormat makes the cause from it.
 
 #include <cstddef>
 #include <functional>
@@ -70,6 +75,20 @@ public:
     void Flush();
     // How many lines of the cause were counted and not written in its current period.
     std::size_t Repeats(std::string_view cause) const;
+    // Seconds (by the limiter's clock) until the first count is due, 0 when one is due already;
+    // negative when nothing is counted.
+    double SecondsToNextCount() const;
+    // Called (under the limiter's lock: it must only take note) whenever a cause counts its first
+    // line of a period, so that whoever waits for the next count looks again. One listener; an
+    // empty one removes it.
+    void SetCountListener(std::function<void()> listener);
+
+    // The cause of a line known only by its format: the format's words before its first
+    // conversion ("XmlRpcServer::acceptConnection: too many connections (%d)" gives
+    // "XmlRpcServer::acceptConnection: too many connections"), without the blanks and the
+    // punctuation that ended them; a format that begins with a conversion gives its words with
+    // every conversion left out.
+    static std::string CauseOfFormat(std::string_view format);
 
     // The limiter of the process's servers.
     static LogLimiter& Shared();
@@ -98,6 +117,7 @@ private:
     Sink sink_;
     Clock clock_;
     mutable std::mutex mutex_;
+    std::function<void()> countListener_;
     Counter causes_{kPeriodSeconds, kMaxCauses};
 };
 
@@ -111,13 +131,13 @@ void LimitedPeerLogLine(std::string_view cause, std::string_view peer, LogLevel 
 // The cause of a line about a peer that gave the right secret before, beside `cause`'s: a budget
 // of its own, so that a flood of strangers' lines of that kind never holds it back.
 std::string KnownPeerCause(std::string_view cause);
-// The same for a line whose format is its cause: the lines of one format are repeats of each
-// other, whatever their arguments (an address, a length) say.
-void RepeatableLogLine(LogLevel level, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+// The same for a line whose arguments do not tell one kind from another (an address, a length):
+// every line of the cause is a repeat of the others.
+void RepeatableLogLine(std::string_view cause, LogLevel level, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 // Formats a line no flood may hide and writes it at once under its cause (WriteAlways).
 void AlwaysLogLine(std::string_view cause, LogLevel level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-// Writes a report of the runtime (Erro) through the shared limiter, its kind as its cause; the
-// programs hand it to SetErroSink.
+// Writes a report of the runtime (Erro) through the shared limiter, under the cause "Erro " and
+// the cause of its kind (CauseOfFormat); the programs hand it to SetErroSink.
 void LimitedErroLine(const char* kind, const char* line);

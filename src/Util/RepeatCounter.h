@@ -128,6 +128,14 @@ public:
         const auto it = causes_.find(cause);
         return it != causes_.end() ? it->second.repeats : 0;
     }
+    // The earliest end of a period that holds repeats (when its count is due), if any.
+    std::optional<double> NextDue() const {
+        std::optional<double> due;
+        for (const auto& [cause, e] : causes_) {
+            if (e.repeats > 0 && (!due || e.start + period_ < *due)) due = e.start + period_;
+        }
+        return due;
+    }
     // Whether some repeats wait for the end of their period.
     bool Counting() const {
         for (const auto& [cause, e] : causes_) {

@@ -21,7 +21,7 @@ void XmlRpcErrorLog::report(const char* kind, const char* text) {
         if (std::strstr(text, piece) != nullptr) level = Level::Debug;
     }
     // A flood of broken requests is one cause per kind, whatever each request held.
-    LogLimiter::Shared().Write(std::string("XmlRpc ") + kind, level, text);
+    LogLimiter::Shared().Write("XmlRpc " + LogLimiter::CauseOfFormat(kind), level, text);
 }
 
 void XmlRpcErrorLog::Install(std::vector<const char*> expected) {

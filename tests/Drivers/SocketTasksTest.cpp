@@ -1,6 +1,7 @@
 // The socket tasks against a Python peer (tests/peers/sockpeer.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include "PeerProcess.h"
 #include "Platform/Socket.h"
 #include "RTOS/Clock.h"
+#include "Util/LogLimiter.h"
 #include "support/DebugCapture.h"
 #include "support/FreePort.h"
 
@@ -208,11 +210,18 @@ TEST(TcpServer, BindFailureIsReportedAndLeavesItNotListening) {
     EXPECT_EQ(second.ListenPort(), 0);
 }
 
+std::atomic<double> g_limiterClock{1000.0};
+double LimiterClock() {
+    return g_limiterClock.load();
+}
+
 // A port that another program holds when the server opens it is tried again by the server's
 // thread; once it is freed the server listens on it within a few seconds, and meanwhile the
-// server is known as not listening.
+// server is known as not listening. The log says the failure once and the tries it took when the
+// port opens; no count of failures comes after that.
 TEST(TcpServer, APortTakenAtTheStartIsListenedOnSoonAfterItIsFreed) {
     const ShortListenRetry retry;
+    LogLimiter::SetSharedClock(&LimiterClock);
     DebugCapture capture;
     // Held below the ephemeral range: once freed, no other test's outgoing connection takes it.
     const std::uint16_t port = test_support::FreePort();
@@ -226,6 +235,16 @@ TEST(TcpServer, APortTakenAtTheStartIsListenedOnSoonAfterItIsFreed) {
     const std::string name = "Servidor teste porta " + std::to_string(port);
     EXPECT_EQ(ListenRetry::NotListening(), std::vector<std::string>{name});
     EXPECT_TRUE(capture.Contains(name + " (")) << "the line names the server, port and reason";
+    // Tried again a few times before the port is freed.
+    const auto failures = [&capture](bool printed) {
+        const auto lines = printed ? capture.PrintedLines() : capture.Lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("Falha na cria") != std::string::npos;
+        });
+    };
+    for (int i = 0; i < 500 && failures(false) < 3; ++i)
+        Task::Sleep(20);
+    EXPECT_GE(failures(false), 3);
     platform::Socket::Close(holder);
     for (int i = 0; i < 500 && server.ListenPort() != port; ++i)
         Task::Sleep(20);
@@ -237,6 +256,11 @@ TEST(TcpServer, APortTakenAtTheStartIsListenedOnSoonAfterItIsFreed) {
     peer.Command("{\"cmd\":\"tcp_send\",\"data\":\"43\"}");
     EXPECT_TRUE(seen.WaitUntil([&] { return seen.bytes == "C"; }));
     EXPECT_TRUE(capture.Contains("escutando na porta " + std::to_string(port) + " após"));
+    // A minute later nothing more is said of the failures.
+    g_limiterClock.store(g_limiterClock.load() + LogLimiter::kPeriodSeconds + 1);
+    LogLimiter::Shared().Flush();
+    EXPECT_EQ(failures(true), 1) << "one failure line, whatever the tries";
+    LogLimiter::SetSharedClock(nullptr);
 }
 
 TEST(TcpClient, OutgoingClientSendsReceivesAndSeesTheClose) {

@@ -381,15 +381,15 @@ TEST(ManagerProbeTest, VerifyOrvoStatusTellsWhoAnsweredWhat) {
 }
 
 // The manager in a directory of its own with the stand-in console program as "OrvoConsole". Its
-// pauses are short, and the status poll after a launch asks for as long as a stand-in may take to
-// answer on a busy machine; the manager's stop ends such a poll at once.
+// pauses are short, and so is its status poll (six tries): the wait for a launched console's
+// answer does not depend on it.
 class LauncherTest : public ::testing::Test {
 protected:
     static constexpr unsigned kPauseMs = 20;
-    static constexpr unsigned kLongPollSpanMs = 30000;
+    static constexpr unsigned kPollSpanMs = 100;
 
     void SetUp() override {
-        MultiSiteManager::SetPauses(kPauseMs, kLongPollSpanMs);
+        MultiSiteManager::SetPauses(kPauseMs, kPollSpanMs);
         const std::string program = dir.Dir() + MultiSiteManager::kConsoleProgram;
         fs::copy_file(ORVO_CONSOLE_STANDIN, program);
         ::chmod(program.c_str(), 0700);
@@ -398,14 +398,56 @@ protected:
     }
     void TearDown() override {
         // Every stand-in still running is asked to stop, then the manager stops: its polls end
-        // and its workers are joined.
+        // and its workers are joined. A stand-in that never listens is ended by its signal.
         InstanceTable table;
         manager.GetInstanceTable(table);
         for (const auto& [id, r] : table)
             manager.StopOrvoInstance(r);
         manager.Stop();
+        for (const int pid : LaunchedPids()) {
+            if (!Gone(pid)) ::kill(pid, SIGTERM);
+        }
+        for (const int pid : LaunchedPids())
+            WaitUntil([pid] { return Gone(pid); });
         ConsoleLauncher::ResetCallTimes();
         ConsoleLauncher::SetConsoleEndWait(ConsoleLauncher::kConsoleEndWaitMs);
+    }
+    // The stand-ins started from now on behave so (console_standin.py's settings).
+    void Standin(const std::string& settings) const {
+        std::ofstream(dir.Dir() + "standin.json") << settings;
+    }
+    // The process ids of the stand-ins launched (for site `id`, or every site), in launch order.
+    std::vector<int> LaunchedPids(int id = 0) const {
+        std::vector<int> pids;
+        for (const std::string& line : Launches()) {
+            if (line.find("-version=1") != std::string::npos) continue;
+            if (id != 0 && line.find("\"-id=" + std::to_string(id) + "\"") == std::string::npos)
+                continue;
+            const std::size_t at = line.find("\"pid\": ");
+            if (at != std::string::npos) pids.push_back(std::stoi(line.substr(at + 7)));
+        }
+        return pids;
+    }
+    // Stand-ins of the site that run now.
+    int Alive(int id) const {
+        int alive = 0;
+        for (const int pid : LaunchedPids(id))
+            alive += Gone(pid) ? 0 : 1;
+        return alive;
+    }
+    // The manager has asked the console it launched on the port at least `times` times, and
+    // the console did not answer.
+    static bool AskedUnanswered(DebugCapture& capture, std::uint16_t port, int times) {
+        int asked = 0;
+        const std::string line = "ainda n\xE3o responde na porta " + std::to_string(port);
+        for (const auto& l : capture.Lines())
+            asked += l.find(line) != std::string::npos ? 1 : 0;
+        return asked >= times;
+    }
+    // The site is neither being started nor stopped, is recorded OFF, and none of its stand-ins
+    // runs.
+    bool Stopped(std::uint16_t id) {
+        return !manager.IsBeingStarted(id) && StateOf(id) == INSTANCE_STATE_OFF && Alive(id) == 0;
     }
     static int CountLines(DebugCapture& capture, const std::string& line) {
         const auto lines = capture.Lines();
@@ -601,6 +643,174 @@ TEST_F(LauncherTest, SupervisorAsksOnlyStaleRunningConsolesAndMarksADeadOneOff) 
     manager.Stop();
     Socket::Close(silent);
     Socket::Close(silentToo);
+}
+
+// Consoles slow to answer, or that never do; and starts and stops asked one after the other. Suites
+// of their own, so that they run beside the others.
+class SlowConsoleTest : public LauncherTest {};
+class LastWordTest : public LauncherTest {};
+
+// A console that opens its port long after its launch (a real one waits for its applications,
+// longer on a busy machine) keeps its site's start until it answers: a second start, asked when
+// the status poll's tries are long spent, is refused and launches no twin.
+TEST_F(SlowConsoleTest, AConsoleSlowToOpenItsPortGetsNoTwin) {
+    // Six tries 20 ms apart (the fixture's), and a stand-in that opens its port a second after
+    // its start.
+    Standin("{\"listen_delay\": 1.0}");
+    DebugCapture capture;
+    const std::uint16_t port = FreePort();
+    ASSERT_TRUE(manager.AddOrvo(Record(1, "Lento", port)));
+    EXPECT_TRUE(manager.StartOrvo(1));
+    ASSERT_TRUE(WaitUntil([&] { return AskedUnanswered(capture, port, 12); }))
+        << "asked past its tries";
+    EXPECT_TRUE(manager.IsBeingStarted(1));
+    EXPECT_FALSE(manager.StartOrvo(1));
+    EXPECT_TRUE(capture.Contains("StartOrvo recusado: id: o site 1 j\xE1 est\xE1 sendo iniciado"));
+    EXPECT_TRUE(manager.StartAllOrvos(-1));
+    ASSERT_TRUE(WaitUntil([&] { return StateOf(1) == INSTANCE_STATE_HALF; }));
+    EXPECT_TRUE(WaitUntil([&] { return !manager.IsBeingStarted(1); }));
+    EXPECT_TRUE(manager.StartOrvo(1)) << "it runs: nothing to start";
+    manager.JoinWorkers();
+    EXPECT_EQ(LaunchedPids(1).size(), 1U);
+    EXPECT_EQ(ProcessOf(1), LaunchedPids(1)[0]);
+}
+
+// A console that never opens its port holds its site's start for as long as it runs; one that ends
+// before it opens its port ends the start, and the site shows OFF. Never two at once.
+TEST_F(SlowConsoleTest, AConsoleThatNeverAnswersHoldsItsStartUntilItsProcessEnds) {
+    DebugCapture capture;
+    const std::uint16_t port = FreePort();
+    ASSERT_TRUE(manager.AddOrvo(Record(1, "Mudo", port)));
+    const std::string ended = "StartOrvo: o console de Mudo (1) terminou antes de responder";
+
+    // Never listens: refused starts meanwhile; its end (here a signal) ends the start.
+    Standin("{\"never_listen\": true}");
+    ASSERT_TRUE(manager.StartOrvo(1));
+    // Asked past the poll's tries, and the stand-in has said it runs (an interpreter that starts
+    // slowly on a busy machine is already asked while it loads).
+    ASSERT_TRUE(WaitUntil(
+        [&] { return AskedUnanswered(capture, port, 12) && LaunchedPids(1).size() == 1; }));
+    EXPECT_FALSE(manager.StartOrvo(1));
+    EXPECT_TRUE(manager.IsBeingStarted(1));
+    EXPECT_EQ(StateOf(1), INSTANCE_STATE_OFF);
+    ASSERT_EQ(LaunchedPids(1).size(), 1U);
+    ::kill(LaunchedPids(1)[0], SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return Stopped(1); }));
+    EXPECT_EQ(CountLines(capture, ended + " na porta " + std::to_string(port)), 1);
+
+    // Ends early, before its port is open: the start is over, the site OFF.
+    Standin("{\"exit_after\": 0.3}");
+    ASSERT_TRUE(manager.StartOrvo(1));
+    EXPECT_TRUE(WaitUntil([&] { return LaunchedPids(1).size() == 2 && Stopped(1); }));
+    EXPECT_EQ(CountLines(capture, ended + " na porta " + std::to_string(port)), 2);
+
+    // And a console that answers starts as any other.
+    Standin("{}");
+    ASSERT_TRUE(manager.StartOrvo(1));
+    EXPECT_TRUE(WaitUntil([&] { return StateOf(1) == INSTANCE_STATE_HALF; }));
+    EXPECT_EQ(LaunchedPids(1).size(), 3U);
+    EXPECT_EQ(Alive(1), 1);
+}
+
+// The administrator's last word wins: a stop asked 0.1 to 1 s after a start (before the console
+// answered, or after) ends with the site stopped and no console left running.
+TEST_F(LastWordTest, AStopAskedDuringAStartWins) {
+    Standin("{\"listen_delay\": 0.5}");
+    DebugCapture capture;
+    const double delays[] = {0.1, 0.5, 1.0};
+    for (std::uint16_t id = 1; id <= 3; ++id)
+        ASSERT_TRUE(manager.AddOrvo(Record(id, ("S" + std::to_string(id)).c_str(), FreePort())));
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint16_t id = 1; id <= 3; ++id)
+        ASSERT_TRUE(manager.StartOrvo(id));
+    for (std::uint16_t id = 1; id <= 3; ++id) {
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(delays[id - 1]));
+        EXPECT_TRUE(manager.StopOrvo(id)) << id;
+    }
+    for (std::uint16_t id = 1; id <= 3; ++id) {
+        EXPECT_TRUE(WaitUntil([&] { return Stopped(id) && !manager.IsBeingStopped(id); })) << id;
+        EXPECT_LE(LaunchedPids(id).size(), 1U) << id;
+    }
+    EXPECT_TRUE(
+        capture.Contains("StopOrvo: o site 1 est\xE1 sendo iniciado; seu console ser\xE1 "
+                         "parado assim que responder"));
+
+    // Start, stop, start: the start goes on and the site runs.
+    ASSERT_TRUE(manager.StartOrvo(1));
+    EXPECT_TRUE(manager.StopOrvo(1));
+    EXPECT_TRUE(manager.StartOrvo(1));
+    EXPECT_TRUE(WaitUntil([&] { return StateOf(1) == INSTANCE_STATE_HALF; }));
+    manager.JoinWorkers();
+    EXPECT_EQ(StateOf(1), INSTANCE_STATE_HALF);
+    EXPECT_EQ(Alive(1), 1);
+}
+
+// A stop-all asked 0.1 to 1 s after a start-all of the same sites: every site ends stopped, the
+// ones the start-all had not reached yet are not started at all.
+TEST_F(LastWordTest, AStopAllAskedDuringAStartAllWins) {
+    Standin("{\"listen_delay\": 0.5}");
+    for (std::uint16_t id = 1; id <= 3; ++id)
+        ASSERT_TRUE(manager.AddOrvo(Record(id, ("S" + std::to_string(id)).c_str(), FreePort())));
+    for (const double delay : {0.1, 0.5, 1.0}) {
+        SCOPED_TRACE(delay);
+        ASSERT_TRUE(manager.StartAllOrvos(-1));
+        std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+        EXPECT_TRUE(manager.StopAllOrvos(-1));
+        for (std::uint16_t id = 1; id <= 3; ++id) {
+            EXPECT_TRUE(WaitUntil([&] { return Stopped(id) && !manager.IsBeingStopped(id); }))
+                << id;
+        }
+        // The start-all and stop-all are over: the next round may ask them again.
+        manager.JoinWorkers();
+    }
+}
+
+// A removal asked 0.1 to 1 s after a start: the site goes, and its console with it; a console that
+// does not answer within the removal's wait refuses the removal with a line that says so.
+TEST_F(LastWordTest, ARemovalAskedDuringAStartTakesTheConsoleWithItOrSaysWhyNot) {
+    Standin("{\"listen_delay\": 0.5}");
+    for (std::uint16_t id = 1; id <= 4; ++id)
+        ASSERT_TRUE(manager.AddOrvo(Record(id, ("S" + std::to_string(id)).c_str(), FreePort())));
+    for (std::uint16_t id = 1; id <= 3; ++id)
+        ASSERT_TRUE(manager.StartOrvo(id));
+    const double delays[] = {0.1, 0.5, 1.0};
+    int removed[3] = {};
+    std::vector<std::thread> removals;
+    for (int i = 0; i < 3; ++i) {
+        removals.emplace_back([&, i] {
+            std::this_thread::sleep_for(std::chrono::duration<double>(delays[i]));
+            removed[i] = manager.RemoveOrvo(static_cast<std::uint16_t>(i + 1));
+        });
+    }
+    for (auto& t : removals)
+        t.join();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(removed[i], 1) << i + 1;
+        EXPECT_TRUE(WaitUntil([&] { return Alive(i + 1) == 0; })) << i + 1;
+    }
+    InstanceTable left;
+    manager.GetInstanceTable(left);
+    EXPECT_EQ(left.size(), 1U);
+
+    // A console that never answers, and a wait shorter than its start: refused, with the line;
+    // the site stays, and its start is stopped once it ends.
+    ConsoleLauncher::SetConsoleEndWait(300);
+    Standin("{\"never_listen\": true}");
+    ASSERT_TRUE(manager.AddOrvo(Record(5, "Mudo", FreePort())));
+    DebugCapture capture;
+    ASSERT_TRUE(manager.StartOrvo(5));
+    ASSERT_TRUE(WaitUntil([&] { return LaunchedPids(5).size() == 1; }));
+    SettingsCheck::Result why;
+    EXPECT_EQ(manager.RemoveOrvo(5, &why), 0);
+    EXPECT_EQ(why.Text(),
+              "id: o site 5 est\xE1 sendo iniciado e seu console n\xE3o respondeu em "
+              "300 ms; ser\xE1 parado assim que responder, e o site n\xE3o foi "
+              "removido");
+    EXPECT_TRUE(capture.Contains("RemoveOrvo recusado: " + why.Text()));
+    manager.GetInstanceTable(left);
+    EXPECT_EQ(left.count(5), 1U);
+    ::kill(LaunchedPids(5)[0], SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return Stopped(5); }));
 }
 
 TEST_F(LauncherTest, ConsoleProgramMissingLaunchesNothingAndSaysWhy) {

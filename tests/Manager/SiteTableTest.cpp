@@ -109,7 +109,8 @@ protected:
 TEST_F(SiteTableTest, ASiteBeingStartedKeepsItsPortAndNameUntilItsStartIsOver) {
     ASSERT_EQ(sites.AddGroup("Norte"), 1);
     InstanceRecord asked;
-    ASSERT_EQ(sites.BeginStart(1, asked), SiteTable::StartMark::kBegun);
+    std::uint64_t mark = 0;
+    ASSERT_EQ(sites.BeginStart(1, asked, 0, &mark), SiteTable::StartMark::kBegun);
     EXPECT_EQ(asked.rpcPort, 50001);
     SettingsCheck::Result why;
     EXPECT_FALSE(sites.ChangeOrvo(With(um, "Um", 50011), asked, false, &why));
@@ -126,8 +127,24 @@ TEST_F(SiteTableTest, ASiteBeingStartedKeepsItsPortAndNameUntilItsStartIsOver) {
     EXPECT_TRUE(sites.SetOrvoStatus(1, INSTANCE_STATE_HALF, 77));
     EXPECT_FALSE(sites.IsBeingStarted(1));
     EXPECT_TRUE(sites.ChangeOrvo(With(um, "Um", 50011, 1), asked, false));
-    sites.EndStart(1);  // the poll's end, after the report: nothing left to end
     EXPECT_EQ(Instances(), "1:Um:50011:1;2:Dois:50002:0;");
+
+    // The end of a start that is over already leaves a later start alone.
+    std::uint64_t later = 0;
+    ASSERT_EQ(sites.BeginStart(1, asked, 0, &later), SiteTable::StartMark::kBegun);
+    InstanceRecord stop;
+    EXPECT_FALSE(sites.EndStart(1, mark, &stop));
+    EXPECT_TRUE(sites.IsBeingStarted(1));
+    EXPECT_FALSE(sites.EndStart(1, later, &stop)) << "no stop was asked";
+    EXPECT_FALSE(sites.IsBeingStarted(1));
+
+    // A console that reports while a stop waits for its start: the start goes on, to stop it.
+    ASSERT_EQ(sites.BeginStart(1, asked, 0, &mark), SiteTable::StartMark::kBegun);
+    ASSERT_EQ(sites.BeginStop(1, asked), SiteTable::StopMark::kHandedToStart);
+    EXPECT_TRUE(sites.SetOrvoStatus(1, INSTANCE_STATE_HALF, 77));
+    EXPECT_TRUE(sites.IsBeingStarted(1));
+    EXPECT_TRUE(sites.EndStart(1, mark, &stop));
+    sites.EndStop(1);
 
     // A console that answered, or a record changed since the question: refused as well.
     EXPECT_FALSE(sites.ChangeOrvo(With(dois, "Dois", 50022), dois, true));
@@ -137,9 +154,10 @@ TEST_F(SiteTableTest, ASiteBeingStartedKeepsItsPortAndNameUntilItsStartIsOver) {
 
 TEST_F(SiteTableTest, ASiteIsBeingStoppedUntilEveryStopIsOver) {
     InstanceRecord record;
-    EXPECT_FALSE(sites.BeginStop(9, record)) << "no such site";
-    ASSERT_TRUE(sites.BeginStop(2, record));
-    ASSERT_TRUE(sites.BeginStop(2, record));
+    using Stop = SiteTable::StopMark;
+    EXPECT_EQ(sites.BeginStop(9, record), Stop::kUnknown) << "no such site";
+    ASSERT_EQ(sites.BeginStop(2, record), Stop::kBegun);
+    ASSERT_EQ(sites.BeginStop(2, record), Stop::kBegun);
     EXPECT_EQ(record.rpcPort, 50002);
     EXPECT_TRUE(sites.IsBeingStopped(2));
     EXPECT_FALSE(sites.IsBeingStopped(1));
@@ -147,6 +165,75 @@ TEST_F(SiteTableTest, ASiteIsBeingStoppedUntilEveryStopIsOver) {
     EXPECT_TRUE(sites.IsBeingStopped(2)) << "one stop is still under way";
     sites.EndStop(2);
     EXPECT_FALSE(sites.IsBeingStopped(2));
+}
+
+// Starts and stops asked one after the other, as an administrator changes his mind: the last word
+// asked of the site is what happens to it.
+TEST_F(SiteTableTest, TheLastWordAskedOfASiteWins) {
+    using Start = SiteTable::StartMark;
+    using Stop = SiteTable::StopMark;
+    InstanceRecord record;
+    InstanceRecord stop;
+    std::uint64_t mark = 0;
+
+    // A stop during a start is handed to it: the start's end turns into the site's stop.
+    ASSERT_EQ(sites.BeginStart(1, record, 0, &mark), Start::kBegun);
+    EXPECT_EQ(sites.BeginStop(1, record), Stop::kHandedToStart);
+    EXPECT_FALSE(sites.IsBeingStopped(1)) << "the start stops it";
+    EXPECT_TRUE(sites.StopWanted(1));
+    ASSERT_TRUE(sites.EndStart(1, mark, &stop));
+    EXPECT_EQ(stop.rpcPort, 50001);
+    EXPECT_FALSE(sites.IsBeingStarted(1));
+    EXPECT_TRUE(sites.IsBeingStopped(1)) << "no moment in which a start finds it neither";
+    sites.EndStop(1);
+
+    // Before it launched anything, the start turns into the stop only while that stop stands.
+    ASSERT_EQ(sites.BeginStart(1, record, 0, &mark), Start::kBegun);
+    EXPECT_FALSE(sites.StopInsteadOfStart(1, mark, stop));
+    EXPECT_TRUE(sites.IsBeingStarted(1)) << "no stop asked: the start goes on";
+    EXPECT_EQ(sites.BeginStop(1, record), Stop::kHandedToStart);
+    EXPECT_TRUE(sites.StopInsteadOfStart(1, mark, stop));
+    EXPECT_FALSE(sites.IsBeingStarted(1));
+    EXPECT_TRUE(sites.IsBeingStopped(1));
+    sites.EndStop(1);
+
+    // Start, stop, start: the second start withdraws the stop, and the start under way goes on.
+    ASSERT_EQ(sites.BeginStart(1, record, 0, &mark), Start::kBegun);
+    EXPECT_EQ(sites.BeginStop(1, record), Stop::kHandedToStart);
+    EXPECT_EQ(sites.BeginStart(1, record), Start::kResumed);
+    EXPECT_FALSE(sites.StopWanted(1));
+    EXPECT_FALSE(sites.StopInsteadOfStart(1, mark, stop));
+    EXPECT_EQ(sites.BeginStart(1, record), Start::kStarting) << "one start at a time";
+    EXPECT_FALSE(sites.EndStart(1, mark, &stop));
+    EXPECT_FALSE(sites.IsBeingStopped(1));
+
+    // A start-all asked before a stop: its turn at the site starts nothing; one asked after it
+    // starts the site.
+    const std::uint64_t startAll = sites.NewWord();
+    ASSERT_EQ(sites.BeginStop(2, record), Stop::kBegun);
+    sites.EndStop(2);
+    EXPECT_EQ(sites.BeginStart(2, record, startAll), Start::kStopAsked);
+    EXPECT_EQ(SiteTable::StartRefusal(2, Start::kStopAsked).Text(),
+              "id: o site 2 foi mandado parar depois");
+    EXPECT_FALSE(sites.IsBeingStarted(2));
+    EXPECT_EQ(sites.BeginStart(2, record, sites.NewWord(), &mark), Start::kBegun);
+    EXPECT_FALSE(sites.EndStart(2, mark, &stop));
+
+    // A stop-all's word, taken before a start: the start wins.
+    const std::uint64_t stopAll = sites.NewWord();
+    ASSERT_EQ(sites.BeginStart(2, record, 0, &mark), Start::kBegun);
+    EXPECT_EQ(sites.BeginStop(2, record, stopAll), Stop::kHandedToStart);
+    EXPECT_FALSE(sites.StopWanted(2));
+    EXPECT_FALSE(sites.EndStart(2, mark, &stop));
+
+    // A removal is a stop: a start under way stops what it launched.
+    ASSERT_EQ(sites.BeginStart(2, record, 0, &mark), Start::kBegun);
+    SettingsCheck::Result why;
+    ASSERT_TRUE(sites.BeginRemoval(2, record, &why));
+    EXPECT_TRUE(sites.StopWanted(2));
+    EXPECT_TRUE(sites.EndStart(2, mark, &stop));
+    sites.EndStop(2);
+    sites.CancelRemoval(2);
 }
 
 // Reports carry minus the process id, the manager's own questions the process id itself.

@@ -347,6 +347,22 @@ class WithoutBrowserXsltTest(BrowserSession, unittest.TestCase):
                             (path, self.js("document.documentElement.scrollWidth")))
         self.open("index.xml?GroupSelected=0", "site-9")
         self.assertEqual(self.js("document.querySelector('#site-9 a.site').title"), name)
+        # The site's page wraps the name and keeps every label of its table on one line of the
+        # height of a short one ("Identificador", "Processo" unbroken).
+        self.open("orvoConfigView.xml?Id=9", "Name")
+        heights = self.js("JSON.stringify(Array.from(document.querySelectorAll("
+                          "'table.form td:first-child')).map(function (td) {"
+                          "  return [td.innerText, td.getBoundingClientRect().height,"
+                          "          td.scrollWidth <= td.clientWidth]; }))")
+        rows = json.loads(heights)
+        single = min(h for _, h, _ in rows)
+        for label, height, fits in rows:
+            if label == "Nome":
+                continue
+            self.assertLessEqual(height, single + 1, (label, rows))
+            self.assertTrue(fits, (label, rows))
+        self.assertGreater(self.js("document.getElementById('Name').getBoundingClientRect()"
+                                   ".height"), single + 1, "the name itself wraps")
 
         # The new password is typed twice. Empty, two different entries, or longer than the
         # login takes (typed whole: the field cuts nothing) change nothing, and the page says

@@ -74,6 +74,11 @@ class OneConsolePerSite(LifecycleCase, unittest.TestCase):
         self.assertIs(p.StartOrvo(1), True)
         self.assertTrue(wait_until(lambda: self.states().startswith("1,HALF")), self.states())
         pid = self.consoles(1)[0]
+        # The console's own start report is in (the state above may come from the manager's
+        # question first): the made-up reports below come after it.
+        self.assertTrue(wait_until(lambda: any(
+            r["pid"] == pid and r["running"] == 1 and r["taken"] is not None
+            for r in self.dir.reports())), self.dir.reports())
         # A second console of the site that could not take its port says why it stops.
         self.assertIs(p.SetOrvoStatus(1, 0, 0, -(pid + 1),
                                       "porta %d indispon\u00edvel" % self.ports[1]), False)
@@ -102,7 +107,9 @@ class StopAllThenStartAll(LifecycleCase, unittest.TestCase):
             return (now is not None and all(now[s] != first[s] for s in now) and
                     self.states() == "1,HALF;2,HALF")
         self.assertTrue(wait_until(restarted, RESTART_SECONDS),
-                        (self.states(), self.dir.launches()))
+                        (self.states(), [(l["options"]["id"], l["pid"])
+                                         for l in self.dir.launches()],
+                         self.manager.lines[-40:]))
         self.assertFalse(any(alive(pid) for pid in first.values()))
 
     def test_after_stop_the_sites_list_drops_the_process(self):
@@ -135,11 +142,6 @@ class UnknownSites(ManagerCase, unittest.TestCase):
             ("RemoveOrvo", (4242,), "RemoveOrvo recusado: id: nenhum site tem o id 4242"),
             ("SetOrvoStatus", (4242, 1, 1, -5),
              "SetOrvoStatus recusado: id: nenhum site tem o id 4242"),
-            ("StartOrvo", ("81",), "StartOrvo recusado: id: informe um n\u00famero inteiro"),
-            ("RemoveOrvo", (1.5,), "RemoveOrvo recusado: id: informe um n\u00famero inteiro"),
-            ("StopOrvo", (True,), "StopOrvo recusado: id: informe um n\u00famero inteiro"),
-            ("SetOrvoStatus", ("1", 1, 1, -5),
-             "SetOrvoStatus recusado: id: informe um n\u00famero inteiro"),
         ]
         for method, params, line in cases:
             with self.subTest(method=method, params=params):
@@ -149,6 +151,41 @@ class UnknownSites(ManagerCase, unittest.TestCase):
                                 self.manager.lines[-5:])
         self.assertEqual(self.site_ids(), ["1", "2"])
         self.assertEqual([l for l in self.dir.launches() if "version" not in l["options"]], [])
+
+    def test_a_parameter_of_another_type_is_a_fault_that_names_the_method_and_parameter(self):
+        p = self.proxy
+        int_wanted = "informe um n\u00famero inteiro (int)"
+        cases = [
+            # (method, parameters, the parameter named, what it says)
+            ("StartOrvo", ("2",), "par\u00e2metro 1 (id)", int_wanted + ", n\u00e3o string"),
+            ("RemoveOrvo", (1.5,), "par\u00e2metro 1 (id)", int_wanted + ", n\u00e3o double"),
+            ("StopOrvo", (True,), "par\u00e2metro 1 (id)", int_wanted + ", n\u00e3o boolean"),
+            ("SetOrvoStatus", ("2", 0, 0, 0), "par\u00e2metro 1 (id)",
+             int_wanted + ", n\u00e3o string"),
+            ("SetOrvoStatus", (2, 1, "1", -5), "par\u00e2metro 3 (linkUp)",
+             int_wanted + ", n\u00e3o string"),
+            ("AddOrvo", ("21", 50021, "Vinte"), "par\u00e2metro 1 (id)",
+             int_wanted + ", n\u00e3o string"),
+            ("AddOrvo", (21, 50021, 7), "par\u00e2metro 3 (name)",
+             "informe um texto (string), n\u00e3o int"),
+            ("SetOrvoAutoStart", (1,), "par\u00e2metro 1 (autoStart)",
+             "informe um valor l\u00f3gico (boolean), n\u00e3o int"),
+        ]
+        for method, params, parameter, text in cases:
+            with self.subTest(method=method, params=params):
+                with self.assertRaises(xmlrpc.client.Fault) as raised:
+                    getattr(p, method)(*params)
+                self.assertEqual(raised.exception.faultString, "%s: %s" % (parameter, text))
+                line = "%s: %s: %s" % (method, parameter, text)
+                self.assertTrue(self.manager.wait_line(line, 5), self.manager.lines[-5:])
+        # Nothing reached the manager: no site, no state, no setting changed.
+        self.assertEqual(self.site_ids(), ["1", "2"])
+        self.assertEqual(self.states(), "1,OFF;2,OFF")
+        self.assertIs(p.GetOrvoAutoStart(), False)
+        self.assertEqual([l for l in self.dir.launches() if "version" not in l["options"]], [])
+
+    def states(self):
+        return self.web.get("orvoStates.html").text
 
 
 if __name__ == "__main__":

@@ -238,10 +238,11 @@ class TakenPortTest(unittest.TestCase):
                     server, port)
                 self.assertTrue(any(wanted in line
                                     for line in manager.lines), manager.lines)
-                self.assertIn("Servi\u00e7o n\u00e3o iniciado: porta indispon\u00edvel", manager.out)
-                self.assertNotIn("Servico iniciado", manager.out)
+                self.assertIn("Servi\u00e7o n\u00e3o iniciado: porta indispon\u00edvel",
+                              manager.lines)
+                self.assertNotIn("Servico iniciado", manager.lines)
                 self.assertFalse(any("Init:InitOrvo" in line for line in manager.lines))
-                self.assertEqual(manager.out[-2:], ["Parando", "Parado"])
+                self.assertLess(manager.lines.index("Parando"), manager.lines.index("Parado"))
         # The first manager serves on.
         self.assertIsNone(running.proc.poll())
         self.assertEqual(running.stop(), 0)
@@ -259,10 +260,11 @@ class LogLineFormTest(unittest.TestCase):
         self.addCleanup(directory.cleanup)
         return directory
 
-    def run_manager(self, env_extra, journal=False, args=(), directory=None):
-        """Runs a manager (in `directory`, else the test's own) until its start has finished (or
-        it failed) and stops it; its raw stdout and stderr lines. For the journal, as under
-        systemd, both streams are one."""
+    def run_manager(self, env_extra, journal=False, args=(), directory=None,
+                    until="Servico iniciado"):
+        """Runs a manager (in `directory`, else the test's own) until a line holding `until` (by
+        default its start has finished) or its end, and stops it; its raw stdout and stderr
+        lines. For the journal, as under systemd, both streams are one."""
         directory = directory or self.dir
         out_r, out_w = os.pipe()
         err_r, err_w = os.pipe() if not journal else (None, None)
@@ -302,9 +304,7 @@ class LogLineFormTest(unittest.TestCase):
             r.start()
         try:
             with cond:
-                # The service's line after the start, printed with or without -Debug.
-                cond.wait_for(lambda: any("Servico iniciado" in l
-                                          for l in lines["err"] + lines["out"]) or
+                cond.wait_for(lambda: any(until in l for l in lines["err"] + lines["out"]) or
                               ended, TIMEOUT)
             if proc.poll() is None:
                 proc.send_signal(signal.SIGTERM)
@@ -323,7 +323,9 @@ class LogLineFormTest(unittest.TestCase):
         self.dir.write_config()
         code, out, err = self.run_manager({}, args=("-Debug",))
         self.assertEqual(code, 0, err)
-        self.assertRegex(out[0], "^" + self.STAMP + "Servico iniciando$")
+        # One stream: the service's lines among the others, nothing on stdout.
+        self.assertEqual(out, [])
+        self.assertRegex(err[0], "^" + self.STAMP + "Servico iniciando$")
         self.assertTrue(any(re.match("^" + self.STAMP + "Init:Finalizado$", l) for l in err), err)
         for line in out + err:
             self.assertRegex(line, "^" + self.STAMP)
@@ -375,11 +377,13 @@ class LogLineFormTest(unittest.TestCase):
                  ({"ORVO_DEBUG": "0"}, (), False))
 
         def run(case):
-            # Each case in a directory and on ports of its own: the cases run side by side.
-            env, args, _ = case
+            # Each case in a directory and on ports of its own: the cases run side by side. A
+            # case that prints the chatter runs until it has (the probe runs beside the start).
+            env, args, printed = case
             directory = self.own_directory()
             directory.write_config(sites=((7, "Sete", free_port(), 0),))
-            return self.run_manager(env, args=args, directory=directory)
+            return self.run_manager(env, args=args, directory=directory,
+                                    until=chatter if printed else "Servico iniciado")
         with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
             runs = list(pool.map(run, cases))
         for (env, args, printed), (code, out, err) in zip(cases, runs):

@@ -332,9 +332,10 @@ class ConsoleThatDoesNotStopTest(RpcCase, unittest.TestCase):
         self.assertTrue(alive(pid))
         self.assertTrue(os.path.isdir(self.dir.path("Orvo", "I_2_Dois")))
         self.assertEqual([s[0] for s in self.sites()], ["1", "2"])
+        # It never answered: its start is still under way, and the refusal says so.
         self.assertTrue(self.manager.wait_line(
-            "RemoveOrvo recusado: id: o console do site 2 não parou em 1 s", 5),
-            self.manager.lines)
+            "RemoveOrvo recusado: id: o site 2 está sendo iniciado e seu console não respondeu "
+            "em 1 s; será parado assim que responder", 5), self.manager.lines)
 
 
 class StartTest(unittest.TestCase):

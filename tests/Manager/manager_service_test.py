@@ -30,6 +30,15 @@ def private_network():
 
 PRIVATE_NETWORK = private_network()
 
+# The service shell's own lines.
+EVENTS = ("Serviço iniciando", "Servico iniciando", "Servico iniciado", "Parando", "Parado",
+          "Serviço parado")
+
+
+def events(manager):
+    """The service shell's lines among the manager's."""
+    return [line for line in manager.lines if line in EVENTS]
+
 
 class ServiceTest(unittest.TestCase):
     def setUp(self):
@@ -40,14 +49,17 @@ class ServiceTest(unittest.TestCase):
         os.mkdir(self.units)
         self.sysctl = self.dir.path("sysctl.d")
         os.mkdir(self.sysctl)
-        self.env = dict(os.environ, ORVO_SYSTEMD_UNIT_DIR=self.units, ORVO_SYSCTL_DIR=self.sysctl)
+        # Without debug lines: the switches' log lines are all their output.
+        self.env = dict(os.environ, ORVO_SYSTEMD_UNIT_DIR=self.units, ORVO_SYSCTL_DIR=self.sysctl,
+                        ORVO_DEBUG="0")
         self.env.pop("INVOCATION_ID", None)
         self.env.pop("NOTIFY_SOCKET", None)
 
     def switch(self, *args, env=None, then=None):
         """Runs the program with the switches (in a network namespace of its own, where -Service
         may apply its port reservation), then the shell command `then` in the same namespace;
-        the exit code, the stdout lines without time stamps and stderr."""
+        the exit code, the log lines without time stamps (stderr, the program's one stream) and
+        stderr as it came. What went to stdout (only `then`'s) is kept in self.stdout."""
         if not PRIVATE_NETWORK and os.geteuid() == 0:
             self.skipTest("no network namespace of its own: -Service would change this machine")
         command = [self.dir.path("OrvoMultiSite")] + list(args)
@@ -55,8 +67,9 @@ class ServiceTest(unittest.TestCase):
             command = ["sh", "-c", '"$@"; code=$?; %s; exit $code' % then, "sh"] + command
         run = subprocess.run(PRIVATE_NETWORK + command, capture_output=True,
                              env=env or self.env, timeout=60, stdin=subprocess.DEVNULL)
-        return (run.returncode, [strip_stamp(l) for l in run.stdout.decode().splitlines()],
-                run.stderr.decode(errors="replace"))
+        self.stdout = run.stdout.decode().splitlines()
+        err = run.stderr.decode(errors="replace")
+        return (run.returncode, [strip_stamp(l) for l in err.splitlines()], err)
 
     def registry(self):
         with open(self.dir.path(REGISTRY)) as f:
@@ -81,7 +94,8 @@ class ServiceTest(unittest.TestCase):
         self.assertIn("Definindo como serviço", out)
         # The sites' ports, reserved at once (here in the test's own network namespace) and at
         # every boot by the sysctl file.
-        self.assertIn("50000-56999", out[-1])
+        self.assertIn("50000-56999", self.stdout[-1])
+        self.assertIn("Portas reservadas: 50000-56999", out)
         with open(os.path.join(self.sysctl, SYSCTL)) as f:
             self.assertIn("\nnet.ipv4.ip_local_reserved_ports = 50000-56999\n", f.read())
         self.assertIn("LocalService=OrvoMultiSiteMaldren\nServiceParameters=-Service\n",
@@ -135,12 +149,16 @@ class ServiceTest(unittest.TestCase):
         for args in ((), ("-Debug",)):
             manager = Manager(self.dir, args, env=self.env)
             try:
-                self.assertTrue(manager.wait_line("Servico iniciado", stdout=True), manager.out)
+                self.assertTrue(manager.wait_line("Servico iniciado"), manager.lines)
                 self.assertEqual(manager.stop(), 0)
             finally:
                 manager.kill()
-            self.assertEqual(manager.out, ["Servico iniciando", "Servico iniciado", "Parando",
-                                           "Parado"], args)
+            # One stream: the service's events among every other line, nothing on stdout.
+            self.assertEqual(events(manager), ["Servico iniciando", "Servico iniciado", "Parando",
+                                               "Parado"], args)
+            self.assertEqual(manager.out, [], args)
+            self.assertEqual(any(line.startswith("Init:") for line in manager.lines),
+                             args == ("-Debug",), "debug lines only with -Debug")
 
     def test_broken_registration_stops_the_start(self):
         cases = (("garbage without a key\n", "Não foi possível abrir registro"),
@@ -157,11 +175,11 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(self.switch("-Service")[0], 0)
         manager = Manager(self.dir, env=self.env)
         try:
-            self.assertTrue(manager.wait_line("Servico iniciado", stdout=True), manager.out)
+            self.assertTrue(manager.wait_line("Servico iniciado"), manager.lines)
             self.assertEqual(manager.stop(), 0)
         finally:
             manager.kill()
-        self.assertNotIn("Serviço iniciando", manager.out)
+        self.assertNotIn("Serviço iniciando", events(manager))
 
     def test_service_run_reports_ready_and_stopping(self):
         self.assertEqual(self.switch("-Service")[0], 0)
@@ -173,15 +191,16 @@ class ServiceTest(unittest.TestCase):
         manager = Manager(self.dir, env=env)
         try:
             self.assertEqual(notify.recv(256), b"READY=1")
-            self.assertTrue(manager.wait_line("Init:Finalizado"), manager.lines)
+            self.assertTrue(manager.wait_line("Servico iniciado"), manager.lines)
             manager.proc.terminate()
             self.assertEqual(notify.recv(256), b"STOPPING=1")
             self.assertEqual(manager.wait(), 0)
         finally:
             manager.kill()
             notify.close()
-        self.assertEqual(manager.out, ["Serviço iniciando", "Servico iniciando",
-                                       "Servico iniciado", "Parando", "Parado", "Serviço parado"])
+        self.assertEqual(events(manager), ["Serviço iniciando", "Servico iniciando",
+                                           "Servico iniciado", "Parando", "Parado",
+                                           "Serviço parado"])
 
 
 if __name__ == "__main__":

@@ -172,12 +172,24 @@ class WebTest(unittest.TestCase):
             shown = self.web.visible(self.web.render(answer))
             for text in texts:
                 self.assertIn(text, shown, path)
-        # A page that needs a site and gets none (or an unknown one) goes to the index.
-        for path in ("orvoConfigView.xml", "orvoConfigView.xml?Id=77", "startOrvo.xml?Id=x"):
-            root = self.page(path)
-            self.assertEqual((root.tag, root.findtext("Url")), ("Redirect", "index.xml"), path)
-        for path in ("orvoAppStatusView.xml", "orvoComQualityView.xml"):
-            self.assertEqual(self.web.get(path).body, b"", path)
+        # A page that needs a site and gets none goes to the index; one given an id of no site
+        # says so.
+        root = self.page("orvoConfigView.xml")
+        self.assertEqual((root.tag, root.findtext("Url")), ("Redirect", "index.xml"))
+        for path in ("orvoConfigView.xml?Id=999", "startOrvo.xml?Id=x", "stopOrvo.xml?Id=77",
+                     "orvoConfigComEdit.xml?Id=0"):
+            answer = self.web.get(path)
+            self.assertEqual(answer.stylesheet(), "error.xsl", path)
+            self.assertEqual(self.xml(answer).findtext("Number"), "1", path)
+            self.assertIn("Site inexistente", self.web.visible(self.web.render(answer)), path)
+        # The pages with nothing to show yet say so (no session needed).
+        for path, title in (("orvoAppStatusView.xml", "Estado das aplica\u00e7\u00f5es"),
+                            ("orvoComQualityView.xml", "Qualidade da comunica\u00e7\u00e3o")):
+            answer = WebClient(self.dir.web_port, self.dir.path("PagesXsl")).get(path)
+            self.assertEqual(answer.stylesheet(), path.replace(".xml", ".xsl"), path)
+            shown = self.web.visible(self.web.render(answer))
+            self.assertIn(title, shown)
+            self.assertIn("Sem informa\u00e7\u00f5es", shown)
         for path, start in (("ajuda.html", b"<!DOCTYPE html>"), ("style.css", b"/*"),
                             ("img/orvoOk.png", b"\x89PNG")):
             answer = self.web.get(path)
@@ -222,7 +234,7 @@ class WebTest(unittest.TestCase):
         self.assertEqual(self.web.get("index.xsl").type, "text/xsl")
         # The pages that are not XML stay as they were.
         self.assertEqual(self.web.get("orvoStates.html", headers=BROWSER).text, "1,OFF;2,OFF")
-        self.assertEqual(self.web.get("orvoAppStatusView.xml", headers=BROWSER).body, b"")
+        self.assertIn(b"Sem informa", self.web.get("orvoAppStatusView.xml", headers=BROWSER).body)
         answer = WebClient(self.dir.web_port, self.dir.path("PagesXsl")).get(
             "index.xml", headers=BROWSER)
         self.assertEqual(answer.text, LOGIN_FORM)
@@ -546,7 +558,9 @@ class WebTest(unittest.TestCase):
         self.assertEqual(group("groupRemove.xml", {"Id": "9"}).findtext("Errors"), "200")
         self.assertEqual(group("groupRemove.xml", {"Id": "2"}).findtext("Ok"), "Ok")
         self.assertEqual(group("groupRemove.xml", {}).findtext("Number"), "1001")
-        self.assertEqual(self.web.get("groupRemove.xml").body, b"")
+        # Without a group: the groups' list, where a removal begins.
+        root = self.page("groupRemove.xml")
+        self.assertEqual((root.tag, root.findtext("Url")), ("Redirect", "groupsView.xml"))
         self.assertEqual(self.page("groupEdit.xml?EditId=1").findtext("Number"), "1001")
         self.assertEqual([g.findtext("Name") for g in self.config().find("Grupos")],
                          ["Principal", "Norte"])
@@ -609,6 +623,9 @@ class WebTest(unittest.TestCase):
         root = self.xml(self.web.post("orvoConfigAppEdit.xml", dict(partial, Id="1",
                                                                     btn_save="1")))
         self.assertEqual(root.findtext("Errors"), "601")
+        self.assertEqual((root.findtext("ErrorField"), root.findtext("ErrorText")),
+                         ("portCsta", "CSTA: a porta n\u00e3o foi informada; este e os seguintes "
+                          "n\u00e3o foram gravados."))
         setters = [(c["method"], c["params"]) for c in self.dir.calls()[calls_before:]
                    if c["method"].startswith("Set")]
         self.assertEqual(setters, [("SetProgPort", [51002])])
@@ -628,8 +645,26 @@ class WebTest(unittest.TestCase):
             self.assertEqual([a.findtext("Port") for a in root.find("Aplicacoes")],
                              [fields[k] for k in ("portProg", "portCsta", "portBil", "portE1",
                                                   "portMan", "portRoxa", "portTracer")])
+        # Every value that does not fit is said at once, the first field named: two ports,
+        # and on the link form the exchange's port and address, with the serial port that this
+        # machine (which has none here) lacks.
+        root = self.xml(self.web.post("orvoConfigAppEdit.xml", dict(
+            ports, portCsta="99999", portE1="0", Id="1", btn_save="1")))
+        self.assertEqual(root.findtext("ErrorField"), "portCsta")
+        self.assertIn("CSTA: informe", root.findtext("ErrorText"))
+        self.assertIn("Monitor de E1: informe", root.findtext("ErrorText"))
+        root = self.xml(self.web.post("orvoConfigComEdit.xml", {
+            "Id": "1", "PortSerial": "COM3", "Ip": "not a host!", "Porta": "70000",
+            "btn_save": "1"}))
+        self.assertEqual((root.findtext("Errors"), root.findtext("ErrorField")), ("601", "Porta"))
+        said = root.findtext("ErrorText")
+        for piece in ("Porta da central: informe", 'Endere\u00e7o IP: "not a host!" n\u00e3o '
+                      "\u00e9 um endere\u00e7o IPv4 nem um nome de host",
+                      'Porta serial: a porta "COM3" n\u00e3o existe nesta m\u00e1quina'):
+            self.assertIn(piece, said)
         for fields, field in (({"Porta": "70000", "Ip": "198.51.100.7"}, "Porta"),
-                              ({"Porta": "3001", "Ip": "h&#321;"}, "Ip")):
+                              ({"Porta": "3001", "Ip": "h&#321;"}, "Ip"),
+                              ({"Porta": "3001", "Ip": "999.1.1.1"}, "Ip")):
             root = self.xml(self.web.post("orvoConfigComEdit.xml", dict(
                 fields, Id="1", PortSerial="COM3", ComEnabled="Serial", btn_save="1")))
             self.assertEqual((root.findtext("Errors"), root.findtext("ErrorField")),
@@ -660,9 +695,17 @@ class WebTest(unittest.TestCase):
         # The console's version came with the probe at the manager's start.
         self.assertEqual(self.page("info.xml").findtext("VConsole"), "9.9.9")
 
+        # "Parar" on a site whose console does not run says that nothing was done.
+        answer = self.web.post("stopOrvo.xml", {"Id": "2", "btn_stop": "1"})
+        self.assertIsNone(self.xml(answer).find("Redirect"))
+        shown = self.web.visible(self.web.render(answer))
+        self.assertIn("Nenhum console respondeu na porta %d" % self.ports[2], shown)
+        self.assertNotIn("Pedido enviado", shown)
+
         pid = [l["pid"] for l in self.dir.launches() if "version" not in l["options"]][0]
-        root = self.xml(self.web.post("stopOrvo.xml", {"Id": "1", "btn_stop": "1"}))
-        self.assertEqual(root.findtext("Redirect"), "index.xml")
+        answer = self.web.post("stopOrvo.xml", {"Id": "1", "btn_stop": "1"})
+        self.assertEqual(self.xml(answer).findtext("Redirect"), "index.xml")
+        self.assertIn("Pedido enviado", self.web.visible(self.web.render(answer)))
         self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d/cmdline" % pid) or
                                    open("/proc/%d/stat" % pid).read().split(") ")[1][0] == "Z"))
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -11,6 +14,7 @@
 
 #include "RTOS/Erro.h"
 #include "RTOS/StringX.h"
+#include "Util/LogFlusher.h"
 #include "support/DebugCapture.h"
 
 namespace {
@@ -45,7 +49,7 @@ TEST(LogLimiter, ARepeatedLineIsWrittenOnceThenCountedOncePerPeriod) {
     l.now += LogLimiter::kPeriodSeconds;
     l.limiter.Flush();
     ASSERT_EQ(l.lines.size(), 3u);
-    EXPECT_EQ(l.lines[2], "refused 10.0.0.1 (repetida 1 vezes no último minuto)");
+    EXPECT_EQ(l.lines[2], "refused 10.0.0.1 (repetida 1 vez no último minuto)");
 
     // A whole period without it: the cause is forgotten and its next line is written again.
     l.now += LogLimiter::kPeriodSeconds;
@@ -190,7 +194,7 @@ TEST(LogLimiter, CausesBeyondTheTableGiveWayOldestFirstAndTheirCountsAreWritten)
     const std::size_t before = l.lines.size();
     EXPECT_TRUE(l.limiter.Write("newcomer", LogLevel::Info, "newcomer"));
     EXPECT_EQ(l.lines.size(), before + 2);
-    EXPECT_EQ(l.lines[before], "oldest (repetida 1 vezes no último minuto)");
+    EXPECT_EQ(l.lines[before], "oldest (repetida 1 vez no último minuto)");
     EXPECT_EQ(l.lines.back(), "newcomer");
     EXPECT_EQ(l.limiter.Repeats("oldest"), 0u);
 }
@@ -244,7 +248,7 @@ TEST(LogLimiter, CutStringsOfManyThreadsAreCountedLikeOtherRepeatedLines) {
     // One line for each thread's text at most; the rest counted.
     EXPECT_GE(cuts, 1u);
     EXPECT_LE(cuts, static_cast<std::size_t>(kThreads));
-    EXPECT_EQ(LogLimiter::Shared().Repeats("Erro Truncamento de string, thread %u"),
+    EXPECT_EQ(LogLimiter::Shared().Repeats("Erro Truncamento de string, thread"),
               kThreads * kCuts - cuts);
     g_clock.store(g_clock.load() + LogLimiter::kPeriodSeconds);
     LogLimiter::Shared().Flush();
@@ -252,4 +256,119 @@ TEST(LogLimiter, CutStringsOfManyThreadsAreCountedLikeOtherRepeatedLines) {
     EXPECT_TRUE(capture.Contains("linhas a mais no último minuto"));
     SetErroSink(nullptr);
     LogLimiter::SetSharedClock(nullptr);
+}
+
+TEST(LogLimiter, ACauseMadeFromAFormatHoldsItsWordsAndNoConversion) {
+    const struct {
+        const char* format;
+        const char* cause;
+    } cases[] = {
+        {"XmlRpcServerConnection::executeRequest: %s: %s",
+         "XmlRpcServerConnection::executeRequest"},
+        {"Truncamento de string, thread %u", "Truncamento de string, thread"},
+        {"Erro ao enviar mensagem O:%d D:%d", "Erro ao enviar mensagem O"},
+        {"XmlRpcServer::acceptConnection: too many connections (%d), refused.",
+         "XmlRpcServer::acceptConnection: too many connections"},
+        {"%s: quadro com %-5.2lu bytes (limite %u) %s", "quadro com bytes (limite )"},
+        {"100%% cheio em %s", "100% cheio em"},
+        {"Número máximo de Timers alocados.", "Número máximo de Timers alocados"},
+        {"%s", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string cause = LogLimiter::CauseOfFormat(c.format);
+        EXPECT_EQ(cause, c.cause) << c.format;
+        EXPECT_EQ(cause.find('%' + std::string("s")), std::string::npos) << c.format;
+    }
+}
+
+TEST(LogLimiter, TheRuntimesReportsAndTheTransportsErrorsAreCountedUnderWordsNotFormats) {
+    LogLimiter::SetSharedClock(&TestClock);
+    SetErroSink(&LimitedErroLine);
+    DebugCapture capture;
+    // A report passed whole is of the kind its text names; one made from a format, of the
+    // format's words.
+    for (int i = 0; i < 30; ++i) {
+        Erro(4, "%s", "ToolFrame: campo al\xE9m do quadro");
+        Erro(1, "Lock::Close com espera pendente %p thread %u", static_cast<void*>(&i), i);
+    }
+    EXPECT_EQ(LogLimiter::Shared().Repeats("Erro ToolFrame: campo al\xE9m do quadro"), 29u);
+    EXPECT_EQ(LogLimiter::Shared().Repeats("Erro Lock::Close com espera pendente"),
+              30u - LogLimiter::kLinesPerCause);
+    g_clock.store(g_clock.load() + LogLimiter::kPeriodSeconds);
+    LogLimiter::Shared().Flush();
+    for (const std::string& line : capture.PrintedLines()) {
+        EXPECT_EQ(line.find('%'), std::string::npos) << line;
+    }
+    EXPECT_TRUE(capture.Contains(
+        "Erro Lock::Close com espera pendente: 10 linhas a mais no último minuto"));
+    SetErroSink(nullptr);
+    LogLimiter::SetSharedClock(nullptr);
+}
+
+// A program without a loop of its own gets its counts from a LogFlusher: none while nothing is
+// counted, and each count once its minute is over, whatever else the log holds (nothing here).
+TEST(LogFlusher, WritesEachCountWhenItsMinuteIsOverAndSleepsWhileNothingIsCounted) {
+    std::mutex mutex;
+    std::condition_variable written;
+    std::vector<std::string> lines;
+    std::atomic<double> now{1000.0};
+    LogLimiter limiter(
+        [&](LogLevel, const std::string& line) {
+            std::lock_guard<std::mutex> guard(mutex);
+            lines.push_back(line);
+            written.notify_all();
+        },
+        [&] { return now.load(); });
+    // The clock is the test's: the flusher looks at least every 20 ms of real time.
+    LogFlusher flusher(limiter, 20);
+    ASSERT_TRUE(flusher.Start());
+    const auto waitLines = [&](std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return written.wait_for(lock, std::chrono::seconds(30),
+                                [&] { return lines.size() >= count; });
+    };
+    const auto turnsAfter = [&](std::uint64_t turns) {
+        for (int i = 0; i < 3000 && flusher.Turns() < turns; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return flusher.Turns();
+    };
+
+    // Nothing counted: the flusher sleeps (no turns however long it waits, which a few of the
+    // test's own turns cannot prove but can catch).
+    const std::uint64_t asleep = turnsAfter(1);
+    limiter.Write("SetOrvoStatus unknown site", LogLevel::Notice, "nenhum site tem o id 99");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(flusher.Turns(), asleep) << "a line written is no count";
+
+    // Counted at 1000.5 and 1030: the count is due at 1060, its minute's end, and not before.
+    now = 1000.5;
+    limiter.Write("SetOrvoStatus unknown site", LogLevel::Notice, "nenhum site tem o id 99");
+    now = 1030.0;
+    limiter.Write("SetOrvoStatus unknown site", LogLevel::Notice, "nenhum site tem o id 99");
+    now = 1059.9;
+    turnsAfter(flusher.Turns() + 3);
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_EQ(lines.size(), 1u);
+    }
+    now = 1060.0;
+    ASSERT_TRUE(waitLines(2));
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_EQ(lines[1], "nenhum site tem o id 99 (repetida 2 vezes no último minuto)");
+    }
+    // Nothing counted in the new minute: asleep again (the turn that wrote the count may still
+    // be ending).
+    const std::uint64_t quiet = flusher.Turns();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LE(flusher.Turns(), quiet + 1);
+
+    // A count pending at the stop is written by it.
+    now = 1200.0;
+    limiter.Write("b", LogLevel::Notice, "b");
+    limiter.Write("b", LogLevel::Notice, "b");
+    now = 1261.0;
+    flusher.Stop();
+    std::lock_guard<std::mutex> guard(mutex);
+    EXPECT_EQ(lines.back(), "b (repetida 1 vez no último minuto)");
 }

@@ -12,9 +12,13 @@ standard input), and then:
     "exits.log" its id, process id and whether its site directory (-dir) still existed.
 
 "standin.json" beside it, when present, changes its behaviour: {"state": 1 or 2,
-"version": "V9.9.9", "listen_delay": seconds, "push": false, "silent": true (accept calls and
-never answer), "stop_linger": seconds (after StopOrvo, go on answering that long before ending,
-as a console that shuts its tasks down)}. Every call it serves is appended to "calls.log" as one JSON line.
+"version": "V9.9.9", "listen_delay": seconds (before it opens its port, as a console whose
+applications take long to start), "never_listen": true (runs until SIGTERM without ever opening
+its port), "exit_after": seconds (ends that long after its start without opening its port),
+"push": false, "silent": true (accept calls and never answer), "stop_linger": seconds (after
+StopOrvo, go on answering that long before ending, as a console that shuts its tasks down)}.
+Every call it serves is appended to "calls.log" as one JSON line, and every report it made, once
+the manager answered it or not, to "reports.log" ({"id", "pid", "running", "link", "taken"}).
 """
 
 import json
@@ -117,17 +121,26 @@ class Console:
     def report(self, running, link):
         if self.manager == 0 or not self.conf.get("push", True):
             return
+        taken = None
         try:
             proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.manager,
                                               transport=ReportTransport())
-            proxy.SetOrvoStatus(self.id, running, link, -os.getpid())
+            taken = proxy.SetOrvoStatus(self.id, running, link, -os.getpid())
         except Exception:
             pass
+        append("reports.log", {"id": self.id, "pid": os.getpid(), "running": running,
+                               "link": link, "taken": taken})
 
     def serve(self):
-        delay = float(self.conf.get("listen_delay", 0))
-        if delay > 0:
-            time.sleep(delay)
+        # Waits in short steps, so that SIGTERM ends every wait at once.
+        if "exit_after" in self.conf:
+            self.pause(float(self.conf["exit_after"]))
+            return
+        if self.conf.get("never_listen"):
+            self.pause(None)
+            return
+        if not self.pause(float(self.conf.get("listen_delay", 0))):
+            return
         if self.conf.get("silent"):
             self.serve_silently()
             return
@@ -145,6 +158,16 @@ class Console:
             server.handle_request()
         server.server_close()
         self.report(0, 0)
+
+    def pause(self, seconds):
+        """Waits that long (None: for ever) unless asked to stop: True when not asked."""
+        end = None if seconds is None else time.monotonic() + seconds
+        while not self.stopping.is_set():
+            left = 0.2 if end is None else min(0.2, end - time.monotonic())
+            if left <= 0:
+                return True
+            self.stopping.wait(left)
+        return False
 
     def serve_silently(self):
         listener = socket.socket()

@@ -87,19 +87,22 @@ class ManagerDir:
         with open(self.path("standin.json"), "w") as f:
             json.dump(settings, f)
 
-    def launches(self):
+    def records(self, name):
+        """The JSON lines the stand-in consoles appended to the file `name` beside them."""
         try:
-            with open(self.path("launches.log")) as f:
+            with open(self.path(name)) as f:
                 return [json.loads(line) for line in f if line.strip()]
         except OSError:
             return []
 
+    def launches(self):
+        return self.records("launches.log")
+
+    def reports(self):
+        return self.records("reports.log")
+
     def calls(self):
-        try:
-            with open(self.path("calls.log")) as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except OSError:
-            return []
+        return self.records("calls.log")
 
     def wait_launches(self, count, timeout=TIMEOUT):
         return wait_until(lambda: len(self.launches()) >= count, timeout)

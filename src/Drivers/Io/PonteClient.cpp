@@ -170,8 +170,8 @@ void PonteClient::OnLinkMessage(std::uint16_t code, const std::uint16_t* words,
             OnReconnect();
             break;
         default:
-            RepeatableLogLine(LogLevel::Info, "PonteClient %d: mensagem %d da ponte ignorada",
-                              GetId(), code);
+            RepeatableLogLine("PonteClient mensagem ignorada", LogLevel::Info,
+                              "PonteClient %d: mensagem %d da ponte ignorada", GetId(), code);
             break;
     }
 }
@@ -204,12 +204,12 @@ void PonteClient::OnData(const std::uint16_t* words, std::uint16_t count) {
         case PonteFrame::ReadResult::kOk:
             break;
         case PonteFrame::ReadResult::kShort:
-            RepeatableLogLine(LogLevel::Info,
+            RepeatableLogLine("PonteClient FRM_DATA curto", LogLevel::Info,
                               "PonteClient %d: FRM_DATA curto descartado (%d palavras)", GetId(),
                               count);
             return;
         case PonteFrame::ReadResult::kTooLarge:
-            RepeatableLogLine(LogLevel::Info,
+            RepeatableLogLine("PonteClient FRM_DATA grande demais", LogLevel::Info,
                               "PonteClient %d: FRM_DATA expandido maior que o limite descartado",
                               GetId());
             return;
@@ -217,7 +217,7 @@ void PonteClient::OnData(const std::uint16_t* words, std::uint16_t count) {
     if (ObjectId::IsConsole(d.origin)) {
         // The exchange speaks for its own applications only: a message that claims to come from
         // a console object (one that could, say, ask the console to shut down) is not posted.
-        RepeatableLogLine(LogLevel::Info,
+        RepeatableLogLine("PonteClient FRM_DATA do console", LogLevel::Info,
                           "PonteClient %d: FRM_DATA com origem %d do console descartado", GetId(),
                           d.origin);
     } else if (PonteFrame::ShouldPost(level, d.kind, d.destination)) {

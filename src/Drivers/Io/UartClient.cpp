@@ -40,20 +40,32 @@ int UartClient::Stop() {
 }
 
 void UartClient::StartLink() {
-    Server().Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
-    Server().Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
-    Server().Publish(Trap::TRAP_STATE, Trap::STATE_STARTING);
+    std::uint16_t failure = 0;
     {
         std::lock_guard<std::mutex> guard(LinkLock());
         if (Stopping()) return;
         if (!IsValidPort(Config().name.c_str())) {
-            Server().Publish(Trap::TRAP_ERROR, Trap::LINK_ERR_UART_INVALID);
-            return;
+            failure = Trap::LINK_ERR_UART_INVALID;
+        } else if (!IsOpen() && !OpenConfigured()) {
+            failure = Trap::LINK_ERR_UART_OPEN;
         }
-        if (!IsOpen() && !OpenConfigured()) {
-            Server().Publish(Trap::TRAP_ERROR, Trap::LINK_ERR_UART_OPEN);
-            return;
-        }
+    }
+    // The start is asked again every few seconds while the port cannot be opened (a machine
+    // without the exchange's cable): a try that fails as the last one did, on the same port, has
+    // nothing new to say, and its traps would wake every application for nothing.
+    if (failure != 0 && failure == lastFailure_ && Config().name == lastFailedPort_) return;
+    lastFailure_ = failure;
+    lastFailedPort_ = failure != 0 ? Config().name : std::string();
+    Server().Publish(Trap::TRAP_CONNECT, Trap::TRAP_OFFLINE);
+    Server().Publish(Trap::TRAP_STATE, Trap::STATE_STOPPED);
+    Server().Publish(Trap::TRAP_STATE, Trap::STATE_STARTING);
+    if (failure != 0) {
+        Server().Publish(Trap::TRAP_ERROR, failure);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(LinkLock());
+        if (Stopping()) return;
         if (!tasksStarted_) {
             tasksStarted_ = true;
             UartFramer::Start();

@@ -1,21 +1,64 @@
 #include "Manager/RpcMethods/MultiSiteRpcMethod.h"
 
+#include <string>
+#include <utility>
+
 #include "Manager/RpcServer.h"
 #include "Manager/SettingsCheck.h"
 #include "RTOS/DebugPrint.h"
+#include "XmlRpc/XmlRpcError.h"
 #include "XmlRpc/XmlRpcLaterAnswer.h"
 #include "XmlRpc/XmlRpcValue.h"
 
 namespace {
 
-// Why a site id of another XML-RPC type (a string, a double) is refused.
-constexpr const char* kNotAnInteger = "informe um n\xFAmero inteiro (int), n\xE3o outro tipo";
+// What a parameter of the type must be, as a refusal asks for it.
+const char* Wanted(int type) {
+    switch (type) {
+        case XmlRpcValue::TypeInt:
+            return "informe um n\xFAmero inteiro (int)";
+        case XmlRpcValue::TypeString:
+            return "informe um texto (string)";
+        case XmlRpcValue::TypeBoolean:
+            return "informe um valor l\xF3gico (boolean)";
+        default:
+            return "informe outro tipo";
+    }
+}
+
+// The XML-RPC name of a value's type.
+const char* TypeName(const XmlRpcValue& value) {
+    switch (value.getType()) {
+        case XmlRpcValue::TypeBoolean:
+            return "boolean";
+        case XmlRpcValue::TypeInt:
+            return "int";
+        case XmlRpcValue::TypeDouble:
+            return "double";
+        case XmlRpcValue::TypeString:
+            return "string";
+        case XmlRpcValue::TypeDateTime:
+            return "dateTime.iso8601";
+        case XmlRpcValue::TypeBase64:
+            return "base64";
+        case XmlRpcValue::TypeArray:
+            return "array";
+        case XmlRpcValue::TypeStruct:
+            return "struct";
+        case XmlRpcValue::TypeInvalid:
+            break;
+    }
+    return "nenhum valor";
+}
 
 }  // namespace
 
-MultiSiteRpcMethod::MultiSiteRpcMethod(const std::string& name, XmlRpcServer* server, int fewest,
-                                       int most)
-    : XmlRpcServerMethod(name, server), fewest_(fewest), most_(most < fewest ? fewest : most) {}
+MultiSiteRpcMethod::MultiSiteRpcMethod(const std::string& name, XmlRpcServer* server,
+                                       std::vector<Param> params, int optional)
+    : XmlRpcServerMethod(name, server),
+      params_(std::move(params)),
+      fewest_(static_cast<int>(params_.size()) - optional),
+      most_(static_cast<int>(params_.size())) {}
 
 bool MultiSiteRpcMethod::CountFits(const XmlRpcValue& params) const {
     const int count = RpcServer::ParamCount(params);
@@ -30,11 +73,23 @@ bool MultiSiteRpcMethod::CountFits(const XmlRpcValue& params) const {
     return false;
 }
 
+void MultiSiteRpcMethod::CheckTypes(XmlRpcValue& params) const {
+    const int count = RpcServer::ParamCount(params);
+    for (int i = 0; i < count && i < static_cast<int>(params_.size()); ++i) {
+        // A single parameter may come bare, not in an array.
+        const XmlRpcValue& value = params.getType() == XmlRpcValue::TypeArray ? params[i] : params;
+        if (value.getType() == params_[i].type) continue;
+        throw XmlRpcError("par\xE2metro " + std::to_string(i + 1) + " (" + params_[i].name +
+                          "): " + Wanted(params_[i].type) + ", n\xE3o " + TypeName(value));
+    }
+}
+
 void MultiSiteRpcMethod::execute(XmlRpcValue& params, XmlRpcValue& result) {
     if (!CountFits(params)) {
         result = false;
         return;
     }
+    CheckTypes(params);
     Run(params, result);
 }
 
@@ -44,6 +99,7 @@ void MultiSiteRpcMethod::executeLater(XmlRpcValue& params,
         answer->Give(XmlRpcValue(false));
         return;
     }
+    CheckTypes(params);
     RunLater(params, answer);
 }
 
@@ -55,11 +111,6 @@ void MultiSiteRpcMethod::RunLater(XmlRpcValue& params,
 }
 
 std::uint16_t MultiSiteRpcMethod::SiteIdOf(XmlRpcValue& params) const {
-    if (params[0].getType() != XmlRpcValue::TypeInt) {
-        LogLine(LogLevel::Notice, "%s recusado: %s", name().c_str(),
-                SettingsCheck::Refuse(SettingsCheck::kSiteId, kNotAnInteger).Text().c_str());
-        return 0;
-    }
     const int id = params[0].asInt();
     const SettingsCheck::Result check = SettingsCheck::CheckSiteId(id);
     if (!check.Ok()) {

@@ -8,7 +8,10 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodAddOrvo::MultiSiteRpcMethodAddOrvo(XmlRpcServer* server)
-    : MultiSiteRpcMethod("AddOrvo", server, 3) {}
+    : MultiSiteRpcMethod("AddOrvo", server,
+                         {{"id", XmlRpcValue::TypeInt},
+                          {"port", XmlRpcValue::TypeInt},
+                          {"name", XmlRpcValue::TypeString}}) {}
 
 void MultiSiteRpcMethodAddOrvo::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

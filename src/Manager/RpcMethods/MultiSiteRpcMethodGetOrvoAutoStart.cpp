@@ -4,7 +4,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodGetOrvoAutoStart::MultiSiteRpcMethodGetOrvoAutoStart(XmlRpcServer* server)
-    : MultiSiteRpcMethod("GetOrvoAutoStart", server, 0) {}
+    : MultiSiteRpcMethod("GetOrvoAutoStart", server, {}) {}
 
 void MultiSiteRpcMethodGetOrvoAutoStart::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

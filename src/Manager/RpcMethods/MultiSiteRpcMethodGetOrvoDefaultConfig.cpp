@@ -6,7 +6,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodGetOrvoDefaultConfig::MultiSiteRpcMethodGetOrvoDefaultConfig(XmlRpcServer* server)
-    : MultiSiteRpcMethod("GetOrvoDefaultConfig", server, 0) {}
+    : MultiSiteRpcMethod("GetOrvoDefaultConfig", server, {}) {}
 
 void MultiSiteRpcMethodGetOrvoDefaultConfig::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

@@ -4,7 +4,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodGetRpcServerPort::MultiSiteRpcMethodGetRpcServerPort(XmlRpcServer* server)
-    : MultiSiteRpcMethod("GetRpcServerPort", server, 0) {}
+    : MultiSiteRpcMethod("GetRpcServerPort", server, {}) {}
 
 void MultiSiteRpcMethodGetRpcServerPort::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

@@ -4,7 +4,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodGetWebServerPort::MultiSiteRpcMethodGetWebServerPort(XmlRpcServer* server)
-    : MultiSiteRpcMethod("GetWebServerPort", server, 0) {}
+    : MultiSiteRpcMethod("GetWebServerPort", server, {}) {}
 
 void MultiSiteRpcMethodGetWebServerPort::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

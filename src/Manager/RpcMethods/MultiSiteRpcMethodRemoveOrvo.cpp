@@ -7,7 +7,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodRemoveOrvo::MultiSiteRpcMethodRemoveOrvo(XmlRpcServer* server)
-    : MultiSiteRpcMethod("RemoveOrvo", server, 1) {}
+    : MultiSiteRpcMethod("RemoveOrvo", server, {{"id", XmlRpcValue::TypeInt}}) {}
 
 void MultiSiteRpcMethodRemoveOrvo::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

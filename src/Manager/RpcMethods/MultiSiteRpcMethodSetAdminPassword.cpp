@@ -4,7 +4,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodSetAdminPassword::MultiSiteRpcMethodSetAdminPassword(XmlRpcServer* server)
-    : MultiSiteRpcMethod("SetAdminPassword", server, 1) {}
+    : MultiSiteRpcMethod("SetAdminPassword", server, {{"password", XmlRpcValue::TypeString}}) {}
 
 void MultiSiteRpcMethodSetAdminPassword::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

@@ -4,7 +4,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodSetOrvoAutoStart::MultiSiteRpcMethodSetOrvoAutoStart(XmlRpcServer* server)
-    : MultiSiteRpcMethod("SetOrvoAutoStart", server, 1) {}
+    : MultiSiteRpcMethod("SetOrvoAutoStart", server, {{"autoStart", XmlRpcValue::TypeBoolean}}) {}
 
 void MultiSiteRpcMethodSetOrvoAutoStart::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

@@ -5,7 +5,7 @@
 
 MultiSiteRpcMethodSetOrvoConsoleVersion::MultiSiteRpcMethodSetOrvoConsoleVersion(
     XmlRpcServer* server)
-    : MultiSiteRpcMethod("SetOrvoConsoleVersion", server, 1) {}
+    : MultiSiteRpcMethod("SetOrvoConsoleVersion", server, {{"version", XmlRpcValue::TypeString}}) {}
 
 void MultiSiteRpcMethodSetOrvoConsoleVersion::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

@@ -7,7 +7,13 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodSetOrvoStatus::MultiSiteRpcMethodSetOrvoStatus(XmlRpcServer* server)
-    : MultiSiteRpcMethod("SetOrvoStatus", server, 4, 5) {}
+    : MultiSiteRpcMethod("SetOrvoStatus", server,
+                         {{"id", XmlRpcValue::TypeInt},
+                          {"running", XmlRpcValue::TypeInt},
+                          {"linkUp", XmlRpcValue::TypeInt},
+                          {"processId", XmlRpcValue::TypeInt},
+                          {"reason", XmlRpcValue::TypeString}},
+                         1) {}
 
 void MultiSiteRpcMethodSetOrvoStatus::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();
@@ -27,7 +33,7 @@ void MultiSiteRpcMethodSetOrvoStatus::Run(XmlRpcValue& params, XmlRpcValue& resu
         result = false;
         return;
     }
-    if (count == 5 && params[4].getType() == XmlRpcValue::TypeString) {
+    if (count == 5) {
         manager->SetOrvoStopReason(siteId, params[4].asString().c_str());
     }
     result = true;

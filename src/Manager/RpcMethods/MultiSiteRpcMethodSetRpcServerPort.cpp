@@ -8,7 +8,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodSetRpcServerPort::MultiSiteRpcMethodSetRpcServerPort(XmlRpcServer* server)
-    : MultiSiteRpcMethod("SetRpcServerPort", server, 1) {}
+    : MultiSiteRpcMethod("SetRpcServerPort", server, {{"port", XmlRpcValue::TypeInt}}) {}
 
 void MultiSiteRpcMethodSetRpcServerPort::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

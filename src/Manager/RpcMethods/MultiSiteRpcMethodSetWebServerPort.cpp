@@ -8,7 +8,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodSetWebServerPort::MultiSiteRpcMethodSetWebServerPort(XmlRpcServer* server)
-    : MultiSiteRpcMethod("SetWebServerPort", server, 1) {}
+    : MultiSiteRpcMethod("SetWebServerPort", server, {{"port", XmlRpcValue::TypeInt}}) {}
 
 void MultiSiteRpcMethodSetWebServerPort::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

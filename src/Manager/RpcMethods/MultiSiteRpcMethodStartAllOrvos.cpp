@@ -4,7 +4,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodStartAllOrvos::MultiSiteRpcMethodStartAllOrvos(XmlRpcServer* server)
-    : MultiSiteRpcMethod("StartAllOrvos", server, 0) {}
+    : MultiSiteRpcMethod("StartAllOrvos", server, {}) {}
 
 void MultiSiteRpcMethodStartAllOrvos::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

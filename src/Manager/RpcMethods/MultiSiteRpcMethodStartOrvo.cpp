@@ -6,7 +6,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodStartOrvo::MultiSiteRpcMethodStartOrvo(XmlRpcServer* server)
-    : MultiSiteRpcMethod("StartOrvo", server, 1) {}
+    : MultiSiteRpcMethod("StartOrvo", server, {{"id", XmlRpcValue::TypeInt}}) {}
 
 void MultiSiteRpcMethodStartOrvo::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

@@ -4,7 +4,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodStopAllOrvos::MultiSiteRpcMethodStopAllOrvos(XmlRpcServer* server)
-    : MultiSiteRpcMethod("StopAllOrvos", server, 0) {}
+    : MultiSiteRpcMethod("StopAllOrvos", server, {}) {}
 
 void MultiSiteRpcMethodStopAllOrvos::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

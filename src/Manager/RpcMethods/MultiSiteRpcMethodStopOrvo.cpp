@@ -7,7 +7,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodStopOrvo::MultiSiteRpcMethodStopOrvo(XmlRpcServer* server)
-    : MultiSiteRpcMethod("StopOrvo", server, 1) {}
+    : MultiSiteRpcMethod("StopOrvo", server, {{"id", XmlRpcValue::TypeInt}}) {}
 
 void MultiSiteRpcMethodStopOrvo::Run(XmlRpcValue& params, XmlRpcValue& result) {
     MultiSiteManager* manager = MultiSiteManager::GetInstance();

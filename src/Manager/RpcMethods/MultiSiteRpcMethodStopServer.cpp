@@ -4,7 +4,7 @@
 #include "XmlRpc/XmlRpcValue.h"
 
 MultiSiteRpcMethodStopServer::MultiSiteRpcMethodStopServer(XmlRpcServer* server)
-    : MultiSiteRpcMethod("StopServer", server, 0) {}
+    : MultiSiteRpcMethod("StopServer", server, {}) {}
 
 void MultiSiteRpcMethodStopServer::Run(XmlRpcValue& params, XmlRpcValue& result) {
     (void)params;

@@ -25,6 +25,7 @@ constexpr struct {
     {SettingsCheck::kManagerWebPort, {"WebPort", "Porta do console web"}},
     {SettingsCheck::kGroupName, {"Nome", "Nome do grupo"}},
     {SettingsCheck::kLinkHost, {"Ip", "Endere\xE7o IP"}},
+    {SettingsCheck::kSerialPort, {"PortSerial", "Porta serial"}},
     {SettingsCheck::kAdminPassword, {"Password", "Senha nova"}},
 };
 
@@ -192,6 +193,11 @@ std::string FormCheck::Text(const SettingsCheck::Result& result, const char* lab
             return Format(
                 "%s: j\xE1 h\xE1 %lld grupos, o m\xE1ximo; remova um antes de criar outro.", label,
                 static_cast<long long>(result.high));
+        case SettingsCheck::kNotAHost:
+            return Format("%s: \"%s\" n\xE3o \xE9 um endere\xE7o IPv4 nem um nome de host.", label,
+                          other);
+        case SettingsCheck::kNoSerialPort:
+            return Format("%s: a porta \"%s\" n\xE3o existe nesta m\xE1quina.", label, other);
         case SettingsCheck::kUnnamedRule:
             break;
     }

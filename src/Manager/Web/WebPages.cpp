@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "Manager/MultiSiteApi.h"
 #include "Manager/Web/FormCheck.h"
@@ -111,10 +114,16 @@ struct Instance {
 };
 
 bool LookupInstance(HttpServer& http, std::string& out, Instance& instance) {
-    const std::uint16_t id = SiteIdOf(http.GetVar("Id"));
+    const char* idText = http.GetVar("Id");
+    if (idText == nullptr) {
+        WebServer::PageRedirect(out, "index.xml");
+        return false;
+    }
+    // An id that names no site (a site removed meanwhile, a link typed by hand) is said so.
+    const std::uint16_t id = SiteIdOf(idText);
     if (id == 0 ||
         MultiSiteApi::GetInstanceInfo(id, instance.port, instance.name, instance.group) == 0) {
-        WebServer::PageRedirect(out, "index.xml");
+        WebServer::PageError(out, WebPages::kErrorNoInstance);
         return false;
     }
     instance.id = id;
@@ -237,6 +246,21 @@ void AddRefusal(HttpServer& http, XmlNode* root, int code, const FormCheck::Refu
     }
 }
 
+// A form refused for several values at once: each is logged, the page names the first field and
+// says every refusal.
+void AddRefusals(HttpServer& http, XmlNode* root, int code,
+                 const std::vector<FormCheck::Refusal>& refusals) {
+    FormCheck::Refusal all;
+    for (const FormCheck::Refusal& why : refusals) {
+        LogRefusal(http, why);
+        if (all.field.empty()) all.field = why.field;
+        if (!all.text.empty()) all.text += ' ';
+        all.text += why.text;
+    }
+    all.logged = true;
+    AddRefusal(http, root, code, all);
+}
+
 const char* Typed(const char* text) {
     return text != nullptr ? text : "";
 }
@@ -272,6 +296,27 @@ bool ConsoleEditPage(HttpServer& http, std::string& out, PageDocument& page, Ins
     return true;
 }
 
+// A value the console did not take, as the page says it: `reason` (a sentence that names the
+// field) when the manager knows why, else whether the console refused it or did not answer; the
+// values after it were not sent.
+FormCheck::Refusal ConsoleStepRefused(std::uint16_t port, const FormCheck::Field& field,
+                                      std::string reason) {
+    FormCheck::Refusal why;
+    why.field = field.var;
+    if (reason.empty()) {
+        BString state;
+        std::int32_t processId = 0;
+        const bool answers =
+            MultiSiteApi::GetOrvoStatus(port, state, processId) != 0 && !(state == "OFF");
+        reason = std::string(field.label) +
+                 (answers ? ": o console recusou o valor" : ": o console n\xE3o respondeu");
+    }
+    while (!reason.empty() && reason.back() == '.')
+        reason.pop_back();
+    why.text = reason + "; este e os seguintes n\xE3o foram gravados.";
+    return why;
+}
+
 // A saved edit of a site: the page sends the browser back to the site's view.
 void AddSaved(XmlNode* root, std::uint16_t id) {
     root->AddTextElement("Ok", "Ok");
@@ -295,16 +340,22 @@ bool SettingsPage(HttpServer& http, std::string& out, PageDocument& page) {
 }
 
 // A site's start or stop page: the site, and once its button is pressed, `act` done on it and
-// the browser sent back to the index.
+// the browser sent back to the index; when `act` could not be done, the page says `failed` (with
+// the site's port in place of %d) instead.
 void SitePage(HttpServer& http, std::string& out, const char* button, const char* sheet,
-              void (*act)(const Instance&)) {
+              bool (*act)(const Instance&), const char* failed) {
     if (!InSession(http, out)) return;
     Instance instance;
     if (!LookupInstance(http, out, instance)) return;
     PageDocument page("Orvo");
     if (Action(http, button) != nullptr) {
-        act(instance);
-        page.Root()->AddTextElement("Redirect", "index.xml");
+        if (act(instance)) {
+            page.Root()->AddTextElement("Redirect", "index.xml");
+        } else {
+            char text[256];
+            std::snprintf(text, sizeof text, failed, static_cast<int>(instance.port));
+            page.Root()->AddTextElement("Failed", text);
+        }
     }
     AddBasic(page.Root(), instance);
     page.Root()->AddIntElement("Error", 0);
@@ -530,13 +581,21 @@ void WebPages::RemoveOrvo(HttpServer& http, std::string& out) {
 }
 
 void WebPages::StartOrvo(HttpServer& http, std::string& out) {
-    SitePage(http, out, "btn_start", "startOrvo.xsl",
-             [](const Instance& site) { MultiSiteApi::StartOrvo(site.id); });
+    SitePage(
+        http, out, "btn_start", "startOrvo.xsl",
+        [](const Instance& site) {
+            MultiSiteApi::StartOrvo(site.id);
+            return true;
+        },
+        "");
 }
 
 void WebPages::StopOrvo(HttpServer& http, std::string& out) {
-    SitePage(http, out, "btn_stop", "stopOrvo.xsl",
-             [](const Instance& site) { MultiSiteApi::StopSite(site.id); });
+    SitePage(
+        http, out, "btn_stop", "stopOrvo.xsl",
+        [](const Instance& site) { return MultiSiteApi::StopSite(site.id) != 0; },
+        "Nenhum console respondeu na porta %d: o site j\xE1 estava parado (ou seu console n\xE3o "
+        "responde); nada foi feito.");
 }
 
 void WebPages::StartOrvos(HttpServer& http, std::string& out) {
@@ -697,25 +756,30 @@ void WebPages::OrvoConfigAppEdit(HttpServer& http, std::string& out) {
         std::uint16_t managerRpc = 0, managerWeb = 0;
         int autoStart = 0;
         MultiSiteApi::GetConfig(managerRpc, managerWeb, autoStart);
-        FormCheck::Refusal why;
-        bool fits = true;
+        // Every port that does not fit is said at once.
+        std::vector<FormCheck::Refusal> refusals;
         std::map<std::int64_t, const char*> taken;
-        for (std::size_t i = 0; fits && i < sizeof kSetters / sizeof kSetters[0]; ++i) {
+        for (std::size_t i = 0; i < sizeof kSetters / sizeof kSetters[0]; ++i) {
             if (http.GetVar(kSetters[i].var) == nullptr) continue;
             const FormCheck::Field field{kSetters[i].var, kAppPorts[i].name};
+            FormCheck::Refusal why;
             std::int64_t value = 0;
-            fits = FormCheck::Number(http.GetVar(field.var), SettingsCheck::kSitePort, field, value,
-                                     why) &&
-                   FormCheck::Accepted(
-                       SettingsCheck::CheckPortFree(value, -1, sites, managerRpc, managerWeb),
-                       field, why);
+            bool fits = FormCheck::Number(http.GetVar(field.var), SettingsCheck::kSitePort, field,
+                                          value, why) &&
+                        FormCheck::Accepted(
+                            SettingsCheck::CheckPortFree(value, -1, sites, managerRpc, managerWeb),
+                            field, why);
             if (fits && taken.count(value) != 0) {
                 why = FormCheck::SamePort(field, value, taken[value]);
                 fits = false;
             }
-            taken.emplace(value, field.label);
+            if (fits) {
+                taken.emplace(value, field.label);
+            } else {
+                refusals.push_back(why);
+            }
         }
-        if (!fits) {
+        if (!refusals.empty()) {
             // The form comes back with what was typed.
             XmlNode* list = root->FindChildElement("Aplicacoes");
             for (std::size_t i = 0; list != nullptr && i < sizeof kSetters / sizeof kSetters[0];
@@ -724,14 +788,20 @@ void WebPages::OrvoConfigAppEdit(HttpServer& http, std::string& out) {
                     SetChildText(app, "Port", http.GetVar(kSetters[i].var));
                 }
             }
-            AddRefusal(http, root, kFormConsole, why);
+            AddRefusals(http, root, kFormConsole, refusals);
             page.Write(out, "orvoConfigAppEdit.xsl");
             return;
         }
-        for (const auto& setter : kSetters) {
-            if (MultiSiteApi::SetAppPort(instance.port, setter.method, http.GetVar(setter.var)) ==
-                0) {
-                root->AddIntElement("Errors", kFormConsole);
+        for (std::size_t i = 0; i < sizeof kSetters / sizeof kSetters[0]; ++i) {
+            const char* value = http.GetVar(kSetters[i].var);
+            if (MultiSiteApi::SetAppPort(instance.port, kSetters[i].method, value) == 0) {
+                const FormCheck::Field field{kSetters[i].var, kAppPorts[i].name};
+                AddRefusal(http, root, kFormConsole,
+                           ConsoleStepRefused(
+                               instance.port, field,
+                               value == nullptr
+                                   ? std::string(field.label) + ": a porta n\xE3o foi informada"
+                                   : std::string()));
                 page.Write(out, "orvoConfigAppEdit.xsl");
                 return;
             }
@@ -775,17 +845,30 @@ void WebPages::OrvoConfigComEdit(HttpServer& http, std::string& out) {
     if (Action(http, "btn_save") != nullptr) {
         const char* active = http.GetVar("ComEnabled");
         const bool ethernet = active != nullptr && std::strcmp(active, "Serial") != 0;
+        // What the manager can check is checked before anything is sent, and every value that
+        // does not fit is said at once.
+        std::vector<FormCheck::Refusal> refusals;
         FormCheck::Refusal why;
         std::int64_t linkPort = 0;
         const FormCheck::Field host = FormCheck::FieldOf(SettingsCheck::kLinkHost);
         if (!FormCheck::Number(http.GetVar("Porta"), SettingsCheck::kSitePort,
-                               {"Porta", "Porta da central"}, linkPort, why) ||
-            !FormCheck::Latin1(http.GetVar("Ip"), host, why) ||
-            !FormCheck::Accepted(SettingsCheck::CheckText(SettingsCheck::kLinkHost,
-                                                          http.GetVar("Ip"), kMaxHostBytes),
+                               {"Porta", "Porta da central"}, linkPort, why)) {
+            refusals.push_back(why);
+        }
+        if (!FormCheck::Latin1(http.GetVar("Ip"), host, why) ||
+            !FormCheck::Accepted(SettingsCheck::CheckLinkHost(http.GetVar("Ip"), kMaxHostBytes),
                                  host, why)) {
+            refusals.push_back(why);
+        }
+        if (!refusals.empty()) {
+            // The serial port, which the console checks itself, is named too when this machine
+            // has no such port.
+            if (!FormCheck::Accepted(SettingsCheck::CheckSerialPort(http.GetVar("PortSerial")),
+                                     why)) {
+                refusals.push_back(why);
+            }
             KeepTypedLink(http, root, ethernet);
-            AddRefusal(http, root, kFormConsole, why);
+            AddRefusals(http, root, kFormConsole, refusals);
             page.Write(out, "orvoConfigComEdit.xsl");
             return;
         }
@@ -793,11 +876,12 @@ void WebPages::OrvoConfigComEdit(HttpServer& http, std::string& out) {
         // reach by name or address): each call names the field it carries.
         const std::uint16_t p = instance.port;
         const auto flag = [&http](const char* var) { return Present(http, var) ? 1 : 0; };
+        const FormCheck::Field serialPort = FormCheck::FieldOf(SettingsCheck::kSerialPort);
         const struct {
             FormCheck::Field field;
             std::function<int()> set;
         } steps[] = {
-            {{"PortSerial", "Porta serial"},
+            {serialPort,
              [&] { return MultiSiteApi::SetSerialConectionPort(p, http.GetVar("PortSerial")); }},
             {host,
              [&] {
@@ -824,18 +908,15 @@ void WebPages::OrvoConfigComEdit(HttpServer& http, std::string& out) {
         };
         for (const auto& step : steps) {
             if (step.set() != 0) continue;
-            BString state;
-            std::int32_t processId = 0;
-            const bool answers =
-                MultiSiteApi::GetOrvoStatus(p, state, processId) != 0 && !(state == "OFF");
-            why.field = step.field.var;
-            why.text = std::string(step.field.label) +
-                       (answers ? ": o console recusou o valor; este e os seguintes n\xE3o "
-                                  "foram gravados."
-                                : ": o console n\xE3o respondeu; este valor e os seguintes "
-                                  "n\xE3o foram gravados.");
+            // The console's reason, where the manager can tell it: its serial port is one of
+            // this machine's.
+            FormCheck::Refusal reason;
+            if (step.field.var == serialPort.var) {
+                FormCheck::Accepted(SettingsCheck::CheckSerialPort(http.GetVar("PortSerial")),
+                                    reason);
+            }
             KeepTypedLink(http, root, ethernet);
-            AddRefusal(http, root, kFormConsole, why);
+            AddRefusal(http, root, kFormConsole, ConsoleStepRefused(p, step.field, reason.text));
             page.Write(out, "orvoConfigComEdit.xsl");
             return;
         }
@@ -946,7 +1027,11 @@ void WebPages::GroupRemove(HttpServer& http, std::string& out) {
     }
     const char* editId = http.GetVar("EditId");
     const char* editName = http.GetVar("EditName");
-    if (editId == nullptr) return;  // an empty answer
+    if (editId == nullptr) {
+        // No group named: the groups' list, where each group's removal begins.
+        WebServer::PageRedirect(out, "groupsView.xml");
+        return;
+    }
     if (!NonEmpty(editId) || editName == nullptr) {
         WebServer::PageError(out, kErrorGroupForm);
         return;
@@ -971,7 +1056,15 @@ void WebPages::GroupRemove(HttpServer& http, std::string& out) {
     page.Write(out, "groupRemove.xsl");
 }
 
-void WebPages::Empty(HttpServer&, std::string&) {}
+void WebPages::AppStatusView(HttpServer&, std::string& out) {
+    PageDocument page("Orvo");
+    page.Write(out, "orvoAppStatusView.xsl");
+}
+
+void WebPages::ComQualityView(HttpServer&, std::string& out) {
+    PageDocument page("Orvo");
+    page.Write(out, "orvoComQualityView.xsl");
+}
 
 void WebPages::OrvoStates(HttpServer& http, std::string& out) {
     if (!InSession(http, out)) return;

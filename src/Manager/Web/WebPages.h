@@ -60,8 +60,10 @@ public:
     static void GroupsView(HttpServer& http, std::string& out);
     static void GroupEdit(HttpServer& http, std::string& out);
     static void GroupRemove(HttpServer& http, std::string& out);
-    // No session: an empty answer.
-    static void Empty(HttpServer& http, std::string& out);
+    // No session: the pages of the applications' state and the link's quality, which have
+    // nothing to show yet and say so.
+    static void AppStatusView(HttpServer& http, std::string& out);
+    static void ComQualityView(HttpServer& http, std::string& out);
     // Plain text for scripts.
     static void OrvoStates(HttpServer& http, std::string& out);
     static void OrvoState(HttpServer& http, std::string& out);

@@ -305,8 +305,8 @@ void WebServer::RegisterPages() {
     h.Handle("operationOk.xml", page(PageOperationOk));
     h.Handle("resetServer.xml", page(WebPages::ResetServer));
     h.Handle("changePassword.xml", page(WebPages::ChangePassword));
-    h.Handle("orvoAppStatusView.xml", page(WebPages::Empty));
-    h.Handle("orvoComQualityView.xml", page(WebPages::Empty));
+    h.Handle("orvoAppStatusView.xml", page(WebPages::AppStatusView));
+    h.Handle("orvoComQualityView.xml", page(WebPages::ComQualityView));
     h.Handle("orvoConfigAppEdit.xml", page(WebPages::OrvoConfigAppEdit));
     h.Handle("orvoConfigBasicEdit.xml", page(WebPages::OrvoConfigBasicEdit));
     h.Handle("orvoConfigComEdit.xml", page(WebPages::OrvoConfigComEdit));

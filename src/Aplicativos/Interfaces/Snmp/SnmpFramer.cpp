@@ -17,8 +17,8 @@ SnmpFramer::SnmpFramer(const char* peerAddress, UdpServer* server, Sink& sink)
 SnmpFramer::~SnmpFramer() = default;
 
 void SnmpFramer::Report(const char* peerAddress, const std::string& why) {
-    RepeatableLogLine(LogLevel::Notice, "SNMP: datagrama de %s descartado (%s)", peerAddress,
-                      why.c_str());
+    RepeatableLogLine("SNMP datagrama descartado", LogLevel::Notice,
+                      "SNMP: datagrama de %s descartado (%s)", peerAddress, why.c_str());
 }
 
 bool SnmpFramer::Locate(const char* peerAddress, const std::uint8_t* data, std::uint32_t n,

@@ -229,15 +229,15 @@ SnmpFramer* SnmpServer::CreateClient(const std::string& address) {
         if (!c->IsDestination()) ++peers;
     }
     if (!destination && peers >= kMaxPeers) {
-        RepeatableLogLine(LogLevel::Notice,
+        RepeatableLogLine("SNMP gerentes demais", LogLevel::Notice,
                           "SNMP: datagrama de %s descartado (%zu gerentes ativos)", address.c_str(),
                           peers);
         return nullptr;
     }
     const std::uint16_t id = ControleDeId::AllocId();
     if (id == 0 || id == Objeto::kNoId) {
-        RepeatableLogLine(LogLevel::Warning, "SNMP: datagrama de %s descartado (sem id livre)",
-                          address.c_str());
+        RepeatableLogLine("SNMP sem id livre", LogLevel::Warning,
+                          "SNMP: datagrama de %s descartado (sem id livre)", address.c_str());
         return nullptr;
     }
     if (clientRouter_ == nullptr) {

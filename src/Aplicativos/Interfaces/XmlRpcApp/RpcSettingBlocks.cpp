@@ -1,58 +1,15 @@
 #include "Aplicativos/Interfaces/XmlRpcApp/RpcSettingBlocks.h"
 
-#include <cctype>
+#include "Util/HostText.h"
 
 namespace {
 
-constexpr int kMaxOctet = 255;
-constexpr std::size_t kOctets = 4;
-constexpr std::size_t kMaxOctetDigits = 3;
 constexpr std::size_t kComPortBytes = 50;  // then 2 zero bytes
-
-bool IsDottedText(const std::string& text) {
-    for (const char c : text) {
-        if (c != '.' && !std::isdigit(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
-}
-
-bool IsDottedAddress(const std::string& text) {
-    std::size_t octets = 0;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t dot = text.find('.', start);
-        const std::string part = text.substr(start, dot == std::string::npos ? dot : dot - start);
-        if (part.empty() || part.size() > kMaxOctetDigits || std::stoi(part) > kMaxOctet)
-            return false;
-        ++octets;
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    return octets == kOctets;
-}
-
-bool IsLabel(const std::string& label) {
-    if (label.empty() || label.size() > RpcSettingBlocks::kMaxLabelChars) return false;
-    if (label.front() == '-' || label.back() == '-') return false;
-    for (const char c : label) {
-        if (c != '-' && !std::isalnum(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
 bool RpcSettingBlocks::IsHostText(const std::string& text) {
-    if (text.empty() || text.size() > kAddressChars) return false;
-    if (IsDottedText(text)) return IsDottedAddress(text);
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t dot = text.find('.', start);
-        if (!IsLabel(text.substr(start, dot == std::string::npos ? dot : dot - start)))
-            return false;
-        if (dot == std::string::npos) return true;
-        start = dot + 1;
-    }
+    return HostText::IsHost(text, kAddressChars);
 }
 
 bool RpcSettingBlocks::HasZeroByte(const std::string& text) {

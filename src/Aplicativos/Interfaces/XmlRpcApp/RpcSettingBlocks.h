@@ -27,12 +27,11 @@ public:
     static constexpr int kMinPort = 1;
     static constexpr int kMaxPort = 65535;
     static constexpr int kMaxSwitch = 0xFFFF;
-    // Host names: labels of letters, digits and '-', at most this long each.
-    static constexpr std::size_t kMaxLabelChars = 63;
 
     static bool IsPort(int port) { return port >= kMinPort && port <= kMaxPort; }
     static bool IsSwitch(int value) { return value >= 0 && value <= kMaxSwitch; }
-    // A dotted IPv4 address (four numbers 0..255) or a host name, within the address field.
+    // A dotted IPv4 address (four numbers 0..255) or a host name, within the address field
+    // (HostText).
     static bool IsHostText(const std::string& text);
 
     static bool SwitchBlock(int value, std::vector<std::uint16_t>& out);

@@ -57,13 +57,15 @@ void ListenRetry::Failed(std::uint16_t port, const char* step, const std::string
     constexpr const char* kFailed =
         "Falha na criação do servidor %s %s: %s porta %u (%s), nova tentativa a cada %u ms";
     const std::string cause = server_ + " open " + std::to_string(port);
-    // The first failure is written whatever else floods the log; the tries after it are counted.
+    // The first failure is written whatever else floods the log. The tries after it are debug
+    // lines only: the line of the open that succeeds counts them, and a count written beside it
+    // would read as a new failure.
     if (tries == 1) {
         AlwaysLogLine(cause, LogLevel::Warning, kFailed, kind_, step, server_.c_str(), port,
                       reason.c_str(), RetryMs());
     } else {
-        LimitedLogLine(cause, LogLevel::Warning, kFailed, kind_, step, server_.c_str(), port,
-                       reason.c_str(), RetryMs());
+        LogLine(LogLevel::Debug, kFailed, kind_, step, server_.c_str(), port, reason.c_str(),
+                RetryMs());
     }
 }
 

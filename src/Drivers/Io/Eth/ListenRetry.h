@@ -4,9 +4,9 @@
 // MsUntilNext how long it may wait, and opens again once it is due.
 //
 // The first failure writes one line that names the server, the port and the reason; further
-// failures of the same port are counted (LogLimiter), and the open that finally succeeds says
-// how many tries it took. The servers not listening are known process-wide (NotListening), so
-// the console's status can show them.
+// failures of the same port are debug lines only, and the open that finally succeeds says how
+// many tries it took. A port that stays taken writes nothing more until it opens. The servers not
+// listening are known process-wide (NotListening), so the console's status can show them.
 //
 // Thread-safe: the owner's Open may run on any thread while the server's thread waits.
 

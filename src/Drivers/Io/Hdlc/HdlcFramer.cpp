@@ -434,8 +434,9 @@ void HdlcFramer::ProcessFrameTooLong() {
                   : down ? "descartado, enlace parado"
                          : "fora de sequência, descartado";
     }
-    RepeatableLogLine(LogLevel::Warning, "%s: quadro com %u bytes de informação (limite %u) %s",
-                      variant_.name, information, UartHdlcFrameAnaliser::kMaxInformation, outcome);
+    RepeatableLogLine("HDLC quadro longo demais", LogLevel::Warning,
+                      "%s: quadro com %u bytes de informação (limite %u) %s", variant_.name,
+                      information, UartHdlcFrameAnaliser::kMaxInformation, outcome);
 }
 
 void HdlcFramer::OnLineFailed(const char* cause) {

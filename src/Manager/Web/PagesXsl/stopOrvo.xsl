@@ -1,5 +1,5 @@
 <?xml version="1.0" encoding="UTF-8"?>
-<!-- Parar site: the question, then back to the index. -->
+<!-- Parar site: the question, then back to the index, or what kept the stop from being done. -->
 <xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
 <xsl:include href="header.xsl"/>
 <xsl:include href="menu.xsl"/>
@@ -20,6 +20,7 @@
 <h1>Parar site</h1>
 <xsl:choose>
 <xsl:when test="Orvo/Redirect"><p id="Ok">Pedido enviado.</p><p><a href="{Orvo/Redirect}">Continuar</a></p></xsl:when>
+<xsl:when test="Orvo/Failed"><p class="error" id="Failed"><xsl:value-of select="Orvo/Failed"/></p><p><a href="index.xml">Continuar</a></p></xsl:when>
 <xsl:otherwise>
 <table class="form">
 <tr><td>Identificador</td><td id="Id"><xsl:value-of select="Orvo/Basic/Id"/></td></tr>
