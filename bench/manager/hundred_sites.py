@@ -8,9 +8,11 @@ threads, and wake-ups per second (context switches of every thread, from /proc).
     python3 bench/manager/hundred_sites.py [--bin build/release/bin] [--first 301] [--count 100]
         [--settle 10] [--idle 30] [--host-network]
 
-By default it runs in a network namespace of its own (unshare -n, as root), where no port is
-reserved and nothing else holds the sites' ports; --host-network runs on this machine's network
-instead, as it is (check net.ipv4.ip_local_reserved_ports first). Not a test: it reports figures.
+By default it runs in a network namespace of its own (unshare -n, as root), where nothing else
+holds the sites' ports and the port plan is reserved as scripts/run.sh reserves it (50000-56999,
+so that no outgoing connection, the probes' and the consoles' reports among them, takes a site's
+port as its own); --host-network runs on this machine's network instead, as it is (check
+net.ipv4.ip_local_reserved_ports first). Not a test: it reports figures.
 
 The consoles' serial port COM1 is pointed at /dev/null (through ORVO_SERIAL_LINKS, unless it is
 set already), as in bench/idle: no console opens this machine's serial device, and each finds
@@ -41,6 +43,7 @@ PORT_BASE = 50000
 START_GOAL_SECONDS = 30
 PROBE_TIMEOUT = 1.0
 RESERVED = "/proc/sys/net/ipv4/ip_local_reserved_ports"
+PLAN_PORTS = "50000-56999"
 
 
 def free_port():
@@ -119,6 +122,10 @@ def run(args):
         sites = list(range(args.first, args.first + args.count))
         with open(os.path.join(base, "OrvoMultiSiteConfig.xml"), "w") as f:
             f.write(config(free_port(), free_port(), sites))
+        if args.in_namespace:
+            # The namespace's own setting: the machine's stays as it is.
+            with open(RESERVED, "w") as f:
+                f.write(PLAN_PORTS)
         try:
             with open(RESERVED) as f:
                 reserved = f.read().strip()

@@ -99,26 +99,26 @@ int Startup::OnQuantum() {
         }
 
         due->current = true;
+        due->reported = false;
         const std::uint16_t app = due->app;
-        const std::uint32_t timeoutMs = due->timeoutMs;
+        const std::uint32_t sent = Clock::Tick();
+        const std::uint32_t deadline = sent + due->timeoutMs;
         lock.unlock();
         DebugPrintf("Startup %d\n", app);
         SendStart(app, Apl::START_NOW);
-        const bool started = due->started.Pend(timeoutMs) != 0;
         lock.lock();
+        if (!WaitForStart(lock, *due, sent, deadline)) return kEnd;
         due->current = false;
-        if (stopping_ || StopRequested()) return kEnd;
-
         auto it = std::find(pending_.begin(), pending_.end(), due);
         if (it == pending_.end()) continue;  // unregistered meanwhile
-        if (started) {
+        if (due->reported) {
             if (MarkStarted(it)) {
                 lock.unlock();
                 SendState(Trap::STATE_RUNNING);
                 lock.lock();
             }
         } else if (due->retryMs != kGiveUp) {
-            due->due = Clock::Tick() + due->retryMs - due->timeoutMs;
+            due->due = sent + due->retryMs;
         } else {
             pending_.erase(it);
             lock.unlock();
@@ -126,6 +126,29 @@ int Startup::OnQuantum() {
             Erro(1, "Aplicação %d não inicializou em tempo", app);
             lock.lock();
         }
+    }
+}
+
+bool Startup::WaitForStart(std::unique_lock<std::mutex>& lock, Registration& r, std::uint32_t sent,
+                           std::uint32_t deadline) {
+    for (;;) {
+        if (stopping_ || StopRequested()) return false;
+        if (r.reported) return true;
+        const bool listed = std::any_of(pending_.begin(), pending_.end(),
+                                        [&r](const auto& p) { return p.get() == &r; });
+        if (!listed) return true;  // unregistered meanwhile
+        // Alone in the list, a registration that is tried again needs no wake at its time-out:
+        // the sequencer sleeps on until its next try, and a registration added meanwhile ends
+        // that sleep at once (past the time-out) or at the time-out.
+        const bool lazy = r.retryMs != kGiveUp && r.retryMs > r.timeoutMs && pending_.size() == 1;
+        const std::uint32_t until = lazy ? sent + r.retryMs : deadline;
+        const std::uint32_t now = Clock::Tick();
+        if (Reached(now, until)) return true;
+        r.lazy = lazy;
+        lock.unlock();
+        r.started.Pend(until - now);
+        lock.lock();
+        r.lazy = false;
     }
 }
 
@@ -146,6 +169,7 @@ int Startup::Add(std::uint16_t app, std::uint32_t timeoutMs, std::uint32_t retry
             r.due = due;
             while (r.started.Pend(0) != 0) {
             }
+            r.reported = false;
         } else {
             started_.erase(std::remove(started_.begin(), started_.end(), app), started_.end());
             auto r = std::make_shared<Registration>();
@@ -156,6 +180,10 @@ int Startup::Add(std::uint16_t app, std::uint32_t timeoutMs, std::uint32_t retry
             r->started.Create(0, kSemaphoreMax);
             pending_.push_back(std::move(r));
             if (retryMs == 0) ++countRetryZero_;
+        }
+        // A registration waiting past its time-out for its next try lets the sequencer go on.
+        for (const auto& r : pending_) {
+            if (r->lazy) r->started.Post(1);
         }
     }
     Wake();
@@ -172,6 +200,7 @@ void Startup::Started(std::uint16_t app) {
         if ((*it)->current) {
             // The sequencer has sent APL_START and waits (or is about to wait) on this
             // registration: it moves it itself.
+            (*it)->reported = true;
             (*it)->started.Post(1);
             return;
         }

@@ -69,7 +69,9 @@ private:
         std::uint32_t due = 0;
         std::uint32_t timeoutMs = 0;
         std::uint32_t retryMs = 0;
-        bool current = false;  // the sequencer has sent APL_START and waits on `started`
+        bool current = false;   // the sequencer has sent APL_START and waits on `started`
+        bool reported = false;  // the start came while `current`
+        bool lazy = false;      // waited on past its time-out, until its next try
         Semaforo started;
     };
     using Pending = std::list<std::shared_ptr<Registration>>;
@@ -77,6 +79,10 @@ private:
     Pending::iterator FindPending(std::uint16_t app);
     // Moves a registration to the started list; mutex held. Answers whether RUNNING is due.
     bool MarkStarted(Pending::iterator it);
+    // Waits, mutex held, for the start of the registration just sent APL_START at `sent`, up to
+    // `deadline`; answers false when the sequencer stops meanwhile.
+    bool WaitForStart(std::unique_lock<std::mutex>& lock, Registration& r, std::uint32_t sent,
+                      std::uint32_t deadline);
     void SendState(std::uint16_t state);
     void SendStart(std::uint16_t app, std::uint16_t how);
 

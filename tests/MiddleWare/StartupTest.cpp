@@ -276,6 +276,49 @@ TEST_F(StartupTest, UnregisterEndsTheWaitForTheApplicationBeingStarted) {
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(10));
 }
 
+// An application tried again while nothing else waits (an idle console's serial link without
+// its cable) keeps its retry period, while the sequencer sleeps through its time-out: a
+// registration made meanwhile is started at once, a start reported late is taken at once, and a
+// stop ends the sleep.
+TEST_F(StartupTest, AnApplicationTriedAloneKeepsItsPeriodAndHoldsNobodyUp) {
+    App& alone = MakeApp(10100, 0);
+    Startup::Register(10100, 50, 300, 0);
+    Go();
+    ASSERT_TRUE(log_.WaitFor("10100:start:0", 3));
+    const auto ticks = alone.Ticks();
+    EXPECT_GE(SinceGo(ticks.at(1)), 290u);
+    EXPECT_GE(SinceGo(ticks.at(2)), 580u);
+
+    // Past its time-out, a minute before its next try: the next one is not kept waiting.
+    EXPECT_EQ(Startup::Unregister(10100), 1);
+    MakeApp(10103, 0);
+    Startup::Register(10103, 50, 60000, 0);
+    ASSERT_TRUE(log_.WaitFor("10103:start:0"));
+    MakeApp(10101, 1);
+    Startup::Register(10101, 60000, 60000, 0);
+    ASSERT_TRUE(log_.WaitFor("10101:start:0"));
+    for (int i = 0; i < 500 && !startup_->IsStarted(10101); ++i)
+        Task::Sleep(10);
+    EXPECT_TRUE(startup_->IsStarted(10101));
+
+    // A start reported after the time-out, during that sleep, is taken at once.
+    ASSERT_TRUE(startup_->IsPending(10103));
+    Startup::NotifyStarted(10103);
+    for (int i = 0; i < 500 && !startup_->IsStarted(10103); ++i)
+        Task::Sleep(10);
+    EXPECT_TRUE(startup_->IsStarted(10103));
+
+    // A retry shorter than the time-out (a link's client, quickened) still waits its time-out.
+    MakeApp(10102, 0);
+    Startup::Register(10102, 60000, 20, 0);
+    ASSERT_TRUE(log_.WaitFor("10102:start:0"));
+    Task::Sleep(300);
+    EXPECT_EQ(log_.Count("10102:start:0"), 1u);
+    const auto stopping = std::chrono::steady_clock::now();
+    startup_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(10));
+}
+
 TEST(StartupWithoutSequencer, RegisterDoesNothing) {
     EXPECT_EQ(Startup::Register(10100, 1, 1, 1), 0);
     EXPECT_EQ(Startup::Unregister(10100), 0);
