@@ -9,9 +9,13 @@
 #include "Manager/Web/WebServer.h"
 #include "Platform/EnvironmentSetting.h"
 #include "Platform/MainLoop.h"
+#include "Platform/Process.h"
 #include "XmlRpc/XmlRpcErrorLog.h"
 
 namespace {
+
+// The descriptors the manager asks for (the usual limit is 1,024).
+constexpr std::size_t kDescriptorsWanted = 4096;
 
 // Milliseconds of every fixed pause of the manager (after its servers start, at its stop, between
 // the status poll's tries, between the consoles of a stop-all, the servers' stop); unset: each
@@ -90,6 +94,9 @@ int main(int argc, char** argv) {
     ApplyPauses();
     ApplyWebTimes();
     ApplyWebLoginBudget();
+    // The web console's places (512) and the XML-RPC server's (256) each may hold a descriptor,
+    // beside the probes of the sites, the launches and the files.
+    platform::Process::RaiseDescriptorLimit(kDescriptorsWanted);
     ServiceModule module;
     return module.WinMain(argc, argv);
 }
