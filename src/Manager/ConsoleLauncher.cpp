@@ -76,7 +76,7 @@ void ConsoleLauncher::RunStart(std::uint16_t id, std::uint64_t mark) {
     // this one under way and withdraws the stop, is not lost).
     InstanceRecord stop;
     if (sites_.StopInsteadOfStart(id, mark, stop)) {
-        if (!workers_.Start([this, stop] { StopAfterStart(stop); })) sites_.EndStop(id);
+        StopAfterStartOnWorker(stop);
         return;
     }
     int processId = 0;
@@ -96,10 +96,13 @@ void ConsoleLauncher::RunStart(std::uint16_t id, std::uint64_t mark) {
 
 void ConsoleLauncher::FinishStart(std::uint16_t id, std::uint64_t mark) {
     InstanceRecord stop;
-    if (!sites_.EndStart(id, mark, &stop)) return;
     // A stop was asked during the start: done now, on a worker (the caller may be a server's
     // thread).
-    if (!workers_.Start([this, stop] { StopAfterStart(stop); })) sites_.EndStop(id);
+    if (sites_.EndStart(id, mark, &stop)) StopAfterStartOnWorker(stop);
+}
+
+void ConsoleLauncher::StopAfterStartOnWorker(const InstanceRecord& stop) {
+    if (!workers_.Start([this, stop] { StopAfterStart(stop); })) sites_.EndStop(stop.id);
 }
 
 void ConsoleLauncher::StopAfterStart(const InstanceRecord& stop) {

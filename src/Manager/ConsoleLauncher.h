@@ -129,6 +129,8 @@ private:
     void RunStart(std::uint16_t id, std::uint64_t mark);
     // The stop asked during a start, once that start is over (the site marked as being stopped).
     void StopAfterStart(const InstanceRecord& stop);
+    // StopAfterStart on a worker; the stop's mark ends when no worker could be started.
+    void StopAfterStartOnWorker(const InstanceRecord& stop);
     // Waits while the site is being stopped: true once it is not, false (logged) when the stop
     // outlasted the wait for it or the manager stops.
     bool AwaitStop(std::uint16_t id);

@@ -265,9 +265,10 @@ bool HdlcFramer::ProcessFrameInformation(std::uint8_t ns, std::uint8_t nr, bool 
                                          const std::uint8_t* info, std::uint32_t n, bool lost) {
     if (variant_.serial && !connected_.load()) return false;
     const std::uint8_t ahead = static_cast<std::uint8_t>((ns - vr_) & 7);
+    const bool taken = ahead == 0;
     if (ahead == 1 || ahead == 2) {
         RejectLost(ns);
-    } else if (ahead == 0) {
+    } else if (taken) {
         rejectSent_ = false;
         vr_ = (vr_ + 1) & 7;
         if (HandleAck(nr)) {
@@ -294,8 +295,6 @@ bool HdlcFramer::ProcessFrameInformation(std::uint8_t ns, std::uint8_t nr, bool 
             }
         }
         if (last) Deliver();
-        RetransmissionCheck();
-        return true;
     } else {
         ++sequenceErrors_;
         if (sequenceErrors_ >= variant_.errorLimit) {
@@ -306,7 +305,7 @@ bool HdlcFramer::ProcessFrameInformation(std::uint8_t ns, std::uint8_t nr, bool 
         RejectLost(ns);
     }
     RetransmissionCheck();
-    return false;
+    return taken;
 }
 
 void HdlcFramer::Deliver() {
