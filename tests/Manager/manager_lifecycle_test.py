@@ -2,6 +2,8 @@
 XML-RPC and from the pages), a stop-all followed at once by a start-all, a stop report from a
 console that is not the site's, and a refusal line for every site id that names no site."""
 
+import os
+import signal
 import threading
 import unittest
 import xmlrpc.client
@@ -86,7 +88,11 @@ class OneConsolePerSite(LifecycleCase, unittest.TestCase):
             "SetOrvoStatus: o processo %d parou, mas o site Um (1) roda em outro" % (pid + 1), 5))
         self.assertTrue(self.states().startswith("1,HALF"), self.states())
         self.assertNotIn("indispon", self.web.get("index.xml").text)
-        # Its own console's stop is the site's.
+        # Its own console's stop is the site's. The console ends for real first, as one does
+        # before its last report: the manager's own questions after the start (which a loaded
+        # machine can delay past this point) find no console either.
+        os.kill(pid, signal.SIGKILL)
+        self.assertTrue(wait_until(lambda: not alive(pid)))
         self.assertIs(p.SetOrvoStatus(1, 0, 0, -pid), True)
         self.assertTrue(self.states().startswith("1,OFF"), self.states())
 
