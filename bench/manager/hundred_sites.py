@@ -5,8 +5,15 @@ Measures how long it takes until every site's console answers GetOrvoStatus on i
 the idle load of the whole (the manager and every console): CPU time as a percentage of one core,
 threads, and wake-ups per second (context switches of every thread, from /proc).
 
+The CPU time is the sum of every thread's run time in nanoseconds (/proc/PID/task/TID/schedstat);
+a process's own figure in /proc/PID/stat is cut to whole clock ticks (10 ms), and over a hundred
+processes those cuts weigh more than what an idle console spends in 30 s. Where schedstat is
+missing, the ticks are used. The default window, 60 s, holds whole periods of what an idle site
+does on its own (its status report every 20 s, the tries of a serial port without its cable
+every 15 s), so the figure does not depend on where the window falls.
+
     python3 bench/manager/hundred_sites.py [--bin build/release/bin] [--first 301] [--count 100]
-        [--settle 10] [--idle 30] [--host-network]
+        [--settle 10] [--idle 60] [--host-network]
 
 By default it runs in a network namespace of its own (unshare -n, as root), where nothing else
 holds the sites' ports and the port plan is reserved as scripts/run.sh reserves it (50000-56999,
@@ -91,24 +98,35 @@ def processes_of(program):
 
 
 def sample(pids):
-    """(CPU ticks, threads, context switches) summed over the processes and their threads."""
-    ticks = threads = switches = 0
+    """(CPU seconds, threads, context switches) summed over the processes and their threads."""
+    seconds = 0.0
+    threads = switches = 0
     for pid in pids:
         try:
-            with open("/proc/%d/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            ticks += int(fields[11]) + int(fields[12])
             tasks = glob.glob("/proc/%d/task/*" % pid)
             threads += len(tasks)
+            exact = 0
             for task in tasks:
                 with open(task + "/status") as f:
                     for line in f:
                         if line.startswith(("voluntary_ctxt_switches",
                                             "nonvoluntary_ctxt_switches")):
                             switches += int(line.split()[1])
+                try:
+                    with open(task + "/schedstat") as f:
+                        exact += int(f.read().split()[0])
+                except (OSError, IndexError, ValueError):
+                    exact = None
+                    break
+            if exact is not None:
+                seconds += exact / 1e9
+            else:
+                with open("/proc/%d/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                seconds += (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
         except (OSError, IndexError, ValueError):
             pass
-    return ticks, threads, switches
+    return seconds, threads, switches
 
 
 def run(args):
@@ -169,16 +187,19 @@ def run(args):
         time.sleep(args.settle)
         pids = [manager_proc.pid] + processes_of(console)
         t0 = time.monotonic()
-        ticks0, _, switches0 = sample(pids)
+        cpu0, _, switches0 = sample(pids)
+        manager0 = sample(pids[:1])
         time.sleep(args.idle)
-        ticks1, threads, switches1 = sample(pids)
+        cpu1, threads, switches1 = sample(pids)
+        manager1 = sample(pids[:1])
         seconds = time.monotonic() - t0
-        cpu = 100.0 * (ticks1 - ticks0) / CLOCK_TICKS / seconds
-        print("idle over %.0f s, manager + %d consoles: CPU %.1f %% of one core, %d threads, "
+        cpu = 100.0 * (cpu1 - cpu0) / seconds
+        print("idle over %.0f s, manager + %d consoles: CPU %.2f %% of one core, %d threads, "
               "%.0f wake-ups/s" % (seconds, len(pids) - 1, cpu, threads,
                                    (switches1 - switches0) / seconds))
-        per = sample([manager_proc.pid])
-        print("  manager alone: %d threads" % per[1])
+        print("  manager alone: CPU %.2f %% of one core, %d threads, %.0f wake-ups/s" % (
+            100.0 * (manager1[0] - manager0[0]) / seconds, manager1[1],
+            (manager1[2] - manager0[2]) / seconds))
         log.close()
         with open(os.path.join(base, "manager.log"), "rb") as f:
             text = f.read().decode("utf-8", "replace")
@@ -220,7 +241,7 @@ def main():
     parser.add_argument("--start-limit", type=int, default=120,
                         help="seconds to wait for every site before giving up")
     parser.add_argument("--settle", type=int, default=10)
-    parser.add_argument("--idle", type=int, default=30)
+    parser.add_argument("--idle", type=int, default=60)
     parser.add_argument("--host-network", action="store_true")
     parser.add_argument("--in-namespace", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()

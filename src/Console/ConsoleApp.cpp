@@ -17,6 +17,7 @@
 #include "RTOS/DebugPrint.h"
 #include "RTOS/RTOS.h"
 #include "Util/KernelControl.h"
+#include "Util/LogLimiter.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ bool HasVersionWord(const std::string& text) {
 
 }  // namespace
 
-ConsoleApp::ConsoleApp() : dir_(platform::FileSystem::CurrentDirectory()) {}
+ConsoleApp::ConsoleApp()
+    : dir_(platform::FileSystem::CurrentDirectory()), logFlusher_(LogLimiter::Shared()) {}
 
 ConsoleApp::~ConsoleApp() = default;
 
@@ -221,6 +223,7 @@ bool ConsoleApp::SelfTest() {
 
 void ConsoleApp::Start() {
     BiosMonitor::ResetCounters();
+    logFlusher_.Start();
     kernel_ = std::make_unique<Orvo>(dir_, this, name_, id_, portRpc_);
     kernel_->Start();
     kernel_->Wake();
@@ -244,6 +247,7 @@ void ConsoleApp::Stop() {
     }
     kernel_.reset();
     SendFinalStatus();
+    logFlusher_.Stop();
 }
 
 void ConsoleApp::SendFinalStatus() {
@@ -259,4 +263,8 @@ void ConsoleApp::Close(const char* /*name*/) {
 
 void ConsoleApp::SetLinkStatus(bool pabxUp) {
     ManagerReports::SendStatus(id_, 1, pabxUp ? 1 : 0, -static_cast<int>(::getpid()));
+}
+
+void ConsoleApp::RepeatLinkStatus(std::uint32_t periodMs) {
+    ManagerReports::RepeatStatus(periodMs);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Util/ConsoleAppInterface.h"
+#include "Util/LogFlusher.h"
 
 class Orvo;
 
@@ -49,6 +50,7 @@ public:
 
     void Close(const char* name) override;
     void SetLinkStatus(bool pabxUp) override;
+    void RepeatLinkStatus(std::uint32_t periodMs) override;
 
     bool IsVersionProbe() const { return versionProbe_; }
     const std::string& Dir() const { return dir_; }
@@ -77,4 +79,6 @@ private:
     bool helpAsked_ = false;
     std::vector<std::string> unknownSwitches_;
     std::unique_ptr<Orvo> kernel_;
+    // Writes the counts of repeated log lines when their minute is over, while the kernel runs.
+    LogFlusher logFlusher_;
 };

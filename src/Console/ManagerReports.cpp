@@ -1,9 +1,11 @@
 #include "Console/ManagerReports.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "Platform/Thread.h"
@@ -21,7 +23,10 @@ std::atomic<bool> g_stopping{false};
 struct Report {
     const char* method;
     XmlRpcValue params;
+    bool status = false;  // a SetOrvoStatus, the one that RepeatStatus sends again
 };
+
+using Clock = std::chrono::steady_clock;
 
 // The queue and the thread that empties it.
 class Reporter {
@@ -40,6 +45,10 @@ public:
             TracerPrintf("ManagerReports: fila cheia, %s descartado", queue_.front().method);
             queue_.pop_front();
         }
+        if (report.status) {
+            lastStatus_ = report;
+            due_ = Clock::now() + std::chrono::milliseconds(repeatMs_);
+        }
         queue_.push_back(std::move(report));
         if (!running_) {
             // The previous thread, if any, has ended (Finish joined it).
@@ -55,10 +64,19 @@ public:
         wake_.notify_all();
     }
 
+    void Repeat(std::uint32_t periodMs) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        repeatMs_ = periodMs;
+        due_ = Clock::now() + std::chrono::milliseconds(periodMs);
+        rethink_ = true;
+        wake_.notify_all();
+    }
+
     void Finish() {
         std::unique_ptr<platform::Thread> thread;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            repeatMs_ = 0;
             if (!running_) return;
             while (queue_.size() > 1)
                 queue_.pop_front();
@@ -74,9 +92,21 @@ public:
 private:
     void Run() {
         std::unique_lock<std::mutex> lock(mutex_);
+        // A change of the period (Repeat) is looked at at once.
+        const auto ready = [this] { return stop_ || !queue_.empty() || rethink_; };
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // stop asked, nothing left
+            if (repeatMs_ == 0 || !lastStatus_) {
+                wake_.wait(lock, ready);
+            } else if (!wake_.wait_until(lock, due_, ready)) {
+                // The period is over with nothing newer: the last status again.
+                due_ = Clock::now() + std::chrono::milliseconds(repeatMs_);
+                queue_.push_back(*lastStatus_);
+            }
+            rethink_ = false;
+            if (queue_.empty()) {
+                if (stop_) return;  // nothing left
+                continue;
+            }
             Report report = std::move(queue_.front());
             queue_.pop_front();
             const std::uint16_t port = port_;
@@ -122,7 +152,11 @@ private:
     std::condition_variable idle_;
     std::deque<Report> queue_;
     std::uint16_t port_ = 0;
-    unsigned lost_ = 0;  // reporter thread
+    std::optional<Report> lastStatus_;
+    std::uint32_t repeatMs_ = 0;  // 0: no repeats
+    Clock::time_point due_{};
+    bool rethink_ = false;  // the period changed
+    unsigned lost_ = 0;     // reporter thread
     bool running_ = false;
     bool stop_ = false;
     bool busy_ = false;
@@ -163,7 +197,11 @@ void ManagerReports::SendStatus(std::uint16_t siteId, int running, int pabxUp, i
     params[2] = pabxUp;
     params[3] = minusPid;
     if (!reason.empty()) params[4] = reason;
-    TheReporter().Queue(Report{"SetOrvoStatus", std::move(params)});
+    TheReporter().Queue(Report{"SetOrvoStatus", std::move(params), true});
+}
+
+void ManagerReports::RepeatStatus(std::uint32_t periodMs) {
+    TheReporter().Repeat(periodMs);
 }
 
 void ManagerReports::Stopping() {

@@ -5,6 +5,9 @@
 // the queued reports in order, each as one XML-RPC call to 127.0.0.1 and the manager's port with
 // a time-out of 1.0 s (SetCallTimeoutMs); a failed or late call is dropped (the transport logs
 // why). Nothing is queued while the port is 0.
+//
+// The status is also sent again on a period (RepeatStatus): the reporter thread times it itself,
+// so an idle console wakes once a period for it, not once per thread a message would cross.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +33,9 @@ public:
     // reason, when not empty, says why a console stops on its own.
     static void SendStatus(std::uint16_t siteId, int running, int pabxUp, int minusPid,
                            const std::string& reason = std::string());
+    // From now on the last status report is sent again every periodMs while no newer one is
+    // made (each status report starts the period anew); 0 ends the repeats. Finish ends them too.
+    static void RepeatStatus(std::uint32_t periodMs);
     // The console is stopping: its reports are still sent, but a manager that does not answer
     // them is no longer said.
     static void Stopping();

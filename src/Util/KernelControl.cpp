@@ -41,6 +41,15 @@ void KernelControl::SetLinkStatus(bool pabxUp) {
     if (console != nullptr) console->SetLinkStatus(pabxUp);
 }
 
+void KernelControl::RepeatLinkStatus(std::uint32_t periodMs) {
+    ConsoleAppInterface* console;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        console = g_console;
+    }
+    if (console != nullptr) console->RepeatLinkStatus(periodMs);
+}
+
 void KernelControl::SetStopReason(const std::string& reason) {
     std::lock_guard<std::mutex> guard(g_mutex);
     g_stopReason = reason;

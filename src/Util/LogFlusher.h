@@ -1,8 +1,9 @@
 #pragma once
 // Writes a limiter's counts when they are due, for a program with no loop of its own that calls
-// LogLimiter::Flush (the manager): a thread that sleeps while nothing is counted, wakes when a
-// count begins, and flushes at the end of that count's period, so that "<line> (repetida N vezes
-// no último minuto)" comes out when the minute is over, not with the next line of the log.
+// LogLimiter::Flush (the console, the manager): a thread that sleeps while nothing is counted,
+// wakes when a count begins, and flushes at the end of that count's period, so that "<line>
+// (repetida N vezes no último minuto)" comes out when the minute is over, not with the next line
+// of the log.
 //
 // The wait for a due count is taken from the limiter's clock and lasts at most `maxWaitMs` at a
 // time, so that a test that moves the limiter's clock sees the count within that (the program's

@@ -28,10 +28,9 @@
 // there. Start and stop lines do not go through the limiter at all.
 //
 // The counts are written when a line of any cause comes after the period's end, or by Flush:
-// the console's control loop calls it regularly, and a LogFlusher calls it when a count is due
-// (the manager's). The clock is the caller's (seconds of a steady clock), so tests move it instead
-// of sleeping. Thread-safe; the sink is called under the limiter's lock and must not write through
-// the limiter.
+// a LogFlusher calls it when a count is due (the console's and the manager's). The clock is the
+// caller's (seconds of a steady clock), so tests move it instead of sleeping. Thread-safe; the
+// sink is called under the limiter's lock and must not write through the limiter.
 //
 // A cause names a kind of line in words a reader of the log understands, never a format: a count
 // line shows it ("<cause>: N linhas a mais no último minuto"). Where only a format is known (the

@@ -60,6 +60,24 @@ class ManagerReportsTest(ConsoleCase, unittest.TestCase):
             self.assertEqual(calls[-1], ("SetOrvoStatus", (7, 0, 0, -pid)))
             self.assertFalse(any(CLIENT_ERROR in line for line in console.lines), console.lines)
 
+    def test_status_comes_at_once_then_every_period_until_the_last_report(self):
+        # The period shortened from 20 s to 0.2 s.
+        with ManagerStandIn() as manager:
+            console = consoleproc.start(self.tmp.name, 11, name="Reports",
+                                        manager_port=manager.port,
+                                        env={"ORVO_STATUS_REPORT_MS": "200"})
+            self.addCleanup(console.close)
+            pid = console.proc.pid
+            running = ("SetOrvoStatus", (11, 1, 0, -pid))
+            self.assertTrue(manager.wait_for(lambda calls: calls.count(running) >= 5),
+                            (manager.snapshot(), console.lines[-20:]))
+            code, _ = stop(console)
+            self.assertEqual(code, 0, console.lines)
+            calls = manager.snapshot()
+            # Nothing but the running state until the stop, whose report is the last.
+            self.assertEqual(calls[-1], ("SetOrvoStatus", (11, 0, 0, -pid)))
+            self.assertEqual(set(calls[:-1]), {running}, calls)
+
     def test_silent_manager_costs_at_most_the_time_out(self):
         # A manager that takes connections into its backlog and never answers.
         silent = socket.socket()

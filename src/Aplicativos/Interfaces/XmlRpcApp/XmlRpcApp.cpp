@@ -99,7 +99,7 @@ void XmlRpcApp::AttachTo(Bridge& host) {
 }
 
 XmlRpcApp::~XmlRpcApp() {
-    if (timerId_ != kNoId) StopTimer(timerId_);
+    KernelControl::RepeatLinkStatus(0);
     stopRequested_.store(true);
     server_.interrupt();
     {
@@ -141,9 +141,10 @@ void XmlRpcApp::OnStart() {
     // The server is made and bound on its own task, which also serves it.
     startAsked_.store(true);
     task_->Wake();
-    if (timerId_ == kNoId) timerId_ = StartTimer(kLinkReportMs, 0);
-    // The manager hears at once that the console runs, not only after the first period.
+    // The manager hears at once that the console runs, then every period; the console's
+    // reporter times the period itself, so that an idle console wakes one thread for it.
     KernelControl::SetLinkStatus(IsLinkUp());
+    KernelControl::RepeatLinkStatus(linkReportMs_.load());
 }
 
 int XmlRpcApp::Step() {
@@ -217,13 +218,6 @@ bool XmlRpcApp::IsLinkUp() {
 }
 
 // ---- router thread ----
-
-void XmlRpcApp::OnTimer(std::uint16_t /*code*/, std::uint16_t timerId) {
-    if (timerId != timerId_) return;
-    KernelControl::SetLinkStatus(IsLinkUp());
-    // The counts of repeated log lines are written even when their flood has stopped.
-    LogLimiter::Shared().Flush();
-}
 
 void XmlRpcApp::OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
                        std::uint16_t words) {

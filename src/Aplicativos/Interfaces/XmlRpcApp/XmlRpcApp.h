@@ -48,7 +48,9 @@ class XmlRpcValue;
 class XmlRpcApp final : public AplicacaoConectadaPabx {
 public:
     static constexpr int kNoAnswer = -1;
+    // The period of the link status reports to the manager; tests shorten it.
     static constexpr std::uint32_t kLinkReportMs = 20000;
+    static void SetLinkReportMs(std::uint32_t ms) { linkReportMs_.store(ms > 0 ? ms : 1); }
     static constexpr std::uint32_t kAnswerWaitMs = 3000;
     // How long a call waits for its answers from now on (tests shorten it), and that wait.
     static void SetAnswerWaitMs(std::uint32_t ms) { answerWaitMs_.store(ms); }
@@ -126,7 +128,6 @@ public:
                    std::vector<SolicitedProg>& out);
     int WriteBlock(std::uint16_t app, std::uint16_t key, const std::vector<std::uint16_t>& block);
 
-    void OnTimer(std::uint16_t code, std::uint16_t timerId) override;
     void OnIoCtrl(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
                   std::uint16_t words) override;
     void OnTrap(std::uint16_t origin, std::uint16_t code, const std::uint16_t* data,
@@ -167,6 +168,7 @@ private:
 
     static inline std::atomic<XmlRpcApp*> instance_{nullptr};
     static inline std::atomic<std::uint32_t> bindRetryForMs_{kBindRetryForMs};
+    static inline std::atomic<std::uint32_t> linkReportMs_{kLinkReportMs};
     static inline std::atomic<std::uint32_t> bindRetryPauseMs_{kBindRetryPauseMs};
     static inline std::atomic<std::uint32_t> answerWaitMs_{kAnswerWaitMs};
 
@@ -184,5 +186,4 @@ private:
     std::chrono::steady_clock::time_point bindDeadline_;  // task thread
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> stopped_{false};
-    std::uint16_t timerId_ = kNoId;  // router thread
 };
