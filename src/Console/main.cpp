@@ -99,7 +99,7 @@ constexpr TimeSetting kTimeSettings[] = {
     // Milliseconds a report to the manager waits for its answer; unset or 0: 1 s. Tests of a
     // manager that never answers shorten it.
     {"ORVO_MANAGER_CALL_MS", 60000, [](long ms) { ManagerReports::SetCallTimeoutMs(Ms(ms)); }},
-    // Milliseconds between the console's status reports to the manager; unset: 20 s. Tests of
+    // Milliseconds between the console's status reports to the manager; unset or 0: 20 s. Tests of
     // the repeated report shorten it.
     {"ORVO_STATUS_REPORT_MS", 600000, [](long ms) { XmlRpcApp::SetLinkReportMs(Ms(ms)); }},
     // The longest pause in ms of an exchange link's client (before its first start, between its

@@ -50,7 +50,9 @@ public:
     static constexpr int kNoAnswer = -1;
     // The period of the link status reports to the manager; tests shorten it.
     static constexpr std::uint32_t kLinkReportMs = 20000;
-    static void SetLinkReportMs(std::uint32_t ms) { linkReportMs_.store(ms > 0 ? ms : 1); }
+    static void SetLinkReportMs(std::uint32_t ms) {
+        linkReportMs_.store(ms > 0 ? ms : kLinkReportMs);
+    }
     static constexpr std::uint32_t kAnswerWaitMs = 3000;
     // How long a call waits for its answers from now on (tests shorten it), and that wait.
     static void SetAnswerWaitMs(std::uint32_t ms) { answerWaitMs_.store(ms); }
