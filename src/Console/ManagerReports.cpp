@@ -54,7 +54,10 @@ public:
             // The previous thread, if any, has ended (Finish joined it).
             thread_ = std::make_unique<platform::Thread>();
             stop_ = false;
-            running_ = thread_->Start([this] { Run(); });
+            running_ = thread_->Start([this] {
+                platform::Thread::SetCurrentName("ManagerReports");
+                Run();
+            });
             if (!running_) {
                 TracerPrintf("ManagerReports: thread não iniciada, relatório descartado");
                 queue_.clear();
