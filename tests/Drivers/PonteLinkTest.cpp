@@ -206,8 +206,9 @@ TEST_P(BridgeLink, LogsInCarriesMessagesBothWaysAndComesBackAfterReconnectAndCut
     }
     ASSERT_TRUE(stack.WaitOffline(mark));
     EXPECT_GE(app.WaitFor(TrapFrom(ObjectId::APP_PONTE_STATUS, Trap::TRAP_STATE, 1), mark), 0);
-    if (link == LinkKind::kSerial)
+    if (link == LinkKind::kSerial) {
         ASSERT_TRUE(sim.CommandAndWait(R"({"cmd": "knob", "answer": true})"));
+    }
     ASSERT_TRUE(stack.WaitOnline(mark));
     // Registered again on the new login: the exchange routes to the application again.
     ASSERT_FALSE(sim.WaitFor("\"ev\": \"login\", \"ok\": true", kWait).empty());

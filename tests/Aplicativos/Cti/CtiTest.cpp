@@ -296,7 +296,9 @@ TEST(CtiEventRecordsTest, EveryReaderStaysInsideEveryCutOfItsData) {
         CtiMaintenanceEvent r(d, n);
         CtiPrivate2Event s(d, n);
         CtiRequestFailedEvent t(d, n);
-        if (n < p.Size()) EXPECT_FALSE(a.complete) << n;
+        if (n < p.Size()) {
+            EXPECT_FALSE(a.complete) << n;
+        }
     }
 }
 

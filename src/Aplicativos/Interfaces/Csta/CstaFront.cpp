@@ -22,9 +22,10 @@ struct Refusals : LoginFront::Connection::State {
 
 // An APDU with its length in front, as the framer sends it.
 std::vector<std::uint8_t> Framed(const std::vector<std::uint8_t>& apdu) {
-    std::vector<std::uint8_t> frame = {static_cast<std::uint8_t>(apdu.size() >> 8),
-                                       static_cast<std::uint8_t>(apdu.size() & 0xFF)};
-    frame.insert(frame.end(), apdu.begin(), apdu.end());
+    std::vector<std::uint8_t> frame(kLengthBytes + apdu.size());
+    frame[0] = static_cast<std::uint8_t>(apdu.size() >> 8);
+    frame[1] = static_cast<std::uint8_t>(apdu.size() & 0xFF);
+    std::copy(apdu.begin(), apdu.end(), frame.begin() + kLengthBytes);
     return frame;
 }
 

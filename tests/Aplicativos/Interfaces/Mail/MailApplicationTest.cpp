@@ -1059,9 +1059,10 @@ TEST_F(MailApplicationTest, ALoginRecordOfAnyShapeKeepsItsPasswordOutOfTheLog) {
     for (const auto& line : capture.Lines())
         EXPECT_EQ(line.find(kAccountPassword), std::string::npos) << line;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Dir() + "Log")) {
-        if (e.is_regular_file())
+        if (e.is_regular_file()) {
             EXPECT_EQ(ReadFile(e.path().string()).find(kAccountPassword), std::string::npos)
                 << e.path();
+        }
     }
 }
 

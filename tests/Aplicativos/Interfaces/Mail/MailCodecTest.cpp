@@ -402,7 +402,9 @@ TEST(MimeReader, AHundredPartsPassWhateverHoldsThemAndOneMoreDoesNot) {
         Mail mail;
         EXPECT_EQ(MimeReader::Read(LinesOf(c.message), dir.Dir(), mail), c.attachment != nullptr)
             << c.why;
-        if (c.attachment != nullptr) EXPECT_EQ(mail.attachment, c.attachment) << c.why;
+        if (c.attachment != nullptr) {
+            EXPECT_EQ(mail.attachment, c.attachment) << c.why;
+        }
     }
 }
 

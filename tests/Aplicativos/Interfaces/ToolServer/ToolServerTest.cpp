@@ -552,7 +552,9 @@ TEST(ToolServerLoginHoldOff, RefusedLoginsHoldTheAddressWhateverTheNameAndAKnown
         if (!peer.Send(ToolPeer::LoginFrame(text))) return -1;
         Words answer;
         if (!peer.ReadUntil(MSG_IOCTRL, 0x8003, answer) || answer.size() < 3) return -1;
-        if (answer[2] != ToolClient::kLoginAccepted) EXPECT_TRUE(peer.WaitClosed());
+        if (answer[2] != ToolClient::kLoginAccepted) {
+            EXPECT_TRUE(peer.WaitClosed());
+        }
         return answer[2];
     };
     const struct Step {
