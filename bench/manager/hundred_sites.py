@@ -187,19 +187,19 @@ def run(args):
         time.sleep(args.settle)
         pids = [manager_proc.pid] + processes_of(console)
         t0 = time.monotonic()
-        cpu0, _, switches0 = sample(pids)
-        manager0 = sample(pids[:1])
+        # The manager and its consoles apart: (CPU seconds, threads, context switches) each.
+        before = (sample(pids[:1]), sample(pids[1:]))
         time.sleep(args.idle)
-        cpu1, threads, switches1 = sample(pids)
-        manager1 = sample(pids[:1])
+        after = (sample(pids[:1]), sample(pids[1:]))
         seconds = time.monotonic() - t0
-        cpu = 100.0 * (cpu1 - cpu0) / seconds
+        manager = [a - b for a, b in zip(after[0], before[0])]
+        whole = [a0 + a1 - b0 - b1 for a0, a1, b0, b1 in zip(after[0], after[1], *before)]
+        threads = after[0][1] + after[1][1]
         print("idle over %.0f s, manager + %d consoles: CPU %.2f %% of one core, %d threads, "
-              "%.0f wake-ups/s" % (seconds, len(pids) - 1, cpu, threads,
-                                   (switches1 - switches0) / seconds))
+              "%.0f wake-ups/s" % (seconds, len(pids) - 1, 100.0 * whole[0] / seconds, threads,
+                                   whole[2] / seconds))
         print("  manager alone: CPU %.2f %% of one core, %d threads, %.0f wake-ups/s" % (
-            100.0 * (manager1[0] - manager0[0]) / seconds, manager1[1],
-            (manager1[2] - manager0[2]) / seconds))
+            100.0 * manager[0] / seconds, after[0][1], manager[2] / seconds))
         log.close()
         with open(os.path.join(base, "manager.log"), "rb") as f:
             text = f.read().decode("utf-8", "replace")
